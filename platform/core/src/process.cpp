@@ -1,0 +1,377 @@
+#include "platform/process.h"
+
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// argv and envp arrays for exec, owning their texts.
+class ExecArguments {
+ public:
+  ExecArguments(const std::string& program, const std::vector<std::string>& arguments,
+                const EnvironmentList& extraEnvironment) {
+    texts_.push_back(program);
+    for (const auto& argument : arguments) texts_.push_back(argument);
+    argumentCount_ = texts_.size();
+    for (char** entry = environ; entry && *entry; ++entry) {
+      std::string text(*entry);
+      auto eq = text.find('=');
+      std::string key = eq == std::string::npos ? text : text.substr(0, eq);
+      bool replaced = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                                  [&](const auto& pair) { return pair.first == key; });
+      if (!replaced) texts_.push_back(text);
+    }
+    for (const auto& pair : extraEnvironment) texts_.push_back(pair.first + "=" + pair.second);
+    for (size_t i = 0; i < texts_.size(); ++i) {
+      if (i == argumentCount_) argv_.push_back(nullptr);
+      argv_.push_back(texts_[i].data());
+    }
+    if (argumentCount_ == texts_.size()) argv_.push_back(nullptr);
+    argv_.push_back(nullptr);
+  }
+
+  char** argv() { return argv_.data(); }
+  char** envp() { return argv_.data() + argumentCount_ + 1; }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> argv_;
+  size_t argumentCount_ = 0;
+};
+
+int spawn(const std::string& program, const std::vector<std::string>& arguments, const StartOptions& options,
+          pid_t* pid) {
+  ExecArguments exec(program, arguments, options.environment);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!options.workingDirectory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  int error = program.find('/') == std::string::npos
+                  ? posix_spawnp(pid, program.c_str(), &actions, &attributes, exec.argv(), exec.envp())
+                  : posix_spawn(pid, program.c_str(), &actions, &attributes, exec.argv(), exec.envp());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+std::string baseName(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string executableOf(long pid) {
+  std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  std::vector<char> buffer(4096);
+  ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size() - 1);
+  if (length <= 0) return std::string();
+  std::string path(buffer.data(), static_cast<size_t>(length));
+  const std::string deleted = " (deleted)";
+  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+    path.resize(path.size() - deleted.size());
+  }
+  return path;
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The path exec gets: names with '/' as they are, others looked up in PATH.
+std::string resolveProgram(const std::string& program) {
+  if (program.empty()) return std::string();
+  if (program.find('/') != std::string::npos) return program;
+  const char* pathList = std::getenv("PATH");
+  std::string paths = pathList ? pathList : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= paths.size()) {
+    size_t end = paths.find(':', start);
+    if (end == std::string::npos) end = paths.size();
+    std::string folder = paths.substr(start, end - start);
+    std::string candidate = joinPath(folder.empty() ? "." : folder, program);
+    if (isExecutableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+ssize_t readFully(int fd, void* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::read(fd, static_cast<char*>(buffer) + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+void decodeStatus(int status, RunResult& result) {
+  if (WIFEXITED(status)) {
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+    result.exitCode = 128 + result.signal;
+  }
+}
+
+}  // namespace
+
+long startDetached(const std::string& program, const std::vector<std::string>& arguments,
+                   const StartOptions& options) {
+  // Everything is prepared before fork: between fork and exec only async-signal-safe calls are made.
+  // The intermediate child starts the program and ends at once, so the program is adopted by init and
+  // the caller only reaps the intermediate. One pipe carries the program's id from the intermediate,
+  // the other (closed by a successful exec) the exec's error from the program's side.
+  std::string path = resolveProgram(program);
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  ExecArguments exec(program, arguments, options.environment);
+  const char* workingDirectory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+  int idPipe[2];
+  int errorPipe[2];
+  if (::pipe2(idPipe, O_CLOEXEC) != 0) return -1;
+  if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+    ::close(idPipe[0]);
+    ::close(idPipe[1]);
+    return -1;
+  }
+  pid_t middle = ::fork();
+  if (middle == 0) {
+    ::close(idPipe[0]);
+    ::close(errorPipe[0]);
+    ::setsid();
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::close(idPipe[1]);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::signal(SIGPIPE, SIG_DFL);
+      int error = 0;
+      if (workingDirectory && ::chdir(workingDirectory) != 0) error = errno;
+      if (error == 0) {
+        ::execve(path.c_str(), exec.argv(), exec.envp());
+        error = errno;
+      }
+      ssize_t ignored = ::write(errorPipe[1], &error, sizeof error);
+      (void)ignored;
+      ::_exit(127);
+    }
+    long id = child > 0 ? static_cast<long>(child) : -1L;
+    ssize_t ignored = ::write(idPipe[1], &id, sizeof id);
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(idPipe[1]);
+  ::close(errorPipe[1]);
+  long id = -1;
+  int error = 0;
+  if (middle > 0) {
+    if (readFully(idPipe[0], &id, sizeof id) != sizeof id) id = -1;
+    if (readFully(errorPipe[0], &error, sizeof error) == sizeof error) id = -1;
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(idPipe[0]);
+  ::close(errorPipe[0]);
+  if (id < 0) errno = error ? error : ECHILD;
+  return id;
+}
+
+RunResult runProcess(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs,
+                     const StartOptions& options) {
+  RunResult result;
+  if (timeoutMs <= 0) {
+    long pid = startDetached(program, arguments, options);
+    result.started = pid > 0;
+    result.stillRunning = result.started;
+    if (!result.started) result.error = errno ? errno : ENOENT;
+    return result;
+  }
+  pid_t pid = 0;
+  int error = spawn(program, arguments, options, &pid);
+  if (error != 0) {
+    result.error = error;
+    return result;
+  }
+  result.started = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    int status = 0;
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      result.finished = true;
+      decodeStatus(status, result);
+      return result;
+    }
+    if (done < 0 && errno != EINTR) {
+      result.finished = true;
+      return result;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+  result.stillRunning = true;
+  // Reap it whenever it ends, so no zombie stays behind.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return result;
+}
+
+long processOwner(long pid) {
+  struct stat info {};
+  std::string path = "/proc/" + std::to_string(pid);
+  if (::stat(path.c_str(), &info) != 0) return -1;
+  return static_cast<long>(info.st_uid);
+}
+
+std::vector<ProcessEntry> userProcesses() {
+  std::vector<ProcessEntry> entries;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return entries;
+  const long self = static_cast<long>(::getuid());
+  while (dirent* item = ::readdir(proc)) {
+    const char* name = item->d_name;
+    if (!*name || !std::all_of(name, name + std::strlen(name), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    long pid = std::strtol(name, nullptr, 10);
+    if (processOwner(pid) != self) continue;
+    std::string path = executableOf(pid);
+    if (path.empty()) continue;
+    entries.push_back({pid, baseName(path), path});
+  }
+  ::closedir(proc);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+  return entries;
+}
+
+std::vector<long> findProcessesByName(const std::string& name, bool caseSensitive, bool includeSelf) {
+  std::vector<long> ids;
+  if (name.empty()) return ids;
+  const long self = static_cast<long>(::getpid());
+  for (const auto& entry : userProcesses()) {
+    if (!includeSelf && entry.pid == self) continue;
+    bool same = caseSensitive ? entry.name == name : equalsIgnoringCase(entry.name, name);
+    if (same) ids.push_back(entry.pid);
+  }
+  return ids;
+}
+
+bool killProcess(long pid) {
+  if (pid <= 0 || pid == static_cast<long>(::getpid())) return false;
+  if (processOwner(pid) != static_cast<long>(::getuid())) return false;
+  return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+}
+
+std::vector<std::string> processArguments(long pid) {
+  std::vector<std::string> arguments;
+  if (processOwner(pid) != static_cast<long>(::getuid())) return arguments;
+  std::string text;
+  if (!readWholeFile("/proc/" + std::to_string(pid) + "/cmdline", text)) return arguments;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    arguments.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
+}
+
+std::vector<std::string> splitCommandLine(const std::string& commandLine) {
+  std::vector<std::string> arguments;
+  std::string current;
+  bool inArgument = false;
+  bool quoted = false;
+  size_t i = 0;
+  while (i < commandLine.size()) {
+    char c = commandLine[i];
+    if ((c == ' ' || c == '\t') && !quoted) {
+      if (inArgument) {
+        arguments.push_back(current);
+        current.clear();
+        inArgument = false;
+      }
+      ++i;
+      continue;
+    }
+    inArgument = true;
+    if (c == '\\') {
+      size_t count = 0;
+      while (i < commandLine.size() && commandLine[i] == '\\') {
+        ++count;
+        ++i;
+      }
+      if (i < commandLine.size() && commandLine[i] == '"') {
+        current.append(count / 2, '\\');
+        if (count % 2 == 1) {
+          current.push_back('"');
+          ++i;
+        }
+      } else {
+        current.append(count, '\\');
+      }
+      continue;
+    }
+    if (c == '"') {
+      quoted = !quoted;
+      ++i;
+      continue;
+    }
+    current.push_back(c);
+    ++i;
+  }
+  if (inArgument) arguments.push_back(current);
+  return arguments;
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#include "testenvironment.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumtest {
+namespace {
+
+std::string& homeStore() {
+  static std::string home;
+  return home;
+}
+
+void setFolder(const char* variable, const std::string& path, mode_t mode) {
+  std::filesystem::create_directories(path);
+  ::chmod(path.c_str(), mode);
+  ::setenv(variable, path.c_str(), 1);
+}
+
+std::string fromEnvironment(const char* variable, const std::string& fallback) {
+  const char* value = std::getenv(variable);
+  return value && *value ? value : fallback;
+}
+
+}  // namespace
+
+const std::string& tempHome() { return homeStore(); }
+
+void isolateHome() {
+  std::string base = fromEnvironment("TMPDIR", "/tmp");
+  std::string pattern = base + "/lumtest-XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    throw std::runtime_error("cannot create the temporary home folder under " + base);
+  }
+  homeStore() = pattern;
+  ::setenv("HOME", pattern.c_str(), 1);
+  setFolder("XDG_CONFIG_HOME", pattern + "/.config", 0700);
+  setFolder("XDG_DATA_HOME", pattern + "/.local/share", 0700);
+  setFolder("XDG_CACHE_HOME", pattern + "/.cache", 0700);
+  setFolder("XDG_RUNTIME_DIR", pattern + "/runtime", 0700);
+}
+
+void removeHome() {
+  if (homeStore().empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(homeStore(), ignored);
+  homeStore().clear();
+}
+
+std::string binaryDir() { return fromEnvironment("LUM_TEST_BIN_DIR", "."); }
+
+std::string sourceDir() { return fromEnvironment("LUM_SOURCE_DIR", "."); }
+
+}  // namespace lumtest

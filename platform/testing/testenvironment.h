@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace lumtest {
+
+// The temporary folder that HOME points at for this test program; the XDG folders lie below it.
+// Created by the shared test main before any test runs and removed when the program ends.
+const std::string& tempHome();
+
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR at a fresh folder.
+// Called by the shared test mains; child processes started by tests inherit it.
+void isolateHome();
+
+// Removes the folder made by isolateHome.
+void removeHome();
+
+// Folder of the built programs and libraries (the build's bin/).
+std::string binaryDir();
+
+// Root of the source tree (for test data files).
+std::string sourceDir();
+
+}  // namespace lumtest

@@ -1,0 +1,11 @@
+#include "testenvironment.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  lumtest::isolateHome();
+  int result = RUN_ALL_TESTS();
+  lumtest::removeHome();
+  return result;
+}
