@@ -1,0 +1,344 @@
+#include "devservice/server.h"
+
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/MessageHeader.h>
+#include <Poco/Net/MultipartReader.h>
+#include <Poco/Net/NameValueCollection.h>
+#include <Poco/Net/SecureServerSocket.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/StreamCopier.h>
+#include <Poco/String.h>
+#include <Poco/URI.h>
+
+#include <sstream>
+#include <thread>
+
+namespace devservice {
+
+struct Server::Route {
+  std::string method;
+  std::string path;
+  bool prefix = false;
+  Handler handler;
+  RawHandler raw;
+};
+
+namespace {
+
+std::string findIn(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& name,
+                   bool ignoreCase) {
+  for (const auto& pair : pairs) {
+    if (ignoreCase ? Poco::icompare(pair.first, name) == 0 : pair.first == name) return pair.second;
+  }
+  return std::string();
+}
+
+std::vector<FormPart> splitMultipart(const std::string& contentType, const std::string& body) {
+  std::vector<FormPart> parts;
+  std::string type;
+  Poco::Net::NameValueCollection parameters;
+  Poco::Net::MessageHeader::splitParameters(contentType, type, parameters);
+  if (Poco::icompare(type, "multipart/form-data") != 0 || !parameters.has("boundary")) return parts;
+  std::istringstream in(body);
+  Poco::Net::MultipartReader reader(in, parameters.get("boundary"));
+  while (reader.hasNextPart()) {
+    Poco::Net::MessageHeader header;
+    reader.nextPart(header);
+    FormPart part;
+    if (header.has("Content-Disposition")) {
+      std::string disposition;
+      Poco::Net::NameValueCollection dispositionParameters;
+      Poco::Net::MessageHeader::splitParameters(header.get("Content-Disposition"), disposition,
+                                                dispositionParameters);
+      part.name = dispositionParameters.get("name", "");
+      part.fileName = dispositionParameters.get("filename", "");
+    }
+    part.contentType = header.get("Content-Type", "");
+    Poco::StreamCopier::copyToString(reader.stream(), part.content);
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+class DispatchHandler : public Poco::Net::HTTPRequestHandler {
+ public:
+  explicit DispatchHandler(Server& server) : server_(server) {}
+  void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
+    server_.dispatch(request, response);
+  }
+
+ private:
+  Server& server_;
+};
+
+class DispatchFactory : public Poco::Net::HTTPRequestHandlerFactory {
+ public:
+  explicit DispatchFactory(Server& server) : server_(server) {}
+  Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
+    return new DispatchHandler(server_);
+  }
+
+ private:
+  Server& server_;
+};
+
+void dropConnection(Poco::Net::HTTPServerRequest& request) {
+  auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request);
+  if (!impl) return;
+  try {
+    impl->socket().shutdown();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+std::string Request::header(const std::string& name) const { return findIn(headers, name, true); }
+
+std::string Request::cookie(const std::string& name) const { return findIn(cookies, name, false); }
+
+std::string Request::queryValue(const std::string& name) const {
+  try {
+    Poco::URI uri("/?" + query);
+    for (const auto& pair : uri.getQueryParameters()) {
+      if (pair.first == name) return pair.second;
+    }
+  } catch (...) {
+  }
+  return std::string();
+}
+
+Response Response::json(const std::string& body, int status) {
+  Response response;
+  response.status = status;
+  response.body = body;
+  return response;
+}
+
+Response Response::text(const std::string& body, const std::string& contentType, int status) {
+  Response response;
+  response.status = status;
+  response.contentType = contentType;
+  response.body = body;
+  return response;
+}
+
+std::string generatedBody(uint64_t size) {
+  std::string body(size, '\0');
+  for (uint64_t i = 0; i < size; ++i) body[i] = static_cast<char>(generatedByte(i));
+  return body;
+}
+
+Server::Server() = default;
+
+Server::~Server() { stop(); }
+
+void Server::route(const std::string& method, const std::string& path, Handler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_.push_back({method, path, false, std::move(handler), nullptr});
+}
+
+void Server::routePrefix(const std::string& method, const std::string& prefix, Handler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_.push_back({method, prefix, true, std::move(handler), nullptr});
+}
+
+void Server::routeRaw(const std::string& method, const std::string& path, RawHandler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_.push_back({method, path, false, nullptr, std::move(handler)});
+}
+
+void Server::respond(const std::string& method, const std::string& path, const Response& response) {
+  route(method, path, [response](const Request&) { return response; });
+}
+
+void Server::start(uint16_t port, const TlsFiles* tls) {
+  stop();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    releasing_ = false;
+  }
+  Poco::Net::SocketAddress address("127.0.0.1", port);
+  auto params = new Poco::Net::HTTPServerParams;
+  params->setMaxThreads(64);
+  params->setMaxQueued(256);
+  params->setKeepAlive(true);
+  params->setTimeout(Poco::Timespan(30, 0));
+  if (tls) {
+    Poco::Net::Context::Ptr context = new Poco::Net::Context(
+        Poco::Net::Context::TLS_SERVER_USE, tls->privateKeyFile, tls->certificateFile, "",
+        Poco::Net::Context::VERIFY_NONE);
+    Poco::Net::SecureServerSocket socket(address, 64, context);
+    port_ = socket.address().port();
+    server_ = std::make_unique<Poco::Net::HTTPServer>(new DispatchFactory(*this), socket, params);
+  } else {
+    Poco::Net::ServerSocket socket(address, 64);
+    port_ = socket.address().port();
+    server_ = std::make_unique<Poco::Net::HTTPServer>(new DispatchFactory(*this), socket, params);
+  }
+  tls_ = tls != nullptr;
+  server_->start();
+}
+
+void Server::stop() {
+  if (!server_) return;
+  releaseStalls();
+  server_->stopAll(true);
+  server_.reset();
+}
+
+bool Server::running() const { return server_ != nullptr; }
+
+uint16_t Server::port() const { return port_; }
+
+std::string Server::baseUrl() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::vector<Request> Server::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return received_;
+}
+
+std::vector<Request> Server::requests(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Request> matching;
+  for (const auto& request : received_) {
+    if (request.path == path) matching.push_back(request);
+  }
+  return matching;
+}
+
+bool Server::waitForRequests(const std::string& path, size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    size_t seen = 0;
+    for (const auto& request : received_) seen += request.path == path ? 1 : 0;
+    return seen >= count;
+  });
+}
+
+void Server::clearRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  received_.clear();
+}
+
+void Server::releaseStalls() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  releasing_ = true;
+  changed_.notify_all();
+}
+
+bool Server::stalled(std::chrono::milliseconds slice) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, slice, [&] { return releasing_; });
+  return !releasing_;
+}
+
+const Server::Route* Server::findRoute(const std::string& method, const std::string& path) const {
+  for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
+    if (!it->method.empty() && it->method != method) continue;
+    bool match = it->prefix ? path.compare(0, it->path.size(), it->path) == 0 : path == it->path;
+    if (match) return &*it;
+  }
+  return nullptr;
+}
+
+void Server::record(const Request& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  received_.push_back(request);
+  changed_.notify_all();
+}
+
+void Server::dispatch(Poco::Net::HTTPServerRequest& httpRequest, Poco::Net::HTTPServerResponse& httpResponse) {
+  Request request;
+  request.method = httpRequest.getMethod();
+  request.uri = httpRequest.getURI();
+  try {
+    Poco::URI uri(request.uri);
+    request.path = uri.getPath();
+    request.query = uri.getRawQuery();
+  } catch (...) {
+    request.path = request.uri;
+  }
+  for (const auto& header : httpRequest) request.headers.emplace_back(header.first, header.second);
+  Poco::Net::NameValueCollection cookies;
+  httpRequest.getCookies(cookies);
+  for (const auto& cookie : cookies) request.cookies.emplace_back(cookie.first, cookie.second);
+  request.chunked = httpRequest.getChunkedTransferEncoding();
+
+  Handler handler;
+  RawHandler raw;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const Route* route = findRoute(request.method, request.path)) {
+      handler = route->handler;
+      raw = route->raw;
+    }
+  }
+  if (raw) {
+    record(request);
+    raw(httpRequest, httpResponse);
+    return;
+  }
+
+  try {
+    Poco::StreamCopier::copyToString(httpRequest.stream(), request.body);
+    request.parts = splitMultipart(httpRequest.getContentType(), request.body);
+  } catch (...) {
+  }
+  record(request);
+
+  Response response = handler ? handler(request) : Response::text("not found", "text/plain", 404);
+  if (response.stall) {
+    while (stalled(std::chrono::milliseconds(50))) {
+    }
+    dropConnection(httpRequest);
+    return;
+  }
+  if (response.closeWithoutAnswer) {
+    dropConnection(httpRequest);
+    return;
+  }
+  for (int waited = 0; waited < response.delayMs; waited += 20) {
+    if (!stalled(std::chrono::milliseconds(std::min(20, response.delayMs - waited)))) break;
+  }
+
+  httpResponse.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(response.status));
+  if (!response.reason.empty()) httpResponse.setReason(response.reason);
+  if (!response.contentType.empty()) httpResponse.setContentType(response.contentType);
+  for (const auto& header : response.headers) httpResponse.add(header.first, header.second);
+
+  const uint64_t size = response.generatedBytes ? response.generatedBytes : response.body.size();
+  auto byteAt = [&](uint64_t i) {
+    return response.generatedBytes ? static_cast<char>(generatedByte(i)) : response.body[i];
+  };
+  if (response.chunked) {
+    httpResponse.setChunkedTransferEncoding(true);
+  } else {
+    httpResponse.setContentLength64(static_cast<Poco::Int64>(size));
+  }
+  std::ostream& out = httpResponse.send();
+  const uint64_t piece = response.chunkSize ? response.chunkSize : (size ? size : 1);
+  std::string buffer;
+  for (uint64_t offset = 0; offset < size && out.good(); offset += piece) {
+    uint64_t length = std::min<uint64_t>(piece, size - offset);
+    buffer.resize(length);
+    for (uint64_t i = 0; i < length; ++i) buffer[i] = byteAt(offset + i);
+    out.write(buffer.data(), static_cast<std::streamsize>(length));
+    out.flush();
+    if (response.chunkDelayMs > 0 && offset + length < size) {
+      if (!stalled(std::chrono::milliseconds(response.chunkDelayMs))) break;
+    }
+  }
+}
+
+}  // namespace devservice

@@ -1,0 +1,158 @@
+#include "devservice/certificates.h"
+#include "devservice/server.h"
+#include "testenvironment.h"
+
+#include <Poco/Net/AcceptCertificateHandler.h>
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTMLForm.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPCookie.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/NameValueCollection.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/StringPartSource.h>
+#include <Poco/StreamCopier.h>
+
+#include <gtest/gtest.h>
+
+using namespace devservice;
+
+namespace {
+
+struct Reply {
+  int status = 0;
+  std::string contentType;
+  std::string body;
+  bool chunked = false;
+};
+
+Reply get(Poco::Net::HTTPClientSession& session, const std::string& uri) {
+  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, uri, Poco::Net::HTTPMessage::HTTP_1_1);
+  session.sendRequest(request);
+  Poco::Net::HTTPResponse response;
+  std::istream& in = session.receiveResponse(response);
+  Reply reply;
+  reply.status = response.getStatus();
+  reply.contentType = response.getContentType();
+  reply.chunked = response.getChunkedTransferEncoding();
+  Poco::StreamCopier::copyToString(in, reply.body);
+  return reply;
+}
+
+TEST(DevService, ScriptedRoutesAnswerAndRecordRequests) {
+  Server server;
+  server.respond("GET", "/a", Response::json(R"({"errNo":0})"));
+  server.route("POST", "/echo", [](const Request& request) {
+    return Response::text(request.body + "|" + request.cookie("lumuss") + "|" + request.header("X-Test"));
+  });
+  server.respond("GET", "/big", [] {
+    Response response;
+    response.contentType = "application/octet-stream";
+    response.generatedBytes = 300000;
+    response.chunked = true;
+    response.chunkSize = 65536;
+    return response;
+  }());
+  server.start();
+  ASSERT_GT(server.port(), 0);
+
+  Poco::Net::HTTPClientSession session("127.0.0.1", server.port());
+  Reply a = get(session, "/a?x=1%202");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.contentType, "application/json");
+  EXPECT_EQ(a.body, R"({"errNo":0})");
+
+  Poco::Net::HTTPRequest post(Poco::Net::HTTPRequest::HTTP_POST, "/echo", Poco::Net::HTTPMessage::HTTP_1_1);
+  Poco::Net::NameValueCollection cookies;
+  cookies.add("lumuss", "secret");
+  post.setCookies(cookies);
+  post.set("X-Test", "yes");
+  post.setContentLength(5);
+  session.sendRequest(post) << "hello";
+  Poco::Net::HTTPResponse response;
+  std::string body;
+  Poco::StreamCopier::copyToString(session.receiveResponse(response), body);
+  EXPECT_EQ(body, "hello|secret|yes");
+
+  Reply big = get(session, "/big");
+  EXPECT_TRUE(big.chunked);
+  EXPECT_EQ(big.body, generatedBody(300000));
+
+  EXPECT_EQ(get(session, "/nothing").status, 404);
+
+  auto seen = server.requests("/a");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].queryValue("x"), "1 2");
+  EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST(DevService, MultipartUploadsAreSplitIntoParts) {
+  Server server;
+  server.respond("POST", "/upload", Response::json("{}"));
+  server.start();
+  Poco::Net::HTTPClientSession session("127.0.0.1", server.port());
+  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/upload", Poco::Net::HTTPMessage::HTTP_1_1);
+  Poco::Net::HTMLForm form(Poco::Net::HTMLForm::ENCODING_MULTIPART);
+  form.set("field", "value");
+  form.addPart("file", new Poco::Net::StringPartSource(std::string("a\0b", 3), "application/octet-stream", "f.bin"));
+  form.prepareSubmit(request);
+  form.write(session.sendRequest(request));
+  Poco::Net::HTTPResponse response;
+  session.receiveResponse(response);
+  auto seen = server.requests("/upload");
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen[0].parts.size(), 2u);
+  EXPECT_EQ(seen[0].parts[0].name, "field");
+  EXPECT_EQ(seen[0].parts[0].content, "value");
+  EXPECT_EQ(seen[0].parts[1].fileName, "f.bin");
+  EXPECT_EQ(seen[0].parts[1].content, std::string("a\0b", 3));
+}
+
+TEST(DevService, StallsAreReleasedWhenTheServerStops) {
+  Server server;
+  Response stall;
+  stall.stall = true;
+  server.respond("GET", "/stall", stall);
+  server.start();
+  Poco::Net::HTTPClientSession session("127.0.0.1", server.port());
+  session.setTimeout(Poco::Timespan(0, 300000));
+  EXPECT_THROW(get(session, "/stall"), Poco::Exception);
+  EXPECT_TRUE(server.waitForRequests("/stall", 1, std::chrono::milliseconds(1000)));
+  server.stop();
+  EXPECT_FALSE(server.running());
+}
+
+TEST(DevService, RestartsOnTheSamePort) {
+  Server server;
+  server.respond("GET", "/a", Response::json("1"));
+  server.start();
+  uint16_t port = server.port();
+  server.stop();
+  server.start(port);
+  EXPECT_EQ(server.port(), port);
+  Poco::Net::HTTPClientSession session("127.0.0.1", port);
+  EXPECT_EQ(get(session, "/a").body, "1");
+}
+
+TEST(DevService, HttpsWithALocalAuthority) {
+  LocalCertificates files = makeLocalCertificates(lumtest::tempHome() + "/tls");
+  Server server;
+  server.respond("GET", "/a", Response::json("secure"));
+  TlsFiles tls{files.certificateFile, files.privateKeyFile};
+  server.start(0, &tls);
+  EXPECT_EQ(server.baseUrl().rfind("https://127.0.0.1:", 0), 0u);
+
+  Poco::Net::Context::Ptr trusting = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", files.caFile,
+                                                            Poco::Net::Context::VERIFY_STRICT);
+  Poco::Net::HTTPSClientSession good("127.0.0.1", server.port(), trusting);
+  EXPECT_EQ(get(good, "/a").body, "secure");
+
+  Poco::Net::Context::Ptr strangers = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", "",
+                                                             Poco::Net::Context::VERIFY_STRICT, 9, false);
+  Poco::Net::HTTPSClientSession bad("127.0.0.1", server.port(), strangers);
+  EXPECT_THROW(get(bad, "/a"), Poco::Exception);
+}
+
+}  // namespace
