@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/registrykey.h"
 #include "testenvironment.h"
 
 #include <QFile>
@@ -10,7 +11,7 @@ namespace {
 
 TEST(Registry, KeyPathsMapToCompanyProductAndGroup) {
   struct Case {
-    QString path, organization, application, group;
+    std::string path, organization, application, group;
   } cases[] = {
       {"HKEY_CURRENT_USER\\Software\\Lumora\\dtclass", "Lumora", "dtclass", ""},
       {"HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings", "lum", "lumLiving", "Settings"},
@@ -18,8 +19,8 @@ TEST(Registry, KeyPathsMapToCompanyProductAndGroup) {
       {"HKEY_CURRENT_USER\\Control Panel\\Desktop\\WindowMetrics", "Control Panel", "Desktop", "WindowMetrics"},
   };
   for (const auto& c : cases) {
-    RegistryLocation location = registryLocation(c.path);
-    EXPECT_EQ(location.organization, c.organization) << c.path.toStdString();
+    RegistryKeyLocation location = registryKeyLocation(c.path);
+    EXPECT_EQ(location.organization, c.organization) << c.path;
     EXPECT_EQ(location.application, c.application);
     EXPECT_EQ(location.group, c.group);
   }
@@ -45,6 +46,15 @@ TEST(Registry, ValuesLandInTheUsersIniFiles) {
   auto again = openRegistryKey("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings");
   EXPECT_TRUE(again->value("Delog").toBool());
   EXPECT_EQ(openRegistryKey("HKCU\\Software\\Lumora\\dtclass")->value("apphost").toString(), "http://127.0.0.1:1");
+
+  // Code without Qt reads the same values.
+  std::string value;
+  EXPECT_TRUE(readRegistryText("HKEY_CURRENT_USER\\Software\\Lumora\\dtclass", "apphost", value));
+  EXPECT_EQ(value, "http://127.0.0.1:1");
+  EXPECT_TRUE(readRegistryText("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings", "Delog", value));
+  EXPECT_EQ(value, "true");
+  EXPECT_FALSE(readRegistryText("HKEY_CURRENT_USER\\Software\\Lumora\\dtclass", "missing", value));
+  EXPECT_FALSE(readRegistryText("HKEY_CURRENT_USER\\Software\\Nobody\\nothing", "x", value));
 }
 
 }  // namespace
