@@ -17,6 +17,12 @@ function(lum_add_test target)
     target_link_libraries(${target} PRIVATE lum_testmain)
   endif()
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  # Qt's libraries keep no frame pointers: leaks they report are attributed through full stacks, so the
+  # suppressions for what Qt's offscreen platform never frees can match.
+  set(asan_options "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0")
+  if(T_QT)
+    string(APPEND asan_options ":fast_unwind_on_malloc=0")
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -26,7 +32,7 @@ function(lum_add_test target)
     "LC_ALL=C.UTF-8"
     "LUM_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
     "LUM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+    "ASAN_OPTIONS=${asan_options}"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     ${T_ENV})

@@ -19,8 +19,9 @@ bool onlyListing(int argc, char** argv) {
 
 // Test discovery lists the tests without a display, so the application object is made only to run them.
 int main(int argc, char** argv) {
+  const bool listing = onlyListing(argc, argv);  // before InitGoogleTest takes its flags out of argv
   testing::InitGoogleTest(&argc, argv);
-  if (onlyListing(argc, argv)) return RUN_ALL_TESTS();
+  if (listing) return RUN_ALL_TESTS();
 
   lumtest::isolateHome();
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

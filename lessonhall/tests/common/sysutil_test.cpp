@@ -113,8 +113,8 @@ TEST(SysutilProcess, RunAndWaitAgainstRealChildren) {
   } cases[] = {
       {L"0", 5000, true},      // ends with 0
       {L"1", 5000, false},     // ends with 1
-      {L"0 5000", 100, true},  // still running when the wait ends
-      {L"1 5000", 0, true},    // not waited for
+      {L"0 1000", 100, true},  // still running when the wait ends
+      {L"1 1000", 0, true},    // not waited for
   };
   for (const auto& c : cases) {
     EXPECT_EQ(runProcessAndWait(helper, c.parameters, L"", c.timeoutMs), c.expected) << wideToUtf8(c.parameters);

@@ -188,6 +188,15 @@ long startDetached(const std::string& program, const std::vector<std::string>& a
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
       ::signal(SIGPIPE, SIG_DFL);
+      // A detached program keeps none of the caller's standard streams (a program of the original
+      // platform started this way had no console either).
+      int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (null > 2) ::close(null);
+      }
       int error = 0;
       if (workingDirectory && ::chdir(workingDirectory) != 0) error = errno;
       if (error == 0) {

@@ -47,7 +47,7 @@ TEST(RunProcess, ReportsExitCodesTimeOutsAndMissingPrograms) {
   EXPECT_EQ(runProcess(helper(), {"-1"}, 5000).exitCode, 255);
   EXPECT_EQ(runProcess(helper(), {"-4"}, 5000).exitCode, 252);
 
-  RunResult slow = runProcess(helper(), {"0", "3000"}, 100);
+  RunResult slow = runProcess(helper(), {"0", "1000"}, 100);
   EXPECT_TRUE(slow.started);
   EXPECT_FALSE(slow.finished);
   EXPECT_TRUE(slow.stillRunning);

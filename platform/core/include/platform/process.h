@@ -16,7 +16,7 @@ struct StartOptions {
 };
 
 // Starts a program that outlives the caller and is never its child (so it leaves no zombie behind).
-// A program name without '/' is looked up in PATH. Returns the new process id, or -1 when the program
+// Its standard streams are /dev/null. A program name without '/' is looked up in PATH. Returns the new process id, or -1 when the program
 // could not be started.
 long startDetached(const std::string& program, const std::vector<std::string>& arguments,
                    const StartOptions& options = {});
