@@ -1,0 +1,186 @@
+#include "logbrowser.h"
+#include "logmanager.h"
+#include "testenvironment.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class LogFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder = QString::fromStdString(lumtest::tempHome()) + "/logs/";
+    QDir().mkpath(folder);
+    path = folder + "2024_03_01_liveRoom.log";
+  }
+  void TearDown() override {
+    if (manager) manager->release();
+  }
+  void open(int mode = 2) {
+    manager = LogManager::instance();
+    manager->open(1, mode, path);
+  }
+  void release() {
+    manager->release();
+    manager = nullptr;
+  }
+  QByteArray contents() const {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+  }
+  QList<QByteArray> lines() const {
+    QList<QByteArray> all = contents().split('\n');
+    if (!all.isEmpty() && all.last().isEmpty()) all.removeLast();
+    return all;
+  }
+
+  QString folder;
+  QString path;
+  LogManager* manager = nullptr;
+};
+
+TEST_F(LogFile, LineFormatPerLevel) {
+  open();
+  qInfo().noquote() << "[" << "IPCModule" << "][" << "LumLiveroomObj##sendIPCMsg" << "]" << 1739 << "Room init failed!";
+  qWarning("warned");
+  qCritical("critical");
+  qDebug("debug dropped");
+  qInfo("%s", "");
+  release();
+  auto all = lines();
+  ASSERT_EQ(all.size(), 4) << contents().toStdString();
+  const QString time = "\\d\\d:\\d\\d:\\d\\d \\d\\d\\d";
+  EXPECT_TRUE(QRegularExpression("^INFO   " + time + ",0; \\[ IPCModule \\]\\[ LumLiveroomObj##sendIPCMsg \\] 1739 Room init failed!\r$")
+                  .match(QString::fromUtf8(all[0])).hasMatch())
+      << all[0].toStdString();
+  EXPECT_TRUE(QRegularExpression("^ERROR   " + time + ",0; warned\r$").match(QString::fromUtf8(all[1])).hasMatch());
+  EXPECT_TRUE(QRegularExpression("^CRITICAL   " + time + ",0; critical\r$").match(QString::fromUtf8(all[2])).hasMatch());
+  EXPECT_TRUE(QRegularExpression("^INFO   " + time + ",0; \r$").match(QString::fromUtf8(all[3])).hasMatch());
+  EXPECT_TRUE(contents().endsWith("\r\n"));
+}
+
+TEST(LogLine, FormattingAndFilters) {
+  EXPECT_EQ(LogManager::formatLine(QtInfoMsg, "14:05:09 042", "0", "a %1 b %2"), "INFO   14:05:09 042,0; a %1 b %2\r");
+  EXPECT_EQ(LogManager::formatLine(QtFatalMsg, "t", "0", "x"), "FATAL   t,0; x\r");
+  EXPECT_EQ(LogManager::formatLine(QtDebugMsg, "t", "0", "x"), "DEBUG   t,0; x\r");
+  struct Case {
+    QString msg;
+    bool dropped;
+  } cases[] = {
+      {"QFSFileEngine::open", true},    {"abc QFSFileEngine", true},  {"QPainter::begin: x", true},
+      {"x QPainter::begin", false},     {"QCssParser: y", true},      {"y QCssParser", false},
+      {"qfsfileengine", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogManager::isFiltered(c.msg), c.dropped) << c.msg.toStdString();
+}
+
+TEST_F(LogFile, ChineseTextAndPlaceMarkersWrittenAsTheyStand) {
+  open();
+  qInfo().noquote() << "中文 %1 %3";
+  release();
+  EXPECT_TRUE(contents().contains(QString("中文 %1 %3\r\n").toUtf8())) << contents().toStdString();
+}
+
+TEST_F(LogFile, SecondStartAppendsToTheSameFile) {
+  open();
+  qInfo("first");
+  release();
+  open();
+  qInfo("second");
+  release();
+  auto all = lines();
+  ASSERT_EQ(all.size(), 2);
+  EXPECT_TRUE(all[0].contains("first"));
+  EXPECT_TRUE(all[1].contains("second"));
+}
+
+TEST_F(LogFile, WindowModeShowsLinesAndWritesNothing) {
+  open(3);
+  qInfo("to the window");
+  ASSERT_NE(manager->window(), nullptr);
+  EXPECT_TRUE(manager->window()->isVisible());
+  EXPECT_TRUE(manager->window()->textView()->toPlainText().contains("to the window"));
+  manager->window()->clearButton()->click();
+  EXPECT_TRUE(manager->window()->textView()->toPlainText().isEmpty());
+  release();
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_TRUE(contents().isEmpty());
+}
+
+TEST_F(LogFile, ReleaseTwiceAndLaterMessagesTakeTheDefaultOutput) {
+  open();
+  release();
+  qInfo("after release");  // Qt's default output
+  LogManager::instance()->release();
+  EXPECT_TRUE(contents().isEmpty());
+}
+
+TEST_F(LogFile, MissingFolderWritesNothingAndDoesNotFail) {
+  path = folder + "no/such/folder/x.log";
+  open();
+  qInfo("lost");
+  release();
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(LogFile, ConcurrentWritersProduceWholeLines) {
+  open();
+  constexpr int kThreads = 8;
+  constexpr int kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) qInfo("thread %d line %d payload-payload-payload", t, i);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  release();
+  auto all = lines();
+  ASSERT_EQ(all.size(), kThreads * kLines);
+  QRegularExpression whole("^INFO   \\d\\d:\\d\\d:\\d\\d \\d\\d\\d,0; thread \\d line \\d+ payload-payload-payload\r$");
+  for (const auto& line : all) ASSERT_TRUE(whole.match(QString::fromUtf8(line)).hasMatch()) << line.toStdString();
+}
+
+TEST_F(LogFile, ReleaseWhileOtherThreadsLog) {
+  open();
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&stop, t] {
+      for (int i = 0; !stop; ++i) qInfo("writer %d line %d end", t, i);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  release();
+  // The file is closed when release returns: nothing more reaches it.
+  const QByteArray atRelease = contents();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stop = true;
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(contents(), atRelease);
+  ASSERT_FALSE(atRelease.isEmpty());
+  QRegularExpression whole("^INFO   \\d\\d:\\d\\d:\\d\\d \\d\\d\\d,0; writer \\d line \\d+ end\r$");
+  for (const auto& line : lines()) ASSERT_TRUE(whole.match(QString::fromUtf8(line)).hasMatch()) << line.toStdString();
+}
+
+TEST_F(LogFile, NestedMessageNeitherDeadlocksNorCrashes) {
+  open(3);
+  // A message raised while the handler runs on this thread (here by a receiver of the window's line).
+  QObject::connect(manager->window(), &LogBrowser::event_add_log, [](const QString&) { qWarning("nested"); });
+  qInfo("outer");
+  EXPECT_TRUE(manager->window()->textView()->toPlainText().contains("outer"));
+  EXPECT_FALSE(manager->window()->textView()->toPlainText().contains("nested"));
+}
+
+}  // namespace
