@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+// Secrets (session cookies, tokens, keys, passwords) that reach a log line or a message keep only a few
+// leading characters, enough to tell two of them apart.
+namespace platform {
+
+// "abcd****" for a value of 16 bytes or more, "ab****" from 8 bytes, "****" below; "" stays "". A kept
+// prefix never ends inside a UTF-8 character.
+std::string maskSecret(const std::string& value);
+
+// True for a name that names a secret: it contains, in any case, "token", "secret", "passw", "pwd", "auth",
+// "key", "sign", "ticket", "session", "cookie", "credential" or "lumuss".
+bool isSecretName(const std::string& name);
+
+// The text with every secret it names masked: the values of "name":"value" and "name":value members of
+// JSON text, of name=value pairs of queries, forms and cookie lines, and the password of a URL's user
+// information ("scheme://user:password@host"), also inside JSON strings. The rest of the text stays as it
+// is, also when it is malformed.
+std::string maskSecretsInText(const std::string& text);
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+#include "platform/secretmask.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+struct MaskCase {
+  const char* name;
+  std::string input;
+  std::string masked;
+};
+
+void PrintTo(const MaskCase& c, std::ostream* out) { *out << c.name; }
+
+class SecretValue : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(SecretValue, KeepsAFewLeadingCharacters) { EXPECT_EQ(maskSecret(GetParam().input), GetParam().masked); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SecretValue,
+    testing::Values(MaskCase{"empty", "", ""}, MaskCase{"short", "abc", "****"},
+                    MaskCase{"seven", "abcdefg", "****"}, MaskCase{"eight", "abcdefgh", "ab****"},
+                    MaskCase{"sixteen", "0123456789abcdef", "0123****"},
+                    // "a" then a three-byte character: two bytes would cut the character, so one is kept.
+                    MaskCase{"multibyte", "a\xE4\xB8\xAD" "defgh", "a****"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SecretText : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(SecretText, MasksOnlySecretNamedValues) { EXPECT_EQ(maskSecretsInText(GetParam().input), GetParam().masked); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SecretText,
+    testing::Values(
+        MaskCase{"plainText", "nothing to hide here", "nothing to hide here"},
+        MaskCase{"jsonString", R"({"uid":"42","token":"0123456789abcdef"})", R"({"uid":"42","token":"0123****"})"},
+        MaskCase{"jsonNumber", R"({"appKey": 123456789, "n":1})", R"({"appKey": 12****, "n":1})"},
+        MaskCase{"jsonSpacedColon", R"({"password" : "hunter22"})", R"({"password" : "hu****"})"},
+        MaskCase{"jsonEscapedQuote", R"({"secret":"ab\"cdefgh","x":"y"})", R"({"secret":"ab****","x":"y"})"},
+        MaskCase{"jsonNestedObject", R"({"auth":{"token":"0123456789abcdef"}})", R"({"auth":{"token":"0123****"}})"},
+        MaskCase{"jsonSecretWordAsValue", R"({"kind":"token","v":"plain"})", R"({"kind":"token","v":"plain"})"},
+        MaskCase{"query", "a=1&token=0123456789abcdef&b=2", "a=1&token=0123****&b=2"},
+        MaskCase{"cookieLine", "lumuss=abcdefghij; path=/", "lumuss=ab****; path=/"},
+        MaskCase{"urlInsideJsonString", R"({"u":"http://h/p?sign=abcdefgh"})", R"({"u":"http://h/p?sign=ab****"})"},
+        MaskCase{"unterminatedString", R"({"token":"0123456789abcdef)", R"({"token":"0123****)"},
+        MaskCase{"unterminatedName", R"({"tok)", R"({"tok)"},
+        MaskCase{"danglingColon", R"({"token":)", R"({"token":)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SecretUrl : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(SecretUrl, MasksPasswordAndSecretQueryValues) { EXPECT_EQ(maskSecretsInText(GetParam().input), GetParam().masked); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, SecretUrl,
+    testing::Values(MaskCase{"plain", "http://host:80/a/b?x=1", "http://host:80/a/b?x=1"},
+                    MaskCase{"userAndPassword", "https://me:verysecret@host/p", "https://me:ve****@host/p"},
+                    MaskCase{"userOnly", "https://me@host/p", "https://me@host/p"},
+                    MaskCase{"atInPathOnly", "http://host/a@b", "http://host/a@b"},
+                    MaskCase{"queryToken", "http://host/p?uid=1&access_token=0123456789abcdef",
+                             "http://host/p?uid=1&access_token=0123****"},
+                    MaskCase{"noScheme", "host/p?key=abcdefgh", "host/p?key=ab****"},
+                    MaskCase{"inLogLine", "url=ftp://u:p4ssw0rdX@h/x done", "url=ftp://u:p4****@h/x done"},
+                    MaskCase{"inJsonString", R"({"url":"https://a:bcdefghi@h"})", R"({"url":"https://a:bc****@h"})"},
+                    MaskCase{"schemeOnly", "see ://", "see ://"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SecretNames, AnyCaseAndCompoundNames) {
+  for (const char* name : {"token", "X-Auth-Token", "appKey", "PASSWORD", "pwd", "signature", "lumuss", "sessionId"}) {
+    EXPECT_TRUE(isSecretName(name)) << name;
+  }
+  for (const char* name : {"uid", "fr", "fm", "status", "param", ""}) {
+    EXPECT_FALSE(isSecretName(name)) << name;
+  }
+}
+
+}  // namespace
