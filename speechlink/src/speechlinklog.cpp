@@ -1,0 +1,61 @@
+#include "speechlinklog.h"
+
+#include "platform/secretmask.h"
+
+#include <ctime>
+
+speechlinkLog& speechlinkLog::instance() {
+  // Never destroyed: the log stays open until the process ends and may be written during static
+  // destruction of the caller.
+  static speechlinkLog* log = new speechlinkLog;
+  return *log;
+}
+
+bool speechlinkLog::createLogFile(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "a+e");
+  if (!file) return false;
+  // Unbuffered: a line goes out in one write call, whole, also when it is longer than a stdio buffer.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_file) std::fclose(m_file);
+  m_file = file;
+  return true;
+}
+
+std::string speechlinkLog::escapeLine(const std::string& message) {
+  static const char hex[] = "0123456789abcdef";
+  std::string line;
+  line.reserve(message.size());
+  for (char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (byte < 0x20 && c != '\t') {
+      line += "\\x";
+      line += hex[byte >> 4];
+      line += hex[byte & 0x0F];
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+void speechlinkLog::write(const std::string& message) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_file) return;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::string line = "[";
+  line += stamp;
+  line += "] ";
+  line += escapeLine(platform::maskSecretsInText(message));
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), m_file);
+  std::fflush(m_file);
+}

@@ -1,0 +1,151 @@
+#include "speechlinksession.h"
+
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/SSLManager.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/NumberFormatter.h>
+#include <Poco/Timespan.h>
+#include <Poco/URI.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+struct NetworkSettings {
+  int timeoutMilliseconds = 0;  // 0: the HTTP library's defaults
+  std::string caFile;
+};
+
+NetworkSettings& settings() {
+  static NetworkSettings* values = new NetworkSettings;
+  return *values;
+}
+
+// Never destroyed: the session lives until the process ends, and closing a TLS connection during static
+// destruction could run after the TLS library has been cleaned up.
+std::shared_ptr<SpeechSession>& currentSlot() {
+  static auto* slot = new std::shared_ptr<SpeechSession>;
+  return *slot;
+}
+
+std::atomic<uint64_t> nextExchange{1};
+
+void initializeTls() {
+  static std::once_flag once;
+  std::call_once(once, [] { Poco::Net::initializeSSL(); });
+}
+
+Poco::Net::Context::Ptr clientContext() {
+  initializeTls();
+  Poco::Net::Context::Params params;
+  params.caLocation = settings().caFile;
+  params.loadDefaultCAs = true;
+  // Strict: the relaxed mode skips the host-name check for loopback addresses.
+  params.verificationMode = Poco::Net::Context::VERIFY_STRICT;
+  return new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
+}
+
+}  // namespace
+
+SpeechSession::SpeechSession(const Poco::URI& uri) {
+  if (uri.getScheme() == "https") {
+    m_session = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), clientContext());
+  } else {
+    m_session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
+  }
+  applyTimeout();
+}
+
+SpeechSession::~SpeechSession() = default;
+
+std::shared_ptr<SpeechSession> SpeechSession::current() { return currentSlot(); }
+
+void SpeechSession::replaceCurrent(std::shared_ptr<SpeechSession> session) {
+  std::shared_ptr<SpeechSession>& slot = currentSlot();
+  if (slot) slot->close();
+  slot = std::move(session);
+}
+
+void SpeechSession::setTimeoutMilliseconds(int milliseconds) {
+  settings().timeoutMilliseconds = milliseconds > 0 ? milliseconds : 0;
+  if (currentSlot()) currentSlot()->applyTimeout();
+}
+
+void SpeechSession::setTrustedCaFile(const std::string& path) { settings().caFile = path; }
+
+void SpeechSession::applyTimeout() {
+  // Without a setting: the HTTP library's own defaults.
+  Poco::Timespan connectTimeout(30, 0);
+  Poco::Timespan ioTimeout(60, 0);
+  if (const int milliseconds = settings().timeoutMilliseconds; milliseconds > 0) {
+    connectTimeout = ioTimeout = Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(milliseconds) * 1000);
+  }
+  m_session->setTimeout(connectTimeout, ioTimeout, ioTimeout);
+  // The connection already open takes the new value too (the session's own apply at the next connect).
+  if (m_session->connected()) {
+    m_session->socket().setSendTimeout(ioTimeout);
+    m_session->socket().setReceiveTimeout(ioTimeout);
+  }
+}
+
+uint64_t SpeechSession::open(Poco::Net::HTTPRequest& request) {
+  // Another exchange on this connection is dropped, not ended: its recording was not finished, so the
+  // service must not take the audio so far for a whole one.
+  close();
+  m_session->sendRequest(request);
+  m_exchange = nextExchange++;
+  return m_exchange;
+}
+
+void SpeechSession::writeChunk(uint64_t exchange, const unsigned char* data, size_t size) {
+  if (!isOpen(exchange)) throw Poco::Net::ConnectionAbortedException("the recording's connection was replaced");
+  std::string frame;
+  frame.reserve(size + 16);
+  Poco::NumberFormatter::appendHex(frame, static_cast<Poco::UInt64>(size));
+  frame.append("\r\n");
+  frame.append(reinterpret_cast<const char*>(data), size);
+  frame.append("\r\n");
+  // Written straight to the socket so that one buffer is one chunk whatever its size (the session's body
+  // stream would cut large buffers at its own buffer size and hold small ones back).
+  Poco::Net::StreamSocket& socket = m_session->socket();
+  size_t sent = 0;
+  while (sent < frame.size()) {
+    int n = socket.sendBytes(frame.data() + sent, static_cast<int>(frame.size() - sent));
+    if (n <= 0) throw Poco::Net::ConnectionAbortedException("the connection accepts no more data");
+    sent += static_cast<size_t>(n);
+  }
+}
+
+std::istream& SpeechSession::finish(uint64_t exchange, Poco::Net::HTTPResponse& response) {
+  if (!isOpen(exchange)) throw Poco::Net::ConnectionAbortedException("the recording's connection was replaced");
+  return m_session->receiveResponse(response);
+}
+
+std::string SpeechSession::readBody(std::istream& body, size_t limit) {
+  std::string reply(limit, '\0');
+  body.read(&reply[0], static_cast<std::streamsize>(limit));
+  reply.resize(static_cast<size_t>(body.gcount()));
+  const bool longer = !body.bad() && reply.size() == limit && body.peek() != std::char_traits<char>::eof();
+  // The reply streams report a failed or timed-out read as a bad stream; the session keeps the cause.
+  if (body.bad()) {
+    if (const Poco::Exception* cause = m_session->networkException()) cause->rethrow();
+    throw Poco::Net::NetException("reply body not read");
+  }
+  if (longer) throw Poco::Net::MessageException("reply longer than " + std::to_string(limit) + " bytes");
+  return reply;
+}
+
+void SpeechSession::abort(uint64_t exchange) {
+  if (isOpen(exchange)) close();
+}
+
+void SpeechSession::close() {
+  m_exchange = 0;
+  m_session->reset();
+}
