@@ -42,14 +42,11 @@ speechlinkExport::~speechlinkExport() {
   m_pSpeechlink = nullptr;
 }
 
-void speechlinkExport::report(int code, const std::string& text) {
-  if (!m_callback) return;
-  std::string copy = text;
-  try {
-    m_callback(code, copy);
-  } catch (...) {
-    log("speechlinkExport callback raised an exception");
-  }
+void speechlinkExport::report(int code, const std::string& text) { speechlinkHttp::deliver(m_callback, code, text); }
+
+speechlinkHttp* speechlinkExport::engine() {
+  if (!m_pSpeechlink) report(4, kNoEngine);
+  return m_pSpeechlink;
 }
 
 bool speechlinkExport::iniAsrEngine(const std::string& url, ResultCallback cb) {
@@ -81,32 +78,20 @@ bool speechlinkExport::iniAsrEngine(const std::string& url, ResultCallback cb) {
 
 void speechlinkExport::setLogFile(const std::string& path) {
   const speechlinkCall call;
-  if (m_pSpeechlink) {
-    m_pSpeechlink->setLogFile(path);
-  } else {
-    report(4, kNoEngine);
-  }
+  if (speechlinkHttp* http = engine()) http->setLogFile(path);
   log("speechlinkExport::setLogFile path=" + path);
 }
 
 void speechlinkExport::AsrEngine_Param(const std::string& param) {
   const speechlinkCall call;
-  if (m_pSpeechlink) {
-    m_pSpeechlink->AsrEngine_new(param);
-  } else {
-    report(4, kNoEngine);
-  }
+  if (speechlinkHttp* http = engine()) http->AsrEngine_new(param);
   log("speechlinkExport::AsrEngine_Param param=" + param);
 }
 
 void speechlinkExport::recordStart() {
   const speechlinkCall call;
   m_isRecording = true;
-  if (m_pSpeechlink) {
-    m_pSpeechlink->recordStart();
-  } else {
-    report(4, kNoEngine);
-  }
+  if (speechlinkHttp* http = engine()) http->recordStart();
   log("speechlinkExport::recordStart");
 }
 
@@ -122,41 +107,31 @@ void speechlinkExport::onRecordData(const unsigned char* data, int len) {
 void speechlinkExport::recordStop() {
   const speechlinkCall call;
   m_isRecording = false;
-  if (m_pSpeechlink) {
-    m_pSpeechlink->recordStop();
-  } else {
-    report(4, kNoEngine);
-  }
+  if (speechlinkHttp* http = engine()) http->recordStop();
   log("speechlinkExport::recordStop");
 }
 
 void speechlinkExport::recordCancel() {
   const speechlinkCall call;
   m_isRecording = false;
-  if (m_pSpeechlink) {
-    m_pSpeechlink->recordCancel();
-  } else {
-    report(4, kNoEngine);
-  }
+  if (speechlinkHttp* http = engine()) http->recordCancel();
   log("speechlinkExport::recordCancel");
 }
 
 void speechlinkExport::readAudioFile(const std::string& path) {
   const speechlinkCall call;
-  if (!m_pSpeechlink) {
-    report(4, kNoEngine);
-  } else {
+  if (speechlinkHttp* http = engine()) {
     m_fileReader.open(path, std::ios::binary);
     unsigned char piece[kFilePiece];
     bool sent = true;
     while (sent && m_fileReader.read(reinterpret_cast<char*>(piece), sizeof piece).gcount() > 0) {
-      sent = m_pSpeechlink->sendChunk(piece, static_cast<int>(m_fileReader.gcount()));
+      sent = http->sendChunk(piece, static_cast<int>(m_fileReader.gcount()));
     }
     m_fileReader.close();
     m_fileReader.clear();
     m_isRecording = false;
     // A failed piece was reported already and ended the exchange: one report per call.
-    if (sent) m_pSpeechlink->recordStop();
+    if (sent) http->recordStop();
   }
   log("speechlinkExport::readAudioFile fileName=" + path);
 }

@@ -78,15 +78,17 @@ bool speechlinkHttp::guarded(const char* name, Operation operation) {
   return false;
 }
 
-void speechlinkHttp::report(int code, const std::string& text) {
-  if (!m_callback) return;
+void speechlinkHttp::deliver(ResultCallback callback, int code, const std::string& text) {
+  if (!callback) return;
   std::string copy = text;
   try {
-    m_callback(code, copy);
+    callback(code, copy);
   } catch (...) {
-    log("speechlinkHttp callback raised an exception");
+    log("speechlink result callback raised an exception");
   }
 }
+
+void speechlinkHttp::report(int code, const std::string& text) { deliver(m_callback, code, text); }
 
 std::shared_ptr<SpeechSession> speechlinkHttp::takeExchange(uint64_t& exchange) {
   exchange = m_exchange;

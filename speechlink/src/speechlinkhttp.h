@@ -44,7 +44,8 @@ class speechlinkHttp {
   // header early and start another.
   static std::string headerValue(const std::string& param);
 
-  const Poco::Net::HTTPRequest& request() const { return m_request; }
+  // Calls the callback, when there is one, with a text it may change; an exception it raises stays here.
+  static void deliver(ResultCallback callback, int code, const std::string& text);
 
  private:
   template <class Operation>

@@ -52,6 +52,8 @@ class SPEECHLINK_API speechlinkExport {
 
  private:
   void report(int code, const std::string& text);
+  // The engine, or null after reporting that there is none.
+  speechlinkHttp* engine();
 
   speechlinkHttp* m_pSpeechlink = nullptr;
   bool m_isRecording = false;
