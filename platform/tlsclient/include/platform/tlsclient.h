@@ -1,0 +1,16 @@
+#pragma once
+
+#include <Poco/Net/Context.h>
+
+// Client TLS for HTTPS through POCO. Servers are verified: their certificate chain against the system's
+// trusted authorities (plus an extra CA file when the environment names one) and their name against
+// the host asked for. A server that fails either check is refused; nothing asks a user.
+namespace platform {
+
+// Environment variable naming an extra trusted CA file (PEM); the tests' local authority goes here.
+inline constexpr const char* kExtraCaFileVariable = "LUM_CA_FILE";
+
+// A client context with these settings. Never throws: an unreadable extra CA file is left out.
+Poco::Net::Context::Ptr clientTlsContext();
+
+}  // namespace platform

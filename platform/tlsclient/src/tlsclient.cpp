@@ -1,0 +1,44 @@
+#include "platform/tlsclient.h"
+
+#include <Poco/Net/RejectCertificateHandler.h>
+#include <Poco/Net/SSLManager.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+Poco::Net::Context::Ptr makeContext(const std::string& caFile) {
+  return new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", caFile, Poco::Net::Context::VERIFY_STRICT,
+                                9, true);
+}
+
+}  // namespace
+
+Poco::Net::Context::Ptr clientTlsContext() {
+  const char* extra = std::getenv(kExtraCaFileVariable);
+  Poco::Net::Context::Ptr context;
+  try {
+    context = makeContext(extra ? extra : "");
+  } catch (...) {
+    try {
+      context = makeContext("");
+    } catch (...) {
+      return nullptr;
+    }
+  }
+  // A failed verification asks the process's certificate handler; without one POCO would look for an
+  // application configuration. Ours refuses the connection.
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    try {
+      Poco::Net::SSLManager::instance().initializeClient(nullptr, new Poco::Net::RejectCertificateHandler(false),
+                                                         context);
+    } catch (...) {
+    }
+  });
+  return context;
+}
+
+}  // namespace platform
