@@ -123,6 +123,7 @@ class NamedEvent {
   void close();
   bool isOpen() const { return memory_.isOpen(); }
   bool created() const { return memory_.created(); }
+  int error() const { return memory_.error(); }
 
   bool set();
   bool reset();
