@@ -3,10 +3,8 @@
 #include "platform/tlsclient.h"
 
 #include <Poco/DeflatingStream.h>
-#include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/URI.h>
 
 #include <cstring>
@@ -105,15 +103,8 @@ bool uploadTrackingRecord(const std::string& name, const StringMap& content, con
   if (name.empty()) return false;
   try {
     Poco::URI uri(trackingUploadUrl(url, common));
-    std::unique_ptr<Poco::Net::HTTPClientSession> session;
-    if (uri.getScheme() == "https") {
-      auto context = platform::clientTlsContext();
-      if (!context) return false;
-      session = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), context);
-    } else {
-      session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
-    }
-    session->setTimeout(Poco::Timespan(kTrackingUploadTimeoutSeconds, 0));
+    auto session = platform::openClientSession(uri, kTrackingUploadTimeoutSeconds);
+    if (!session) return false;
 
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, uri.getPathAndQuery(),
                                    Poco::Net::HTTPMessage::HTTP_1_1);

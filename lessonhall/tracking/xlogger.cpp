@@ -328,24 +328,22 @@ int xLogger::writeAutoRecord(const std::string& name, const StringMap& content, 
   return writeRecord(6, sysutil::utf8ToWide(buildRecordJson(name, content, own, url)));
 }
 
-int xLogger::viewScreenStart(const std::string& page, const std::string& url) {
+int xLogger::writePageRecord(const std::string& name, const std::string& page, const std::string& url) {
   if (!autoRecords_) return 0;
   {
     std::lock_guard<std::recursive_mutex> lock(mainLock_);
     if (std::find(excludedPages_.begin(), excludedPages_.end(), page) != excludedPages_.end()) return 0;
   }
-  writeAutoRecord("viewScreenStart", {{"viewScreenStart", page}}, url);
+  writeAutoRecord(name, {{name, page}}, url);
   return 0;
 }
 
+int xLogger::viewScreenStart(const std::string& page, const std::string& url) {
+  return writePageRecord("viewScreenStart", page, url);
+}
+
 int xLogger::viewScreenEnd(const std::string& page, const std::string& url) {
-  if (!autoRecords_) return 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mainLock_);
-    if (std::find(excludedPages_.begin(), excludedPages_.end(), page) != excludedPages_.end()) return 0;
-  }
-  writeAutoRecord("viewScreenEnd", {{"viewScreenEnd", page}}, url);
-  return 0;
+  return writePageRecord("viewScreenEnd", page, url);
 }
 
 void xLogger::appStart(const std::string& url) {

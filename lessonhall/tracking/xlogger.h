@@ -121,6 +121,8 @@ class xLogger {
   bool writeBatchFile(const std::string& text);
   int writeAutoRecord(const std::string& name, const std::map<std::string, std::string>& content,
                       const std::string& url);
+  // A page record: the content's one pair is the record name and the page; none for excluded pages.
+  int writePageRecord(const std::string& name, const std::string& page, const std::string& url);
   void syncCommonMap();
   void queueItem(ChannelItem item);
   char channelState() const;

@@ -7,10 +7,8 @@
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
-#include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/URI.h>
 
@@ -66,15 +64,8 @@ bool upload(const std::string& host, const std::string& fileName, const std::str
     Poco::URI uri(host);
     uri.setPath(uri.getPath() + kBatchUploadPath);
     uri.addQueryParameter("file", fileName);
-    std::unique_ptr<Poco::Net::HTTPClientSession> session;
-    if (uri.getScheme() == "https") {
-      auto context = platform::clientTlsContext();
-      if (!context) return false;
-      session = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), context);
-    } else {
-      session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
-    }
-    session->setTimeout(Poco::Timespan(kTimeoutSeconds, 0));
+    auto session = platform::openClientSession(uri, kTimeoutSeconds);
+    if (!session) return false;
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, uri.getPathAndQuery(),
                                    Poco::Net::HTTPMessage::HTTP_1_1);
     request.setContentType("application/json");

@@ -1,5 +1,6 @@
 #include "platform/tlsclient.h"
 
+#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/RejectCertificateHandler.h>
 #include <Poco/Net/SSLManager.h>
 
@@ -39,6 +40,19 @@ Poco::Net::Context::Ptr clientTlsContext() {
     }
   });
   return context;
+}
+
+std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI& uri, int timeoutSeconds) {
+  std::unique_ptr<Poco::Net::HTTPClientSession> session;
+  if (uri.getScheme() == "https") {
+    auto context = clientTlsContext();
+    if (!context) return nullptr;
+    session = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), context);
+  } else {
+    session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
+  }
+  session->setTimeout(Poco::Timespan(timeoutSeconds, 0));
+  return session;
 }
 
 }  // namespace platform

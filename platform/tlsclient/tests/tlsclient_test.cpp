@@ -5,7 +5,6 @@
 
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/StreamCopier.h>
 
 #include <cstdlib>
@@ -19,13 +18,12 @@ std::string fetch(const std::string& caFile, uint16_t port) {
   } else {
     ::setenv(platform::kExtraCaFileVariable, caFile.c_str(), 1);
   }
-  Poco::Net::HTTPSClientSession session("127.0.0.1", port, platform::clientTlsContext());
-  session.setTimeout(Poco::Timespan(5, 0));
+  auto session = platform::openClientSession(Poco::URI("https://127.0.0.1:" + std::to_string(port) + "/"), 5);
   Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/a", Poco::Net::HTTPMessage::HTTP_1_1);
-  session.sendRequest(request);
+  session->sendRequest(request);
   Poco::Net::HTTPResponse response;
   std::string body;
-  Poco::StreamCopier::copyToString(session.receiveResponse(response), body);
+  Poco::StreamCopier::copyToString(session->receiveResponse(response), body);
   return body;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/URI.h>
+
+#include <memory>
 
 // Client TLS for HTTPS through POCO. Servers are verified: their certificate chain against the system's
 // trusted authorities (plus an extra CA file when the environment names one) and their name against
@@ -12,5 +16,9 @@ inline constexpr const char* kExtraCaFileVariable = "LUM_CA_FILE";
 
 // A client context with these settings. Never throws: an unreadable extra CA file is left out.
 Poco::Net::Context::Ptr clientTlsContext();
+
+// A client session to the URI's host and port: HTTPS with clientTlsContext() for the scheme "https",
+// plain HTTP for any other; every wait bounded by timeoutSeconds. Null when no TLS context can be had.
+std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI& uri, int timeoutSeconds);
 
 }  // namespace platform
