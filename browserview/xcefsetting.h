@@ -1,0 +1,53 @@
+#pragma once
+
+#include "cef/refcount.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class ActionStore;
+class SwitchStore;
+struct XCefSettingData;
+
+// The browser library's process-wide settings: the process-wide switches (set by the host, optionally
+// from settings files) and the named actions through which the library calls back into the host.
+class XCefSetting {
+ public:
+  // The instance, made on the first call and never destroyed.
+  static XCefSetting* IniStance();
+
+  // Stores the switch. The key "config-file" then reads the settings file its value names, at once.
+  void AppendSwitch(const std::string& key, const std::string& value);
+  void AppendSwitch(const std::wstring& key, const std::wstring& value);
+  bool HasSwitch(const std::string& key) const;
+  // Empty both for an absent key and for a flag.
+  std::string GetSwitchValue(const std::string& key) const;
+  std::map<std::string, std::string> GetParams();
+
+  // Registers the action under the name, replacing one registered before.
+  void AddAction(const std::string& name, const std::function<void(const std::string&)>& action);
+  bool HasAction(const std::string& name);
+  // A copy of the action; an empty function when none is registered.
+  std::function<void(const std::string&)> GetAction(std::string name);
+  void RemoveAction(const std::string& name);
+
+  // The stores themselves, which the engine start-up hands on so that every reader sees one content.
+  scoped_refptr<SwitchStore> Switches() const;
+  scoped_refptr<ActionStore> Actions() const;
+
+  // Both objects share one record afterwards.
+  XCefSetting& operator=(const XCefSetting& other);
+
+ protected:
+  XCefSetting();
+  ~XCefSetting();
+
+ private:
+  // Reads a settings file of key=value lines into the store.
+  void InitFromFile(const std::string& path);
+
+  // Shared, not owned alone: objects assigned from one another keep the record alive between them.
+  std::shared_ptr<XCefSettingData> d;
+};
