@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -96,6 +97,31 @@ TEST_F(PostedMessages, AReceiverDestroyedBeforeDeliveryFreesWhatWasPosted) {
   drainEvents();
   EXPECT_EQ(dropped, 2);
   EXPECT_FALSE(postMessage(window, 4033, 1, 0));
+}
+
+// Hosts are widgets: their own destruction runs first, and what was posted to them is still freed.
+TEST_F(PostedMessages, WidgetReceiversGetMessagesAndFreeWhatTheyMissed) {
+  class WidgetReceiver : public QWidget {
+   public:
+    int got = 0;
+    bool event(QEvent* e) override {
+      if (e->type() != PostedMessageEvent::eventType()) return QWidget::event(e);
+      ++got;
+      return true;
+    }
+  };
+  auto widget = std::make_unique<WidgetReceiver>();
+  MessageWindow window = messageWindowOf(widget.get());
+  ASSERT_TRUE(postMessage(window, 4027, 1, 0));
+  drainEvents();
+  EXPECT_EQ(widget->got, 1);
+  EXPECT_EQ(sendMessage(window, 4037, 1, 0), 0);
+  EXPECT_EQ(widget->got, 2);
+  ASSERT_TRUE(postMessage(window, 4029, 1, reinterpret_cast<std::intptr_t>(new int(4)), countDrop));
+  widget.reset();
+  drainEvents();
+  EXPECT_EQ(dropped, 1);
+  EXPECT_FALSE(isMessageWindow(window));
 }
 
 TEST_F(PostedMessages, DeliveredMessagesBelongToTheReceiver) {
