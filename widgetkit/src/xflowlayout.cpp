@@ -71,17 +71,15 @@ QSize XFlowLayout::minimumSize() const {
 }
 
 int XFlowLayout::styleSpacing(QLayoutItem* item, Qt::Orientation orientation) const {
-  // Spacers and nested layouts have no widget: they take the style of the layout's widget, or the
-  // application's.
-  const QStyle* style = nullptr;
   if (QWidget* widget = item->widget())
-    style = widget->style();
-  else if (QWidget* owner = parentWidget())
-    style = owner->style();
-  else
-    style = QApplication::style();
+    return widget->style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, orientation);
+  // Spacers and nested layouts have no widget: they take the layout spacing of the layout's widget's
+  // style, or of the application's.
+  const QStyle* style = parentWidget() ? parentWidget()->style() : QApplication::style();
   if (!style) return 0;
-  return style->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, orientation);
+  const QStyle::PixelMetric pm =
+      orientation == Qt::Horizontal ? QStyle::PM_LayoutHorizontalSpacing : QStyle::PM_LayoutVerticalSpacing;
+  return qMax(0, style->pixelMetric(pm, nullptr, parentWidget()));
 }
 
 int XFlowLayout::doLayout(const QRect& rect, bool testOnly) const {
