@@ -96,7 +96,7 @@ TEST(FlowLayout, ItemsWithoutAWidgetDoNotCrash) {
   flow->setGeometry(QRect(0, 0, 500, 100));
   EXPECT_EQ(flow->itemAt(0)->geometry().topLeft(), QPoint(0, 0)) << "no style margins outside a widget";
   EXPECT_EQ(flow->itemAt(1)->geometry().x(), 40 + spacing);
-  flow->takeAt(2);  // the label is not the layout's to delete
+  delete flow->takeAt(2);  // the label itself is not the layout's to delete
 
   // The same inside a widget.
   QWidget parent;

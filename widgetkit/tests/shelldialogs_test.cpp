@@ -33,7 +33,7 @@ T* child(QWidget* dialog, const char* name) {
 
 // Runs action on the modal dialog that opens next, once the event loop has it up.
 void whenModalOpens(std::function<void(QWidget*)> action) {
-  auto* poll = new QTimer();
+  auto* poll = new QTimer(qApp);  // the application reaps it if no loop runs after the last stop
   poll->setInterval(10);
   QObject::connect(poll, &QTimer::timeout, [poll, action] {
     QWidget* modal = QApplication::activeModalWidget();
