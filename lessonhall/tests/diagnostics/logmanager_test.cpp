@@ -155,17 +155,26 @@ TEST_F(LogFile, ConcurrentWritersProduceWholeLines) {
 TEST_F(LogFile, ReleaseWhileOtherThreadsLog) {
   open();
   std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&stop, t] {
-      for (int i = 0; !stop; ++i) qInfo("writer %d line %d end", t, i);
+    threads.emplace_back([&stop, &written, t] {
+      for (int i = 0; !stop && i < 2000; ++i) {
+        qInfo("writer %d line %d end", t, i);
+        ++written;
+      }
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto waitForLines = [&written](int count) {
+    for (int waited = 0; written < count && waited < 20000; waited += 5) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  waitForLines(200);
   release();
-  // The file is closed when release returns: nothing more reaches it.
+  // The file is closed when release returns: nothing more reaches it, though the writers go on.
   const QByteArray atRelease = contents();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  waitForLines(written + 100);
   stop = true;
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(contents(), atRelease);

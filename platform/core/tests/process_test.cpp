@@ -111,7 +111,11 @@ TEST(ProcessList, NeverTouchesItselfOrOtherUsers) {
   if (::getuid() != 0) {
     EXPECT_FALSE(killProcess(1));
   }
-  for (const auto& entry : userProcesses()) EXPECT_EQ(processOwner(entry.pid), static_cast<long>(::getuid()));
+  // A listed process may end before its owner is read again (-1); none belongs to someone else.
+  for (const auto& entry : userProcesses()) {
+    long owner = processOwner(entry.pid);
+    EXPECT_TRUE(owner == static_cast<long>(::getuid()) || owner == -1) << entry.pid << " " << owner;
+  }
 }
 
 TEST(SplitCommandLine, FollowsTheWindowsRules) {
