@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// The visible files directly in the logs folder as they were when the archive was made. After the
+// upload only those files are deleted, and only when unchanged since: a log that a running program
+// wrote on meanwhile, or a file that came later, was not uploaded in that state and stays.
+class LogFolderSnapshot {
+ public:
+  static LogFolderSnapshot take(const QString& folder);
+
+  // Deletes the listed files of folder that are unchanged; returns how many were deleted.
+  int removeUnchanged(const QString& folder) const;
+
+  bool isEmpty() const { return m_files.isEmpty(); }
+
+ private:
+  struct FileState {
+    qint64 size = 0;
+    qint64 modifiedMs = 0;
+  };
+  QHash<QString, FileState> m_files;
+};

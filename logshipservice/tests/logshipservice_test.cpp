@@ -1,0 +1,431 @@
+#include "childrun.h"
+#include "devservice/logupload.h"
+#include "devservice/server.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/registrykey.h"
+#include "testenvironment.h"
+
+#include <JlCompress.h>
+
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/String.h>
+
+#include <QDir>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using devservice::kLogHeaderPath;
+using devservice::kLogReportPath;
+using devservice::kLogStoragePath;
+
+namespace {
+
+const char kSettingsKey[] = "HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings";
+const std::string kCookie = "cookie-from-argument-0123456789";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& content, bool append = false) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  out << content;
+}
+
+// Relative path -> content of every file below a folder.
+std::map<std::string, std::string> filesBelow(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = readFile(entry.path());
+  }
+  return files;
+}
+
+std::vector<std::string> zipFilesIn(const fs::path& folder) {
+  std::vector<std::string> zips;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".zip") zips.push_back(entry.path().filename().string());
+  }
+  return zips;
+}
+
+// What an uploaded archive holds, unpacked.
+std::map<std::string, std::string> unzipped(const std::string& archive, const fs::path& scratch) {
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  writeFile(scratch / "upload.zip", archive);
+  QStringList extracted = JlCompress::extractDir(QString::fromStdString((scratch / "upload.zip").string()),
+                                                 QString::fromStdString((scratch / "out").string()));
+  EXPECT_FALSE(extracted.isEmpty());
+  return filesBelow(scratch / "out");
+}
+
+size_t headerCount(const devservice::Request& request, const std::string& name) {
+  return std::count_if(request.headers.begin(), request.headers.end(),
+                       [&](const auto& header) { return Poco::icompare(header.first, name) == 0; });
+}
+
+std::string delog() {
+  std::string value;
+  return platform::readRegistryText(kSettingsKey, "Delog", value) ? value : "(missing)";
+}
+
+class LogShip : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    root_ = fs::path(lumtest::tempHome()) / name;
+    dataFolder_ = root_ / "DTClass";
+    writeFile(logs() / "2024_01_01_liveRoom.log", "DEBUG   first lesson\r");
+    writeFile(logs() / "2024_01_01_liveStream.log", "INFO    launcher\r");
+    writeFile(logs() / ".hidden", "not uploaded");
+    writeFile(logs() / "sub" / "nested.log", "kept in place");
+    auto settings = platform::openRegistryKey(kSettingsKey);
+    settings->setValue("Delog", "untouched");
+    settings->sync();
+    options_.requiredCookie = kCookie;
+  }
+
+  void TearDown() override { server_.stop(); }
+
+  fs::path logs() const { return dataFolder_ / "logs"; }
+
+  void startServer() {
+    devservice::installLogUpload(server_, options_);
+    for (const auto& customise : routes_) customise(server_);
+    server_.start();
+  }
+
+  std::vector<std::string> arguments(const std::string& cookie = kCookie) const {
+    return {cookie, "9", server_.baseUrl(), "123", dataFolder_.string() + "/"};
+  }
+
+  lumtest::ChildRun run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+    env.emplace("LOGSHIP_IDLE_TIMEOUT_MS", "400");
+    return lumtest::runChild(platform::joinPath(lumtest::binaryDir(), "LogShipService"), args, env);
+  }
+
+  fs::path root_;
+  fs::path dataFolder_;
+  devservice::Server server_;
+  devservice::LogUploadOptions options_;
+  std::vector<std::function<void(devservice::Server&)>> routes_;
+};
+
+TEST_F(LogShip, AnyArgumentCountButFiveEndsAtOnceWithoutTouchingDelog) {
+  startServer();
+  const std::vector<std::string> five = arguments();
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {five[0]},
+      {five.begin(), five.begin() + 4},
+      [&] { auto six = five; six.push_back("extra"); return six; }(),
+  };
+  for (const auto& args : cases) {
+    lumtest::ChildRun result = run(args);
+    ASSERT_TRUE(result.finished) << args.size();
+    EXPECT_EQ(result.exitCode, 255) << args.size();
+    EXPECT_EQ(delog(), "untouched") << args.size();
+  }
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_EQ(filesBelow(logs()).size(), 4u);
+}
+
+struct CookieCase {
+  const char* name;
+  std::string argument;
+  std::string environment;  // "" : not set
+  std::string sent;
+};
+
+void PrintTo(const CookieCase& c, std::ostream* out) { *out << c.name; }
+
+class LogShipUpload : public LogShip, public testing::WithParamInterface<CookieCase> {};
+
+TEST_P(LogShipUpload, ZipsUploadsDeletesTheUploadedLogsAndReports) {
+  const CookieCase& c = GetParam();
+  options_.requiredCookie = c.sent;
+  options_.fileName = "loginfo/9_123.zip";
+  options_.header = {"PUT /loginfo/storage HTTP/1.1", "Content-Type: application/zip", "X-Meta-Time: 12:30:00",
+                     "User-Agent: service/1.0", "X-Dup: one", "x-dup: two", "Accept: none"};
+  startServer();
+  const std::map<std::string, std::string> before = filesBelow(logs());
+  std::map<std::string, std::string> env;
+  if (!c.environment.empty()) env["LOGSHIP_LUMUSS"] = c.environment;
+
+  lumtest::ChildRun result = run(arguments(c.argument), env);
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(delog(), "true") << result.output;
+
+  auto headerRequests = server_.requests(kLogHeaderPath);
+  ASSERT_EQ(headerRequests.size(), 1u);
+  EXPECT_EQ(headerRequests[0].method, "GET");
+  EXPECT_EQ(headerRequests[0].query, "liveId=123&lumUid=9&fileName=.zip");
+  EXPECT_EQ(headerRequests[0].cookie("LUMUSS"), c.sent);
+
+  auto puts = server_.requests(kLogStoragePath);
+  ASSERT_EQ(puts.size(), 1u);
+  const devservice::Request& put = puts[0];
+  EXPECT_EQ(put.method, "PUT");
+  const std::pair<const char*, const char*> wire[] = {
+      {"Content-Type", "application/zip"},
+      {"X-Meta-Time", "12:30:00"},
+      {"X-Dup", "two"},
+      {"User-Agent",
+       "Mozilla/5.0 (Windows; U; Windows NT 5.1; ru; rv:1.9.1.3) Gecko/20090824 Firefox/3.5.3 (.NET CLR 3.5.30729)"},
+      {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
+      {"Accept-Language", "ru,en-us;q=0.7,en;q=0.3"},
+      {"Keep-Alive", "600"},
+      {"Connection", "keep-alive"},
+  };
+  for (const auto& [name, value] : wire) {
+    EXPECT_EQ(headerCount(put, name), 1u) << name;
+    EXPECT_EQ(put.header(name), value) << name;
+  }
+  for (const auto& header : put.headers) EXPECT_NE(header.first.rfind("PUT", 0), 0u) << header.first;
+
+  // The archive holds the visible files of the logs folder, sub-folders included.
+  std::map<std::string, std::string> expected = before;
+  expected.erase(".hidden");
+  EXPECT_EQ(unzipped(put.body, root_ / "unzipped"), expected);
+
+  // The visible files directly in logs/ are gone; hidden files and sub-folders stay, and so no archive.
+  EXPECT_EQ(filesBelow(logs()), (std::map<std::string, std::string>{{".hidden", "not uploaded"},
+                                                                     {"sub/nested.log", "kept in place"}}));
+  EXPECT_TRUE(zipFilesIn(dataFolder_).empty());
+
+  auto reports = server_.requests(kLogReportPath);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].query, "liveId=123&fileName=loginfo/9_123.zip&os=windows");
+  EXPECT_EQ(reports[0].cookie("LUMUSS"), c.sent);
+
+  EXPECT_EQ(result.output.find(c.sent), std::string::npos) << "the cookie reached a log line in the clear";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cookies, LogShipUpload,
+    testing::Values(CookieCase{"fromArgument", kCookie, "", kCookie},
+                    CookieCase{"fromEnvironmentWhenArgumentEmpty", "", "cookie-from-environment-0123", "cookie-from-environment-0123"},
+                    CookieCase{"argumentWinsOverEnvironment", kCookie, "cookie-from-environment-0123", kCookie}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+  const char* name;
+  std::function<void(devservice::LogUploadOptions&, std::vector<std::function<void(devservice::Server&)>>&,
+                     std::vector<std::string>&, const fs::path& logs)>
+      arrange;
+  std::string delog;
+  bool uploadTried;
+  bool archiveLeft;
+  bool logsDeleted;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class LogShipOutcome : public LogShip, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LogShipOutcome, WritesTheFirstResultAndHandlesTheArchive) {
+  const FailureCase& c = GetParam();
+  std::vector<std::string> args;
+  c.arrange(options_, routes_, args, logs());
+  startServer();
+  if (args.empty()) args = arguments();
+  if (args[2] == "closed-port") {
+    Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+    args[2] = "http://127.0.0.1:" + std::to_string(probe.address().port());
+  }
+  const auto before = filesBelow(logs());
+
+  lumtest::ChildRun result = run(args);
+  ASSERT_TRUE(result.finished) << result.output;
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(delog(), c.delog) << result.output;
+  // Qt sends a request again once when the connection closes before any answer, so "tried" is one or more.
+  EXPECT_EQ(!server_.requests(kLogStoragePath).empty(), c.uploadTried);
+  EXPECT_EQ(zipFilesIn(dataFolder_).size(), c.archiveLeft ? 1u : 0u);
+  if (c.logsDeleted) {
+    EXPECT_EQ(filesBelow(logs()).size(), 2u);
+  } else {
+    EXPECT_EQ(filesBelow(logs()), before);
+  }
+}
+
+using Routes = std::vector<std::function<void(devservice::Server&)>>;
+using Options = devservice::LogUploadOptions;
+using Args = std::vector<std::string>;
+
+devservice::Response stall() {
+  devservice::Response response;
+  response.stall = true;
+  return response;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogShipOutcome,
+    testing::Values(
+        FailureCase{"credentialsRefused", [](Options& o, Routes&, Args&, const fs::path&) { o.errNo = 3; },
+                    "false", false, false, false},
+        FailureCase{"credentialsHttpError",
+                    [](Options&, Routes& r, Args&, const fs::path&) {
+                      r.push_back([](devservice::Server& s) {
+                        s.respond("GET", kLogHeaderPath, devservice::Response::text("down", "text/plain", 500));
+                      });
+                    },
+                    "false", false, false, false},
+        FailureCase{"wrongCookie", [](Options& o, Routes&, Args&, const fs::path&) { o.requiredCookie = "other"; },
+                    "false", false, false, false},
+        FailureCase{"serviceUnreachable",
+                    [](Options&, Routes&, Args& a, const fs::path& logs) {
+                      a = {kCookie, "9", "closed-port", "123", logs.parent_path().string() + "/"};
+                    },
+                    "false", false, false, false},
+        // An answer that is no JSON object reads as errNo 0 without headers: the archive is made and kept.
+        FailureCase{"credentialsNotJson",
+                    [](Options&, Routes& r, Args&, const fs::path&) {
+                      r.push_back([](devservice::Server& s) {
+                        s.respond("GET", kLogHeaderPath, devservice::Response::text("<html>", "text/html"));
+                      });
+                    },
+                    "false", false, true, false},
+        FailureCase{"emptyHeaderList", [](Options& o, Routes&, Args&, const fs::path&) { o.header.clear(); },
+                    "false", false, true, false},
+        FailureCase{"noLogsFolder",
+                    [](Options&, Routes&, Args&, const fs::path& logs) { fs::remove_all(logs); }, "false", false,
+                    false, false},
+        // The report answers at once after the failed upload; the first result stands.
+        FailureCase{"uploadRefused",
+                    [](Options&, Routes& r, Args&, const fs::path&) {
+                      r.push_back([](devservice::Server& s) {
+                        s.respond("PUT", kLogStoragePath, devservice::Response::text("denied", "text/plain", 403));
+                      });
+                    },
+                    "false", true, false, false},
+        FailureCase{"uploadDropped",
+                    [](Options&, Routes& r, Args&, const fs::path&) {
+                      r.push_back([](devservice::Server& s) {
+                        devservice::Response drop;
+                        drop.closeWithoutAnswer = true;
+                        s.respond("PUT", kLogStoragePath, drop);
+                      });
+                    },
+                    "false", true, false, false},
+        FailureCase{"credentialsStall",
+                    [](Options&, Routes& r, Args&, const fs::path&) {
+                      r.push_back([](devservice::Server& s) { s.respond("GET", kLogHeaderPath, stall()); });
+                    },
+                    "false", false, false, false},
+        FailureCase{"uploadStall",
+                    [](Options&, Routes& r, Args&, const fs::path&) {
+                      r.push_back([](devservice::Server& s) { s.respond("PUT", kLogStoragePath, stall()); });
+                    },
+                    "false", true, false, false},
+        // The upload went through: a report that never answers ends as the report's end does.
+        FailureCase{"reportStall",
+                    [](Options&, Routes& r, Args&, const fs::path&) {
+                      r.push_back([](devservice::Server& s) { s.respond("GET", kLogReportPath, stall()); });
+                    },
+                    "true", true, false, true},
+        FailureCase{"reportError",
+                    [](Options&, Routes& r, Args&, const fs::path&) {
+                      r.push_back([](devservice::Server& s) {
+                        s.respond("GET", kLogReportPath, devservice::Response::text("", "text/plain", 500));
+                      });
+                    },
+                    "true", true, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A log that a running program writes on while the archive travels, and one that appears meanwhile,
+// were not uploaded in that state: they stay.
+TEST_F(LogShip, LogsChangedDuringTheUploadStay) {
+  const fs::path folder = logs();
+  routes_.push_back([folder](devservice::Server& s) {
+    s.route("PUT", kLogStoragePath, [folder](const devservice::Request&) {
+      writeFile(folder / "2024_01_01_liveStream.log", "INFO    later line\r", true);
+      writeFile(folder / "2024_01_01_late.log", "late");
+      return devservice::Response::text("", "text/plain");
+    });
+  });
+  startServer();
+  lumtest::ChildRun result = run(arguments());
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(delog(), "true") << result.output;
+  EXPECT_EQ(filesBelow(logs()), (std::map<std::string, std::string>{
+                                    {".hidden", "not uploaded"},
+                                    {"sub/nested.log", "kept in place"},
+                                    {"2024_01_01_liveStream.log", "INFO    launcher\rINFO    later line\r"},
+                                    {"2024_01_01_late.log", "late"}}));
+}
+
+// The storage reads the archive slowly, for longer in all than the idle time-out, but it keeps
+// taking bytes: the upload is not cut.
+TEST_F(LogShip, ASlowUploadThatKeepsMovingIsNotCut) {
+  std::string big(10 * 1024 * 1024, '\0');
+  std::mt19937 random(7);
+  for (auto& byte : big) byte = static_cast<char>(random());
+  writeFile(logs() / "2024_01_01_big.log", big);
+
+  auto received = std::make_shared<std::string>();
+  auto mutex = std::make_shared<std::mutex>();
+  routes_.push_back([received, mutex](devservice::Server& s) {
+    s.routeRaw("PUT", kLogStoragePath, [received, mutex](Poco::Net::HTTPServerRequest& request,
+                                                         Poco::Net::HTTPServerResponse& response) {
+      // A small receive buffer keeps the kernel from taking the whole archive at once.
+      if (auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request)) {
+        impl->socket().setReceiveBufferSize(64 * 1024);
+      }
+      std::istream& in = request.stream();
+      std::string body;
+      std::vector<char> piece(64 * 1024);
+      const size_t slowPart = 4 * 1024 * 1024;
+      while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        body.append(piece.data(), static_cast<size_t>(in.gcount()));
+        if (body.size() < slowPart) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+      {
+        std::lock_guard<std::mutex> lock(*mutex);
+        *received = body;
+      }
+      response.setContentLength(0);
+      response.send();
+    });
+  });
+  startServer();
+  const auto before = filesBelow(logs());
+
+  lumtest::ChildRun result = lumtest::runChild(platform::joinPath(lumtest::binaryDir(), "LogShipService"), arguments(),
+                                      {{"LOGSHIP_IDLE_TIMEOUT_MS", "800"}});
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(delog(), "true") << result.output;
+  std::lock_guard<std::mutex> lock(*mutex);
+  std::map<std::string, std::string> expected = before;
+  expected.erase(".hidden");
+  EXPECT_EQ(unzipped(*received, root_ / "unzipped"), expected);
+}
+
+}  // namespace
