@@ -1,0 +1,198 @@
+#include "childrun.h"
+#include "clocksettings.h"
+#include "devservice/certificates.h"
+#include "devservice/server.h"
+#include "filetime.h"
+#include "platform/paths.h"
+#include "platform/registrykey.h"
+#include "testenvironment.h"
+#include "timeserver.h"
+
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Seconds from 1900 to 1970.
+constexpr int64_t k1970 = 2208988800LL;
+
+const devservice::LocalCertificates& trusted() {
+  static const devservice::LocalCertificates files = devservice::makeLocalCertificates(lumtest::tempHome() + "/tls");
+  return files;
+}
+
+const devservice::LocalCertificates& strangers() {
+  static const devservice::LocalCertificates files =
+      devservice::makeLocalCertificates(lumtest::tempHome() + "/tls-strangers");
+  return files;
+}
+
+// An HTTPS web host whose answer to "/" carries the given Date header ("" : none at all).
+class DateHost {
+ public:
+  explicit DateHost(const std::string& date, const devservice::LocalCertificates& certificates = trusted()) {
+    m_server.routeRaw("GET", "/", [date](Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response) {
+      if (date.empty()) {
+        response.erase("Date");
+      } else {
+        response.set("Date", date);
+      }
+      response.setContentLength(0);
+      response.send();
+    });
+    devservice::TlsFiles tls{certificates.certificateFile, certificates.privateKeyFile};
+    m_server.start(0, &tls);
+  }
+  std::string endpoint() const { return "127.0.0.1:" + std::to_string(m_server.port()); }
+  size_t requests() const { return m_server.requests().size(); }
+
+ private:
+  devservice::Server m_server;
+};
+
+std::string endpoint(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+struct ClockfixRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+// Writes the settings (always report only: a test never sets the machine's clock) and runs clockfix.
+ClockfixRun runClockfix(const std::string& httpsHosts, const std::string& timeServers) {
+  const auto location = platform::registryKeyLocation(clockfix::kSettingsKey);
+  const std::string file = platform::registryIniFile(location);
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  {
+    std::ofstream out(file, std::ios::trunc);
+    out << "[General]\n"
+        << "httpsHosts=" << httpsHosts << "\n"
+        << "timeServers=" << timeServers << "\n"
+        << "timeoutMs=300\n"
+        << "caFile=" << trusted().caFile << "\n"
+        << "reportOnly=true\n";
+  }
+  const clockfix::ClockFixSettings settings = clockfix::loadClockFixSettings();
+  if (!settings.reportOnly) {
+    ADD_FAILURE() << "settings not in report-only mode; clockfix not started";
+    return {};
+  }
+  lumtest::ChildRun child = lumtest::runChild(platform::joinPath(lumtest::binaryDir(), "clockfix"), {});
+  EXPECT_TRUE(child.finished) << child.output;
+  return {child.exitCode, child.output};
+}
+
+const char kWouldSet[] = "clock would be set to ";
+
+std::string wouldSet(const std::string& time) { return kWouldSet + time + " (report only)"; }
+
+TEST(Clockfix, TheFirstHostWithADateIsTheOnlySourceAsked) {
+  DateHost first("Sat, 01 Jun 2030 12:00:00 GMT");
+  DateHost second("Sun, 01 Jun 2031 12:00:00 GMT");
+  DateHost third("Sun, 01 Jun 2031 12:00:00 GMT");
+  TimeServer time([] { return TimeServer::seconds(3913056000u); });
+
+  ClockfixRun run = runClockfix(first.endpoint() + "," + second.endpoint() + "," + third.endpoint(), endpoint(time.port()));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find(wouldSet("2030-06-01 12:00:00 UTC")), std::string::npos) << run.output;
+  EXPECT_EQ(first.requests(), 1u);
+  EXPECT_EQ(second.requests(), 0u);
+  EXPECT_EQ(third.requests(), 0u);
+  EXPECT_EQ(time.connections(), 0);
+}
+
+TEST(Clockfix, HostsWithoutAUsableDateOrTrustedCertificateAreSkipped) {
+  DateHost noDate("");
+  DateHost badDate("yesterday-ish");
+  DateHost untrusted("Sat, 01 Jun 2030 12:00:00 GMT", strangers());
+  TimeServer silent = TimeServer::stalling();  // accepts, never speaks TLS
+  DateHost good("Sun, 01 Jun 2031 12:00:00 GMT");
+
+  ClockfixRun run = runClockfix(noDate.endpoint() + "," + badDate.endpoint() + "," + untrusted.endpoint() + "," +
+                            endpoint(silent.port()) + "," + good.endpoint(),
+                        endpoint(closedPort()));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find(wouldSet("2031-06-01 12:00:00 UTC")), std::string::npos) << run.output;
+  EXPECT_EQ(noDate.requests(), 1u);
+  EXPECT_EQ(badDate.requests(), 1u);
+  EXPECT_EQ(untrusted.requests(), 0u) << "a request went to a host whose certificate is not trusted";
+  EXPECT_EQ(silent.connections(), 1);
+  EXPECT_EQ(good.requests(), 1u);
+}
+
+TEST(Clockfix, TheTimeServerAnswersWhenNoHttpsHostDoes) {
+  TimeServer time([] { return TimeServer::seconds(3913056000u); });
+  TimeServer unused([] { return TimeServer::seconds(0); });
+  ClockfixRun run = runClockfix(endpoint(closedPort()) + "," + endpoint(closedPort()),
+                        endpoint(time.port()) + "," + endpoint(unused.port()));
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find(wouldSet("2024-01-01 00:00:00 UTC")), std::string::npos) << run.output;
+  EXPECT_EQ(time.connections(), 1);
+  EXPECT_EQ(unused.connections(), 0) << "only the first time server is asked";
+}
+
+// The server tells the time relative to the clock when it answers; clockfix reads its own clock after
+// that, so "7200 s ahead" can only look smaller and "7201 s behind" only larger.
+TEST(Clockfix, TwoHoursOffIsLeftAloneOneSecondMoreIsSet) {
+  struct Case {
+    int64_t offset;
+    int exitCode;
+    bool sets;
+  };
+  const Case cases[] = {{7200, 255, false}, {-7201, 0, true}, {0, 255, false}};
+  for (const auto& c : cases) {
+    auto answered = std::make_shared<std::atomic<int64_t>>(0);
+    TimeServer time([c, answered] {
+      const int64_t seconds = static_cast<int64_t>(std::time(nullptr)) + k1970 + c.offset;
+      *answered = seconds;
+      return TimeServer::seconds(static_cast<uint32_t>(seconds));
+    });
+    ClockfixRun run = runClockfix(endpoint(closedPort()), endpoint(time.port()));
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.offset << run.output;
+    EXPECT_EQ(run.output.find(kWouldSet) != std::string::npos, c.sets) << c.offset << run.output;
+    if (c.sets) {
+      const std::string expected =
+          clockfix::formatFileTime(clockfix::fileTimeFromTimeProtocol(static_cast<uint32_t>(answered->load())));
+      EXPECT_NE(run.output.find(wouldSet(expected)), std::string::npos) << run.output;
+    }
+  }
+}
+
+TEST(Clockfix, NoTimeAtAllEndsWithMinusOne) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> answer;  // nullptr: the server stalls
+  };
+  const Case cases[] = {
+      {"nothingListens", {}},
+      {"acceptsAndNeverAnswers", nullptr},
+      {"shortAnswer", [] { return std::string("\x01\x02", 2); }},
+      {"closesAtOnce", [] { return std::string(); }},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<TimeServer> server;
+    std::string timeServer = endpoint(closedPort());
+    if (std::string(c.name) == "acceptsAndNeverAnswers") {
+      server.reset(new TimeServer(TimeServer::stalling()));
+    } else if (c.answer) {
+      server = std::make_unique<TimeServer>(c.answer);
+    }
+    if (server) timeServer = endpoint(server->port());
+    ClockfixRun run = runClockfix(endpoint(closedPort()), timeServer);
+    EXPECT_EQ(run.exitCode, 255) << c.name << run.output;
+    EXPECT_EQ(run.output.find(kWouldSet), std::string::npos) << c.name;
+    if (server) {
+      EXPECT_EQ(server->connections(), 1) << c.name;
+    }
+  }
+}
+
+}  // namespace
