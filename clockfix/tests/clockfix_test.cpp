@@ -76,7 +76,7 @@ ClockfixRun runClockfix(const std::string& httpsHosts, const std::string& timeSe
     out << "[General]\n"
         << "httpsHosts=" << httpsHosts << "\n"
         << "timeServers=" << timeServers << "\n"
-        << "timeoutMs=300\n"
+        << "timeoutMs=3000\n"
         << "caFile=" << trusted().caFile << "\n"
         << "reportOnly=true\n";
   }

@@ -51,5 +51,6 @@ void CLogShipService::UploadSuccesSlot(bool result) {
   settings->setValue("Delog", result);
   settings->sync();
   qDebug() << "Delog" << result;
-  QApplication::quit();
+  // Queued, so that an outcome that came before the event loop started still ends it.
+  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

@@ -33,18 +33,19 @@ void setHeader(RawHeaderList& headers, const QByteArray& name, const QByteArray&
 
 RawHeaderList uploadHeaders(const QJsonArray& texts) {
   RawHeaderList headers;
-  for (const QJsonValue& item : texts) {
-    const QString text = item.toString();
+  for (int i = 0; i < texts.size(); ++i) {
+    const QString text = texts.at(i).toString();
     if (text.startsWith(QLatin1String("PUT"))) continue;
+    // The texts may carry signatures, so a skipped one is named by its position only.
     const int colon = text.indexOf(QLatin1Char(':'));
     if (colon <= 0) {
-      qDebug() << "upload header without a name skipped:" << text;
+      qDebug("upload header %d skipped: no name", i);
       continue;
     }
     const QByteArray name = text.left(colon).toLatin1();
     const QByteArray value = text.mid(colon + 1).toLatin1();
     if (breaksTheRequest(name) || breaksTheRequest(value)) {
-      qDebug() << "upload header with a line break skipped:" << name;
+      qDebug("upload header %d skipped: line break", i);
       continue;
     }
     setHeader(headers, name, value);

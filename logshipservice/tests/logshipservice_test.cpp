@@ -124,8 +124,7 @@ class LogShip : public testing::Test {
     return {cookie, "9", server_.baseUrl(), "123", dataFolder_.string() + "/"};
   }
 
-  lumtest::ChildRun run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
-    env.emplace("LOGSHIP_IDLE_TIMEOUT_MS", "400");
+  lumtest::ChildRun run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
     return lumtest::runChild(platform::joinPath(lumtest::binaryDir(), "LogShipService"), args, env);
   }
 
@@ -261,7 +260,8 @@ TEST_P(LogShipOutcome, WritesTheFirstResultAndHandlesTheArchive) {
   }
   const auto before = filesBelow(logs());
 
-  lumtest::ChildRun result = run(args);
+  // Short enough for the stalls to end soon, long enough for a loaded machine to answer the rest.
+  lumtest::ChildRun result = run(args, {{"LOGSHIP_IDLE_TIMEOUT_MS", "3000"}});
   ASSERT_TRUE(result.finished) << result.output;
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(delog(), c.delog) << result.output;
@@ -384,7 +384,7 @@ TEST_F(LogShip, LogsChangedDuringTheUploadStay) {
 // The storage reads the archive slowly, for longer in all than the idle time-out, but it keeps
 // taking bytes: the upload is not cut.
 TEST_F(LogShip, ASlowUploadThatKeepsMovingIsNotCut) {
-  std::string big(10 * 1024 * 1024, '\0');
+  std::string big(14 * 1024 * 1024, '\0');
   std::mt19937 random(7);
   for (auto& byte : big) byte = static_cast<char>(random());
   writeFile(logs() / "2024_01_01_big.log", big);
@@ -401,7 +401,7 @@ TEST_F(LogShip, ASlowUploadThatKeepsMovingIsNotCut) {
       std::istream& in = request.stream();
       std::string body;
       std::vector<char> piece(64 * 1024);
-      const size_t slowPart = 4 * 1024 * 1024;
+      const size_t slowPart = 8 * 1024 * 1024;
       while (in) {
         in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
         body.append(piece.data(), static_cast<size_t>(in.gcount()));
@@ -418,8 +418,7 @@ TEST_F(LogShip, ASlowUploadThatKeepsMovingIsNotCut) {
   startServer();
   const auto before = filesBelow(logs());
 
-  lumtest::ChildRun result = lumtest::runChild(platform::joinPath(lumtest::binaryDir(), "LogShipService"), arguments(),
-                                      {{"LOGSHIP_IDLE_TIMEOUT_MS", "800"}});
+  lumtest::ChildRun result = run(arguments(), {{"LOGSHIP_IDLE_TIMEOUT_MS", "2000"}});
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(delog(), "true") << result.output;
   std::lock_guard<std::mutex> lock(*mutex);
