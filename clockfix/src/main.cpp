@@ -8,9 +8,12 @@
 
 #include <Poco/Net/SSLManager.h>
 
+#include <csignal>
 #include <cstdio>
 
 int main() {
+  // A host that resets the connection while we write must fail that source, not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
   Poco::Net::initializeSSL();
   const clockfix::ClockFixSettings settings = clockfix::loadClockFixSettings();
   clockfix::HttpsDateProbe probe(settings.caFile, settings.timeoutMs);
