@@ -89,7 +89,6 @@ ClockFixSettings loadClockFixSettings() {
   if (Poco::NumberParser::tryParse(Poco::trim(setting("timeoutMs", "")), timeoutMs) && timeoutMs > 0) {
     settings.timeoutMs = timeoutMs;
   }
-  settings.caFile = setting("caFile", "");
   const std::string reportOnly = Poco::toLower(Poco::trim(setting("reportOnly", "")));
   settings.reportOnly = reportOnly == "true" || reportOnly == "1" || reportOnly == "yes";
   return settings;

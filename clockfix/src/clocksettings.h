@@ -6,8 +6,8 @@
 
 // Where clockfix asks for the time and what it may do, from the per-user settings file of the key below
 // (a plain INI file, group "General"): httpsHosts and timeServers (comma-separated, each "host" or
-// "host:port", "[v6 address]:port"), httpsPort (443), timePort (37), timeoutMs, caFile (a PEM file of
-// further trusted authorities) and reportOnly (true: print the change instead of making it).
+// "host:port", "[v6 address]:port"), httpsPort (443), timePort (37), timeoutMs and reportOnly (true: print
+// the change instead of making it). HTTPS trusts what every client of the tree trusts (platform/tlsclient.h).
 namespace clockfix {
 
 constexpr const char* kSettingsKey = "HKEY_CURRENT_USER\\Software\\Lumora\\clockfix";
@@ -21,7 +21,6 @@ struct ClockFixSettings {
   std::vector<Endpoint> httpsHosts;
   std::vector<Endpoint> timeServers;  // only the first is asked
   int timeoutMs = 10000;              // for each connect, handshake, send and receive
-  std::string caFile;
   bool reportOnly = false;
 };
 

@@ -1,11 +1,11 @@
 #include "httpsdateprobe.h"
 
+#include "platform/tlsclient.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPSClientSession.h>
-#include <Poco/Net/RejectCertificateHandler.h>
-#include <Poco/Net/SSLManager.h>
 
 #include <cstdio>
 #include <iostream>
@@ -19,26 +19,8 @@ void printError(int code) { std::printf("Error %d has occurred.\n", code); }
 
 }  // namespace
 
-HttpsDateProbe::HttpsDateProbe(const std::string& caFile, int timeoutMs) : m_caFile(caFile), m_timeoutMs(timeoutMs) {}
-
-Poco::Net::Context::Ptr HttpsDateProbe::context() {
-  if (m_context || m_contextFailed) return m_context;
-  try {
-    // The system's authorities plus the configured ones; the peer must present a valid chain for the host.
-    m_context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", m_caFile,
-                                       Poco::Net::Context::VERIFY_RELAXED, 9, true);
-    Poco::SharedPtr<Poco::Net::InvalidCertificateHandler> reject = new Poco::Net::RejectCertificateHandler(false);
-    Poco::Net::SSLManager::instance().initializeClient(nullptr, reject, m_context);
-  } catch (const Poco::Exception& error) {
-    std::cerr << "clockfix: TLS set-up failed: " << error.displayText() << "\n";
-    m_context.reset();
-    m_contextFailed = true;
-  }
-  return m_context;
-}
-
 bool HttpsDateProbe::probe(const Endpoint& host, FileTime& time) {
-  Poco::Net::Context::Ptr tls = context();
+  Poco::Net::Context::Ptr tls = platform::clientTlsContext();
   if (!tls) {
     std::printf("session handle failed\n");
     std::printf("connect handle failed\n");

@@ -16,7 +16,7 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
   Poco::Net::initializeSSL();
   const clockfix::ClockFixSettings settings = clockfix::loadClockFixSettings();
-  clockfix::HttpsDateProbe probe(settings.caFile, settings.timeoutMs);
+  clockfix::HttpsDateProbe probe(settings.timeoutMs);
 
   clockfix::ClockCheckParts parts;
   for (const auto& host : settings.httpsHosts) {

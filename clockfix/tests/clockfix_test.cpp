@@ -5,6 +5,7 @@
 #include "filetime.h"
 #include "platform/paths.h"
 #include "platform/registrykey.h"
+#include "platform/tlsclient.h"
 #include "testenvironment.h"
 #include "timeserver.h"
 
@@ -77,7 +78,6 @@ ClockfixRun runClockfix(const std::string& httpsHosts, const std::string& timeSe
         << "httpsHosts=" << httpsHosts << "\n"
         << "timeServers=" << timeServers << "\n"
         << "timeoutMs=3000\n"
-        << "caFile=" << trusted().caFile << "\n"
         << "reportOnly=true\n";
   }
   const clockfix::ClockFixSettings settings = clockfix::loadClockFixSettings();
@@ -85,7 +85,8 @@ ClockfixRun runClockfix(const std::string& httpsHosts, const std::string& timeSe
     ADD_FAILURE() << "settings not in report-only mode; clockfix not started";
     return {};
   }
-  lumtest::ChildRun child = lumtest::runChild(platform::joinPath(lumtest::binaryDir(), "clockfix"), {});
+  lumtest::ChildRun child = lumtest::runChild(platform::joinPath(lumtest::binaryDir(), "clockfix"), {},
+                                              {{platform::kExtraCaFileVariable, trusted().caFile}});
   EXPECT_TRUE(child.finished) << child.output;
   return {child.exitCode, child.output};
 }
