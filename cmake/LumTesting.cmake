@@ -17,12 +17,7 @@ function(lum_add_test target)
     target_link_libraries(${target} PRIVATE lum_testmain)
   endif()
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
-  # Qt's libraries keep no frame pointers: leaks they report are attributed through full stacks, so the
-  # suppressions for what Qt's offscreen platform never frees can match.
   set(asan_options "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0")
-  if(T_QT)
-    string(APPEND asan_options ":fast_unwind_on_malloc=0")
-  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
