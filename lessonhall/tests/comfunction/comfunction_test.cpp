@@ -1,0 +1,680 @@
+#include "comfunction.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/textconv.h"
+#include "testenvironment.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStringList>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Collects the messages raised while it lives.
+class MessageCapture {
+ public:
+  MessageCapture() {
+    messages().clear();
+    previous_ = qInstallMessageHandler(&MessageCapture::handle);
+  }
+  ~MessageCapture() { qInstallMessageHandler(previous_); }
+  static QStringList& messages() {
+    static QStringList all;
+    return all;
+  }
+  bool saw(const QString& part) const {
+    return std::any_of(messages().begin(), messages().end(), [&](const QString& m) { return m.contains(part); });
+  }
+
+ private:
+  static void handle(QtMsgType, const QMessageLogContext&, const QString& msg) { messages().append(msg); }
+  QtMessageHandler previous_;
+};
+
+QString tempHome() { return QString::fromStdString(lumtest::tempHome()); }
+
+void writeFile(const QString& path, const QByteArray& content = "x") {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  file.write(content);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void setModified(const QString& path, qint64 seconds) {
+  struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+      << path.toStdString();
+}
+
+bool exists(const QString& path) { return QFileInfo::exists(path); }
+
+// Every test runs as the classroom program.
+class ComFunctionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QCoreApplication::setOrganizationName("");
+    QCoreApplication::setApplicationName("LessonHall");
+  }
+};
+
+using SharedDataFolder = ComFunctionTest;
+
+TEST_F(SharedDataFolder, BothProgramsShareOneFolderAndItsSubFolders) {
+  const QString expected = tempHome() + "/.local/share/DTClass/";
+  EXPECT_EQ(ComFunction::appDataDir(), expected);
+  QCoreApplication::setOrganizationName("LessonLobby");
+  QCoreApplication::setApplicationName("LessonLobby");
+  EXPECT_EQ(ComFunction::appDataDir(), expected);
+
+  struct Case {
+    QString path, relative;
+  } cases[] = {
+      {ComFunction::configFilePath(), "config.ini"},
+      {ComFunction::coursewareDir(), "courseware/"},
+      {ComFunction::tempDir(), "temp/"},
+      {ComFunction::crashDir(), "crash/"},
+      {ComFunction::logsDir(), "logs/"},
+      {ComFunction::fileResourceDir(), "fileResource"},
+      {ComFunction::handwritingDir(), "handwriting"},
+      {ComFunction::browserCacheDir(), "CefCache/LessonHall"},
+      {ComFunction::launcherBrowserCacheDir(), "CefCache/LessonLobby"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.path, expected + c.relative);
+}
+
+TEST_F(SharedDataFolder, StartUpCreatesTheFoldersAlsoOnAFreshAccountAndDropsOldCaches) {
+  // A fresh account has no data home yet.
+  const QByteArray saved = qgetenv("XDG_DATA_HOME");
+  const QString fresh = tempHome() + "/fresh/share";
+  qputenv("XDG_DATA_HOME", fresh.toUtf8());
+  const QString base = fresh + "/DTClass/";
+  writeFile(fresh + "/LessonHall/old.cache");
+  writeFile(fresh + "/LessonLobby/LessonLobby/old.cache");
+  writeFile(fresh + "/LessonLobby/LessonLobby/keep/inner.txt");
+  writeFile(base + "preCache/a");
+
+  ComFunction::initAppDirs();
+  for (const QString& folder : {base, base + "logs", base + "crash", base + "courseware"}) {
+    EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+  }
+  EXPECT_FALSE(exists(fresh + "/LessonHall"));
+  EXPECT_FALSE(exists(base + "preCache"));
+  // A cache folder with sub-folders is emptied of files but stays.
+  EXPECT_FALSE(exists(fresh + "/LessonLobby/LessonLobby/old.cache"));
+  EXPECT_TRUE(exists(fresh + "/LessonLobby/LessonLobby/keep/inner.txt"));
+
+  qputenv("XDG_DATA_HOME", saved);
+}
+
+using ConfigFile = ComFunctionTest;
+
+TEST_F(ConfigFile, ValuesRoundTripThroughTheDataFoldersIniFile) {
+  ComFunction::createAppDirs();
+  EXPECT_EQ(ComFunction::readConfigValue("device", "camera", "none").toString(), "none");
+  ComFunction::writeConfigValue("device", "camera", "USB 摄像头");
+  ComFunction::writeConfigValue("device", "speaker", 3);
+  ComFunction::writeConfigValue("local", "proxy", "127.0.0.1:8080");
+  EXPECT_EQ(ComFunction::readConfigValue("device", "camera").toString(), "USB 摄像头");
+  EXPECT_EQ(ComFunction::readConfigValue("device", "speaker").toInt(), 3);
+  EXPECT_EQ(ComFunction::readConfigValue("local", "camera", 7).toInt(), 7);  // groups are apart
+  EXPECT_TRUE(readFile(ComFunction::configFilePath()).contains("[device]"));
+
+  ComFunction::removeConfigValue("device", "camera");
+  EXPECT_FALSE(ComFunction::readConfigValue("device", "camera").isValid());
+  EXPECT_EQ(ComFunction::readConfigValue("device", "speaker").toInt(), 3);
+  ComFunction::removeConfigValue("device", "");
+  EXPECT_FALSE(ComFunction::readConfigValue("device", "speaker").isValid());
+  EXPECT_EQ(ComFunction::readConfigValue("local", "proxy").toString(), "127.0.0.1:8080");
+}
+
+TEST_F(ConfigFile, StrayCopiesOfTheConfigFileAreRemoved) {
+  const QString base = ComFunction::appDataDir();
+  for (const char* name : {"config.ini", "config.ini.bak", "old_config.ini", ".config.ini.swp", "notes.txt"}) {
+    writeFile(base + name);
+  }
+  ComFunction::removeStrayConfigFiles();
+  EXPECT_TRUE(exists(base + "config.ini"));
+  EXPECT_TRUE(exists(base + "notes.txt"));
+  for (const char* name : {"config.ini.bak", "old_config.ini", ".config.ini.swp"}) EXPECT_FALSE(exists(base + name)) << name;
+}
+
+using RegistryValues = ComFunctionTest;
+
+TEST_F(RegistryValues, AppHostFallsBackToTheDefaultAndWritesIt) {
+  auto key = platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\Lumora\\dtclass");
+  key->remove("apphost");
+  key->sync();
+  EXPECT_FALSE(ComFunction::defaultAppHost().isEmpty());
+  EXPECT_EQ(ComFunction::appHost(), ComFunction::defaultAppHost());
+  key->sync();
+  EXPECT_EQ(key->value("apphost").toString(), ComFunction::defaultAppHost());
+
+  key->setValue("apphost", "http://127.0.0.1:8123");
+  key->sync();
+  EXPECT_EQ(ComFunction::appHost(), "http://127.0.0.1:8123");
+  key->setValue("apphost", "");
+  key->sync();
+  EXPECT_EQ(ComFunction::appHost(), ComFunction::defaultAppHost());
+}
+
+TEST_F(RegistryValues, LogsAreClearedOnlyWhenTheShippingServiceAskedForIt) {
+  struct Case {
+    const char* name;
+    QVariant stored;  // invalid: no value
+    bool logsDeleted;
+  } cases[] = {
+      {"no value", QVariant(), false},
+      {"false", QVariant(false), false},
+      {"true", QVariant(true), true},
+      {"true as text", QVariant("true"), true},
+  };
+  ComFunction::createAppDirs();
+  const QString logs = ComFunction::logsDir();
+  for (const auto& c : cases) {
+    {
+      auto key = platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings");
+      key->remove("Delog");
+      if (c.stored.isValid()) key->setValue("Delog", c.stored);
+    }
+    writeFile(logs + "2024_03_01_liveRoom.log");
+    writeFile(logs + ".hidden.log");
+
+    ComFunction::clearLogsIfRequested();
+
+    EXPECT_EQ(!exists(logs + "2024_03_01_liveRoom.log"), c.logsDeleted) << c.name;
+    EXPECT_EQ(!exists(logs + ".hidden.log"), c.logsDeleted) << c.name;
+    EXPECT_TRUE(QFileInfo(logs).isDir()) << c.name;
+    auto key = platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings");
+    ASSERT_TRUE(key->contains("Delog")) << c.name;
+    EXPECT_FALSE(key->value("Delog").toBool()) << c.name;
+  }
+}
+
+TEST_F(RegistryValues, DpiScaleFactorDoublesFromTwiceTheStandardDpi) {
+  struct Case {
+    QVariant applied;
+    double factor;
+  } cases[] = {{QVariant(), 1.0}, {96, 1.0}, {191, 1.0}, {192, 2.0}, {288, 2.0}, {"junk", 1.0}};
+  for (const auto& c : cases) {
+    {
+      auto key = platform::openRegistryKey("HKEY_CURRENT_USER\\Control Panel\\Desktop\\WindowMetrics");
+      key->remove("AppliedDPI");
+      if (c.applied.isValid()) key->setValue("AppliedDPI", c.applied);
+    }
+    EXPECT_EQ(ComFunction::dpiScaleFactor(), c.factor) << c.applied.toString().toStdString();
+  }
+}
+
+using AgeCleanUp = ComFunctionTest;
+
+TEST_F(AgeCleanUp, KeepsEntriesYoungerThanTheLimitAndDeletesThoseAtIt) {
+  const qint64 now = 1700000000;
+  struct Case {
+    const char* name;
+    qint64 age;  // seconds before now; negative lies in the future
+    bool kept;
+  } files[] = {
+      {"younger", 604799, true},
+      {"at-limit", 604800, false},
+      {"older", 2000000, false},
+      {"future", -100, true},
+      {".hidden-old", 604800, false},
+      {"fresh", 0, true},
+  };
+  const QString folder = tempHome() + "/age/files/";
+  for (const auto& c : files) {
+    writeFile(folder + c.name);
+    setModified(folder + c.name, now - c.age);
+  }
+  ComFunction::removeOlderThan(folder, 604800, ComFunction::AgedEntries::Files, now);
+  for (const auto& c : files) EXPECT_EQ(exists(folder + c.name), c.kept) << c.name;
+
+  Case folders[] = {{"younger", 86399, true}, {"at-limit", 86400, false}, {"future", -5, true}};
+  const QString courseware = tempHome() + "/age/courseware/";
+  for (const auto& c : folders) {
+    writeFile(courseware + c.name + "/index.html");
+    writeFile(courseware + c.name + "/img/a.png");
+    setModified(courseware + c.name, now - c.age);
+  }
+  writeFile(courseware + "loose-file");
+  setModified(courseware + "loose-file", now - 10 * 86400);
+  ComFunction::removeOlderThan(courseware, 86400, ComFunction::AgedEntries::Folders, now);
+  for (const auto& c : folders) EXPECT_EQ(exists(courseware + c.name), c.kept) << c.name;
+  EXPECT_TRUE(exists(courseware + "younger/img/a.png"));
+  EXPECT_TRUE(exists(courseware + "loose-file"));  // the courseware clean-up takes folders only
+}
+
+TEST_F(AgeCleanUp, EachCleanUpWorksOnItsFolderWithItsLimit) {
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const QString base = ComFunction::appDataDir();
+  struct Case {
+    QString path;
+    qint64 age;
+    bool kept;
+    bool folder;
+  } cases[] = {
+      {base + "fileResource/recent.png", 604800 - 3600, true, false},
+      {base + "fileResource/stale.png", 604800 + 3600, false, false},
+      {base + "ssoundAudioFile/recent.wav", 604800 - 3600, true, false},
+      {base + "ssoundAudioFile/stale.wav", 604800 + 3600, false, false},
+      {base + "courseware/recent", 86400 - 3600, true, true},
+      {base + "courseware/stale", 86400 + 3600, false, true},
+  };
+  for (const auto& c : cases) {
+    writeFile(c.folder ? c.path + "/index.html" : c.path);
+    setModified(c.path, now - c.age);
+  }
+  MessageCapture capture;
+  ComFunction::ResourceFileDel();
+  ComFunction::clearSsoundAudioFiles();
+  ComFunction::clearOldCourseware();
+  for (const auto& c : cases) EXPECT_EQ(exists(c.path), c.kept) << c.path.toStdString();
+  EXPECT_TRUE(capture.saw("[ comFunction ][ ResourceFileDel ]"));
+  EXPECT_TRUE(capture.saw("The directory clear: " + base + "fileResource"));
+}
+
+TEST_F(AgeCleanUp, AMissingFolderIsLoggedAndLeftAlone) {
+  MessageCapture capture;
+  const QString missing = tempHome() + "/no/such/folder";
+  ComFunction::removeOlderThan(missing, 1, ComFunction::AgedEntries::Files, 0);
+  ComFunction::removeOlderThan("", 1, ComFunction::AgedEntries::Folders, 0);
+  EXPECT_TRUE(capture.saw("There is not directory: " + missing));
+  EXPECT_FALSE(exists(missing));
+}
+
+using FolderFunctions = ComFunctionTest;
+
+TEST_F(FolderFunctions, DelDirDeletesTheWholeTreeButNeverThroughALink) {
+  const QString root = tempHome() + "/deldir/";
+  writeFile(root + "keep-parent-busy");
+  const QString tree = root + "tree/";
+  writeFile(tree + "a.txt");
+  writeFile(tree + ".hidden");
+  writeFile(tree + "sub/deeper/b.txt");
+  writeFile(tree + "sub/.git/config");
+  const QString outside = tempHome() + "/outside/";
+  writeFile(outside + "precious.txt");
+  ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(tree + "sub/link").constData()), 0);
+
+  EXPECT_TRUE(ComFunction::DelDir(tree));
+  EXPECT_FALSE(exists(tree));
+  EXPECT_TRUE(exists(outside + "precious.txt"));
+  EXPECT_TRUE(exists(root + "keep-parent-busy"));
+
+  struct Case {
+    QString path;
+    bool result;
+  } cases[] = {{"", false}, {tempHome() + "/never-made", true}};
+  for (const auto& c : cases) EXPECT_EQ(ComFunction::DelDir(c.path), c.result) << c.path.toStdString();
+}
+
+TEST_F(FolderFunctions, DelDirAlsoRemovesParentsLeftEmpty) {
+  const QString holder = tempHome() + "/holder/";
+  writeFile(holder + "stay");
+  writeFile(holder + "empty-parent/only-child/file");
+  EXPECT_TRUE(ComFunction::DelDir(holder + "empty-parent/only-child"));
+  EXPECT_FALSE(exists(holder + "empty-parent"));
+  EXPECT_TRUE(exists(holder + "stay"));
+}
+
+TEST_F(FolderFunctions, RemoveDirReportsSuccessWhenTheFolderIsGone) {
+  const QString tree = tempHome() + "/removedir/busy/tree";
+  writeFile(tempHome() + "/removedir/busy/stay");
+  writeFile(tree + "/x/y.txt");
+  EXPECT_TRUE(ComFunction::removeDir(tree));
+  EXPECT_FALSE(exists(tree));
+  EXPECT_TRUE(ComFunction::removeDir(tree));
+  EXPECT_FALSE(ComFunction::removeDir(""));
+}
+
+TEST_F(FolderFunctions, ClearDirDeletesFilesAndReportsSubFolders) {
+  const QString folder = tempHome() + "/clear/";
+  writeFile(folder + "a");
+  writeFile(folder + ".b");
+  writeFile(folder + "sub/c");
+  EXPECT_FALSE(ComFunction::clearDir(folder));
+  EXPECT_FALSE(exists(folder + "a"));
+  EXPECT_FALSE(exists(folder + ".b"));
+  EXPECT_TRUE(exists(folder + "sub/c"));
+  EXPECT_TRUE(ComFunction::clearDir(folder + "sub"));
+  EXPECT_TRUE(ComFunction::clearDir(""));
+}
+
+TEST_F(FolderFunctions, ClearFileSavePathEmptiesTheConfiguredFolder) {
+  const QString saves = tempHome() + "/saves/";
+  writeFile(saves + "one.png");
+  ComFunction::createAppDirs();
+  ComFunction::writeConfigValue("local", "filesavepath", saves);
+  ComFunction::clearFileSavePath();
+  EXPECT_FALSE(exists(saves + "one.png"));
+  EXPECT_TRUE(QFileInfo(saves).isDir());
+}
+
+TEST_F(FolderFunctions, CopiesTreesWithAndWithoutOverwriteAndSkipsNames) {
+  const QString from = tempHome() + "/copy/from/";
+  writeFile(from + "a.txt", "new a");
+  writeFile(from + "skip.me", "s");
+  writeFile(from + "sub/b.txt", "b");
+  writeFile(from + "sub/skip.me", "s");
+
+  const QString to = tempHome() + "/copy/to/";
+  writeFile(to + "a.txt", "old a");
+  EXPECT_FALSE(ComFunction::copyDir(from, to, false));  // an existing target file stops it
+  EXPECT_EQ(readFile(to + "a.txt"), "old a");
+  EXPECT_TRUE(ComFunction::copyDir(from, to, true));
+  EXPECT_EQ(readFile(to + "a.txt"), "new a");
+  EXPECT_EQ(readFile(to + "sub/b.txt"), "b");
+  EXPECT_FALSE(ComFunction::copyDir(from, tempHome() + "/copy/missing/deep/", false));
+
+  const QString except = tempHome() + "/copy/except/deep/";
+  ComFunction::copyDirExcept(from, except, {"skip.me"});
+  EXPECT_EQ(readFile(except + "a.txt"), "new a");
+  EXPECT_EQ(readFile(except + "sub/b.txt"), "b");
+  EXPECT_FALSE(exists(except + "skip.me"));
+  EXPECT_FALSE(exists(except + "sub/skip.me"));
+}
+
+TEST_F(FolderFunctions, FindFileRecursiveSearchesTheTreeWithoutFollowingLinks) {
+  const QString root = tempHome() + "/find/";
+  writeFile(root + "a/b/c/index.html");
+  writeFile(root + "top.txt");
+  writeFile(tempHome() + "/find-outside/secret.txt");
+  ASSERT_EQ(::symlink(QFile::encodeName(tempHome() + "/find-outside").constData(),
+                      QFile::encodeName(root + "link").constData()),
+            0);
+  struct Case {
+    QString folder, name, found;
+  } cases[] = {
+      {root, "index.html", root + "a/b/c/index.html"},
+      {root, "top.txt", root + "top.txt"},
+      {root, "INDEX.html", ""},
+      {root, "secret.txt", ""},
+      {root + "missing", "top.txt", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ComFunction::findFileRecursive(c.folder, c.name), c.found) << c.name.toStdString();
+  }
+}
+
+TEST_F(FolderFunctions, WritableProbeLeavesTheUsersFilesAlone) {
+  const QString folder = tempHome() + "/probe";
+  writeFile(folder + "/t", "user data");
+  EXPECT_TRUE(ComFunction::isDirWritable(folder));
+  EXPECT_EQ(readFile(folder + "/t"), "user data");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+  EXPECT_FALSE(ComFunction::isDirWritable(tempHome() + "/probe-missing"));
+  ::chmod(QFile::encodeName(folder).constData(), 0500);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(ComFunction::isDirWritable(folder));
+  }
+  ::chmod(QFile::encodeName(folder).constData(), 0700);
+}
+
+using ProcessFunctions = ComFunctionTest;
+
+// Copies of a helper program under names of this test program's own, so nothing else is ever touched.
+class NamedChildren {
+ public:
+  long start(const std::string& name) {
+    const std::string folder = platform::joinPath(lumtest::tempHome(), "bin");
+    platform::makeDirectories(folder);
+    const std::string path = platform::joinPath(folder, name);
+    std::filesystem::copy_file(platform::joinPath(lumtest::binaryDir(), "lum_exitwith"), path,
+                               std::filesystem::copy_options::overwrite_existing);
+    long pid = platform::startDetached(path, {"0", "60000"});
+    if (pid > 0) started_.push_back(pid);
+    return pid;
+  }
+  ~NamedChildren() {
+    for (long pid : started_) platform::killProcess(pid);
+  }
+
+ private:
+  std::vector<long> started_;
+};
+
+bool waitUntilGone(long pid) {
+  for (int i = 0; i < 1000; ++i) {
+    if (platform::processOwner(pid) < 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+bool contains(const std::vector<unsigned long>& ids, long pid) {
+  return std::find(ids.begin(), ids.end(), static_cast<unsigned long>(pid)) != ids.end();
+}
+
+TEST_F(ProcessFunctions, FindAndKillMatchTheExactNameOfOwnProcessesOnly) {
+  const std::string name = "lumtest-" + std::to_string(::getpid()) + "-Hall";
+  NamedChildren children;
+  const long exact = children.start(name);
+  const long longer = children.start(name + "Helper");
+  ASSERT_GT(exact, 0);
+  ASSERT_GT(longer, 0);
+
+  struct Case {
+    std::string query;
+    bool findsExact;
+  } cases[] = {
+      {name, true},
+      {name + ".exe", true},
+      {"LUMTEST-" + std::to_string(::getpid()) + "-HALL", true},
+      {name.substr(0, name.size() - 1), false},
+  };
+  for (const auto& c : cases) {
+    std::vector<unsigned long> ids;
+    const bool found = ComFunction::findProcessesByName(platform::utf8ToWide(c.query).c_str(), &ids);
+    EXPECT_EQ(found, c.findsExact) << c.query;
+    EXPECT_EQ(contains(ids, exact), c.findsExact) << c.query;
+    EXPECT_FALSE(contains(ids, longer)) << c.query;
+  }
+  std::vector<unsigned long> ids;
+  EXPECT_FALSE(ComFunction::findProcessesByName(nullptr, &ids));
+  EXPECT_FALSE(ComFunction::findProcessesByName(L"", &ids));
+  EXPECT_FALSE(ComFunction::findProcessesByName(L"x", nullptr));
+
+  // The own process is never reported, even under its own name.
+  const std::string self = std::filesystem::path(platform::executablePath()).filename().string();
+  ComFunction::findProcessesByName(platform::utf8ToWide(self).c_str(), &ids);
+  EXPECT_FALSE(contains(ids, ::getpid()));
+
+  // Killing by name ends the exact name only, not a name that merely contains it.
+  MessageCapture capture;
+  ComFunction::killProcessByName(QString::fromStdString(name));
+  EXPECT_TRUE(waitUntilGone(exact));
+  EXPECT_GE(platform::processOwner(longer), 0);
+  EXPECT_TRUE(capture.saw(QString("kill recorder process ID = %1").arg(exact)));
+
+  ComFunction::killProcesses({static_cast<unsigned long>(longer)});
+  EXPECT_TRUE(waitUntilGone(longer));
+}
+
+TEST_F(ProcessFunctions, SingleInstanceLockIsFreedWhenItsHolderIsKilled) {
+  const char* key = "nexo-client-lessonhall.lock";
+  const QString holderProgram = QString::fromStdString(platform::joinPath(lumtest::binaryDir(), "lum_lockholder"));
+  auto startHolder = [&](QProcess& holder) {
+    holder.start(holderProgram, {key});
+    EXPECT_TRUE(holder.waitForStarted(30000));
+    EXPECT_TRUE(holder.waitForReadyRead(30000));
+    return holder.readLine().trimmed();
+  };
+
+  QProcess first;
+  ASSERT_EQ(startHolder(first), "locked");
+  EXPECT_FALSE(ComFunction::createSingleInstanceLock(key));
+
+  first.kill();  // SIGKILL: the holder gets no chance to clean up
+  ASSERT_TRUE(first.waitForFinished(30000));
+  EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
+
+  EXPECT_TRUE(ComFunction::createSingleInstanceLock(key));
+  EXPECT_TRUE(ComFunction::createSingleInstanceLock(key));
+  QProcess second;
+  EXPECT_EQ(startHolder(second), "busy");
+  second.waitForFinished(30000);
+  EXPECT_EQ(second.exitCode(), 3);
+}
+
+TEST_F(ProcessFunctions, ShellExecuteRunsProgramsWithoutAShell) {
+  const QString helper = QString::fromStdString(platform::joinPath(lumtest::binaryDir(), "lum_exitwith"));
+  const QString out = tempHome() + "/shell-out.txt";
+  EXPECT_EQ(ComFunction::shellExecute(helper, "7", "", "open", true), 7);
+  EXPECT_EQ(ComFunction::shellExecute(helper, "0 0 " + out + " \"a b\" $(touch${IFS}x) ;ls", tempHome(), "", true), 0);
+  EXPECT_EQ(readFile(out), "cwd=" + tempHome().toUtf8() + "\nmarker=\narg=a b\narg=$(touch${IFS}x)\narg=;ls\n");
+  EXPECT_EQ(ComFunction::shellExecute(helper, "0", "", "", false), 0);
+  EXPECT_EQ(ComFunction::shellExecute(tempHome() + "/no-such-program", "", "", "", true), ENOENT);
+  EXPECT_EQ(ComFunction::shellExecute(helper, "0", "", "runas", true), EINVAL);
+}
+
+using MachineChecks = ComFunctionTest;
+
+TEST_F(MachineChecks, DiskSpaceOfAVolumeAndAFailedQuery) {
+  EXPECT_GT(ComFunction::diskFreeSpaceMB(tempHome()), 0u);
+  EXPECT_TRUE(ComFunction::DiskSpace(tempHome(), 1));
+  EXPECT_FALSE(ComFunction::DiskSpace(tempHome(), INT_MAX));
+  MessageCapture capture;
+  EXPECT_EQ(ComFunction::diskFreeSpaceMB(tempHome() + "/missing"), 0u);
+  EXPECT_TRUE(capture.saw("[ ComFunction ][ DiskSapce ]"));
+  EXPECT_TRUE(capture.saw("ERROR: Call to GetDiskFreeSpaceEx() failed."));
+}
+
+TEST_F(MachineChecks, GraphicsCheckLogsItsOutcome) {
+  MessageCapture capture;
+  const bool available = ComFunction::isD3D9ExAvailable();
+  EXPECT_EQ(capture.saw("create d3d engine successed!"), available);
+  EXPECT_EQ(capture.saw("create d3d engine failed!") || capture.saw("load d3d9.dll failed!"), !available);
+}
+
+TEST_F(MachineChecks, PenTabletLibraryThatIsNotThereIsReported) {
+  MessageCapture capture;
+  EXPECT_FALSE(ComFunction::LoadWintab());
+  EXPECT_TRUE(capture.saw("[ ComFunction ][ LoadWintab ]"));
+  EXPECT_TRUE(capture.saw("ErrorNo:"));
+  EXPECT_TRUE(ComFunction::FreeWintab());
+}
+
+TEST_F(MachineChecks, WindowOnTheOnlyScreenIsOnMonitorZero) {
+  QWidget window;
+  window.resize(200, 100);
+  window.show();
+  EXPECT_EQ(ComFunction::monitorIndexOfWindow(&window), 0);
+  EXPECT_EQ(ComFunction::monitorIndexOfWindow(nullptr), 0);
+}
+
+using TextHelpers = ComFunctionTest;
+
+TEST_F(TextHelpers, SplitStringKeepsOrDropsEmptyPieces) {
+  struct Case {
+    QString text;
+    char separator;
+    bool skipEmpty;
+    std::vector<QString> pieces;
+  } cases[] = {
+      {"a,,b", ',', false, {"a", "", "b"}},
+      {"a,,b", ',', true, {"a", "b"}},
+      {"a,b,", ',', false, {"a", "b", ""}},
+      {"a,b,", ',', true, {"a", "b"}},
+      {"ab", ',', false, {"ab"}},
+      {"", ',', false, {}},
+      {",", ',', false, {"", ""}},
+      {"课件|页面", '|', true, {"课件", "页面"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ComFunction::splitString(c.text, c.separator, c.skipEmpty), c.pieces) << c.text.toStdString();
+  }
+}
+
+TEST_F(TextHelpers, HashesAndHexTexts) {
+  const QString file = tempHome() + "/hash.txt";
+  writeFile(file, "abc");
+  EXPECT_EQ(ComFunction::fileHash(file, QCryptographicHash::Md5), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(ComFunction::fileHash(file, QCryptographicHash::Sha256),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(ComFunction::fileHash(tempHome() + "/missing", QCryptographicHash::Md5), "");
+  EXPECT_EQ(ComFunction::fileHash(file, 999), "");
+  EXPECT_EQ(ComFunction::fileHash(file, -1), "");
+
+  struct Md5Case {
+    QString text, result;
+  } md5Cases[] = {
+      {"abc", "ec0405c5aef93e771cd80e0db180b88b"},
+      {"", "74be16979710d4c4e7c6647856088456"},
+      {"900150983cd24fb0d6963f7d28e17f72", "900150983cd24fb0d6963f7d28e17f72"},
+  };
+  for (const auto& c : md5Cases) EXPECT_EQ(ComFunction::doubleMd5(c.text), c.result) << c.text.toStdString();
+
+  struct HexCase {
+    uint32_t value;
+    QString text;
+  } hexCases[] = {{0, "0x00000000"}, {0xabcdef, "0x00ABCDEF"}, {0xFFFFFFFFu, "0xFFFFFFFF"}};
+  for (const auto& c : hexCases) EXPECT_EQ(ComFunction::hexText(c.value), c.text);
+  EXPECT_EQ(ComFunction::appendChar("ab", 'c'), "abc");
+}
+
+TEST_F(TextHelpers, JsonTextsParseOrComeBackEmptyWithALogLine) {
+  EXPECT_EQ(ComFunction::jsonObjectFromString("{\"a\":1}").value("a").toInt(), 1);
+  EXPECT_EQ(ComFunction::jsonArrayFromString("[1,2]").size(), 2);
+  EXPECT_EQ(ComFunction::jsonObjectToString(ComFunction::jsonObjectFromString("{ \"b\" : [ 1 ], \"a\" : \"x\" }")),
+            "{\"a\":\"x\",\"b\":[1]}");
+  EXPECT_EQ(ComFunction::jsonArrayToString(ComFunction::jsonArrayFromString("[ \"/\" , {} ]")), "[\"/\",{}]");
+
+  MessageCapture capture;
+  EXPECT_TRUE(ComFunction::jsonObjectFromString("{broken").isEmpty());
+  EXPECT_TRUE(ComFunction::jsonArrayFromString("").isEmpty());
+  EXPECT_TRUE(capture.saw("===> please check the string  {broken"));
+}
+
+TEST_F(TextHelpers, QueryItemsGoIntoTheFragmentWhenThereIsOne) {
+  struct Case {
+    QString url, result;
+  } cases[] = {
+      {"https://h.example/page", "https://h.example/page?k=v"},
+      {"https://h.example/page?a=1&k=old&b=2", "https://h.example/page?a=1&b=2&k=v"},
+      {"https://h.example/#/room?a=1", "https://h.example/#/room?a=1&k=v"},
+      {"https://h.example/?x=1#/room?k=1&k=2", "https://h.example/?x=1#/room?k=v"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ComFunction::setUrlQueryItem(QUrl(c.url), "k", "v"), c.result) << c.url.toStdString();
+  }
+}
+
+TEST_F(TextHelpers, ScramblingTwiceGivesTheTextBack) {
+  const QByteArray first = "k1";
+  const QByteArray second = "second key";
+  for (const QString& text : {QString("hello world"), QString("a"), QString()}) {
+    const QString once = ComFunction::scrambleText(text, first, second);
+    EXPECT_EQ(ComFunction::scrambleText(once, first, second), text) << text.toStdString();
+    if (text.size() > 2) {
+      EXPECT_NE(once, text);
+      EXPECT_EQ(once.mid(10), text.mid(10));  // past both keys the bytes stay
+    }
+  }
+}
+
+}  // namespace
