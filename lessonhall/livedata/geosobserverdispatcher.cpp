@@ -1,0 +1,3 @@
+#include "geosobserverdispatcher.h"
+
+void GEosObserverDispatcher::emitUpdatedSignalWithoutArgs() { emit updated(QVariantList()); }
