@@ -67,50 +67,41 @@ GEosObserverScheduler* GEosObserverScheduler::current() {
 }
 
 GEosObserverDispatcher* GEosObserverScheduler::publisher(const QString& name, bool create) {
-  // Only this thread writes its own table, so its lookups need no lock.
-  if (GEosObserverDispatcher* found = lookUp(m_publishers, name)) return found;
-  if (!create) return nullptr;
-
-  EosSchedulerRegistry* registry = eosSchedulerRegistry();
-  QMutexLocker registryLock(registry ? &registry->mutex : nullptr);
-  auto* dispatcher = new GEosObserverDispatcher(this);
-  {
-    QMutexLocker lock(&m_publisherMutex);
-    m_publishers.insert(name, dispatcher);
-  }
-  if (registry) {
-    for (GEosObserverScheduler* scheduler : qAsConst(registry->schedulers)) {
-      QMutexLocker lock(&scheduler->m_subscriberMutex);
-      if (GEosObserverDispatcher* target = lookUp(scheduler->m_subscribers, name)) {
-        const bool connected = static_cast<bool>(
-            QObject::connect(dispatcher, &GEosObserverDispatcher::updated, target, &GEosObserverDispatcher::updated));
-        qDebug().noquote() << "Eos connect " << name << " :" << connected;
-      }
-    }
-  }
-  return dispatcher;
+  return dispatcher(Role::Publisher, name, create);
 }
 
 GEosObserverDispatcher* GEosObserverScheduler::subscriber(const QString& name, bool create) {
-  if (GEosObserverDispatcher* found = lookUp(m_subscribers, name)) return found;
+  return dispatcher(Role::Subscriber, name, create);
+}
+
+GEosObserverDispatcher* GEosObserverScheduler::dispatcher(Role role, const QString& name, bool create) {
+  // Only this thread writes its own tables, so its lookups need no lock.
+  if (GEosObserverDispatcher* found = lookUp(table(role), name)) return found;
   if (!create) return nullptr;
 
   EosSchedulerRegistry* registry = eosSchedulerRegistry();
   QMutexLocker registryLock(registry ? &registry->mutex : nullptr);
-  auto* dispatcher = new GEosObserverDispatcher(this);
+  auto* made = new GEosObserverDispatcher(this);
   {
-    QMutexLocker lock(&m_subscriberMutex);
-    m_subscribers.insert(name, dispatcher);
+    QMutexLocker lock(&tableMutex(role));
+    table(role).insert(name, made);
   }
-  if (registry) {
-    for (GEosObserverScheduler* scheduler : qAsConst(registry->schedulers)) {
-      QMutexLocker lock(&scheduler->m_publisherMutex);
-      if (GEosObserverDispatcher* source = lookUp(scheduler->m_publishers, name)) {
-        QObject::connect(source, &GEosObserverDispatcher::updated, dispatcher, &GEosObserverDispatcher::updated);
-      }
+  if (!registry) return made;
+  // Publishers connect to the subscriber dispatchers of every thread, subscribers to the publishers.
+  const Role other = role == Role::Publisher ? Role::Subscriber : Role::Publisher;
+  for (GEosObserverScheduler* scheduler : qAsConst(registry->schedulers)) {
+    QMutexLocker lock(&scheduler->tableMutex(other));
+    GEosObserverDispatcher* peer = lookUp(scheduler->table(other), name);
+    if (!peer) continue;
+    if (role == Role::Publisher) {
+      const bool connected = static_cast<bool>(
+          QObject::connect(made, &GEosObserverDispatcher::updated, peer, &GEosObserverDispatcher::updated));
+      qDebug().noquote() << "Eos connect " << name << " :" << connected;
+    } else {
+      QObject::connect(peer, &GEosObserverDispatcher::updated, made, &GEosObserverDispatcher::updated);
     }
   }
-  return dispatcher;
+  return made;
 }
 
 void GEosObserverScheduler::subscribe(const QString& name, QObject* receiver, const char* slot) {

@@ -34,6 +34,13 @@ class GEosObserverScheduler : public QObject {
   GEosObserverDispatcher* subscriber(const QString& name, bool create);
 
  private:
+  enum class Role { Publisher, Subscriber };
+  GEosObserverDispatcher* dispatcher(Role role, const QString& name, bool create);
+  QHash<QString, GEosObserverDispatcher*>& table(Role role) {
+    return role == Role::Publisher ? m_publishers : m_subscribers;
+  }
+  QMutex& tableMutex(Role role) { return role == Role::Publisher ? m_publisherMutex : m_subscriberMutex; }
+
   // Only the owning thread writes the tables, under the registry mutex and the table's own mutex;
   // other threads read them under the table's mutex while connecting.
   QMutex m_publisherMutex;

@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/textconv.h"
+#include "messagecapture.h"
 #include "testenvironment.h"
 
 #include <QCoreApplication>
@@ -30,26 +31,7 @@
 
 namespace {
 
-// Collects the messages raised while it lives.
-class MessageCapture {
- public:
-  MessageCapture() {
-    messages().clear();
-    previous_ = qInstallMessageHandler(&MessageCapture::handle);
-  }
-  ~MessageCapture() { qInstallMessageHandler(previous_); }
-  static QStringList& messages() {
-    static QStringList all;
-    return all;
-  }
-  bool saw(const QString& part) const {
-    return std::any_of(messages().begin(), messages().end(), [&](const QString& m) { return m.contains(part); });
-  }
-
- private:
-  static void handle(QtMsgType, const QMessageLogContext&, const QString& msg) { messages().append(msg); }
-  QtMessageHandler previous_;
-};
+using lumtest::MessageCapture;
 
 QString tempHome() { return QString::fromStdString(lumtest::tempHome()); }
 

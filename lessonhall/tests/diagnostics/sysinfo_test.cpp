@@ -2,6 +2,7 @@
 #include "cpuusagecounter.h"
 #include "getnettypeinfo.h"
 #include "getsysinfo.h"
+#include "messagecapture.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -16,20 +17,7 @@
 
 namespace {
 
-// Collects the messages raised while it lives.
-class MessageCapture {
- public:
-  MessageCapture() { previous_ = qInstallMessageHandler(&MessageCapture::handle); }
-  ~MessageCapture() { qInstallMessageHandler(previous_); }
-  static QStringList& messages() {
-    static QStringList all;
-    return all;
-  }
-
- private:
-  static void handle(QtMsgType, const QMessageLogContext&, const QString& msg) { messages().append(msg); }
-  QtMessageHandler previous_;
-};
+using lumtest::MessageCapture;
 
 void burnCpu(int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -151,7 +139,7 @@ TEST(GetNetTypeInfo, InformationTextAndAddresses) {
 
 TEST(GetNetTypeInfo, SameAdaptersLoggedOnce) {
   MessageCapture capture;
-  MessageCapture::messages().clear();
+  MessageCapture::clear();
   GetNetTypeInfo info;
   info.setAdapterSource([] { return std::vector<platform::NetworkAdapter>{adapter(2, 6, true)}; });
   info.refresh();

@@ -1,4 +1,5 @@
 #include "geosobserverscheduler.h"
+#include "messagecapture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -85,34 +86,7 @@ void runOnNewThread(const std::function<void()>& work) {
   thread->wait();
 }
 
-// Collects the messages raised while it lives.
-class MessageCapture {
- public:
-  MessageCapture() {
-    messages().clear();
-    previous_ = qInstallMessageHandler(&MessageCapture::handle);
-  }
-  ~MessageCapture() { qInstallMessageHandler(previous_); }
-  static QStringList messages() {
-    QMutexLocker lock(&mutex());
-    return store();
-  }
-
- private:
-  static QStringList& store() {
-    static QStringList all;
-    return all;
-  }
-  static QMutex& mutex() {
-    static QMutex m;
-    return m;
-  }
-  static void handle(QtMsgType, const QMessageLogContext&, const QString& msg) {
-    QMutexLocker lock(&mutex());
-    store().append(msg);
-  }
-  QtMessageHandler previous_;
-};
+using lumtest::MessageCapture;
 
 const char* kSlot = SLOT(onEvent(const QVariantList&));
 
