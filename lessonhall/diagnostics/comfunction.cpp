@@ -69,8 +69,7 @@ bool removeEntriesAsFiles(const QString& path) {
 void deleteContents(QDir folder) {
   for (const QFileInfo& entry : folder.entryInfoList(kEveryEntry)) {
     if (entry.isDir() && !entry.isSymLink()) {
-      QDir sub(entry.absoluteFilePath());
-      deleteContents(sub);
+      deleteContents(QDir(entry.absoluteFilePath()));
       QDir().rmdir(entry.absoluteFilePath());
     } else if (!folder.remove(entry.fileName())) {
       LUM_LOG_INFO("ComFunction", "DelDir", __LINE__) << entry.fileName() << "is remove faild!";
