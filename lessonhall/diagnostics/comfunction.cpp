@@ -5,7 +5,7 @@
 #include "logline.h"
 #include "platform/datafolder.h"
 #include "platform/desktopcomposition.h"
-#include "platform/instancelock.h"
+#include "platform/namedobjects.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -325,9 +325,10 @@ void killProcessByName(const QString& exeName) {
 }
 
 bool createSingleInstanceLock(const char* key) {
-  static std::unique_ptr<platform::InstanceLock> lock;
-  if (!lock) lock = std::make_unique<platform::InstanceLock>(key ? key : "");
-  return lock->tryLock();
+  // A lock file dies with its holder, so a crashed program never keeps the user out.
+  static std::unique_ptr<platform::LockFile> lock;
+  if (!lock) lock = std::make_unique<platform::LockFile>(key ? key : "");
+  return lock->lock(platform::LockFile::Mode::Exclusive, 0);
 }
 
 int shellExecute(const QString& file, const QString& parameters, const QString& folder, const QString& verb,

@@ -1,4 +1,5 @@
 #include "comfunction.h"
+#include "platform/namedobjects.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -499,28 +500,26 @@ TEST_F(ProcessFunctions, FindAndKillMatchTheExactNameOfOwnProcessesOnly) {
 
 TEST_F(ProcessFunctions, SingleInstanceLockIsFreedWhenItsHolderIsKilled) {
   const char* key = "nexo-client-lessonhall.lock";
-  const QString holderProgram = QString::fromStdString(platform::joinPath(lumtest::binaryDir(), "lum_lockholder"));
-  auto startHolder = [&](QProcess& holder) {
-    holder.start(holderProgram, {key});
-    EXPECT_TRUE(holder.waitForStarted(30000));
-    EXPECT_TRUE(holder.waitForReadyRead(30000));
-    return holder.readLine().trimmed();
-  };
+  const QString ready = tempHome() + "/holder-ready";
+  QProcess holder;
+  holder.start(QString::fromStdString(platform::joinPath(lumtest::binaryDir(), "lum_namedobjects_child")),
+               {"hold-mutex", key, ready});
+  ASSERT_TRUE(holder.waitForStarted(30000));
+  for (int i = 0; i < 3000 && !exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(exists(ready));
 
-  QProcess first;
-  ASSERT_EQ(startHolder(first), "locked");
+  // Another process holds it: this one is the second holder.
   EXPECT_FALSE(ComFunction::createSingleInstanceLock(key));
 
-  first.kill();  // SIGKILL: the holder gets no chance to clean up
-  ASSERT_TRUE(first.waitForFinished(30000));
-  EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
+  holder.kill();  // SIGKILL: the holder gets no chance to clean up
+  ASSERT_TRUE(holder.waitForFinished(30000));
+  EXPECT_EQ(holder.exitStatus(), QProcess::CrashExit);
 
   EXPECT_TRUE(ComFunction::createSingleInstanceLock(key));
   EXPECT_TRUE(ComFunction::createSingleInstanceLock(key));
-  QProcess second;
-  EXPECT_EQ(startHolder(second), "busy");
-  second.waitForFinished(30000);
-  EXPECT_EQ(second.exitCode(), 3);
+  platform::LockFile other(key);
+  EXPECT_FALSE(other.lock(platform::LockFile::Mode::Exclusive, 0));
+  EXPECT_TRUE(platform::LockFile::isLocked(key));
 }
 
 TEST_F(ProcessFunctions, ShellExecuteRunsProgramsWithoutAShell) {
