@@ -11,18 +11,20 @@
 #include "platform/registry.h"
 #include "platform/sysfacts.h"
 #include "platform/textconv.h"
+#include "widgetkit/widgetkit.h"
 
 #include <QCryptographicHash>
+#include <QCursor>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonDocument>
 #include <QLibrary>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPixmap>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -432,6 +434,14 @@ QString systemInfoText() { return GetSysInfo().systemInfoText(); }
 QJsonObject systemInfoJson() { return GetSysInfo().systemInfoJson(); }
 int networkType() { return GetNetTypeInfo().networkType(); }
 
+void setMouseCursor(QWidget* widget) {
+  if (!widget) return;
+  const QPixmap picture(widgetkit::instance()->generateImageUrl("/ic_mouse", ""));
+  // A cursor made of no picture would be invisible.
+  if (picture.isNull()) return;
+  widget->setCursor(QCursor(picture, 0, 0));
+}
+
 double scaledWidth(int value) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int width = screen ? screen->availableGeometry().width() : 1366;
@@ -478,31 +488,11 @@ QString doubleMd5(const QString& text) {
 
 QString hexText(uint32_t value) { return "0x" + QString("%1").arg(value, 8, 16, QChar('0')).toUpper(); }
 
-QJsonObject jsonObjectFromString(const QString& text) {
-  const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-  if (document.isNull()) {
-    qDebug().noquote() << "===> please check the string " << text;
-    return QJsonObject();
-  }
-  return document.object();
-}
-
-QJsonArray jsonArrayFromString(const QString& text) {
-  const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-  if (document.isNull()) {
-    qDebug().noquote() << "===> please check the string " << text;
-    return QJsonArray();
-  }
-  return document.array();
-}
-
-QString jsonObjectToString(const QJsonObject& object) {
-  return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QString jsonArrayToString(const QJsonArray& array) {
-  return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
+// The widget library holds the one implementation of these.
+QJsonObject jsonObjectFromString(const QString& text) { return widgetkit::getJsonObjectFromString(text); }
+QJsonArray jsonArrayFromString(const QString& text) { return widgetkit::getJsonArrayFromString(text); }
+QString jsonObjectToString(const QJsonObject& object) { return widgetkit::getStringFromJsonObject(object); }
+QString jsonArrayToString(const QJsonArray& array) { return widgetkit::getStringFromJsonArray(array); }
 
 QString appendChar(const QString& text, QChar character) { return text + character; }
 

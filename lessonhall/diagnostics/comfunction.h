@@ -121,6 +121,10 @@ QString systemInfoText();
 QJsonObject systemInfoJson();
 int networkType();
 
+// Gives the widget the program's mouse picture ("/ic_mouse" of the widget library's settings), hot spot at
+// its top left; a picture that cannot be loaded leaves the cursor as it is.
+void setMouseCursor(QWidget* widget);
+
 // Design sizes (1366 x 728) turned into sizes on the default screen's available area; not rounded.
 double scaledWidth(int value);
 double scaledHeight(int value);

@@ -6,6 +6,7 @@
 #include "platform/textconv.h"
 #include "messagecapture.h"
 #include "testenvironment.h"
+#include "widgetkit/widgetkit.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPixmap>
 #include <QProcess>
 #include <QStringList>
 #include <QWidget>
@@ -568,6 +570,32 @@ TEST_F(MachineChecks, WindowOnTheOnlyScreenIsOnMonitorZero) {
   EXPECT_EQ(ComFunction::monitorIndexOfWindow(nullptr), 0);
 }
 
+TEST_F(MachineChecks, MouseCursorIsTheWidgetLibrarysPicture) {
+  widgetkit* settings = widgetkit::instance();
+  const widgetkit saved = *settings;
+  settings->setSearchPrefix("");
+  settings->setSkin(tempHome() + "/skin");
+  settings->setImageSuffix("png");
+  settings->setCtrIsScale(false);
+
+  QWidget widget;
+  widget.setCursor(Qt::PointingHandCursor);
+  ComFunction::setMouseCursor(&widget);  // no picture yet: the cursor stays
+  EXPECT_EQ(widget.cursor().shape(), Qt::PointingHandCursor);
+
+  QDir().mkpath(tempHome() + "/skin");
+  QPixmap picture(20, 24);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(tempHome() + "/skin/ic_mouse.png"));
+  ComFunction::setMouseCursor(&widget);
+  EXPECT_EQ(widget.cursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(widget.cursor().pixmap().size(), QSize(20, 24));
+  EXPECT_EQ(widget.cursor().hotSpot(), QPoint(0, 0));
+  ComFunction::setMouseCursor(nullptr);
+
+  *settings = saved;
+}
+
 using TextHelpers = ComFunctionTest;
 
 TEST_F(TextHelpers, SplitStringKeepsOrDropsEmptyPieces) {
@@ -628,7 +656,7 @@ TEST_F(TextHelpers, JsonTextsParseOrComeBackEmptyWithALogLine) {
   MessageCapture capture;
   EXPECT_TRUE(ComFunction::jsonObjectFromString("{broken").isEmpty());
   EXPECT_TRUE(ComFunction::jsonArrayFromString("").isEmpty());
-  EXPECT_TRUE(capture.saw("===> please check the string  {broken"));
+  EXPECT_TRUE(capture.saw("===> please check the string {broken"));
 }
 
 TEST_F(TextHelpers, QueryItemsGoIntoTheFragmentWhenThereIsOne) {
