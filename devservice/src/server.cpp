@@ -312,8 +312,9 @@ void Server::dispatch(Poco::Net::HTTPServerRequest& httpRequest, Poco::Net::HTTP
     if (!stalled(std::chrono::milliseconds(std::min(20, response.delayMs - waited)))) break;
   }
 
-  httpResponse.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(response.status));
-  if (!response.reason.empty()) httpResponse.setReason(response.reason);
+  const auto status = static_cast<Poco::Net::HTTPResponse::HTTPStatus>(response.status);
+  httpResponse.setStatusAndReason(
+      status, response.reason.empty() ? Poco::Net::HTTPResponse::getReasonForStatus(status) : response.reason);
   if (!response.contentType.empty()) httpResponse.setContentType(response.contentType);
   for (const auto& header : response.headers) httpResponse.add(header.first, header.second);
 
@@ -327,18 +328,20 @@ void Server::dispatch(Poco::Net::HTTPServerRequest& httpRequest, Poco::Net::HTTP
     httpResponse.setContentLength64(static_cast<Poco::Int64>(size));
   }
   std::ostream& out = httpResponse.send();
-  const uint64_t piece = response.chunkSize ? response.chunkSize : (size ? size : 1);
+  const uint64_t sent = response.dropAfterBytes ? std::min(size, response.dropAfterBytes) : size;
+  const uint64_t piece = response.chunkSize ? response.chunkSize : (sent ? sent : 1);
   std::string buffer;
-  for (uint64_t offset = 0; offset < size && out.good(); offset += piece) {
-    uint64_t length = std::min<uint64_t>(piece, size - offset);
+  for (uint64_t offset = 0; offset < sent && out.good(); offset += piece) {
+    uint64_t length = std::min<uint64_t>(piece, sent - offset);
     buffer.resize(length);
     for (uint64_t i = 0; i < length; ++i) buffer[i] = byteAt(offset + i);
     out.write(buffer.data(), static_cast<std::streamsize>(length));
     out.flush();
-    if (response.chunkDelayMs > 0 && offset + length < size) {
+    if (response.chunkDelayMs > 0 && offset + length < sent) {
       if (!stalled(std::chrono::milliseconds(response.chunkDelayMs))) break;
     }
   }
+  if (response.dropAfterBytes) dropConnection(httpRequest);
 }
 
 }  // namespace devservice

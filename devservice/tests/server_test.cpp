@@ -88,6 +88,27 @@ TEST(DevService, ScriptedRoutesAnswerAndRecordRequests) {
   EXPECT_EQ(server.requests().size(), 4u);
 }
 
+TEST(DevService, StatusReasonsAndCutReplies) {
+  Server server;
+  server.respond("GET", "/missing", Response::text("no", "text/plain", 404));
+  Response cut = Response::text(std::string(1000, 'x'));
+  cut.dropAfterBytes = 300;
+  server.respond("GET", "/cut", cut);
+  server.start();
+
+  Poco::Net::HTTPClientSession session("127.0.0.1", server.port());
+  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/missing", Poco::Net::HTTPMessage::HTTP_1_1);
+  session.sendRequest(request);
+  Poco::Net::HTTPResponse response;
+  session.receiveResponse(response);
+  EXPECT_EQ(response.getStatus(), 404);
+  EXPECT_EQ(response.getReason(), "Not Found");
+
+  Poco::Net::HTTPClientSession other("127.0.0.1", server.port());
+  Reply reply = get(other, "/cut");
+  EXPECT_EQ(reply.body, std::string(300, 'x'));  // the header still announced 1000 bytes
+}
+
 TEST(DevService, MultipartUploadsAreSplitIntoParts) {
   Server server;
   server.respond("POST", "/upload", Response::json("{}"));

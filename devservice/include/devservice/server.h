@@ -56,6 +56,7 @@ struct Response {
   uint64_t generatedBytes = 0;  // when set, the body is this many bytes of generatedByte(i)
   bool stall = false;         // read the request, then never answer until the server stops
   bool closeWithoutAnswer = false;  // read the request, then drop the connection
+  uint64_t dropAfterBytes = 0;      // when set, drop the connection after this many body bytes (a cut reply)
 
   static Response json(const std::string& body, int status = 200);
   static Response text(const std::string& body, const std::string& contentType = "text/plain", int status = 200);
