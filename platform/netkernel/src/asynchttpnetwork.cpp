@@ -1,0 +1,142 @@
+#include "asynchttpnetwork.h"
+
+#include <Poco/Net/SSLManager.h>
+
+#include <cstdlib>
+
+namespace netkernel {
+
+AsyncHttpNetwork::AsyncHttpNetwork() : pool_(NetKernel::XNetKernelSettings().maxThreads) {
+  // Made before this object, the TLS manager outlives it at exit, while the workers are joined.
+  Poco::Net::SSLManager::instance();
+}
+
+AsyncHttpNetwork::~AsyncHttpNetwork() {
+  quiet_ = true;
+  uninitialize();
+}
+
+void AsyncHttpNetwork::applySettings(const NetKernel::XNetKernelSettings& settings) {
+  connection_.tls = std::make_shared<TlsClientContext>(settings.caFile);
+  pool_.setMaxThreads(settings.maxThreads);
+  started_ = true;
+}
+
+void AsyncHttpNetwork::initialize(const NetKernel::XNetKernelSettings& settings) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  applySettings(settings);
+}
+
+void AsyncHttpNetwork::uninitialize() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uninitializing_ = true;
+    for (auto& task : tasks_) task.second->stop();
+  }
+  pool_.shutdown();  // the queued and running tasks end as cancelled, with their final callbacks
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!pool_.onWorkerThread()) started_ = false;
+  uninitializing_ = false;
+}
+
+template <class Task, class... Args>
+int AsyncHttpNetwork::submit(IXAsyncHttpEvent* event, Args&&... args) {
+  const int id = nextId_.fetch_add(1);
+  auto control = std::make_shared<TaskControl>(id);
+  TaskHooks hooks;
+  hooks.ended = [this](int taskId) { forget(taskId); };
+  hooks.log = [this](int level, const std::string& text) { log(level, text); };
+  hooks.quiet = &quiet_;
+  std::shared_ptr<Task> task;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_) applySettings(NetKernel::settingsFromEnvironment());
+    task = std::make_shared<Task>(control, connection_, event, std::move(hooks), std::forward<Args>(args)...);
+    tasks_[id] = control;
+    if (uninitializing_) control->stop();
+  }
+  if (!pool_.post([task] { task->run(); })) {
+    control->stop();
+    task->run();  // the pool is being shut down: the task ends at once, as cancelled
+  }
+  return id;
+}
+
+int AsyncHttpNetwork::get(const std::string& url, IXAsyncHttpEvent* event, XHttpRequestOptions options) {
+  return submit<RequestTask>(event, std::string("GET"), url, std::string(), std::move(options));
+}
+
+int AsyncHttpNetwork::post(const std::string& url, const std::string& body, IXAsyncHttpEvent* event,
+                           XHttpRequestOptions options) {
+  return submit<RequestTask>(event, std::string("POST"), url, body, std::move(options));
+}
+
+int AsyncHttpNetwork::download(XHttpDownloadParam param, IXAsyncHttpEvent* event) {
+  return submit<DownloadTask>(event, std::move(param));
+}
+
+int AsyncHttpNetwork::upload(XHttpUploadParam param, IXAsyncHttpEvent* event) {
+  return submit<UploadTask>(event, std::move(param));
+}
+
+int AsyncHttpNetwork::stop(int taskId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = tasks_.find(taskId);
+  if (it == tasks_.end()) return -1;
+  it->second->stop();
+  return 0;
+}
+
+void AsyncHttpNetwork::forget(int taskId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tasks_.erase(taskId);
+}
+
+int AsyncHttpNetwork::setProxy(const std::string& host, int port) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  connection_.proxyHost = host;
+  connection_.proxyPort = port;
+  return 0;
+}
+
+int AsyncHttpNetwork::setMaxThreads(int count) {
+  if (count < 1) return -1;
+  pool_.setMaxThreads(count);
+  return 0;
+}
+
+int AsyncHttpNetwork::setMaxConnectTimeout(int ms) {
+  if (ms < 0) return -1;
+  std::lock_guard<std::mutex> lock(mutex_);
+  connection_.maxConnectTimeoutMs = ms;
+  return 0;
+}
+
+int AsyncHttpNetwork::setMaxReceiveTimeout(int ms) {
+  if (ms < 0) return -1;
+  std::lock_guard<std::mutex> lock(mutex_);
+  connection_.maxReceiveTimeoutMs = ms;
+  return 0;
+}
+
+int AsyncHttpNetwork::setLogHook(XNetLogHook hook, void* context, int minLevel, int flags) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  logHook_ = hook;
+  logContext_ = context;
+  logLevel_ = minLevel;
+  return 0;
+}
+
+void AsyncHttpNetwork::log(int level, const std::string& text) {
+  XNetLogHook hook;
+  void* context;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!logHook_ || level < logLevel_) return;
+    hook = logHook_;
+    context = logContext_;
+  }
+  hook(level, text.c_str(), context);
+}
+
+}  // namespace netkernel

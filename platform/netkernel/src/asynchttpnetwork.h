@@ -1,0 +1,61 @@
+#pragma once
+
+#include "connectionsettings.h"
+#include "netkernel/netkernel.h"
+#include "nettask.h"
+#include "taskcontrol.h"
+#include "workerpool.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace netkernel {
+
+// The process-wide asynchronous HTTP object: task ids, the table of running tasks for stop, the settings
+// that new tasks take, and the worker pool.
+class AsyncHttpNetwork final : public IXAsyncHttpNetwork {
+ public:
+  AsyncHttpNetwork();
+  // At process exit: unfinished tasks are stopped and their events deleted without further callbacks,
+  // since their receivers may already be gone.
+  ~AsyncHttpNetwork() override;
+
+  void initialize(const NetKernel::XNetKernelSettings& settings);
+  void uninitialize();
+
+  int setProxy(const std::string& host, int port) override;
+  int setMaxThreads(int count) override;
+  int setMaxConnectTimeout(int ms) override;
+  int setMaxReceiveTimeout(int ms) override;
+  int get(const std::string& url, IXAsyncHttpEvent* event, XHttpRequestOptions options) override;
+  int post(const std::string& url, const std::string& body, IXAsyncHttpEvent* event,
+           XHttpRequestOptions options) override;
+  int download(XHttpDownloadParam param, IXAsyncHttpEvent* event) override;
+  int upload(XHttpUploadParam param, IXAsyncHttpEvent* event) override;
+  int stop(int taskId) override;
+  int setLogHook(XNetLogHook hook, void* context, int minLevel, int flags) override;
+
+ private:
+  template <class Task, class... Args>
+  int submit(IXAsyncHttpEvent* event, Args&&... args);
+  void applySettings(const NetKernel::XNetKernelSettings& settings);  // mutex_ held
+  void forget(int taskId);
+  void log(int level, const std::string& text);
+
+  std::mutex mutex_;
+  bool started_ = false;
+  bool uninitializing_ = false;
+  ConnectionSettings connection_;
+  std::unordered_map<int, std::shared_ptr<TaskControl>> tasks_;
+  XNetLogHook logHook_ = nullptr;
+  void* logContext_ = nullptr;
+  int logLevel_ = 0;
+  std::atomic<int> nextId_{1};
+  std::atomic<bool> quiet_{false};
+  WorkerPool pool_;
+};
+
+}  // namespace netkernel

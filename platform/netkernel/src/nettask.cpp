@@ -1,0 +1,74 @@
+#include "nettask.h"
+
+#include "httpexchange.h"
+#include "taskfailure.h"
+
+namespace netkernel {
+namespace {
+
+constexpr size_t kMaxReplyInMemory = 64u * 1024u * 1024u;
+constexpr int64_t kUnknownTotalStep = 1024 * 1024;
+
+}  // namespace
+
+TaskEvent::~TaskEvent() { delete event_; }
+
+NetTask::NetTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
+                 TaskHooks hooks)
+    : control_(std::move(control)), settings_(std::move(settings)), hooks_(std::move(hooks)),
+      event_(event, hooks_.quiet) {}
+
+void NetTask::run() {
+  try {
+    execute();
+  } catch (...) {
+    // execute() answers every failure itself; nothing may leave a worker thread.
+  }
+  if (!ended_) end("ended");
+}
+
+void NetTask::log(int level, const std::string& text) const {
+  if (hooks_.log) hooks_.log(level, "task " + std::to_string(id()) + " " + text);
+}
+
+void NetTask::end(const std::string& outcome) {
+  if (ended_) return;
+  ended_ = true;
+  if (hooks_.ended) hooks_.ended(id());
+  log(0, outcome);
+}
+
+void NetTask::checkStopped() const {
+  if (control_->stopped()) throw TaskFailure::cancelled();
+}
+
+void ProgressReporter::report(int64_t done) {
+  lastReported_ = done;
+  event_.call([&](IXAsyncHttpEvent& event) { event.onProgress(taskId_, done, total_); });
+}
+
+void ProgressReporter::advance(int64_t done) {
+  const int64_t step = total_ > 0 ? (done >= total_ ? 100 : done * 100 / total_) : done / kUnknownTotalStep;
+  if (step == lastStep_) return;
+  lastStep_ = step;
+  report(done);
+}
+
+void ProgressReporter::finish(int64_t done) {
+  if (done != lastReported_) report(done);
+}
+
+std::string readWholeBody(HttpExchange& exchange, const TaskControl& control) {
+  std::string body;
+  char buffer[16384];
+  for (;;) {
+    size_t n = exchange.body().read(buffer, sizeof(buffer));
+    if (n == 0) break;
+    if (body.size() + n > kMaxReplyInMemory) throw TaskFailure(XHttpErrorProtocol, "Reply too large");
+    body.append(buffer, n);
+  }
+  if (control.stopped()) throw TaskFailure::cancelled();
+  return body;
+}
+
+}  // namespace netkernel

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "connectionsettings.h"
+#include "netkernel/asynchttp.h"
+#include "taskcontrol.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace netkernel {
+
+// The caller's event object of one task, owned by the task: every call is guarded (skipped when the
+// event says it is no longer alive or the core tears down silently at exit; exceptions stay inside),
+// and the object is deleted with the task, after its final callback.
+class TaskEvent {
+ public:
+  TaskEvent(IXAsyncHttpEvent* event, const std::atomic<bool>* quiet) : event_(event), quiet_(quiet) {}
+  ~TaskEvent();
+  TaskEvent(const TaskEvent&) = delete;
+  TaskEvent& operator=(const TaskEvent&) = delete;
+
+  template <class Call>
+  void call(Call&& call) {
+    if (!event_ || (quiet_ && quiet_->load())) return;
+    try {
+      if (event_->isEventAlive()) call(*event_);
+    } catch (...) {
+    }
+  }
+
+ private:
+  IXAsyncHttpEvent* event_;
+  const std::atomic<bool>* quiet_;
+};
+
+// What a task needs of the core around it.
+struct TaskHooks {
+  std::function<void(int taskId)> ended;  // the task left the core's table (before its final callback)
+  std::function<void(int level, const std::string& text)> log;
+  const std::atomic<bool>* quiet = nullptr;
+};
+
+// One queued task: runs on a worker thread and ends with exactly one final callback.
+class NetTask {
+ public:
+  NetTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
+          TaskHooks hooks);
+  virtual ~NetTask() = default;
+  NetTask(const NetTask&) = delete;
+  NetTask& operator=(const NetTask&) = delete;
+
+  void run();
+  int id() const { return control_->id(); }
+
+ protected:
+  // Runs the task; calls end() and then the final callback on every road.
+  virtual void execute() = 0;
+
+  TaskControl& control() { return *control_; }
+  const ConnectionSettings& settings() const { return settings_; }
+  TaskEvent& event() { return event_; }
+  void log(int level, const std::string& text) const;
+  void end(const std::string& outcome);
+  // Throws the cancellation when the task has been stopped.
+  void checkStopped() const;
+
+ private:
+  std::shared_ptr<TaskControl> control_;
+  ConnectionSettings settings_;
+  TaskHooks hooks_;
+  TaskEvent event_;
+  bool ended_ = false;
+};
+
+// Turns bytes done into onProgress calls: one per whole percent when the total is known, one per MiB
+// otherwise, and one for the final count.
+class ProgressReporter {
+ public:
+  ProgressReporter(TaskEvent& event, int taskId, int64_t total) : event_(event), taskId_(taskId), total_(total) {}
+  void advance(int64_t done);
+  void finish(int64_t done);
+
+ private:
+  void report(int64_t done);
+
+  TaskEvent& event_;
+  int taskId_;
+  int64_t total_;
+  int64_t lastStep_ = -1;
+  int64_t lastReported_ = -1;
+};
+
+// GET and POST: the reply body in memory, then onHttpSuccess (2xx) or onHttpFailed.
+class RequestTask : public NetTask {
+ public:
+  RequestTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
+              TaskHooks hooks, std::string method, std::string url, std::string body, XHttpRequestOptions options);
+
+ protected:
+  void execute() override;
+
+ private:
+  std::string method_;
+  std::string url_;
+  std::string body_;
+  XHttpRequestOptions options_;
+};
+
+class DownloadTask : public NetTask {
+ public:
+  DownloadTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
+               TaskHooks hooks, XHttpDownloadParam param);
+
+ protected:
+  void execute() override;
+
+ private:
+  void transfer(NetKernel::XHttpDownloadResult& result);
+
+  XHttpDownloadParam param_;
+};
+
+class UploadTask : public NetTask {
+ public:
+  UploadTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
+             TaskHooks hooks, XHttpUploadParam param);
+
+ protected:
+  void execute() override;
+
+ private:
+  void transfer(NetKernel::XHttpUploadResult& result);
+
+  XHttpUploadParam param_;
+};
+
+// Reads a whole reply body into memory, up to a limit that protects the process from endless replies.
+class HttpExchange;
+std::string readWholeBody(HttpExchange& exchange, const TaskControl& control);
+
+}  // namespace netkernel

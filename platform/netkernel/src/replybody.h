@@ -1,0 +1,40 @@
+#pragma once
+
+#include "exchangesession.h"
+
+#include <Poco/Net/HTTPResponse.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace netkernel {
+
+// Reads one reply's body as its header frames it: a fixed length, chunks, or up to the end of the
+// connection. A body that ends before its frame says throws a TaskFailure (connection lost), so a cut
+// reply never passes for a whole one.
+class ReplyBody {
+ public:
+  ReplyBody(ReplySource& source, const Poco::Net::HTTPResponse& response, bool headRequest);
+
+  // Up to size bytes; 0 once the whole body has been read.
+  size_t read(char* buffer, size_t size);
+  // The announced length, or -1 when the reply gives none.
+  int64_t expectedLength() const { return expected_; }
+
+ private:
+  enum class Framing { None, Fixed, Chunked, UntilClose };
+
+  std::string readLine();
+  void startChunk();
+  [[noreturn]] static void cut();
+
+  ReplySource& source_;
+  Framing framing_ = Framing::None;
+  int64_t expected_ = -1;
+  uint64_t remaining_ = 0;   // bytes left of the fixed body or of the current chunk
+  bool chunkEndPending_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace netkernel

@@ -1,0 +1,41 @@
+#include "httpexchange.h"
+#include "nettask.h"
+#include "taskfailure.h"
+
+namespace netkernel {
+
+RequestTask::RequestTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
+                         TaskHooks hooks, std::string method, std::string url, std::string body,
+                         XHttpRequestOptions options)
+    : NetTask(std::move(control), std::move(settings), event, std::move(hooks)), method_(std::move(method)),
+      url_(std::move(url)), body_(std::move(body)), options_(std::move(options)) {}
+
+void RequestTask::execute() {
+  log(0, method_ + " " + url_ + " (mode " + std::to_string(options_.mode) + ")");
+  HttpExchange exchange(control(), settings(), options_,
+                        [this](const std::string& line) { event().call([&](IXAsyncHttpEvent& e) { e.onHttpLog(line); }); });
+  try {
+    checkStopped();
+    OutgoingBody body{options_.contentType.empty() ? "application/json" : options_.contentType,
+                      static_cast<int64_t>(body_.size()),
+                      [this](std::ostream& out) { out.write(body_.data(), static_cast<std::streamsize>(body_.size())); }};
+    exchange.send(method_, url_, method_ == "POST" ? &body : nullptr);
+    const int status = exchange.response().getStatus();
+    if (status < 200 || status > 299) {
+      const std::string reason = exchange.response().getReason();
+      end("failed: " + std::to_string(status) + " " + reason);
+      event().call([&](IXAsyncHttpEvent& e) { e.onHttpFailed(status, reason); });
+      return;
+    }
+    const std::string reply = readWholeBody(exchange, control());
+    const std::string contentType = exchange.response().getContentType();
+    end("done: " + std::to_string(status));
+    event().call([&](IXAsyncHttpEvent& e) { e.onHttpSuccess(url_, reply, reply.size(), contentType); });
+  } catch (...) {
+    const TaskFailure failure = currentFailure(control().stopped(), exchange.connected());
+    end("failed: " + failure.message());
+    event().call([&](IXAsyncHttpEvent& e) { e.onHttpFailed(failure.code(), failure.message()); });
+  }
+}
+
+}  // namespace netkernel

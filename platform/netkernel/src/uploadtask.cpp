@@ -1,0 +1,100 @@
+#include "httpexchange.h"
+#include "nettask.h"
+#include "taskfailure.h"
+
+#include <Poco/Net/MultipartWriter.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace netkernel {
+namespace {
+
+// The file name as a quoted-string of a Content-Disposition field.
+std::string quotedFileName(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    if (c == '\r' || c == '\n') continue;
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+UploadTask::UploadTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
+                       TaskHooks hooks, XHttpUploadParam param)
+    : NetTask(std::move(control), std::move(settings), event, std::move(hooks)), param_(std::move(param)) {}
+
+void UploadTask::execute() {
+  NetKernel::XHttpUploadResult result;
+  try {
+    checkStopped();
+    log(0, "upload " + param_.filePath + " to " + param_.url);
+    event().call([&](IXAsyncHttpEvent& e) { e.onUploadStart(id()); });
+    transfer(result);
+    result.success = true;
+  } catch (...) {
+    const TaskFailure failure = currentFailure(control().stopped(), true);
+    result.success = false;
+    result.errNo = failure.code();
+    result.errMsg = failure.message();
+  }
+  end(result.success ? "uploaded" : "failed: " + result.errMsg);
+  event().call([&](IXAsyncHttpEvent& e) { e.onUploadFinished(id(), result); });
+}
+
+void UploadTask::transfer(NetKernel::XHttpUploadResult& result) {
+  const std::filesystem::path path(param_.filePath);
+  std::ifstream in(path, std::ios::binary);
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (!in || error || !std::filesystem::is_regular_file(path, error)) {
+    throw TaskFailure(XHttpErrorFile, "Cannot read " + param_.filePath);
+  }
+  const int64_t total = static_cast<int64_t>(size);
+
+  const std::string boundary = Poco::Net::MultipartWriter::createBoundary();
+  const std::string head = "--" + boundary + "\r\n" +
+                           "Content-Disposition: form-data; name=\"file\"; filename=" +
+                           quotedFileName(path.filename().string()) + "\r\n" +
+                           "Content-Type: application/octet-stream\r\n\r\n";
+  const std::string tail = "\r\n--" + boundary + "--\r\n";
+
+  ProgressReporter progress(event(), id(), total);
+  OutgoingBody body;
+  body.contentType = "multipart/form-data; boundary=" + boundary;
+  body.length = static_cast<int64_t>(head.size() + tail.size()) + total;
+  body.write = [&](std::ostream& out) {
+    out << head;
+    std::vector<char> buffer(64 * 1024);
+    while (result.bytes < total && out.good()) {
+      checkStopped();
+      const auto wanted = static_cast<std::streamsize>(std::min<int64_t>(total - result.bytes, buffer.size()));
+      in.read(buffer.data(), wanted);
+      if (in.gcount() != wanted) throw TaskFailure(XHttpErrorFile, "The file changed while it was sent");
+      out.write(buffer.data(), wanted);
+      result.bytes += wanted;
+      progress.advance(result.bytes);
+    }
+    out << tail;
+  };
+
+  HttpExchange exchange(control(), settings(), param_.options,
+                        [this](const std::string& line) { event().call([&](IXAsyncHttpEvent& e) { e.onHttpLog(line); }); });
+  try {
+    exchange.send("POST", param_.url, &body);
+    result.statusCode = exchange.response().getStatus();
+    if (result.statusCode < 200 || result.statusCode > 299) {
+      throw TaskFailure(result.statusCode, exchange.response().getReason());
+    }
+    result.response = readWholeBody(exchange, control());
+  } catch (...) {
+    throw currentFailure(control().stopped(), exchange.connected());
+  }
+  progress.finish(result.bytes);
+}
+
+}  // namespace netkernel

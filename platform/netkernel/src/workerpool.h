@@ -1,0 +1,43 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace netkernel {
+
+// The core's worker threads: a queue of jobs and up to maxThreads threads, started as the queue needs
+// them. Workers ignore SIGPIPE, so a peer that closes early fails a write instead of ending the process.
+class WorkerPool {
+ public:
+  using Job = std::function<void()>;
+
+  explicit WorkerPool(int maxThreads) : maxThreads_(maxThreads) {}
+  ~WorkerPool() { shutdown(); }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void setMaxThreads(int count);
+  // Queues a job; false (the job not taken) while the pool shuts down.
+  bool post(Job job);
+  // Lets the workers run every queued job, then joins them. Afterwards the pool takes jobs again.
+  // Does nothing on a worker thread (a thread cannot join itself).
+  void shutdown();
+  bool onWorkerThread() const;
+
+ private:
+  void work();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> queue_;
+  std::vector<std::thread> threads_;
+  int idle_ = 0;
+  int maxThreads_;
+  bool closing_ = false;
+};
+
+}  // namespace netkernel

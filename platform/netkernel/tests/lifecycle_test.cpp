@@ -1,0 +1,165 @@
+// Task ids, stopping requests, the core's uninitialise, the events' lifetime and the log hook.
+#include "devservice/server.h"
+#include "netkernel/netkernel.h"
+#include "recordingevent.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+
+using devservice::Response;
+using devservice::Server;
+
+namespace {
+
+Response stalled() {
+  Response response;
+  response.stall = true;
+  return response;
+}
+
+TEST(NetKernelLifecycle, TaskIdsArePositiveAndUnique) {
+  Server server;
+  server.respond("", "/a", Response::json("{}"));
+  server.start();
+  std::set<int> ids;
+  std::vector<std::shared_ptr<TaskRecord>> records;
+  for (int i = 0; i < 20; ++i) {
+    auto [record, event] = recordedEvent();
+    int id = i % 2 ? GetAsyncHttpNetwork()->get(server.baseUrl() + "/a", event, {})
+                   : GetAsyncHttpNetwork()->post(server.baseUrl() + "/a", "{}", event, {});
+    EXPECT_GT(id, 0);
+    ids.insert(id);
+    records.push_back(record);
+  }
+  EXPECT_EQ(ids.size(), 20u);
+  for (auto& record : records) {
+    ASSERT_TRUE(record->waitDeleted());
+    EXPECT_EQ(record->finals, 1);
+    EXPECT_EQ(record->final, TaskRecord::Final::Success);
+  }
+}
+
+TEST(NetKernelLifecycle, StoppingARunningOrQueuedRequestCancelsIt) {
+  Server server;
+  server.respond("GET", "/stall", stalled());
+  server.start();
+  ASSERT_EQ(GetAsyncHttpNetwork()->setMaxThreads(1), 0);
+
+  auto [running, runningEvent] = recordedEvent();
+  int runningId = GetAsyncHttpNetwork()->get(server.baseUrl() + "/stall", runningEvent, {});
+  ASSERT_TRUE(server.waitForRequests("/stall", 1, std::chrono::seconds(10)));
+  // The only worker is busy: this one waits in the queue.
+  auto [queued, queuedEvent] = recordedEvent();
+  int queuedId = GetAsyncHttpNetwork()->get(server.baseUrl() + "/stall", queuedEvent, {});
+
+  EXPECT_EQ(GetAsyncHttpNetwork()->stop(queuedId), 0);
+  EXPECT_EQ(GetAsyncHttpNetwork()->stop(runningId), 0);
+  for (auto* record : {&running, &queued}) {
+    ASSERT_TRUE((*record)->waitDeleted());
+    EXPECT_EQ((*record)->finals, 1);
+    EXPECT_EQ((*record)->code, XHttpErrorCancelled);
+    EXPECT_EQ((*record)->message, "Cancelled");
+  }
+  EXPECT_EQ(server.requests("/stall").size(), 1u);  // the queued one never went out
+  GetAsyncHttpNetwork()->setMaxThreads(8);
+  EXPECT_EQ(GetAsyncHttpNetwork()->setMaxThreads(0), -1);
+  server.releaseStalls();
+}
+
+TEST(NetKernelLifecycle, UninitializeEndsEveryTaskAndTheCoreStartsAgain) {
+  Server server;
+  server.respond("GET", "/stall", stalled());
+  server.respond("POST", "/stall", stalled());
+  Response slow;
+  slow.contentType = "application/octet-stream";
+  slow.generatedBytes = 10 * 1024 * 1024;
+  slow.chunkSize = 8192;
+  slow.chunkDelayMs = 20;
+  server.respond("GET", "/slow", slow);
+  server.respond("GET", "/ok", Response::json("{}"));
+  server.start();
+
+  std::vector<std::shared_ptr<TaskRecord>> records;
+  for (int i = 0; i < 3; ++i) {
+    auto [record, event] = recordedEvent();
+    GetAsyncHttpNetwork()->get(server.baseUrl() + "/stall", event, {});
+    records.push_back(record);
+    auto [posted, postEvent] = recordedEvent();
+    GetAsyncHttpNetwork()->post(server.baseUrl() + "/stall", "{}", postEvent, {});
+    records.push_back(posted);
+  }
+  auto [download, downloadEvent] = recordedEvent();
+  XHttpDownloadParam param;
+  param.url = server.baseUrl() + "/slow";
+  param.saveDir = ::testing::TempDir();
+  param.fileName = "lifecycle-slow.bin";
+  GetAsyncHttpNetwork()->download(param, downloadEvent);
+  ASSERT_TRUE(download->waitForCall("progress"));
+  ASSERT_TRUE(server.waitForRequests("/stall", 6, std::chrono::seconds(10)));
+
+  NetKernel::Uninitialize();
+  // Every task had its final callback and its event deleted before Uninitialize returned.
+  for (auto& record : records) {
+    std::lock_guard<std::mutex> lock(record->mutex);
+    EXPECT_TRUE(record->deleted);
+    EXPECT_EQ(record->finals, 1);
+    EXPECT_EQ(record->code, XHttpErrorCancelled);
+  }
+  {
+    std::lock_guard<std::mutex> lock(download->mutex);
+    EXPECT_TRUE(download->deleted);
+    EXPECT_EQ(download->download.errNo, XHttpErrorCancelled);
+  }
+
+  auto [after, afterEvent] = recordedEvent();
+  GetAsyncHttpNetwork()->get(server.baseUrl() + "/ok", afterEvent, {});
+  ASSERT_TRUE(after->waitDeleted());
+  EXPECT_EQ(after->final, TaskRecord::Final::Success);
+  server.releaseStalls();
+}
+
+TEST(NetKernelLifecycle, AnEventThatIsNoLongerAliveGetsNoCallbacksButIsDeleted) {
+  Server server;
+  server.respond("GET", "/a", Response::json("{}"));
+  server.start();
+  auto [record, event] = recordedEvent();
+  record->alive = false;
+  GetAsyncHttpNetwork()->get(server.baseUrl() + "/a", event, {});
+  ASSERT_TRUE(record->waitDeleted());
+  EXPECT_TRUE(record->calls.empty());
+  EXPECT_EQ(server.requests("/a").size(), 1u);
+}
+
+struct LogLines {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+void collect(int level, const char* text, void* context) {
+  auto* log = static_cast<LogLines*>(context);
+  std::lock_guard<std::mutex> lock(log->mutex);
+  log->lines.push_back(std::to_string(level) + " " + text);
+}
+
+TEST(NetKernelLifecycle, TheLogHookGetsTheCoreLines) {
+  Server server;
+  server.respond("GET", "/logged", Response::json("{}"));
+  server.start();
+  LogLines log;
+  ASSERT_EQ(GetAsyncHttpNetwork()->setLogHook(&collect, &log, 0, 0), 0);
+  XHttpRequestOptions options;
+  options.mode = 2;
+  options.cookies = {{"lumuss", "never-logged"}};
+  auto [record, event] = recordedEvent();
+  int id = GetAsyncHttpNetwork()->get(server.baseUrl() + "/logged", event, options);
+  ASSERT_TRUE(record->waitDeleted());
+  GetAsyncHttpNetwork()->setLogHook(nullptr, nullptr, 0, 0);
+
+  std::lock_guard<std::mutex> lock(log.mutex);
+  const std::string task = "0 task " + std::to_string(id) + " ";
+  EXPECT_EQ(log.lines, (std::vector<std::string>{task + "GET " + server.baseUrl() + "/logged (mode 2)", task + "done: 200"}));
+}
+
+}  // namespace

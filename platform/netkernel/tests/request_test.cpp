@@ -1,0 +1,337 @@
+// GET and POST through the network core against the local service: what goes on the wire, how replies
+// and failures are reported, redirects, cut replies, TLS trust and the proxy setting.
+#include "devservice/certificates.h"
+#include "devservice/server.h"
+#include "netkernel/netkernel.h"
+#include "recordingevent.h"
+#include "testenvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using devservice::Response;
+using devservice::Server;
+
+namespace {
+
+std::shared_ptr<TaskRecord> runGet(const std::string& url, XHttpRequestOptions options = {}) {
+  auto [record, event] = recordedEvent();
+  EXPECT_GT(GetAsyncHttpNetwork()->get(url, event, std::move(options)), 0);
+  EXPECT_TRUE(record->waitDeleted());
+  EXPECT_EQ(record->finals, 1);
+  return record;
+}
+
+std::shared_ptr<TaskRecord> runPost(const std::string& url, const std::string& body, XHttpRequestOptions options = {}) {
+  auto [record, event] = recordedEvent();
+  EXPECT_GT(GetAsyncHttpNetwork()->post(url, body, event, std::move(options)), 0);
+  EXPECT_TRUE(record->waitDeleted());
+  EXPECT_EQ(record->finals, 1);
+  return record;
+}
+
+TEST(NetKernelRequest, PostCarriesBodyCookiesAndHeaders) {
+  Server server;
+  server.respond("POST", "/api", Response::json(R"({"errNo":0})"));
+  server.start();
+
+  XHttpRequestOptions options;
+  options.cookies = {{"lumuss", "c00kie"}, {"other", "2"}};
+  options.headers = {{"X-Trace", "abc"}};
+  auto record = runPost(server.baseUrl() + "/api?x=1", R"({"liveId":7})", options);
+
+  ASSERT_EQ(record->final, TaskRecord::Final::Success);
+  EXPECT_EQ(record->url, server.baseUrl() + "/api?x=1");
+  EXPECT_EQ(record->body, R"({"errNo":0})");
+  EXPECT_EQ(record->bodyLength, record->body.size());
+  EXPECT_EQ(record->contentType, "application/json");
+
+  auto seen = server.requests("/api");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].query, "x=1");
+  EXPECT_EQ(seen[0].body, R"({"liveId":7})");
+  EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(seen[0].cookie("lumuss"), "c00kie");
+  EXPECT_EQ(seen[0].cookie("other"), "2");
+  EXPECT_EQ(seen[0].header("X-Trace"), "abc");
+}
+
+TEST(NetKernelRequest, RepliesOutside2xxAreFailuresWithStatusAndReason) {
+  struct Case {
+    int status;
+    std::string reason;  // sent by the server; empty: the standard phrase
+    bool success;
+    std::string expectedReason;
+  };
+  const Case cases[] = {
+      {200, "", true, ""},
+      {201, "", true, ""},
+      {204, "", true, ""},
+      {404, "", false, "Not Found"},
+      {500, "", false, "Internal Server Error"},
+      {503, "Come back later", false, "Come back later"},
+      {302, "", false, "Found"},  // no Location: nothing to follow
+  };
+  Server server;
+  server.route("", "/status", [](const devservice::Request& request) {
+    Response response = Response::text("body of " + request.queryValue("s"));
+    response.status = std::stoi(request.queryValue("s"));
+    response.reason = request.queryValue("r");
+    if (response.status == 204) response.body.clear();
+    return response;
+  });
+  server.start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    const std::string url = server.baseUrl() + "/status?s=" + std::to_string(c.status) + "&r=" +
+                            (c.reason.empty() ? "" : "Come%20back%20later");
+    for (bool post : {false, true}) {
+      auto record = post ? runPost(url, "{}") : runGet(url);
+      if (c.success) {
+        ASSERT_EQ(record->final, TaskRecord::Final::Success);
+        EXPECT_EQ(record->body, c.status == 204 ? "" : "body of " + std::to_string(c.status));
+      } else {
+        ASSERT_EQ(record->final, TaskRecord::Final::Failed);
+        EXPECT_EQ(record->code, c.status);
+        EXPECT_EQ(record->message, c.expectedReason);
+      }
+    }
+  }
+}
+
+TEST(NetKernelRequest, TransportFailuresCarryTheirCodes) {
+  Server server;
+  Response stall;
+  stall.stall = true;
+  server.respond("GET", "/stall", stall);
+  Response drop;
+  drop.closeWithoutAnswer = true;
+  server.respond("GET", "/drop", drop);
+  server.start();
+
+  Server closed;
+  closed.start();
+  const std::string refusedUrl = closed.baseUrl() + "/nothing";
+  closed.stop();
+
+  XHttpRequestOptions quick;
+  quick.receiveTimeoutMs = 300;
+  XHttpRequestOptions badHeader;
+  badHeader.headers = {{"X-Evil", "a\r\nInjected: yes"}};
+  XHttpRequestOptions badCookie;
+  badCookie.cookies = {{"lumuss", "a;b"}};
+
+  struct Case {
+    std::string name;
+    std::string url;
+    XHttpRequestOptions options;
+    int code;
+  };
+  const Case cases[] = {
+      {"time-out", server.baseUrl() + "/stall", quick, XHttpErrorTimeout},
+      {"refused", refusedUrl, {}, XHttpErrorConnect},
+      {"closed without answer", server.baseUrl() + "/drop", {}, XHttpErrorConnectionLost},
+      {"unknown scheme", "ftp://127.0.0.1/file", {}, XHttpErrorBadRequest},
+      {"not a URL", "no url at all", {}, XHttpErrorBadRequest},
+      {"header with a line break", server.baseUrl() + "/drop", badHeader, XHttpErrorBadRequest},
+      {"cookie with a separator", server.baseUrl() + "/drop", badCookie, XHttpErrorBadRequest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto record = runGet(c.url, c.options);
+    ASSERT_EQ(record->final, TaskRecord::Final::Failed);
+    EXPECT_EQ(record->code, c.code);
+    if (c.code == XHttpErrorTimeout) {
+      EXPECT_EQ(record->message, "Timeout");
+    }
+    EXPECT_FALSE(record->message.empty());
+  }
+  EXPECT_EQ(server.requests("/drop").size(), 1u);  // the refused headers and cookies never left
+  server.releaseStalls();
+}
+
+TEST(NetKernelRequest, TheCoreWideLimitCutsLongerTimeOuts) {
+  Server server;
+  Response stall;
+  stall.stall = true;
+  server.respond("GET", "/stall", stall);
+  server.start();
+  ASSERT_EQ(GetAsyncHttpNetwork()->setMaxReceiveTimeout(200), 0);
+  auto record = runGet(server.baseUrl() + "/stall");  // its own time-out is 10000 ms
+  GetAsyncHttpNetwork()->setMaxReceiveTimeout(0);
+  EXPECT_EQ(record->code, XHttpErrorTimeout);
+  EXPECT_EQ(record->message, "Timeout");
+  EXPECT_EQ(GetAsyncHttpNetwork()->setMaxReceiveTimeout(-1), -1);
+  EXPECT_EQ(GetAsyncHttpNetwork()->setMaxConnectTimeout(-1), -1);
+  server.releaseStalls();
+}
+
+TEST(NetKernelRequest, ConnectRetriesAreLogged) {
+  Server closed;
+  closed.start();
+  const std::string url = closed.baseUrl() + "/x";
+  closed.stop();
+  XHttpRequestOptions options;
+  options.connectRetries = 2;
+  auto record = runGet(url, options);
+  EXPECT_EQ(record->code, XHttpErrorConnect);
+  EXPECT_EQ(record->logs, (std::vector<std::string>{"connect failed, attempt 2 of 3", "connect failed, attempt 3 of 3"}));
+}
+
+Response redirectTo(const std::string& location, int status = 302) {
+  Response response = Response::text("");
+  response.status = status;
+  response.headers = {{"Location", location}};
+  return response;
+}
+
+TEST(NetKernelRequest, GetFollowsAFewRedirects) {
+  Server server;
+  server.respond("GET", "/final", Response::json(R"({"at":"final"})"));
+  server.respond("GET", "/r2", redirectTo("/final", 307));
+  server.respond("GET", "/r1", redirectTo("r2", 301));
+  for (int i = 0; i < 6; ++i) server.respond("GET", "/loop" + std::to_string(i), redirectTo("/loop" + std::to_string(i + 1)));
+  server.respond("POST", "/r1", redirectTo("/final"));
+  server.start();
+
+  auto followed = runGet(server.baseUrl() + "/r1");
+  ASSERT_EQ(followed->final, TaskRecord::Final::Success);
+  EXPECT_EQ(followed->body, R"({"at":"final"})");
+  EXPECT_EQ(followed->url, server.baseUrl() + "/r1");
+  EXPECT_EQ(followed->logs, (std::vector<std::string>{"redirected to " + server.baseUrl() + "/r2",
+                                                     "redirected to " + server.baseUrl() + "/final"}));
+
+  auto endless = runGet(server.baseUrl() + "/loop0");
+  EXPECT_EQ(endless->code, XHttpErrorProtocol);
+  EXPECT_EQ(endless->message, "Too many redirects");
+  EXPECT_EQ(server.requests("/loop5").size(), 1u);  // five redirects followed, the sixth refused
+
+  auto posted = runPost(server.baseUrl() + "/r1", "{}");
+  EXPECT_EQ(posted->code, 302);
+
+  XHttpRequestOptions noFollow;
+  noFollow.followRedirects = 0;
+  auto notFollowed = runGet(server.baseUrl() + "/r1", noFollow);
+  EXPECT_EQ(notFollowed->code, 301);
+  EXPECT_EQ(server.requests("/final").size(), 1u);
+}
+
+TEST(NetKernelRequest, CookiesAndHeadersStayWithTheirOrigin) {
+  Server other;
+  other.respond("GET", "/elsewhere", Response::json("{}"));
+  other.start();
+  Server server;
+  server.respond("GET", "/same", redirectTo("/here"));
+  server.respond("GET", "/here", Response::json("{}"));
+  server.respond("GET", "/away", redirectTo(other.baseUrl() + "/elsewhere"));
+  server.start();
+
+  XHttpRequestOptions options;
+  options.cookies = {{"lumuss", "secret"}};
+  options.headers = {{"X-Token", "t"}};
+  runGet(server.baseUrl() + "/same", options);
+  runGet(server.baseUrl() + "/away", options);
+
+  auto here = server.requests("/here");
+  ASSERT_EQ(here.size(), 1u);
+  EXPECT_EQ(here[0].cookie("lumuss"), "secret");
+  EXPECT_EQ(here[0].header("X-Token"), "t");
+  auto elsewhere = other.requests("/elsewhere");
+  ASSERT_EQ(elsewhere.size(), 1u);
+  EXPECT_EQ(elsewhere[0].cookie("lumuss"), "");
+  EXPECT_EQ(elsewhere[0].header("X-Token"), "");
+}
+
+TEST(NetKernelRequest, ARepliesCutShortIsAFailure) {
+  Server server;
+  Response fixed;
+  fixed.contentType = "application/json";
+  fixed.generatedBytes = 100000;
+  fixed.chunkSize = 10000;
+  fixed.dropAfterBytes = 30000;
+  server.respond("GET", "/fixed", fixed);
+  Response chunked = fixed;
+  chunked.chunked = true;
+  server.respond("GET", "/chunked", chunked);
+  Response whole = chunked;
+  whole.dropAfterBytes = 0;
+  server.respond("GET", "/whole", whole);
+  server.start();
+
+  for (const char* path : {"/fixed", "/chunked"}) {
+    SCOPED_TRACE(path);
+    auto record = runGet(server.baseUrl() + path);
+    EXPECT_EQ(record->final, TaskRecord::Final::Failed);
+    EXPECT_EQ(record->code, XHttpErrorConnectionLost);
+  }
+  auto record = runGet(server.baseUrl() + "/whole");
+  ASSERT_EQ(record->final, TaskRecord::Final::Success);
+  EXPECT_EQ(record->body, devservice::generatedBody(100000));
+}
+
+TEST(NetKernelRequest, RequestsGoThroughTheProxySetting) {
+  Server proxy;
+  proxy.respond("GET", "/via", Response::json(R"({"proxied":true})"));
+  proxy.start();
+  ASSERT_EQ(GetAsyncHttpNetwork()->setProxy("127.0.0.1", proxy.port()), 0);
+  auto record = runGet("http://service.invalid/via?q=1");
+  GetAsyncHttpNetwork()->setProxy("", 0);
+  ASSERT_EQ(record->final, TaskRecord::Final::Success);
+  auto seen = proxy.requests("/via");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].uri.rfind("http://service.invalid", 0), 0u) << seen[0].uri;  // the absolute form
+  EXPECT_EQ(seen[0].query, "q=1");
+}
+
+class NetKernelTls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_ = devservice::makeLocalCertificates(lumtest::tempHome() + "/tls");
+    server_.respond("GET", "/secure", Response::json(R"({"secure":true})"));
+    devservice::TlsFiles tls{files_.certificateFile, files_.privateKeyFile};
+    server_.start(0, &tls);
+  }
+  void TearDown() override {
+    ::unsetenv(NETKERNEL_CA_FILE_ENV);
+    NetKernel::Uninitialize();
+  }
+
+  devservice::LocalCertificates files_;
+  Server server_;
+};
+
+TEST_F(NetKernelTls, AnUnknownAuthorityIsRefused) {
+  NetKernel::Initialize(NetKernel::XNetKernelSettings{});
+  auto record = runGet(server_.baseUrl() + "/secure");
+  ASSERT_EQ(record->final, TaskRecord::Final::Failed);
+  EXPECT_EQ(record->code, XHttpErrorTls);
+}
+
+TEST_F(NetKernelTls, TheCaFileOfTheSettingsIsTrusted) {
+  NetKernel::XNetKernelSettings settings;
+  settings.caFile = files_.caFile;
+  NetKernel::Initialize(settings);
+  auto record = runGet(server_.baseUrl() + "/secure");
+  ASSERT_EQ(record->final, TaskRecord::Final::Success);
+  EXPECT_EQ(record->body, R"({"secure":true})");
+}
+
+TEST_F(NetKernelTls, TheCaFileOfTheEnvironmentIsTrusted) {
+  ::setenv(NETKERNEL_CA_FILE_ENV, files_.caFile.c_str(), 1);
+  NetKernel::Uninitialize();  // the next task starts the core from the environment
+  auto record = runGet(server_.baseUrl() + "/secure");
+  EXPECT_EQ(record->final, TaskRecord::Final::Success);
+}
+
+TEST_F(NetKernelTls, AMissingCaFileFailsTheTlsTasks) {
+  NetKernel::XNetKernelSettings settings;
+  settings.caFile = lumtest::tempHome() + "/no-such-ca.pem";
+  NetKernel::Initialize(settings);
+  auto record = runGet(server_.baseUrl() + "/secure");
+  EXPECT_EQ(record->code, XHttpErrorTls);
+  EXPECT_FALSE(record->message.empty());
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// Downloads and uploads through the network core against the local service: the bytes, the files left
+// behind, progress, and stopping.
+#include "devservice/server.h"
+#include "netkernel/netkernel.h"
+#include "recordingevent.h"
+#include "testenvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using devservice::Response;
+using devservice::Server;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every file in a folder, by name.
+std::vector<std::string> filesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Response largeFile(uint64_t size, bool chunked) {
+  Response response;
+  response.contentType = "application/zip";
+  response.generatedBytes = size;
+  response.chunked = chunked;
+  response.chunkSize = 64 * 1024;
+  return response;
+}
+
+class NetKernelTransfer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::path(lumtest::tempHome()) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+
+  std::pair<std::shared_ptr<TaskRecord>, int> download(const std::string& path, const std::string& fileName,
+                                                        const fs::path& folder) {
+    XHttpDownloadParam param;
+    param.url = server_.baseUrl() + path;
+    param.saveDir = folder.string();
+    param.fileName = fileName;
+    auto [record, event] = recordedEvent();
+    int task = GetAsyncHttpNetwork()->download(param, event);
+    EXPECT_GT(task, 0);
+    return {record, task};
+  }
+
+  std::shared_ptr<TaskRecord> downloadAndWait(const std::string& path, const std::string& fileName) {
+    auto [record, task] = download(path, fileName, folder_);
+    EXPECT_TRUE(record->waitDeleted());
+    EXPECT_EQ(record->finals, 1);
+    for (int id : record->taskIds) EXPECT_EQ(id, task);
+    return record;
+  }
+
+  Server server_;
+  fs::path folder_;
+};
+
+TEST_F(NetKernelTransfer, ADownloadSavesTheServedBytesWithProgress) {
+  const uint64_t size = 3 * 1024 * 1024 + 17;
+  server_.respond("GET", "/course.zip", largeFile(size, false));
+  server_.start();
+
+  auto record = downloadAndWait("/course.zip", "course.zip");
+  ASSERT_EQ(record->final, TaskRecord::Final::Download);
+  EXPECT_TRUE(record->download.success) << record->download.errMsg;
+  EXPECT_EQ(record->download.errNo, 0);
+  EXPECT_EQ(record->download.statusCode, 200);
+  EXPECT_EQ(record->download.bytes, static_cast<int64_t>(size));
+  EXPECT_EQ(record->download.filePath, (folder_ / "course.zip").string());
+  EXPECT_EQ(readFile(folder_ / "course.zip"), devservice::generatedBody(size));
+  EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"course.zip"});
+
+  EXPECT_EQ(record->calls.front(), "downloadStart");
+  EXPECT_EQ(record->calls.back(), "downloadFinished");
+  ASSERT_GE(record->progress.size(), 2u);
+  EXPECT_LE(record->progress.size(), 101u);  // one per percent at most
+  for (size_t i = 1; i < record->progress.size(); ++i) {
+    EXPECT_GT(record->progress[i].first, record->progress[i - 1].first);
+  }
+  for (const auto& step : record->progress) EXPECT_EQ(step.second, static_cast<int64_t>(size));
+  EXPECT_EQ(record->progress.back().first, static_cast<int64_t>(size));
+}
+
+TEST_F(NetKernelTransfer, AChunkedDownloadHasNoTotal) {
+  const uint64_t size = 2 * 1024 * 1024 + 5;
+  server_.respond("GET", "/chunked.bin", largeFile(size, true));
+  server_.start();
+  auto record = downloadAndWait("/chunked.bin", "chunked.bin");
+  EXPECT_TRUE(record->download.success) << record->download.errMsg;
+  EXPECT_EQ(readFile(folder_ / "chunked.bin"), devservice::generatedBody(size));
+  ASSERT_FALSE(record->progress.empty());
+  for (const auto& step : record->progress) EXPECT_EQ(step.second, 0);
+  EXPECT_EQ(record->progress.back().first, static_cast<int64_t>(size));
+}
+
+TEST_F(NetKernelTransfer, ASuccessfulDownloadReplacesTheFile) {
+  server_.respond("GET", "/new", Response::text("new content"));
+  server_.start();
+  writeFile(folder_ / "file.txt", "old content that is longer");
+  auto record = downloadAndWait("/new", "file.txt");
+  EXPECT_TRUE(record->download.success);
+  EXPECT_EQ(readFile(folder_ / "file.txt"), "new content");
+}
+
+TEST_F(NetKernelTransfer, AFailedDownloadLeavesNoFileBehind) {
+  Response cut = largeFile(500000, false);
+  cut.dropAfterBytes = 200000;
+  server_.respond("GET", "/cut", cut);
+  Response cutChunks = largeFile(500000, true);
+  cutChunks.dropAfterBytes = 200000;
+  server_.respond("GET", "/cutchunks", cutChunks);
+  server_.respond("GET", "/missing", Response::text("no", "text/plain", 404));
+  server_.start();
+
+  struct Case {
+    std::string path;
+    int errNo;
+    std::string errMsg;
+  };
+  const Case cases[] = {
+      {"/missing", 404, "Not Found"},
+      {"/cut", XHttpErrorConnectionLost, ""},
+      {"/cutchunks", XHttpErrorConnectionLost, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    writeFile(folder_ / "kept.bin", "earlier file");
+    auto record = downloadAndWait(c.path, "kept.bin");
+    EXPECT_FALSE(record->download.success);
+    EXPECT_EQ(record->download.errNo, c.errNo);
+    if (!c.errMsg.empty()) {
+      EXPECT_EQ(record->download.errMsg, c.errMsg);
+    }
+    EXPECT_EQ(readFile(folder_ / "kept.bin"), "earlier file");
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"kept.bin"});
+  }
+}
+
+TEST_F(NetKernelTransfer, DownloadFoldersAndNames) {
+  server_.respond("GET", "/a", Response::text("a"));
+  server_.start();
+  // A missing folder is made.
+  auto nested = download("/a", "a.txt", folder_ / "deep" / "er");
+  ASSERT_TRUE(nested.first->waitDeleted());
+  EXPECT_TRUE(nested.first->download.success);
+  EXPECT_EQ(readFile(folder_ / "deep" / "er" / "a.txt"), "a");
+
+  for (const std::string name : {"", ".", ".."}) {
+    SCOPED_TRACE("name '" + name + "'");
+    auto record = downloadAndWait("/a", name);
+    EXPECT_FALSE(record->download.success);
+    EXPECT_EQ(record->download.errNo, XHttpErrorFile);
+  }
+  EXPECT_EQ(server_.requests("/a").size(), 1u);
+}
+
+TEST_F(NetKernelTransfer, AStoppedDownloadEndsCancelledWithoutItsFile) {
+  Response slow = largeFile(4 * 1024 * 1024, false);
+  slow.chunkSize = 16 * 1024;
+  slow.chunkDelayMs = 20;
+  server_.respond("GET", "/slow", slow);
+  server_.start();
+
+  auto [record, task] = download("/slow", "slow.bin", folder_);
+  ASSERT_TRUE(record->waitForCall("progress"));
+  EXPECT_EQ(GetAsyncHttpNetwork()->stop(task), 0);
+  ASSERT_TRUE(record->waitDeleted());
+  EXPECT_EQ(record->finals, 1);
+  EXPECT_FALSE(record->download.success);
+  EXPECT_EQ(record->download.errNo, XHttpErrorCancelled);
+  EXPECT_EQ(record->download.errMsg, "Cancelled");
+  EXPECT_TRUE(filesIn(folder_).empty());
+  EXPECT_EQ(GetAsyncHttpNetwork()->stop(task), -1);  // already ended
+  EXPECT_EQ(GetAsyncHttpNetwork()->stop(999999999), -1);
+}
+
+TEST_F(NetKernelTransfer, AnUploadArrivesWholeWithCountedProgress) {
+  server_.route("POST", "/upload", [](const devservice::Request&) { return Response::json(R"({"errNo":0})"); });
+  server_.start();
+  const std::string content = devservice::generatedBody(1024 * 1024 + 3);
+  writeFile(folder_ / "snap 1.jpg", content);
+
+  XHttpUploadParam param;
+  param.url = server_.baseUrl() + "/upload";
+  param.filePath = (folder_ / "snap 1.jpg").string();
+  param.options.cookies = {{"s", "v"}};
+  param.options.headers = {{"H", "1"}};
+  auto [record, event] = recordedEvent();
+  int task = GetAsyncHttpNetwork()->upload(param, event);
+  ASSERT_TRUE(record->waitDeleted());
+  EXPECT_EQ(record->finals, 1);
+  for (int id : record->taskIds) EXPECT_EQ(id, task);
+
+  ASSERT_EQ(record->final, TaskRecord::Final::Upload);
+  EXPECT_TRUE(record->upload.success) << record->upload.errMsg;
+  EXPECT_EQ(record->upload.statusCode, 200);
+  EXPECT_EQ(record->upload.response, R"({"errNo":0})");
+  EXPECT_EQ(record->upload.bytes, static_cast<int64_t>(content.size()));
+  EXPECT_EQ(record->calls.front(), "uploadStart");
+  ASSERT_FALSE(record->progress.empty());
+  EXPECT_EQ(record->progress.back(), std::make_pair(static_cast<int64_t>(content.size()),
+                                                    static_cast<int64_t>(content.size())));
+
+  auto seen = server_.requests("/upload");
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen[0].parts.size(), 1u);
+  EXPECT_EQ(seen[0].parts[0].name, "file");
+  EXPECT_EQ(seen[0].parts[0].fileName, "snap 1.jpg");
+  EXPECT_EQ(seen[0].parts[0].content, content);
+  EXPECT_EQ(seen[0].cookie("s"), "v");
+  EXPECT_EQ(seen[0].header("H"), "1");
+}
+
+TEST_F(NetKernelTransfer, UploadFailures) {
+  server_.respond("POST", "/broken", Response::text("oops", "text/plain", 500));
+  server_.start();
+  writeFile(folder_ / "f.bin", "data");
+
+  struct Case {
+    std::string path;
+    std::string file;
+    int errNo;
+  };
+  const Case cases[] = {
+      {"/broken", (folder_ / "f.bin").string(), 500},
+      {"/broken", (folder_ / "none.bin").string(), XHttpErrorFile},
+      {"/broken", folder_.string(), XHttpErrorFile},  // a folder is not a file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    XHttpUploadParam param;
+    param.url = server_.baseUrl() + c.path;
+    param.filePath = c.file;
+    auto [record, event] = recordedEvent();
+    GetAsyncHttpNetwork()->upload(param, event);
+    ASSERT_TRUE(record->waitDeleted());
+    EXPECT_EQ(record->finals, 1);
+    EXPECT_FALSE(record->upload.success);
+    EXPECT_EQ(record->upload.errNo, c.errNo);
+  }
+  EXPECT_EQ(server_.requests("/broken").size(), 1u);
+}
+
+}  // namespace
