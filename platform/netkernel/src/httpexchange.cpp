@@ -108,7 +108,7 @@ void HttpExchange::addCallerFields(Poco::Net::HTTPRequest& request, const Poco::
 }
 
 void HttpExchange::connectAndSend(const std::string& method, const Poco::URI& uri, const OutgoingBody* body) {
-  Poco::Net::HTTPRequest request(method, uri.getPathEtc().empty() ? "/" : uri.getPathEtc(),
+  Poco::Net::HTTPRequest request(method, uri.getPathAndQuery().empty() ? "/" : uri.getPathAndQuery(),
                                  Poco::Net::HTTPMessage::HTTP_1_1);
   request.setKeepAlive(false);
   addCallerFields(request, uri);

@@ -1,0 +1,92 @@
+#include "replyshaping.h"
+
+#include "jsontext.h"
+#include "platform/pocojson.h"
+
+#include <Poco/Exception.h>
+#include <Poco/JSON/JSONException.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/NumberParser.h>
+
+namespace httpagent {
+
+const char* const kTextRetry = "网络错误，请重试";
+const char* const kTextTimeout = "连接超时，请检查网络";
+const char* const kTextCheckNetwork = "网络错误，请检查网络";
+
+namespace {
+
+// "errNo" as an integer: a number, or a text holding one. Anything else (missing, null, a boolean, an
+// object) throws.
+int errorNumber(const Poco::Dynamic::Var& value) {
+  if (value.isEmpty()) throw Poco::InvalidAccessException("Can not convert empty value.");
+  if (value.isString()) return Poco::NumberParser::parse(value.extract<std::string>());
+  if (value.isNumeric() && !value.isBoolean()) return value.convert<int>();
+  throw Poco::BadCastException("errNo is not a number");
+}
+
+bool isSuccess(const Poco::Dynamic::Var& errNo) {
+  if (errNo.isEmpty()) return false;
+  try {
+    return errorNumber(errNo) == 0;
+  } catch (const Poco::Exception&) {
+    return false;
+  }
+}
+
+std::string successData(const Poco::Dynamic::Var& data, const std::string& url, int64_t elapsedMs) {
+  if (data.type() != typeid(Poco::JSON::Object::Ptr)) return jsonValueText(data);
+  const auto object = data.extract<Poco::JSON::Object::Ptr>();
+  if (!object) return jsonValueText(Poco::Dynamic::Var());
+  Poco::JSON::Object copy(*object);
+  copy.set("apiTimes", std::to_string(elapsedMs));
+  copy.set("apiUrl", url);
+  return platform::indentedJson(Poco::Dynamic::Var(copy));
+}
+
+}  // namespace
+
+ShapedReply shapeReply(const std::string& url, const std::string& body, const std::string& contentType,
+                       int64_t elapsedMs) {
+  ShapedReply reply;
+  if (contentType.find("application/json") == std::string::npos) {
+    reply.errNo = -4;
+    reply.data = kTextRetry;
+    reply.note = ShapedReply::Note::NotJson;
+    return reply;
+  }
+  Poco::Dynamic::Var root;
+  try {
+    Poco::JSON::Parser parser;
+    root = parser.parse(body);
+  } catch (const Poco::Exception& e) {
+    reply.errNo = -2;
+    reply.data = e.displayText();
+    reply.note = ShapedReply::Note::SyntaxError;
+    return reply;
+  }
+  try {
+    const auto object = root.extract<Poco::JSON::Object::Ptr>();
+    if (!object) throw Poco::InvalidAccessException("Can not convert empty value.");
+    const Poco::Dynamic::Var errNo = object->get("errNo");
+    if (isSuccess(errNo)) {
+      reply.data = successData(object->get("data"), url, elapsedMs);
+      reply.errNo = 0;
+    } else {
+      reply.errNo = errorNumber(errNo);
+      const Poco::Dynamic::Var errstr = object->get("errstr");
+      reply.data = errstr.isEmpty() ? body : jsonValueText(errstr);
+    }
+  } catch (const Poco::Exception& e) {
+    reply.errNo = -3;
+    reply.data = e.displayText();
+    reply.note = ShapedReply::Note::OtherError;
+  } catch (const std::exception& e) {
+    reply.errNo = -3;
+    reply.data = e.what();
+    reply.note = ShapedReply::Note::OtherError;
+  }
+  return reply;
+}
+
+}  // namespace httpagent

@@ -1,0 +1,308 @@
+// Requests through AsyncHttpRequest against the local service: the answer table with its texts, the
+// log lines, GET parameters, and that every handler is freed once its answer is out.
+#include "devservice/server.h"
+#include "httpagent/httpagent.h"
+#include "netkernel/netkernel.h"
+#include "recordingcaller.h"
+
+#include <Poco/Exception.h>
+#include <Poco/JSON/Parser.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using devservice::Response;
+using devservice::Server;
+
+namespace {
+
+constexpr int kPostId = 11009;
+constexpr int kGetId = 9100;
+constexpr int kOpenUrlId = 9101;
+
+const LumHandlerFactoryItem<CountedHandler<LumHttpPostHandler>> postItem(kPostId, "LUM_HTTP_ID_ATTEND_ROOM");
+const LumHandlerFactoryItem<CountedHandler<LumHttpGetHandler>> getItem(kGetId, "TEST_GET");
+const LumHandlerFactoryItem<CountedHandler<LumHttpOpenUrlHandler>> openUrlItem(kOpenUrlId, "TEST_OPEN");
+
+// The text of the exception that POCO's parser gives for a body.
+std::string parserError(const std::string& body) {
+  try {
+    Poco::JSON::Parser().parse(body);
+  } catch (const Poco::Exception& e) {
+    return e.displayText();
+  }
+  return "(parsed)";
+}
+
+class HttpAgentAnswers : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(liveHandlers(), 0); }
+  void TearDown() override {
+    EXPECT_TRUE(waitUntilHandlersFreed());
+    server_.releaseStalls();
+  }
+
+  // One POST through the library and its one answer.
+  RecordingCaller::Answer post(const std::string& path, const std::string& params = "{}") {
+    RecordingCaller caller;
+    AsyncHttpRequest(&caller, kPostId, server_.baseUrl() + path, params, {{"lumuss", "abc"}}, true);
+    EXPECT_TRUE(caller.waitForAnswers(1));
+    EXPECT_TRUE(waitUntilHandlersFreed());  // the core frees the handler after the answer...
+    auto answers = caller.answers();
+    EXPECT_EQ(answers.size(), 1u);          // ...so nothing more can come
+    lastLogs_ = caller.logs();
+    return answers.empty() ? RecordingCaller::Answer{} : answers[0];
+  }
+
+  Server server_;
+  std::vector<std::string> lastLogs_;
+};
+
+TEST_F(HttpAgentAnswers, TheAnswerTable) {
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string contentType;
+    int errNo;
+    std::string data;  // "@parser" stands for the parser's own error text
+  };
+  const std::string retry = "网络错误，请重试";
+  const std::string empty = "Invalid access: Can not convert empty value.";
+  const Case cases[] = {
+      {"string data", R"({"errNo":0,"data":"plain text"})", "application/json", 0, "plain text"},
+      {"number data", R"({"errNo":0,"data":42})", "application/json", 0, "42"},
+      {"boolean data", R"({"errNo":0,"data":true})", "application/json", 0, "true"},
+      {"array data", R"({"errNo":0,"data":[1,"a/b"]})", "application/json", 0, "[\n  1,\n  \"a\\/b\"\n]"},
+      {"errNo as text", R"({"errNo":"0","data":"ok"})", "application/json; charset=utf-8", 0, "ok"},
+      {"server error with errstr", R"({"errNo":5,"errstr":"没有权限"})", "application/json", 5, "没有权限"},
+      {"server error without errstr", R"({"errNo":5,"data":1})", "application/json", 5, R"({"errNo":5,"data":1})"},
+      {"server error as text", R"({"errNo":"99","errstr":"elsewhere"})", "application/json", 99, "elsewhere"},
+      {"success without data", R"({"errNo":0})", "application/json", -3, empty},
+      {"success with null data", R"({"errNo":0,"data":null})", "application/json", -3, empty},
+      {"no errNo", R"({"data":1})", "application/json", -3, empty},
+      {"empty object", R"({})", "application/json", -3, empty},
+      {"null errNo", R"({"errNo":null})", "application/json", -3, empty},
+      {"errNo not a number", R"({"errNo":true})", "application/json", -3, "Bad cast exception: errNo is not a number"},
+      {"not JSON", "<html>busy</html>", "application/json", -2, "@parser"},
+      {"empty body", "", "application/json", -2, "@parser"},
+      {"not JSON content", R"({"errNo":0,"data":"fine"})", "text/html", -4, retry},
+      {"no content type", R"({"errNo":0,"data":"fine"})", "", -4, retry},
+  };
+  int n = 0;
+  for (const Case& c : cases) server_.respond("POST", "/case" + std::to_string(n++), Response::text(c.body, c.contentType));
+  server_.respond("POST", "/array", Response::json("[1]"));
+  server_.start();
+
+  n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = post("/case" + std::to_string(n++));
+    EXPECT_EQ(answer.handlerId, kPostId);
+    EXPECT_EQ(answer.errNo, c.errNo);
+    EXPECT_EQ(answer.data, c.data == "@parser" ? parserError(c.body) : c.data);
+  }
+  auto array = post("/array");
+  EXPECT_EQ(array.errNo, -3);
+  EXPECT_NE(array.data.find("Bad cast"), std::string::npos) << array.data;
+}
+
+TEST_F(HttpAgentAnswers, AnObjectDataGainsTheTimeAndTheUrl) {
+  server_.respond("POST", "/room/attendroom",
+                  Response::json(R"({"errNo":0,"data":{"n":1,"apiUrl":"replaced","tips":"a/b"}})"));
+  server_.start();
+  auto answer = post("/room/attendroom");
+  ASSERT_EQ(answer.errNo, 0);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(answer.data, match, std::regex("\"apiTimes\" : \"([0-9]+)\""))) << answer.data;
+  std::string url = server_.baseUrl() + "/room/attendroom";
+  std::string escapedUrl = std::regex_replace(url, std::regex("/"), "\\/");
+  EXPECT_EQ(answer.data, "{\n"
+                         "  \"apiTimes\" : \"" + match[1].str() + "\",\n"
+                         "  \"apiUrl\" : \"" + escapedUrl + "\",\n"
+                         "  \"n\" : 1,\n"
+                         "  \"tips\" : \"a\\/b\"\n"
+                         "}");
+  ASSERT_FALSE(lastLogs_.empty());
+  EXPECT_EQ(lastLogs_[0].rfind("0|LUM_HTTP_ID_ATTEND_ROOM url:" + url + ", ret:", 0), 0u) << lastLogs_[0];
+  EXPECT_NE(lastLogs_[0].find(", times:" + match[1].str() + "\n"), std::string::npos) << lastLogs_[0];
+}
+
+TEST_F(HttpAgentAnswers, LogLinesOfTheTableAndNoSecretsInThem) {
+  server_.respond("POST", "/notjson", Response::text("{}", "text/plain"));
+  server_.respond("POST", "/syntax", Response::json("{oops"));
+  server_.respond("POST", "/other", Response::json("{}"));
+  server_.respond("POST", "/roominit",
+                  Response::json(R"({"errNo":0,"data":{"token":"0123456789abcdef","appSign":"s1gn-value","nick":"Ann"}})"));
+  server_.start();
+
+  post("/notjson");
+  EXPECT_EQ(lastLogs_.back(), "0|LUM_HTTP_ID_ATTEND_ROOM not found json\n");
+  post("/syntax");
+  EXPECT_EQ(lastLogs_.back(), "0|LUM_HTTP_ID_ATTEND_ROOM json error 2\n");
+  post("/other");
+  EXPECT_EQ(lastLogs_.back(), "0|LUM_HTTP_ID_ATTEND_ROOM json error 3\n");
+
+  auto answer = post("/roominit");
+  EXPECT_NE(answer.data.find("0123456789abcdef"), std::string::npos);  // the caller gets the real data
+  ASSERT_EQ(lastLogs_.size(), 1u);
+  EXPECT_EQ(lastLogs_[0].find("0123456789abcdef"), std::string::npos) << lastLogs_[0];
+  EXPECT_EQ(lastLogs_[0].find("s1gn-value"), std::string::npos) << lastLogs_[0];
+  EXPECT_NE(lastLogs_[0].find(R"("token":"012***")"), std::string::npos) << lastLogs_[0];
+  EXPECT_NE(lastLogs_[0].find(R"("nick":"Ann")"), std::string::npos) << lastLogs_[0];
+}
+
+TEST_F(HttpAgentAnswers, TransportFailures) {
+  server_.respond("POST", "/stall", [] {
+    Response stall;
+    stall.stall = true;
+    return stall;
+  }());
+  server_.respond("POST", "/broken", Response::text("down", "text/plain", 500));
+  server_.start();
+  Server closed;
+  closed.start();
+  const std::string refused = closed.baseUrl();
+  closed.stop();
+
+  GetAsyncHttpNetwork()->setMaxReceiveTimeout(300);
+  auto timeout = post("/stall");
+  GetAsyncHttpNetwork()->setMaxReceiveTimeout(0);
+  EXPECT_EQ(timeout.errNo, -4);
+  EXPECT_EQ(timeout.data, "连接超时，请检查网络");
+  EXPECT_EQ(lastLogs_.back(), "0|LUM_HTTP_ID_ATTEND_ROOM 连接超时，请检查网络 (2, Timeout)");
+
+  auto status = post("/broken");
+  EXPECT_EQ(status.errNo, -4);
+  EXPECT_EQ(status.data, "网络错误，请检查网络");
+  EXPECT_EQ(lastLogs_.back(), "0|LUM_HTTP_ID_ATTEND_ROOM 网络错误，请检查网络 (500, Internal Server Error)");
+
+  RecordingCaller caller;
+  AsyncHttpRequest(&caller, kPostId, refused + "/x", "{}", {}, true);
+  ASSERT_TRUE(caller.waitForAnswers(1));
+  EXPECT_EQ(caller.answers()[0].errNo, -4);
+  EXPECT_EQ(caller.answers()[0].data, "网络错误，请检查网络");
+  EXPECT_EQ(caller.logs().back().rfind("0|LUM_HTTP_ID_ATTEND_ROOM 网络错误，请检查网络 (1, ", 0), 0u);
+}
+
+TEST_F(HttpAgentAnswers, OnlyAnExactTimeoutMessageReadsAsATimeOut) {
+  struct Case {
+    std::string message;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Timeout", "连接超时，请检查网络"},
+      {"timeout", "网络错误，请检查网络"},
+      {"Timeout ", "网络错误，请检查网络"},
+      {"Connection refused", "网络错误，请检查网络"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    RecordingCaller caller;
+    LumHttpHandler handler(kPostId, "H");
+    handler.LumHttpHandler::request(&caller, "", "", {}, true);  // keeps the event, sends nothing
+    handler.onHttpFailed(7, c.message);
+    ASSERT_EQ(caller.answers().size(), 1u);
+    EXPECT_EQ(caller.answers()[0].errNo, -4);
+    EXPECT_EQ(caller.answers()[0].data, c.text);
+    EXPECT_EQ(caller.logs(), std::vector<std::string>{"0|H " + c.text + " (7, " + c.message + ")"});
+  }
+  // Without an event object nothing is called.
+  LumHttpHandler silent(kPostId, "S");
+  silent.onHttpFailed(2, "Timeout");
+  EXPECT_EQ(silent.onHttpSuccess("u", "{}", 2, "application/json"), 0);
+}
+
+TEST_F(HttpAgentAnswers, PostSendsTheParamsAndTheCookies) {
+  server_.respond("POST", "/body", Response::json(R"({"errNo":0,"data":"ok"})"));
+  server_.start();
+  post("/body", R"({"liveId":7,"role":1})");
+  auto seen = server_.requests("/body");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].body, R"({"liveId":7,"role":1})");
+  EXPECT_EQ(seen[0].cookie("lumuss"), "abc");
+}
+
+TEST_F(HttpAgentAnswers, GetParametersAreEscaped) {
+  server_.routePrefix("GET", "/p", [](const devservice::Request&) { return Response::json(R"({"errNo":0,"data":"ok"})"); });
+  server_.start();
+  struct Case {
+    std::string url;
+    std::string params;
+    std::string query;  // as it reached the server
+  };
+  const Case cases[] = {
+      {"/p", R"({"b":"x y","a":1})", "a=1&b=x+y"},
+      {"/p", R"({"q":"a&b=c#d","名":"值"})", "q=a%26b%3Dc%23d&%E5%90%8D=%E5%80%BC"},
+      {"/p?k=v", R"({"a":true})", "k=v&a=true"},
+      {"/p#top", R"({"a":"1"})", "a=1"},
+      {"/p", R"({})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    server_.clearRequests();
+    RecordingCaller caller;
+    AsyncHttpRequest(&caller, kGetId, server_.baseUrl() + c.url, c.params, {}, true);
+    ASSERT_TRUE(caller.waitForAnswers(1));
+    EXPECT_EQ(caller.answers()[0].data, "ok");
+    auto seen = server_.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "/p");
+    EXPECT_EQ(seen[0].query, c.query);
+  }
+  EXPECT_TRUE(waitUntilHandlersFreed());
+  server_.clearRequests();
+  RecordingCaller caller;
+  AsyncHttpRequest(&caller, kGetId, server_.baseUrl() + "/p", R"({"q":"a&b=c#d","名":"值"})", {}, true);
+  ASSERT_TRUE(caller.waitForAnswers(1));
+  EXPECT_EQ(server_.requests()[0].queryValue("q"), "a&b=c#d");
+  EXPECT_EQ(server_.requests()[0].queryValue("名"), "值");
+}
+
+TEST_F(HttpAgentAnswers, BadGetParametersSendNothing) {
+  server_.routePrefix("", "/", [](const devservice::Request&) { return Response::json("{}"); });
+  server_.start();
+  for (const std::string params : {R"([1,2])", R"({"a":null})", "not json"}) {
+    SCOPED_TRACE(params);
+    RecordingCaller caller;
+    AsyncHttpRequest(&caller, kGetId, server_.baseUrl() + "/p", params, {}, true);
+    EXPECT_EQ(liveHandlers(), 0);  // the unsent handler is freed at once
+    EXPECT_TRUE(caller.answers().empty());
+    EXPECT_EQ(caller.logs(), std::vector<std::string>{"0|TEST_GET get request parse json error"});
+  }
+  RecordingCaller caller;
+  AsyncHttpRequest(&caller, kOpenUrlId, server_.baseUrl() + "/p", "{}", {}, true);
+  AsyncHttpRequest(&caller, 5555, server_.baseUrl() + "/p", "{}", {}, true);  // no handler registered
+  EXPECT_EQ(liveHandlers(), 0);
+  EXPECT_TRUE(caller.answers().empty());
+  EXPECT_TRUE(caller.logs().empty());
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(HttpAgentAnswers, ManyConcurrentRequestsEachGetOneAnswerAndFreeTheirHandler) {
+  server_.respond("POST", "/fast", Response::json(R"({"errNo":0,"data":"fast"})"));
+  server_.respond("POST", "/slow", [] {
+    Response slow = Response::json(R"({"errNo":3,"errstr":"slow"})");
+    slow.delayMs = 50;
+    return slow;
+  }());
+  server_.start();
+  RecordingCaller caller;
+  const int count = 40;
+  for (int i = 0; i < count; ++i) {
+    AsyncHttpRequest(&caller, kPostId, server_.baseUrl() + (i % 2 ? "/fast" : "/slow"), "{}", {}, i % 3 == 0);
+  }
+  ASSERT_TRUE(caller.waitForAnswers(count));
+  EXPECT_TRUE(waitUntilHandlersFreed());
+  int fast = 0;
+  int slow = 0;
+  for (const auto& answer : caller.answers()) {
+    fast += answer.errNo == 0 && answer.data == "fast";
+    slow += answer.errNo == 3 && answer.data == "slow";
+  }
+  EXPECT_EQ(fast, count / 2);
+  EXPECT_EQ(slow, count / 2);
+  EXPECT_EQ(caller.answers().size(), static_cast<size_t>(count));
+}
+
+}  // namespace
