@@ -12,9 +12,10 @@
 namespace httpagent {
 namespace {
 
-bool namesASecret(const std::string& name) {
+// Whether a text holds one of the words that name a secret, in any case.
+bool speaksOfASecret(const std::string& text) {
   static const char* const words[] = {"token", "key", "sign", "secret", "password", "cookie", "lumuss"};
-  const std::string lower = Poco::toLower(name);
+  const std::string lower = Poco::toLower(text);
   for (const char* word : words) {
     if (lower.find(word) != std::string::npos) return true;
   }
@@ -32,7 +33,7 @@ Poco::Dynamic::Var masked(const Poco::Dynamic::Var& value);
 Poco::JSON::Object::Ptr maskedObject(const Poco::JSON::Object& object) {
   Poco::JSON::Object::Ptr copy = new Poco::JSON::Object;
   for (const auto& member : object) {
-    const bool secret = namesASecret(member.first) && !member.second.isEmpty() &&
+    const bool secret = speaksOfASecret(member.first) && !member.second.isEmpty() &&
                         member.second.type() != typeid(Poco::JSON::Object::Ptr) &&
                         member.second.type() != typeid(Poco::JSON::Array::Ptr);
     copy->set(member.first, secret ? Poco::Dynamic::Var(maskedText(member.second)) : masked(member.second));
@@ -58,6 +59,7 @@ Poco::Dynamic::Var masked(const Poco::Dynamic::Var& value) {
 }  // namespace
 
 std::string maskedForLog(const std::string& body) {
+  if (!speaksOfASecret(body)) return body;  // no member can name a secret
   try {
     Poco::JSON::Parser parser;
     const Poco::Dynamic::Var root = parser.parse(body);
