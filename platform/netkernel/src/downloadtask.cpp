@@ -68,22 +68,8 @@ DownloadTask::DownloadTask(std::shared_ptr<TaskControl> control, ConnectionSetti
     : NetTask(std::move(control), std::move(settings), event, std::move(hooks)), param_(std::move(param)) {}
 
 void DownloadTask::execute() {
-  NetKernel::XHttpDownloadResult result;
-  try {
-    checkStopped();
-    log(0, "download " + param_.url);
-    event().call([&](IXAsyncHttpEvent& e) { e.onDownloadStart(id()); });
-    transfer(result);
-    result.success = true;
-  } catch (...) {
-    const TaskFailure failure = currentFailure(control().stopped(), true);
-    result.success = false;
-    result.errNo = failure.code();
-    result.errMsg = failure.message();
-    result.filePath.clear();
-  }
-  end(result.success ? "saved " + result.filePath : "failed: " + result.errMsg);
-  event().call([&](IXAsyncHttpEvent& e) { e.onDownloadFinished(id(), result); });
+  runTransfer("download " + param_.url, &IXAsyncHttpEvent::onDownloadStart, &IXAsyncHttpEvent::onDownloadFinished,
+              [this](NetKernel::XHttpDownloadResult& result) { transfer(result); });
 }
 
 void DownloadTask::transfer(NetKernel::XHttpDownloadResult& result) {

@@ -3,6 +3,7 @@
 #include "connectionsettings.h"
 #include "netkernel/asynchttp.h"
 #include "taskcontrol.h"
+#include "taskfailure.h"
 
 #include <atomic>
 #include <cstdint>
@@ -66,6 +67,11 @@ class NetTask {
   void end(const std::string& outcome);
   // Throws the cancellation when the task has been stopped.
   void checkStopped() const;
+  // The road of a download or upload: its start callback, the work filling the result, and exactly one
+  // finish callback with the result (success, or the failure the work ended in).
+  template <class Result, class Work>
+  void runTransfer(const std::string& startLine, void (IXAsyncHttpEvent::*started)(int),
+                   void (IXAsyncHttpEvent::*finished)(int, const Result&), Work work);
 
  private:
   std::shared_ptr<TaskControl> control_;
@@ -74,6 +80,26 @@ class NetTask {
   TaskEvent event_;
   bool ended_ = false;
 };
+
+template <class Result, class Work>
+void NetTask::runTransfer(const std::string& startLine, void (IXAsyncHttpEvent::*started)(int),
+                          void (IXAsyncHttpEvent::*finished)(int, const Result&), Work work) {
+  Result result;
+  try {
+    checkStopped();
+    log(0, startLine);
+    event().call([&](IXAsyncHttpEvent& e) { (e.*started)(id()); });
+    work(result);
+    result.success = true;
+  } catch (...) {
+    const TaskFailure failure = currentFailure(control().stopped(), true);
+    result.success = false;
+    result.errNo = failure.code();
+    result.errMsg = failure.message();
+  }
+  end(result.success ? "done" : "failed: " + result.errMsg);
+  event().call([&](IXAsyncHttpEvent& e) { (e.*finished)(id(), result); });
+}
 
 // Turns bytes done into onProgress calls: one per whole percent when the total is known, one per MiB
 // otherwise, and one for the final count.

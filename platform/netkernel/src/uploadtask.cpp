@@ -29,21 +29,8 @@ UploadTask::UploadTask(std::shared_ptr<TaskControl> control, ConnectionSettings 
     : NetTask(std::move(control), std::move(settings), event, std::move(hooks)), param_(std::move(param)) {}
 
 void UploadTask::execute() {
-  NetKernel::XHttpUploadResult result;
-  try {
-    checkStopped();
-    log(0, "upload " + param_.filePath + " to " + param_.url);
-    event().call([&](IXAsyncHttpEvent& e) { e.onUploadStart(id()); });
-    transfer(result);
-    result.success = true;
-  } catch (...) {
-    const TaskFailure failure = currentFailure(control().stopped(), true);
-    result.success = false;
-    result.errNo = failure.code();
-    result.errMsg = failure.message();
-  }
-  end(result.success ? "uploaded" : "failed: " + result.errMsg);
-  event().call([&](IXAsyncHttpEvent& e) { e.onUploadFinished(id(), result); });
+  runTransfer("upload " + param_.filePath + " to " + param_.url, &IXAsyncHttpEvent::onUploadStart,
+              &IXAsyncHttpEvent::onUploadFinished, [this](NetKernel::XHttpUploadResult& result) { transfer(result); });
 }
 
 void UploadTask::transfer(NetKernel::XHttpUploadResult& result) {
