@@ -77,8 +77,7 @@ void DownloadTask::transfer(NetKernel::XHttpDownloadResult& result) {
   const std::string suffix = param_.partialSuffix.empty() ? ".part" : param_.partialSuffix;
   PartialFile file(target.string() + suffix);
 
-  HttpExchange exchange(control(), settings(), param_.options,
-                        [this](const std::string& line) { event().call([&](IXAsyncHttpEvent& e) { e.onHttpLog(line); }); });
+  HttpExchange exchange(control(), settings(), param_.options, eventLog());
   try {
     exchange.send("GET", param_.url, nullptr);
   } catch (...) {

@@ -31,6 +31,10 @@ void NetTask::log(int level, const std::string& text) const {
   if (hooks_.log) hooks_.log(level, "task " + std::to_string(id()) + " " + text);
 }
 
+std::function<void(const std::string&)> NetTask::eventLog() {
+  return [this](const std::string& line) { event_.call([&](IXAsyncHttpEvent& e) { e.onHttpLog(line); }); };
+}
+
 void NetTask::end(const std::string& outcome) {
   if (ended_) return;
   ended_ = true;

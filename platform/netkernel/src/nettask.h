@@ -64,6 +64,8 @@ class NetTask {
   const ConnectionSettings& settings() const { return settings_; }
   TaskEvent& event() { return event_; }
   void log(int level, const std::string& text) const;
+  // The exchange's own lines (redirects, retries), passed to the event's onHttpLog.
+  std::function<void(const std::string&)> eventLog();
   void end(const std::string& outcome);
   // Throws the cancellation when the task has been stopped.
   void checkStopped() const;

@@ -12,8 +12,7 @@ RequestTask::RequestTask(std::shared_ptr<TaskControl> control, ConnectionSetting
 
 void RequestTask::execute() {
   log(0, method_ + " " + url_ + " (mode " + std::to_string(options_.mode) + ")");
-  HttpExchange exchange(control(), settings(), options_,
-                        [this](const std::string& line) { event().call([&](IXAsyncHttpEvent& e) { e.onHttpLog(line); }); });
+  HttpExchange exchange(control(), settings(), options_, eventLog());
   try {
     checkStopped();
     OutgoingBody body{options_.contentType.empty() ? "application/json" : options_.contentType,

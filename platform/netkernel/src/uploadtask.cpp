@@ -69,8 +69,7 @@ void UploadTask::transfer(NetKernel::XHttpUploadResult& result) {
     out << tail;
   };
 
-  HttpExchange exchange(control(), settings(), param_.options,
-                        [this](const std::string& line) { event().call([&](IXAsyncHttpEvent& e) { e.onHttpLog(line); }); });
+  HttpExchange exchange(control(), settings(), param_.options, eventLog());
   try {
     exchange.send("POST", param_.url, &body);
     result.statusCode = exchange.response().getStatus();
