@@ -1,8 +1,8 @@
 #include "httpagent/lumhttphandler.h"
 
 #include "handover.h"
-#include "logmasking.h"
 #include "netkernel/netkernel.h"
+#include "platform/secretmask.h"
 #include "replyshaping.h"
 #include "sysutil.h"
 
@@ -27,8 +27,9 @@ int LumHttpHandler::onHttpSuccess(const std::string& url, const std::string& bod
   if (!m_event) return 0;
   const int64_t elapsed = getCurrentTime() - m_startMs;
   const std::string elapsedText = std::to_string(elapsed);
+  // Replies carry RTC tokens, keys and signs: the logged body has them masked.
   m_event->HttpLogging(0, "%s url:%s, ret:%s, times:%s\n", m_name.c_str(), url.c_str(),
-                       httpagent::maskedForLog(body).c_str(), elapsedText.c_str());
+                       platform::maskSecretsInText(body).c_str(), elapsedText.c_str());
 
   httpagent::ShapedReply reply = httpagent::shapeReply(url, body, contentType, elapsed);
   switch (reply.note) {

@@ -148,7 +148,7 @@ TEST_F(HttpAgentAnswers, LogLinesOfTheTableAndNoSecretsInThem) {
   ASSERT_EQ(lastLogs_.size(), 1u);
   EXPECT_EQ(lastLogs_[0].find("0123456789abcdef"), std::string::npos) << lastLogs_[0];
   EXPECT_EQ(lastLogs_[0].find("s1gn-value"), std::string::npos) << lastLogs_[0];
-  EXPECT_NE(lastLogs_[0].find(R"("token":"012***")"), std::string::npos) << lastLogs_[0];
+  EXPECT_NE(lastLogs_[0].find(R"("token":"0123****")"), std::string::npos) << lastLogs_[0];
   EXPECT_NE(lastLogs_[0].find(R"("nick":"Ann")"), std::string::npos) << lastLogs_[0];
 }
 

@@ -1,20 +1,13 @@
 #include "workerpool.h"
 
+#include "platform/sigpipe.h"
+
 #include <algorithm>
-#include <csignal>
-#include <pthread.h>
 
 namespace netkernel {
 namespace {
 
 thread_local const WorkerPool* currentPool = nullptr;
-
-void blockBrokenPipeSignal() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-}
 
 }  // namespace
 
@@ -52,7 +45,6 @@ void WorkerPool::shutdown() {
 }
 
 void WorkerPool::work() {
-  blockBrokenPipeSignal();
   currentPool = this;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -64,6 +56,7 @@ void WorkerPool::work() {
     queue_.pop_front();
     lock.unlock();
     try {
+      platform::SigpipeBlock writesMayFail;  // a peer that closes early fails a write, not the process
       job();
     } catch (...) {
     }

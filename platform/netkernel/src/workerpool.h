@@ -10,7 +10,7 @@
 namespace netkernel {
 
 // The core's worker threads: a queue of jobs and up to maxThreads threads, started as the queue needs
-// them. Workers ignore SIGPIPE, so a peer that closes early fails a write instead of ending the process.
+// them.
 class WorkerPool {
  public:
   using Job = std::function<void()>;
