@@ -7,7 +7,7 @@
 namespace netkernel {
 
 AsyncHttpNetwork::AsyncHttpNetwork() : pool_(NetKernel::XNetKernelSettings().maxThreads) {
-  // Made before this object, the TLS manager outlives it at exit, while the workers are joined.
+  // Made before this object is complete, the TLS manager outlives it at exit, while the workers end.
   Poco::Net::SSLManager::instance();
 }
 

@@ -6,6 +6,8 @@
 #include "taskcontrol.h"
 #include "workerpool.h"
 
+#include <Poco/Crypto/OpenSSLInitializer.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -45,6 +47,9 @@ class AsyncHttpNetwork final : public IXAsyncHttpNetwork {
   void forget(int taskId);
   void log(int level, const std::string& text);
 
+  // OpenSSL is started before this object and so ends after it at exit: the workers, and the per-thread
+  // state OpenSSL frees as each of them ends, are gone first.
+  Poco::Crypto::OpenSSLInitializer openSsl_;
   std::mutex mutex_;
   bool started_ = false;
   bool uninitializing_ = false;

@@ -4,9 +4,13 @@
 
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/SSLException.h>
+#include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/Timespan.h>
 
 #include <ios>
+#include <type_traits>
 #include <utility>
 
 namespace netkernel {
@@ -25,13 +29,15 @@ class ReplySource {
 };
 
 // A client session (plain or TLS) that hands its socket to the task's stop switch as soon as it is
-// connected, and takes it back before closing it.
+// connected, and takes it back before closing it. A TLS session completes its handshake within the
+// connect time-out (the session on its own would wait for a silent peer without end) and then checks
+// that the certificate names the host.
 template <class Session>
 class ExchangeSession : public Session, public ReplySource {
  public:
   template <class... Args>
-  explicit ExchangeSession(TaskControl& control, Args&&... args)
-      : Session(std::forward<Args>(args)...), control_(control) {}
+  ExchangeSession(TaskControl& control, Poco::Timespan connectTimeout, Args&&... args)
+      : Session(std::forward<Args>(args)...), control_(control), connectTimeout_(connectTimeout) {}
   ~ExchangeSession() override { control_.detachSocket(); }
 
   int readSome(char* buffer, std::streamsize length) override { return this->read(buffer, length); }
@@ -40,13 +46,29 @@ class ExchangeSession : public Session, public ReplySource {
 
  protected:
   void connect(const Poco::Net::SocketAddress& address) override {
-    Session::connect(address);
+    if constexpr (std::is_base_of_v<Poco::Net::HTTPSClientSession, Session>) {
+      Poco::Net::SecureStreamSocket secure(this->socket());
+      secure.setLazyHandshake(true);
+      Session::connect(address);
+      control_.attachSocket(this->socket().impl()->sockfd());
+      const Poco::Timespan receiveTimeout = secure.getReceiveTimeout();
+      const Poco::Timespan sendTimeout = secure.getSendTimeout();
+      secure.setReceiveTimeout(connectTimeout_);
+      secure.setSendTimeout(connectTimeout_);
+      if (secure.completeHandshake() != 1) throw Poco::Net::SSLConnectionUnexpectedlyClosedException();
+      secure.verifyPeerCertificate();
+      secure.setReceiveTimeout(receiveTimeout);
+      secure.setSendTimeout(sendTimeout);
+    } else {
+      Session::connect(address);
+      control_.attachSocket(this->socket().impl()->sockfd());
+    }
     connected_ = true;
-    control_.attachSocket(this->socket().impl()->sockfd());
   }
 
  private:
   TaskControl& control_;
+  Poco::Timespan connectTimeout_;
   bool connected_ = false;
 };
 

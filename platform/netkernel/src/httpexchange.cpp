@@ -76,21 +76,22 @@ void HttpExchange::open(const Poco::URI& uri) {
   body_.reset();
   source_ = nullptr;
   session_.reset();
+  const int receiveMs = limited(options_.receiveTimeoutMs, kDefaultReceiveTimeoutMs, settings_.maxReceiveTimeoutMs);
+  const int connectMs = limited(options_.connectTimeoutMs, kDefaultConnectTimeoutMs, settings_.maxConnectTimeoutMs);
   const bool tls = Poco::icompare(uri.getScheme(), "https") == 0;
   if (tls) {
-    auto session = std::make_unique<TlsExchangeSession>(control_, uri.getHost(), uri.getPort(), settings_.tls->get());
+    auto session = std::make_unique<TlsExchangeSession>(control_, milliseconds(connectMs), uri.getHost(),
+                                                        uri.getPort(), settings_.tls->get());
     source_ = session.get();
     session_ = std::move(session);
   } else {
-    auto session = std::make_unique<PlainExchangeSession>(control_, uri.getHost(), uri.getPort());
+    auto session = std::make_unique<PlainExchangeSession>(control_, milliseconds(connectMs), uri.getHost(), uri.getPort());
     source_ = session.get();
     session_ = std::move(session);
   }
   if (!settings_.proxyHost.empty()) {
     session_->setProxy(settings_.proxyHost, static_cast<Poco::UInt16>(settings_.proxyPort));
   }
-  const int receiveMs = limited(options_.receiveTimeoutMs, kDefaultReceiveTimeoutMs, settings_.maxReceiveTimeoutMs);
-  const int connectMs = limited(options_.connectTimeoutMs, kDefaultConnectTimeoutMs, settings_.maxConnectTimeoutMs);
   session_->setTimeout(milliseconds(connectMs), milliseconds(receiveMs), milliseconds(receiveMs));
 }
 

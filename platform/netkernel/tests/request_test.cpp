@@ -6,6 +6,9 @@
 #include "recordingevent.h"
 #include "testenvironment.h"
 
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -150,6 +153,17 @@ TEST(NetKernelRequest, TransportFailuresCarryTheirCodes) {
   }
   EXPECT_EQ(server.requests("/drop").size(), 1u);  // the refused headers and cookies never left
   server.releaseStalls();
+}
+
+TEST(NetKernelRequest, ASilentTlsHandshakeTimesOut) {
+  // Connections to this socket complete in the kernel, but nobody ever answers the TLS hello.
+  Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
+  XHttpRequestOptions options;
+  options.connectTimeoutMs = 300;
+  auto record = runGet("https://127.0.0.1:" + std::to_string(silent.address().port()) + "/", options);
+  ASSERT_EQ(record->final, TaskRecord::Final::Failed);
+  EXPECT_EQ(record->code, XHttpErrorTimeout) << record->message;
+  EXPECT_EQ(record->message, "Timeout");
 }
 
 TEST(NetKernelRequest, TheCoreWideLimitCutsLongerTimeOuts) {
@@ -323,6 +337,18 @@ TEST_F(NetKernelTls, TheCaFileOfTheEnvironmentIsTrusted) {
   NetKernel::Uninitialize();  // the next task starts the core from the environment
   auto record = runGet(server_.baseUrl() + "/secure");
   EXPECT_EQ(record->final, TaskRecord::Final::Success);
+}
+
+TEST_F(NetKernelTls, TheCertificateMustNameTheHost) {
+  NetKernel::XNetKernelSettings settings;
+  settings.caFile = files_.caFile;
+  NetKernel::Initialize(settings);
+  // The same server under a name its certificate does not give: the IPv4-mapped IPv6 address.
+  auto record = runGet("https://[::ffff:127.0.0.1]:" + std::to_string(server_.port()) + "/secure");
+  if (record->code == XHttpErrorConnect) GTEST_SKIP() << "no IPv4-mapped addresses here: " << record->message;
+  ASSERT_EQ(record->final, TaskRecord::Final::Failed);
+  EXPECT_EQ(record->code, XHttpErrorTls) << record->message;
+  EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(NetKernelTls, AMissingCaFileFailsTheTlsTasks) {
