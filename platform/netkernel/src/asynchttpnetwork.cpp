@@ -17,7 +17,7 @@ AsyncHttpNetwork::~AsyncHttpNetwork() {
 }
 
 void AsyncHttpNetwork::applySettings(const NetKernel::XNetKernelSettings& settings) {
-  connection_.tls = std::make_shared<TlsClientContext>(settings.caFile);
+  connection_.tls = std::make_shared<TlsClientContext>();
   pool_.setMaxThreads(settings.maxThreads);
   started_ = true;
 }
@@ -50,7 +50,7 @@ int AsyncHttpNetwork::submit(IXAsyncHttpEvent* event, Args&&... args) {
   std::shared_ptr<Task> task;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_) applySettings(NetKernel::settingsFromEnvironment());
+    if (!started_) applySettings(NetKernel::XNetKernelSettings());
     task = std::make_shared<Task>(control, connection_, event, std::move(hooks), std::forward<Args>(args)...);
     tasks_[id] = control;
     if (uninitializing_) control->stop();

@@ -8,20 +8,17 @@
 
 namespace netkernel {
 
-// The TLS client context of the core: the system's authorities plus an optional CA file, certificates
-// and host names verified. Made on first use; a CA file that cannot be loaded fails every HTTPS task
-// with the reason instead of the whole core.
+// The TLS client context of the core, made on first use from the tree's client TLS settings
+// (platform::clientTlsContext: the system's authorities plus the extra CA file the environment names,
+// chains and host names verified), then kept until the core is started again.
 class TlsClientContext {
  public:
-  explicit TlsClientContext(std::string caFile) : caFile_(std::move(caFile)) {}
-  // The context; throws a TaskFailure (TLS) when it cannot be made.
+  // The context; throws a TaskFailure (TLS) when none can be made.
   Poco::Net::Context::Ptr get();
 
  private:
   std::mutex mutex_;
-  std::string caFile_;
   Poco::Net::Context::Ptr context_;
-  std::string error_;
 };
 
 // What a task takes from the core's settings when it is queued.

@@ -2,8 +2,6 @@
 
 #include "asynchttpnetwork.h"
 
-#include <cstdlib>
-
 namespace {
 
 netkernel::AsyncHttpNetwork& network() {
@@ -29,13 +27,7 @@ IXAsyncHttpNetwork::~IXAsyncHttpNetwork() = default;
 
 namespace NetKernel {
 
-XNetKernelSettings settingsFromEnvironment() {
-  XNetKernelSettings settings;
-  if (const char* caFile = std::getenv(NETKERNEL_CA_FILE_ENV)) settings.caFile = caFile;
-  return settings;
-}
-
-void Initialize() { network().initialize(settingsFromEnvironment()); }
+void Initialize() { network().initialize(XNetKernelSettings()); }
 
 void Initialize(const XNetKernelSettings& settings) { network().initialize(settings); }
 

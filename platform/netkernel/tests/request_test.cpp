@@ -3,6 +3,7 @@
 #include "devservice/certificates.h"
 #include "devservice/server.h"
 #include "netkernel/netkernel.h"
+#include "platform/tlsclient.h"
 #include "recordingevent.h"
 #include "testenvironment.h"
 
@@ -299,6 +300,8 @@ TEST(NetKernelRequest, RequestsGoThroughTheProxySetting) {
   EXPECT_EQ(seen[0].query, "q=1");
 }
 
+// HTTPS trusts what the tree's client TLS settings trust: the system store and the CA file named by
+// the environment, read when the core makes its TLS context after a start.
 class NetKernelTls : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -308,8 +311,12 @@ class NetKernelTls : public ::testing::Test {
     server_.start(0, &tls);
   }
   void TearDown() override {
-    ::unsetenv(NETKERNEL_CA_FILE_ENV);
+    ::unsetenv(platform::kExtraCaFileVariable);
     NetKernel::Uninitialize();
+  }
+  void trust(const std::string& caFile) {
+    ::setenv(platform::kExtraCaFileVariable, caFile.c_str(), 1);
+    NetKernel::Initialize();
   }
 
   devservice::LocalCertificates files_;
@@ -317,32 +324,23 @@ class NetKernelTls : public ::testing::Test {
 };
 
 TEST_F(NetKernelTls, AnUnknownAuthorityIsRefused) {
-  NetKernel::Initialize(NetKernel::XNetKernelSettings{});
+  ::unsetenv(platform::kExtraCaFileVariable);
+  NetKernel::Initialize();
   auto record = runGet(server_.baseUrl() + "/secure");
   ASSERT_EQ(record->final, TaskRecord::Final::Failed);
   EXPECT_EQ(record->code, XHttpErrorTls);
+  EXPECT_TRUE(server_.requests().empty());
 }
 
-TEST_F(NetKernelTls, TheCaFileOfTheSettingsIsTrusted) {
-  NetKernel::XNetKernelSettings settings;
-  settings.caFile = files_.caFile;
-  NetKernel::Initialize(settings);
+TEST_F(NetKernelTls, TheNamedAuthorityIsTrusted) {
+  trust(files_.caFile);
   auto record = runGet(server_.baseUrl() + "/secure");
   ASSERT_EQ(record->final, TaskRecord::Final::Success);
   EXPECT_EQ(record->body, R"({"secure":true})");
 }
 
-TEST_F(NetKernelTls, TheCaFileOfTheEnvironmentIsTrusted) {
-  ::setenv(NETKERNEL_CA_FILE_ENV, files_.caFile.c_str(), 1);
-  NetKernel::Uninitialize();  // the next task starts the core from the environment
-  auto record = runGet(server_.baseUrl() + "/secure");
-  EXPECT_EQ(record->final, TaskRecord::Final::Success);
-}
-
 TEST_F(NetKernelTls, TheCertificateMustNameTheHost) {
-  NetKernel::XNetKernelSettings settings;
-  settings.caFile = files_.caFile;
-  NetKernel::Initialize(settings);
+  trust(files_.caFile);
   // The same server under a name its certificate does not give: the IPv4-mapped IPv6 address.
   auto record = runGet("https://[::ffff:127.0.0.1]:" + std::to_string(server_.port()) + "/secure");
   if (record->code == XHttpErrorConnect) GTEST_SKIP() << "no IPv4-mapped addresses here: " << record->message;
@@ -351,13 +349,10 @@ TEST_F(NetKernelTls, TheCertificateMustNameTheHost) {
   EXPECT_TRUE(server_.requests().empty());
 }
 
-TEST_F(NetKernelTls, AMissingCaFileFailsTheTlsTasks) {
-  NetKernel::XNetKernelSettings settings;
-  settings.caFile = lumtest::tempHome() + "/no-such-ca.pem";
-  NetKernel::Initialize(settings);
+TEST_F(NetKernelTls, AnUnreadableCaFileLeavesTheSystemStoreAlone) {
+  trust(lumtest::tempHome() + "/no-such-ca.pem");
   auto record = runGet(server_.baseUrl() + "/secure");
   EXPECT_EQ(record->code, XHttpErrorTls);
-  EXPECT_FALSE(record->message.empty());
 }
 
 }  // namespace

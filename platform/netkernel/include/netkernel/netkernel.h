@@ -7,23 +7,21 @@
 
 // The network core library: the process-wide asynchronous HTTP object and the core's start and stop.
 // (The long connection joins this library beside the HTTP half.)
-
-// Environment variable naming a PEM file of extra certificate authorities that HTTPS trusts besides the
-// system store. Read when the core starts without explicit settings.
-#define NETKERNEL_CA_FILE_ENV "LUM_NETKERNEL_CA_FILE"
+//
+// HTTPS verifies the server's chain and name with the tree's client TLS settings: the system's
+// authorities plus the extra CA file named by the environment variable LUM_CA_FILE
+// (platform::kExtraCaFileVariable), read when the core makes its TLS context, on its first HTTPS task
+// after a start.
 
 namespace NetKernel {
 
 struct NETKERNEL_API XNetKernelSettings {
-  std::string caFile;  // extra trusted authorities (PEM); empty: the system store alone
   int maxThreads = 8;  // worker threads at most
 };
 
-// The settings the core takes when started without explicit ones: the CA file from the environment.
-NETKERNEL_API XNetKernelSettings settingsFromEnvironment();
-
-// Starts the core (again) with settingsFromEnvironment() or the given settings. The core also starts by
-// itself on its first task, so calling this is optional; a second call applies the settings to later tasks.
+// Starts the core (again) with default or the given settings. The core also starts by itself on its
+// first task, so calling this is optional; a second call applies to later tasks and makes them take the
+// TLS settings afresh.
 NETKERNEL_API void Initialize();
 NETKERNEL_API void Initialize(const XNetKernelSettings& settings);
 
