@@ -16,15 +16,15 @@ AsyncHttpNetwork::~AsyncHttpNetwork() {
   uninitialize();
 }
 
-void AsyncHttpNetwork::applySettings(const NetKernel::XNetKernelSettings& settings) {
+void AsyncHttpNetwork::start() {
   connection_.tls = std::make_shared<TlsClientContext>();
-  pool_.setMaxThreads(settings.maxThreads);
   started_ = true;
 }
 
 void AsyncHttpNetwork::initialize(const NetKernel::XNetKernelSettings& settings) {
   std::lock_guard<std::mutex> lock(mutex_);
-  applySettings(settings);
+  start();
+  pool_.setMaxThreads(settings.maxThreads);
 }
 
 void AsyncHttpNetwork::uninitialize() {
@@ -50,7 +50,7 @@ int AsyncHttpNetwork::submit(IXAsyncHttpEvent* event, Args&&... args) {
   std::shared_ptr<Task> task;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_) applySettings(NetKernel::XNetKernelSettings());
+    if (!started_) start();  // a start by itself keeps the thread limit as it is
     task = std::make_shared<Task>(control, connection_, event, std::move(hooks), std::forward<Args>(args)...);
     tasks_[id] = control;
     if (uninitializing_) control->stop();

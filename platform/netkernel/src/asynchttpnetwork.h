@@ -43,7 +43,7 @@ class AsyncHttpNetwork final : public IXAsyncHttpNetwork {
  private:
   template <class Task, class... Args>
   int submit(IXAsyncHttpEvent* event, Args&&... args);
-  void applySettings(const NetKernel::XNetKernelSettings& settings);  // mutex_ held
+  void start();  // mutex_ held: later tasks take a fresh TLS context
   void forget(int taskId);
   void log(int level, const std::string& text);
 
