@@ -1,5 +1,7 @@
 #include "speechlinksession.h"
 
+#include "platform/tlsclient.h"
+
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -36,26 +38,13 @@ std::shared_ptr<SpeechSession>& currentSlot() {
 
 std::atomic<uint64_t> nextExchange{1};
 
-void initializeTls() {
-  static std::once_flag once;
-  std::call_once(once, [] { Poco::Net::initializeSSL(); });
-}
-
-Poco::Net::Context::Ptr clientContext() {
-  initializeTls();
-  Poco::Net::Context::Params params;
-  params.caLocation = settings().caFile;
-  params.loadDefaultCAs = true;
-  // Strict: the relaxed mode skips the host-name check for loopback addresses.
-  params.verificationMode = Poco::Net::Context::VERIFY_STRICT;
-  return new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
-}
 
 }  // namespace
 
 SpeechSession::SpeechSession(const Poco::URI& uri) {
   if (uri.getScheme() == "https") {
-    m_session = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), clientContext());
+    m_session = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(),
+                                                           platform::clientTlsContext(settings().caFile));
   } else {
     m_session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
   }

@@ -15,7 +15,27 @@ Poco::Net::Context::Ptr makeContext(const std::string& caFile) {
                                 9, true);
 }
 
+// A failed verification asks the process's certificate handler; without one POCO would look for an
+// application configuration. Ours refuses the connection.
+void installRejectingHandler(const Poco::Net::Context::Ptr& context) {
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    try {
+      Poco::Net::SSLManager::instance().initializeClient(nullptr, new Poco::Net::RejectCertificateHandler(false),
+                                                         context);
+    } catch (...) {
+    }
+  });
+}
+
 }  // namespace
+
+Poco::Net::Context::Ptr clientTlsContext(const std::string& caFile) {
+  if (caFile.empty()) return clientTlsContext();
+  Poco::Net::Context::Ptr context = makeContext(caFile);
+  installRejectingHandler(context);
+  return context;
+}
 
 Poco::Net::Context::Ptr clientTlsContext() {
   const char* extra = std::getenv(kExtraCaFileVariable);
@@ -29,16 +49,7 @@ Poco::Net::Context::Ptr clientTlsContext() {
       return nullptr;
     }
   }
-  // A failed verification asks the process's certificate handler; without one POCO would look for an
-  // application configuration. Ours refuses the connection.
-  static std::once_flag once;
-  std::call_once(once, [&] {
-    try {
-      Poco::Net::SSLManager::instance().initializeClient(nullptr, new Poco::Net::RejectCertificateHandler(false),
-                                                         context);
-    } catch (...) {
-    }
-  });
+  installRejectingHandler(context);
   return context;
 }
 
