@@ -11,6 +11,12 @@ inline QImage grab(QWidget* widget) {
   return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// The colour in the middle of the grabbed widget.
+inline QColor middle(QWidget* widget) {
+  const QImage image = grab(widget);
+  return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
 inline bool near(const QColor& a, const QColor& b, int tolerance = 3) {
   return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
          qAbs(a.blue() - b.blue()) <= tolerance && qAbs(a.alpha() - b.alpha()) <= tolerance;
