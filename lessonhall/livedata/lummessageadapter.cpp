@@ -1,0 +1,79 @@
+#include "lummessageadapter.h"
+
+#include "cnotificationcenter.h"
+#include "httpagent/httpagent.h"
+#include "logline.h"
+#include "lumanswerport.h"
+#include "lumrequestids.h"
+#include "platform/secretmask.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaObject>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+// Server answer of a request whose account has signed in elsewhere.
+constexpr int kRemoteLoginAnswer = 99;
+
+std::string optionsText(const QVariantMap& options) {
+  return QJsonDocument(QJsonObject::fromVariantMap(options)).toJson(QJsonDocument::Compact).toStdString();
+}
+
+void notifyCentre(int id, int ret, const QString& value) {
+  QMetaObject::invokeMethod(CNotificationCenter::instance(), "notify", Qt::AutoConnection, Q_ARG(int, id),
+                            Q_ARG(int, ret), Q_ARG(QString, value));
+}
+
+}  // namespace
+
+LumMessageAdapter::LumMessageAdapter(QObject* parent) : QObject(parent), m_port(LumAnswerPort::open(this)) {}
+
+LumMessageAdapter::~LumMessageAdapter() { m_port->close(); }
+
+void LumMessageAdapter::request(int id, const QString& url, const QString& body, bool flag) {
+  AsyncHttpRequest(m_port, id, url.toStdString(), body.toStdString(), m_requestCookies, flag);
+}
+
+QString LumMessageAdapter::download(const QString& url, const QString& filePath, const QVariantMap& options) {
+  const QFileInfo file(filePath);
+  const int taskId = StartDownload(m_port, LUM_HTTP_ID_DOWNLOAD, url.toStdString(), file.absolutePath().toStdString(),
+                                   file.fileName().toStdString(), optionsText(options));
+  return QString::number(taskId);
+}
+
+QString LumMessageAdapter::upload(const QString& url, const QString& filePath, const QVariantMap& options) {
+  const int taskId =
+      StartUpload(m_port, LUM_HTTP_ID_UPLOAD, url.toStdString(), filePath.toStdString(), optionsText(options));
+  return QString::number(taskId);
+}
+
+void LumMessageAdapter::insertCookie(const std::string& name, const std::string& value) {
+  m_requestCookies.insert({name, value});
+}
+
+void LumMessageAdapter::clearCookies() { m_requestCookies.clear(); }
+
+void LumMessageAdapter::onHttpResponse(int handlerId, int errNo, const std::string& data) {
+  const QString text = QString::fromStdString(data);
+  if (errNo == kRemoteLoginAnswer) {
+    LUM_LOG_INFO("LumMessageAdapter", "onHttpResponse code==99, id=", __LINE__) << handlerId;
+    notifyCentre(LUM_HTTP_ID_REMOTE_LOGIN, handlerId, text);
+    return;
+  }
+  notifyCentre(handlerId, errNo, text);
+}
+
+void LumMessageAdapter::HttpLogging(int, const char* format, ...) {
+  char text[4096] = {};
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  // httpagent masks reply bodies; the core's own lines (redirect targets, failures) may name secrets too.
+  LUM_LOG_INFO("HTTP", "HttpLogging", __LINE__) << QString::fromStdString(platform::maskSecretsInText(text));
+}

@@ -1,0 +1,44 @@
+// Stands in for LogShipService: writes the arguments and the cookie variable it was started with, as JSON,
+// to the file named by LUM_LOGSHIP_PROBE_RECORD (whole or not at all), then ends with LogShipService's own
+// answer to a wrong number of arguments.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string quoted(const char* text) {
+  std::string out = "\"";
+  for (const char* c = text; *c; ++c) {
+    const unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += *c;
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else {
+      out += *c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const char* record = std::getenv("LUM_LOGSHIP_PROBE_RECORD");
+  if (!record) return 2;
+  std::string text = "{\"arguments\":[";
+  for (int i = 1; i < argc; ++i) text += (i > 1 ? "," : "") + quoted(argv[i]);
+  const char* cookie = std::getenv("LOGSHIP_LUMUSS");
+  text += "],\"cookie\":" + (cookie ? quoted(cookie) : std::string("null")) + "}";
+
+  const std::string partial = std::string(record) + ".part";
+  std::FILE* file = std::fopen(partial.c_str(), "wb");
+  if (!file) return 3;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0 || !written || std::rename(partial.c_str(), record) != 0) return 3;
+  return argc == 6 ? 0 : 255;
+}
