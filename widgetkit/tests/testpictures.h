@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -155,6 +156,9 @@ class StatePictures {
 
   bool isValid() const { return m_dir.isValid(); }
   QString filePath(const QString& file) const { return m_dir.filePath(file); }
+  // The file an image name reaches with the empty state, also for names that look like resource paths
+  // (":/images/x" is the file ":/images/x.png" in the folder).
+  QString fileOfName(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name + QStringLiteral(".png"); }
 
   // Writes the solid pictures of the listed states (every state when the list is empty).
   bool write(const QString& name, QStringList states = {}, const QSize& size = QSize(40, 20),
@@ -163,12 +167,35 @@ class StatePictures {
       for (const auto& entry : stateColours()) states << entry.first;
     for (const QString& state : states) {
       const QString file = name + (state.isEmpty() ? QString() : "_" + state) + density + ".png";
-      if (!writePng(m_dir.filePath(file), size, stateColour(state))) return false;
+      if (!writePng(m_dir.path() + QLatin1Char('/') + file, size, stateColour(state))) return false;
     }
     return true;
   }
 
  private:
+  QTemporaryDir m_dir;
+};
+
+// A folder of its own below the application folder's "resources", where the frame animations read their
+// files; removed afterwards (the "resources" folder stays, another test may be using it). prefix() reaches
+// the folder from "resources".
+class ResourceFolder {
+ public:
+  ResourceFolder() : m_dir(prepare()) {}
+  ResourceFolder(const ResourceFolder&) = delete;
+  ResourceFolder& operator=(const ResourceFolder&) = delete;
+
+  bool isValid() const { return m_dir.isValid(); }
+  QString prefix() const { return QLatin1Char('/') + QFileInfo(m_dir.path()).fileName() + QLatin1Char('/'); }
+  QString filePath(const QString& file) const { return m_dir.filePath(file); }
+
+ private:
+  static QString prepare() {
+    const QString resources = QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
+    QDir().mkpath(resources);
+    return resources + QStringLiteral("/frames-XXXXXX");
+  }
+
   QTemporaryDir m_dir;
 };
 
