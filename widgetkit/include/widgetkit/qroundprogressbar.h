@@ -12,10 +12,10 @@ class WIDGETKIT_EXPORT QRoundProgressBar : public QWidget {
   Q_OBJECT
 
  public:
-  static const int PositionLeft = 180;
-  static const int PositionTop = 90;
-  static const int PositionRight = 0;
-  static const int PositionBottom = -90;
+  static constexpr int PositionLeft = 180;
+  static constexpr int PositionTop = 90;
+  static constexpr int PositionRight = 0;
+  static constexpr int PositionBottom = -90;
 
   enum BarStyle {
     BarRing = 0,  // filled sector over a base disc, with an inner disc
@@ -61,9 +61,9 @@ class WIDGETKIT_EXPORT QRoundProgressBar : public QWidget {
   void setValue(int val);
 
  protected:
-  static const int UF_VALUE = 1;
-  static const int UF_PERCENT = 2;
-  static const int UF_MAX = 4;
+  static constexpr int UF_VALUE = 1;
+  static constexpr int UF_PERCENT = 2;
+  static constexpr int UF_MAX = 4;
 
   void paintEvent(QPaintEvent* event) override;
   virtual void drawBackground(QPainter& p, const QRectF& baseRect);
