@@ -24,8 +24,12 @@ xSequenceFrame::xSequenceFrame(QWidget* parent, bool ownWindow) : QWidget(parent
 
 xSequenceFrame::~xSequenceFrame() {
   m_timer->stop();
-  // Cleared already when the shade itself is going and takes the animation along.
-  if (m_shade) m_shade->close();
+  // Not when the shade itself is going and takes the animation along.
+  if (CShadeWidget* shade = shadeWindow()) shade->close();
+}
+
+CShadeWidget* xSequenceFrame::shadeWindow() const {
+  return qobject_cast<CShadeWidget*>(m_shade.data());
 }
 
 void xSequenceFrame::setSize(int w, int h) {
@@ -38,8 +42,9 @@ void xSequenceFrame::setLoop(int n) {
 }
 
 void xSequenceFrame::setShadowWindow(QRect r) {
-  CShadeWidget* previous = m_shade;
-  auto* shade = new CShadeWidget(parentWidget());
+  CShadeWidget* previous = shadeWindow();
+  // Beside the previous shade, not inside it: the animation sits in that shade now.
+  auto* shade = new CShadeWidget(previous ? previous->parentWidget() : parentWidget());
   shade->Show(r, this, QSize());
   shade->move(r.x(), r.y());
   m_shade = shade;
@@ -59,8 +64,7 @@ void xSequenceFrame::onStop() {
   m_continuous = false;
   m_loopsLeft = 0;
   if (m_timer->isActive()) m_timer->stop();
-  if (m_shade) {
-    CShadeWidget* shade = m_shade;
+  if (CShadeWidget* shade = shadeWindow()) {
     m_shade = nullptr;
     shade->hide();
     shade->close();
@@ -69,7 +73,7 @@ void xSequenceFrame::onStop() {
 }
 
 void xSequenceFrame::Hide() {
-  if (m_shade) m_shade->hide();
+  if (CShadeWidget* shade = shadeWindow()) shade->hide();
   hide();
 }
 

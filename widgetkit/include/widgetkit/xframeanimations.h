@@ -45,7 +45,7 @@ class WIDGETKIT_EXPORT xSequenceFrame : public QWidget {
   int frameIndex() const { return m_frameIndex; }
   // The file of frame i.
   QString frameFile(int index) const;
-  CShadeWidget* shadeWindow() const { return m_shade; }
+  CShadeWidget* shadeWindow() const;
 
  signals:
   void gifLoadEnd();
@@ -66,7 +66,9 @@ class WIDGETKIT_EXPORT xSequenceFrame : public QWidget {
   QTimer* m_timer = nullptr;
   QString m_pathPrefix;
   bool m_continuous = false;
-  QPointer<CShadeWidget> m_shade;
+  // Held as a plain widget: a shade that is deleting its children, this animation among them, is past
+  // being a shade.
+  QPointer<QWidget> m_shade;
   int m_loopsLeft = 0;
 };
 
