@@ -5,14 +5,20 @@
 #include "devservice/server.h"
 #include "events.h"
 #include "testpictures.h"
+#include "platform/nativemessage.h"
+#include "widgetkit/lummodaldlg.h"
 #include "widgetkit/lumshellmessagetipdlg.h"
+#include "widgetkit/qroundprogressbar.h"
 #include "widgetkit/widgetkit.h"
 #include "widgetkit/xclickablelabels.h"
+#include "widgetkit/xcornermark.h"
 #include "widgetkit/xdialogbases.h"
 #include "widgetkit/xflowlayout.h"
+#include "widgetkit/xframeanimations.h"
 #include "widgetkit/xhoverscrollbar.h"
 #include "widgetkit/ximagebuttons.h"
 #include "widgetkit/xlabels.h"
+#include "widgetkit/xmaskwidgets.h"
 #include "widgetkit/xmessageboxes.h"
 #include "widgetkit/xpushbutton.h"
 #include "widgetkit/xshadows.h"
@@ -21,6 +27,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QBuffer>
+#include <QCursor>
 #include <QLineEdit>
 #include <QDir>
 #include <QDirIterator>
@@ -28,6 +35,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QParallelAnimationGroup>
@@ -40,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -305,8 +315,8 @@ class SkinPictures {
   }
   QString filePath(const QString& name) const { return m_dir.filePath(name); }
 
- private:
-  void picture(const QString& name, const QSize& size, const std::function<void(QPainter&, const QRectF&)>& paint) {
+  // A picture drawn to a file below the folder (a relative path, which may hold ':').
+  void drawFile(const QString& relative, const QSize& size, const std::function<void(QPainter&, const QRectF&)>& paint) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -315,9 +325,18 @@ class SkinPictures {
       p.setRenderHint(QPainter::TextAntialiasing);
       paint(p, QRectF(QPointF(0, 0), QSizeF(size)));
     }
-    const QString path = m_dir.filePath("young/" + name + ".png");
+    const QString path = m_dir.path() + QLatin1Char('/') + relative;
     QDir().mkpath(QFileInfo(path).absolutePath());
     image.save(path, "PNG");
+  }
+  // The picture an image name reaches under the settings above ("/x" or ":/images/x").
+  void drawNamed(const QString& imageName, const QSize& size, const std::function<void(QPainter&, const QRectF&)>& paint) {
+    drawFile("young" + imageName + ".png", size, paint);
+  }
+
+ private:
+  void picture(const QString& name, const QSize& size, const std::function<void(QPainter&, const QRectF&)>& paint) {
+    drawFile("young/" + name + ".png", size, paint);
   }
 
   // A rounded button face with a word on it.
@@ -416,6 +435,95 @@ class SkinPictures {
         p.drawText(r.adjusted(0, 0, 0, -6), Qt::AlignCenter, QString::fromUtf8(tip.second));
       });
     }
+
+    // The system tip's background and warning icon, which the program that shows the tip supplies.
+    drawNamed(":/images/systemprompt_bg", QSize(420, 270), [](QPainter& p, const QRectF& r) {
+      p.setPen(QPen(QColor(0xe3, 0xe6, 0xea), 1));
+      p.setBrush(Qt::white);
+      p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+      QLinearGradient band(0, 0, 0, 90);
+      band.setColorAt(0, QColor(0xea, 0xf8, 0xec));
+      band.setColorAt(1, QColor(255, 255, 255, 0));
+      QPainterPath top;
+      top.addRoundedRect(r.adjusted(1, 1, -1, 0), 13, 13);
+      p.fillPath(top.intersected(QPainterPath([&] {
+                   QPainterPath clip;
+                   clip.addRect(QRectF(0, 0, r.width(), 90));
+                   return clip;
+                 }())),
+                 band);
+    });
+    drawNamed(":/images/systemprompt_warning", QSize(48, 48), [](QPainter& p, const QRectF& r) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0xfa, 0xa2, 0x2b));
+      p.drawEllipse(r.adjusted(1, 1, -1, -1));
+      p.setBrush(Qt::white);
+      p.drawRoundedRect(QRectF(r.center().x() - 3, r.top() + 10, 6, 20), 3, 3);
+      p.drawEllipse(QRectF(r.center().x() - 3.5, r.bottom() - 15, 7, 7));
+    });
+    face("tip_ok", QSize(160, 40), green, QColor(), Qt::white, QString::fromUtf8("我知道了"));
+    face("tip_ok_hover", QSize(160, 40), light, QColor(), Qt::white, QString::fromUtf8("我知道了"));
+    face("tip_ok_press", QSize(160, 40), dark, QColor(), Qt::white, QString::fromUtf8("我知道了"));
+
+    // The corner mark's three badges and a task card, by file path.
+    const struct {
+      const char* file;
+      int width;
+    } badges[] = {{"badge_1.png", 20}, {"badge_2.png", 28}, {"badge_3.png", 36}};
+    for (const auto& b : badges) {
+      drawFile(b.file, QSize(b.width, 20), [](QPainter& p, const QRectF& r) {
+        p.setPen(QPen(Qt::white, 1.5));
+        p.setBrush(QColor(0xf2, 0x5c, 0x54));
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 9, 9);
+      });
+    }
+    drawFile("taskcard.png", QSize(160, 100), [=](QPainter& p, const QRectF& r) {
+      p.setPen(QPen(QColor(0xe3, 0xe6, 0xea), 1));
+      p.setBrush(QColor(0xf6, 0xfb, 0xf7));
+      p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+      p.setPen(Qt::NoPen);
+      p.setBrush(green);
+      p.drawRoundedRect(QRectF(16, 22, 34, 44), 4, 4);
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(22, 30, 22, 3));
+      p.drawRect(QRectF(22, 38, 22, 3));
+      p.drawRect(QRectF(22, 46, 14, 3));
+      QFont font = p.font();
+      font.setPixelSize(15);
+      p.setFont(font);
+      p.setPen(QColor(0x29, 0x2e, 0x33));
+      p.drawText(QRectF(60, 20, 96, 24), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("阅读任务"));
+      font.setPixelSize(12);
+      p.setFont(font);
+      p.setPen(QColor(0x8a, 0x8f, 0x99));
+      p.drawText(QRectF(60, 46, 96, 20), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("第 3 单元"));
+    });
+    picture("taskcard_tip", QSize(150, 34), [](QPainter& p, const QRectF& r) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(51, 54, 64, 230));
+      p.drawRoundedRect(r.adjusted(0, 6, 0, 0), 6, 6);
+      QPolygonF arrow;
+      arrow << QPointF(r.center().x() - 6, r.top() + 6) << QPointF(r.center().x(), r.top())
+            << QPointF(r.center().x() + 6, r.top() + 6);
+      p.drawPolygon(arrow);
+      QFont font = p.font();
+      font.setPixelSize(13);
+      p.setFont(font);
+      p.setPen(Qt::white);
+      p.drawText(r.adjusted(0, 6, 0, 0), Qt::AlignCenter, QString::fromUtf8("完成阅读得星星"));
+    });
+
+    // The reconnecting spinner: a ring with a bright head.
+    picture("ic_jz", QSize(96, 96), [=](QPainter& p, const QRectF& r) {
+      const QRectF ring = r.adjusted(10, 10, -10, -10);
+      p.setPen(QPen(QColor(0xe3, 0xe6, 0xea), 10));
+      p.drawEllipse(ring);
+      QConicalGradient sweep(r.center(), 90);
+      sweep.setColorAt(0, green);
+      sweep.setColorAt(0.75, QColor(0x4c, 0xc7, 0x60, 0));
+      p.setPen(QPen(QBrush(sweep), 10, Qt::SolidLine, Qt::RoundCap));
+      p.drawArc(ring, 90 * 16, -270 * 16);
+    });
 
     // A wide landscape for the aspect-keeping label, by file path.
     QImage landscape(400, 160, QImage::Format_ARGB32);
@@ -854,6 +962,296 @@ void renderToasts() {
   }
 }
 
+// A widget's picture with other windows drawn over it where they sit on the screen.
+QImage composed(QWidget* base, const QList<QWidget*>& over, const QMargins& margin = QMargins()) {
+  QImage sheet(base->size().grownBy(margin), QImage::Format_ARGB32);
+  sheet.fill(Qt::transparent);
+  QPainter painter(&sheet);
+  const QPoint origin = base->mapToGlobal(QPoint(0, 0)) - QPoint(margin.left(), margin.top());
+  painter.drawPixmap(margin.left(), margin.top(), base->grab());
+  for (QWidget* w : over) {
+    if (w && w->isVisible()) painter.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - origin, w->grab());
+  }
+  return sheet;
+}
+
+// A window with something in it, for the veils and shades to cover.
+std::unique_ptr<QWidget> classroomWindow(const QSize& size) {
+  auto window = std::make_unique<QWidget>();
+  window->setObjectName("classroom");
+  window->setStyleSheet("QWidget#classroom { background: #e8f5ea; } QLabel { color: #292e33; font-size: 16px; }");
+  window->setAttribute(Qt::WA_StyledBackground);
+  window->setGeometry(QRect(QPoint(60, 40), size));
+  auto* layout = new QVBoxLayout(window.get());
+  auto* title = new QLabel(QString::fromUtf8("第 3 单元 · 认识动物"));
+  auto* body = new QLabel(QString::fromUtf8("老师正在讲解课件，请认真听讲。"));
+  layout->addWidget(title);
+  layout->addWidget(body);
+  layout->addStretch();
+  window->show();
+  QApplication::processEvents();
+  return window;
+}
+
+// The veils under the default settings, where the quit veil's names are the bundle's pictures.
+void renderMasks() {
+  {
+    auto window = classroomWindow(QSize(520, 320));
+    auto* veil = new XMaskQuitDialog();
+    std::unique_ptr<XMaskQuitDialog> owner(veil);
+    veil->setAttribute(Qt::WA_DeleteOnClose, false);
+    veil->setAskText(QString::fromUtf8("确定要退出教室吗？"));
+    veil->setGeometry(window->geometry());
+    veil->show();
+    QApplication::processEvents();
+    QList<QPair<QString, QImage>> cells;
+    cells << qMakePair(QString("quit veil"), composed(window.get(), {veil}));
+    auto* confirm = veil->findChild<XBorderImage*>("maskQuitConfirm");
+    events::hover(confirm, true);
+    cells << qMakePair(QString("confirm hovered"), composed(window.get(), {veil}));
+    events::hover(confirm, false);
+    saveRow("maskquitdialog", cells);
+  }
+  {
+    XMaskWidget mask;
+    auto window = classroomWindow(mask.size());
+    mask.move(window->pos());
+    mask.show();
+    QList<QPair<QString, QImage>> cells;
+    const QSize half = mask.size() / 2;
+    cells << qMakePair(QString("dark veil (half size)"), composed(window.get(), {&mask}).scaled(half, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    mask.setMaskColor(QColor(255, 255, 255, 170));
+    cells << qMakePair(QString("white at alpha 170"), composed(window.get(), {&mask}).scaled(half, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    saveRow("maskwidget", cells);
+  }
+}
+
+void renderSystemTip() {
+  XSystemTipDialog tip;
+  tip.setTipContent(QString::fromUtf8("当前网络不稳定，可能影响上课体验。请检查网络连接后重新进入教室。"));
+  tip.setOkImage("/tip_ok");
+  tip.show();
+  QApplication::processEvents();
+  QList<QPair<QString, QImage>> cells;
+  cells << qMakePair(QString("system tip"), grabbed(&tip));
+  auto* ok = tip.findChild<XBorderImage*>("systemTipOk");
+  events::hover(ok, true);
+  cells << qMakePair(QString("OK hovered"), grabbed(&tip));
+  events::hover(ok, false);
+  tip.startMutexEffect();
+  auto* shake = tip.findChild<QPropertyAnimation*>("shakeAnimation");
+  shake->pause();
+  shake->setCurrentTime(50);
+  cells << qMakePair(QString("shaking, at 50 ms"), grabbed(&tip));
+  shake->stop();
+  platform::NativeMessage inactive;
+  inactive.message = platform::WM_NCACTIVATE;
+  inactive.wParam = 0;
+  platform::dispatchNativeMessage(inactive);
+  cells << qMakePair(QString("a window inactive"), grabbed(&tip));
+  saveRow("systemtip", cells);
+}
+
+void renderModalDialog() {
+  LumModalDlg dialog;
+  dialog.setObjectName("modal");
+  dialog.setStyleSheet("QDialog#modal { background: #ffffff; border: 2px solid #4cc760; } QLabel { color: #292e33; }");
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(QString::fromUtf8("请先完成当前练习"));
+  label->setAlignment(Qt::AlignCenter);
+  layout->addWidget(label);
+  const QRect rest(200, 150, 260, 120);
+  dialog.setModal(true);
+  dialog.setGeometry(rest);
+  dialog.show();
+  QApplication::processEvents();
+  // A click beside the dialog: the pointer away from it and the activation message.
+  QCursor::setPos(10, 10);
+  platform::NativeMessage message;
+  message.message = platform::WM_NCACTIVATE;
+  platform::dispatchNativeMessage(message, dialog.windowHandle());
+  auto* pulse = dialog.findChild<QPropertyAnimation*>("pulseAnimation");
+  if (!pulse) {
+    std::fprintf(stderr, "renderwidgets: the dialog did not pulse\n");
+    return;
+  }
+  pulse->pause();
+  QList<QPair<QString, QImage>> cells;
+  for (int ms : {0, 40, 80, 100}) {
+    pulse->setCurrentTime(ms);
+    QImage sheet(rest.size() + QSize(40, 40), QImage::Format_ARGB32);
+    sheet.fill(QColor(0xd8, 0xdc, 0xe2));
+    QPainter painter(&sheet);
+    painter.drawPixmap(dialog.geometry().topLeft() - rest.topLeft() + QPoint(20, 20), dialog.grab());
+    painter.end();
+    cells << qMakePair(QStringLiteral("pulse at %1 ms").arg(ms), sheet);
+  }
+  pulse->stop();
+  saveRow("modaldialog_pulse", cells);
+}
+
+void renderCornerMarks(const SkinPictures& skin) {
+  const QStringList badges = {skin.filePath("badge_1.png"), skin.filePath("badge_2.png"), skin.filePath("badge_3.png")};
+  {
+    QList<QPair<QString, QImage>> cells;
+    for (int count : {3, 12, 250}) {
+      XCornerMark mark;
+      mark.setImageList(badges);
+      mark.numberChanged(count);
+      cells << qMakePair(QStringLiteral("count %1").arg(count), grabbed(&mark).scaled(mark.size() * 3));
+    }
+    XCornerMark rolling;
+    rolling.setImageList(badges);
+    rolling.numberChanged(3);
+    rolling.numberChanged(7);
+    auto* roll = rolling.findChild<QPropertyAnimation*>("rollAnimation");
+    roll->pause();
+    roll->setCurrentTime(250);
+    cells << qMakePair(QString("3 rolling to 7, at 250 ms"), grabbed(&rolling).scaled(rolling.size() * 3));
+    roll->stop();
+    saveRow("cornermark_counts", cells);
+  }
+  {
+    QList<QPair<QString, QImage>> cells;
+    const struct {
+      Qt::Alignment side;
+      int count;
+      const char* caption;
+    } sides[] = {{Qt::AlignTop | Qt::AlignRight, 5, "top right, 5"},
+                 {Qt::AlignTop | Qt::AlignLeft, 12, "top left, 12"},
+                 {Qt::AlignBottom | Qt::AlignRight, 120, "bottom right, 99+"},
+                 {Qt::AlignBottom | Qt::AlignLeft, 0, "bottom left, 0"}};
+    for (const auto& s : sides) {
+      XTaskCard card(skin.filePath("taskcard.png"));
+      card.move(300, 200);
+      auto* mark = new XCornerMark();
+      std::unique_ptr<XCornerMark> owner(mark);
+      mark->setImageList(badges);
+      card.setCornerMask(mark, s.side);
+      emit card.sigChangeNumber(s.count);
+      QApplication::processEvents();
+      cells << qMakePair(QString(s.caption), composed(&card, {mark}, QMargins(32, 24, 32, 24)));
+    }
+    {
+      XTaskCard card(skin.filePath("taskcard.png"));
+      card.setProperty("toolTipImg", "/taskcard_tip");
+      card.move(300, 200);
+      auto* mark = new XCornerMark();
+      std::unique_ptr<XCornerMark> owner(mark);
+      mark->setImageList(badges);
+      card.setCornerMask(mark, Qt::AlignTop | Qt::AlignRight);
+      emit card.sigChangeNumber(3);
+      events::hover(&card, true);
+      QWidget* tip = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "taskCardTip" && w->isVisible()) tip = w;
+      cells << qMakePair(QString("hovered: the tip below"), composed(&card, {mark, tip}, QMargins(32, 24, 32, 56)));
+      events::hover(&card, false);
+    }
+    saveRow("taskcard", cells);
+  }
+}
+
+void renderRoundProgress() {
+  QList<QPair<QString, QImage>> cells;
+  const struct {
+    QRoundProgressBar::BarStyle style;
+    double value;
+    bool colours;
+    const char* caption;
+  } bars[] = {{QRoundProgressBar::BarRing, 57, true, "ring, 57 of 100"},
+              {QRoundProgressBar::BarRing, 90, false, "ring, 90"},
+              {QRoundProgressBar::BarPie, 25, true, "pie, 25"},
+              {QRoundProgressBar::BarArc, 30, false, "arc, 30"},
+              {QRoundProgressBar::BarArc, 0, false, "arc at the minimum"},
+              {QRoundProgressBar::BarArc, 100, false, "arc at the maximum"}};
+  for (const auto& b : bars) {
+    QRoundProgressBar bar;
+    bar.resize(166, 166);
+    bar.setBarStyle(b.style);
+    if (b.colours) bar.setDataColors({{0.0, QColor(0x4c, 0xc7, 0x60)}, {1.0, QColor(0xfa, 0xa2, 0x2b)}});
+    if (b.style == QRoundProgressBar::BarArc) {
+      bar.setOutlinePenWidth(12);
+      bar.setDataPenWidth(12);
+    }
+    bar.setValue(b.value);
+    cells << qMakePair(QString(b.caption), grabbed(&bar));
+  }
+  saveRow("roundprogressbar", cells);
+}
+
+// Frame files go below the application folder's "resources", where the animation reads them.
+void renderFrameAnimations() {
+  testpictures::ResourceFolder folder;
+  const int last = 7;
+  for (int i = 0; i <= last; ++i) {
+    QImage frame(120, 90, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double t = double(i) / last;
+    const double height = 60 * 4 * t * (1 - t);  // a hop
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 40));
+    p.drawEllipse(QRectF(10 + 80 * t, 76, 24, 6));
+    p.setBrush(QColor(0xfa, 0xa2, 0x2b));
+    p.drawEllipse(QRectF(10 + 80 * t, 52 - height, 24, 24));
+    p.setPen(QColor(0x29, 0x2e, 0x33));
+    p.drawText(QRectF(0, 0, 118, 14), Qt::AlignRight, QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
+    p.end();
+    const QString file = folder.filePath(QStringLiteral("hop/hop_%1.png").arg(i, 3, 10, QLatin1Char('0')));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!frame.save(file)) std::fprintf(stderr, "renderwidgets: cannot write %s\n", qPrintable(file));
+  }
+  {
+    xSequenceFrame frames;
+    frames.setAttribute(Qt::WA_DeleteOnClose, false);
+    frames.setImagePath(folder.prefix() + "hop/hop_");
+    frames.setMaxImageCount(last);
+    frames.setTime(60000);  // ticked here, not by the clock
+    frames.setSize(120, 90);
+    frames.start();
+    auto* timer = frames.findChild<QTimer*>("frameTimer");
+    QList<QPair<QString, QImage>> cells;
+    for (int i = 0; i <= last; ++i) {
+      cells << qMakePair(QStringLiteral("frame %1").arg(frames.frameIndex()), grabbed(&frames));
+      QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    }
+    frames.onStop();
+    saveRow("sequenceframe", cells);
+  }
+  {
+    auto window = classroomWindow(QSize(420, 260));
+    auto* frames = new xSequenceFrame(window.get());
+    frames->setImagePath(folder.prefix() + "hop/hop_");
+    frames->setMaxImageCount(last);
+    frames->setTime(60000);
+    frames->setSize(120, 90);
+    frames->setShadowWindow(window->geometry());
+    frames->start();
+    QMetaObject::invokeMethod(frames->findChild<QTimer*>("frameTimer"), "timeout", Qt::DirectConnection);
+    QMetaObject::invokeMethod(frames->findChild<QTimer*>("frameTimer"), "timeout", Qt::DirectConnection);
+    QApplication::processEvents();
+    saveRow("sequenceframe_shade", {qMakePair(QString("frame 2 over the shade"), composed(window.get(), {frames->shadeWindow()}))});
+    frames->onStop();  // the shade closes and takes the animation along
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+void renderSpinner() {
+  XPicAnimWidget spinner;
+  spinner.setInfo("/ic_jz", 80);
+  spinner.showAnim();
+  auto* timer = spinner.findChild<QTimer*>("rotationTimer");
+  QList<QPair<QString, QImage>> cells;
+  for (int step = 0; step <= 4; ++step) {
+    cells << qMakePair(QStringLiteral("%1 degrees").arg(spinner.angle()), grabbed(&spinner));
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+  }
+  spinner.hideAnim();
+  saveRow("picanimwidget", cells);
+}
+
 // The bundle's pictures, four times their size, on one sheet.
 void renderPictures() {
   QList<QImage> images;
@@ -907,7 +1305,14 @@ int main(int argc, char** argv) {
     renderClickableLabels();
     renderLabels(skin);
     renderMessageBoxes();
+    renderSystemTip();
+    renderCornerMarks(skin);
+    renderSpinner();
+    renderFrameAnimations();
   }
+  renderModalDialog();
+  renderRoundProgress();
+  renderMasks();
   // The toasts name the bundle's own pictures, which resolve under the default settings.
   renderToasts();
   renderPictures();
