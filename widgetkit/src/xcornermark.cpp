@@ -1,5 +1,6 @@
 #include "widgetkit/xcornermark.h"
 
+#include "clickrules.h"
 #include "widgetkit/ximagebuttons.h"
 #include "widgetkit/xpushbutton.h"
 
@@ -33,25 +34,6 @@ QLabel* rollLabel(QWidget* panel, const char* name) {
   label->setPalette(palette);
   label->setAlignment(Qt::AlignCenter);
   return label;
-}
-
-// Left presses are taken, others go to the parent; a left release inside is a click.
-bool acceptPress(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    event->ignore();
-    return false;
-  }
-  event->accept();
-  return true;
-}
-
-bool isClick(QWidget* widget, QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && widget->rect().contains(event->pos())) {
-    event->accept();
-    return true;
-  }
-  event->ignore();
-  return false;
 }
 
 }  // namespace
@@ -186,11 +168,11 @@ void XCornerMark::showNumber() {
 }
 
 void XCornerMark::mousePressEvent(QMouseEvent* event) {
-  acceptPress(event);
+  clickrules::acceptLeftPress(event);
 }
 
 void XCornerMark::mouseReleaseEvent(QMouseEvent* event) {
-  if (isClick(this, event)) emit imageClicked();
+  if (clickrules::isClickRelease(this, event)) emit imageClicked();
 }
 
 void XCornerMark::enterEvent(QEvent* event) {
@@ -310,11 +292,11 @@ void XTaskCard::onShowToolTip() {
 }
 
 void XTaskCard::mousePressEvent(QMouseEvent* event) {
-  acceptPress(event);
+  clickrules::acceptLeftPress(event);
 }
 
 void XTaskCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (isClick(this, event)) emit imageClicked();
+  if (clickrules::isClickRelease(this, event)) emit imageClicked();
 }
 
 void XTaskCard::enterEvent(QEvent* event) {

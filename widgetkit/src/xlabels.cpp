@@ -1,5 +1,6 @@
 #include "widgetkit/xlabels.h"
 
+#include "clickrules.h"
 #include "widgetkit/xdialogbases.h"
 #include "widgetkit/xpushbutton.h"
 
@@ -63,23 +64,6 @@ struct HoverLook {
     widget->setStyleSheet(widget->isEnabled() ? savedStyle : savedStyle + QLatin1String(kDisabledColor));
   }
 };
-
-// A left release inside the widget is a click; every other press but a left one goes to the parent.
-void ignoreAllButLeftPress(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton)
-    event->accept();
-  else
-    event->ignore();
-}
-
-bool isClickRelease(QWidget* widget, QMouseEvent* event, const QPoint& pos) {
-  if (event->button() == Qt::LeftButton && widget->rect().contains(pos)) {
-    event->accept();
-    return true;
-  }
-  event->ignore();
-  return false;
-}
 
 }  // namespace
 
@@ -296,11 +280,11 @@ void XLabelBrowser::resizeEvent(QResizeEvent* event) {
 }
 
 void XLabelBrowser::mousePressEvent(QMouseEvent* event) {
-  ignoreAllButLeftPress(event);
+  clickrules::acceptLeftPress(event);
 }
 
 void XLabelBrowser::mouseReleaseEvent(QMouseEvent* event) {
-  if (isClickRelease(this, event, event->pos()) && isEnabled()) emit labelClicked();
+  if (clickrules::isClickRelease(this, event) && isEnabled()) emit labelClicked();
 }
 
 void XLabelBrowser::enterEvent(QEvent* event) {
@@ -409,11 +393,11 @@ void XElidedLabel::paintEvent(QPaintEvent* event) {
 }
 
 void XElidedLabel::mousePressEvent(QMouseEvent* event) {
-  ignoreAllButLeftPress(event);
+  clickrules::acceptLeftPress(event);
 }
 
 void XElidedLabel::mouseReleaseEvent(QMouseEvent* event) {
-  if (isClickRelease(this, event, event->pos()) && isEnabled()) emit labelClicked();
+  if (clickrules::isClickRelease(this, event) && isEnabled()) emit labelClicked();
 }
 
 void XElidedLabel::enterEvent(QEvent* event) {
