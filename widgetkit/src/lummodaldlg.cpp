@@ -10,7 +10,7 @@ LumModalDlg::LumModalDlg(QWidget* parent) : QDialog(parent) {
 }
 
 LumModalDlg::~LumModalDlg() {
-  // A pulse still running releases the lock while the lock is still there.
+  // A pulse still running goes first, while the lock it releases is still there.
   delete m_pulse.data();
 }
 
