@@ -307,7 +307,9 @@ TEST_F(Spinner, TurnsClockwiseThirtyDegreesATick) {
   for (int angle : angles) {
     tick(timer);
     EXPECT_EQ(spinner.angle(), angle);
-    if (angle % 90 == 0) EXPECT_EQ(redQuarter(&spinner), (angle / 90) % 4) << angle;
+    if (angle % 90 == 0) {
+      EXPECT_EQ(redQuarter(&spinner), (angle / 90) % 4) << angle;
+    }
   }
 
   spinner.hideAnim();
