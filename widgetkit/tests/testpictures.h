@@ -17,6 +17,7 @@
 #include "widgetkit/widgetkit.h"
 
 #include <map>
+#include <memory>
 
 // Pictures the widget tests and the render tool write for themselves: solid PNG files and small
 // animated GIF files.
@@ -181,22 +182,23 @@ class StatePictures {
 // the folder from "resources".
 class ResourceFolder {
  public:
-  ResourceFolder() : m_dir(prepare()) {}
+  ResourceFolder() {
+    const QString resources = QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
+    // Another test may take an empty "resources" away between the two steps: then again.
+    for (int attempt = 0; attempt < 5 && !isValid(); ++attempt) {
+      QDir().mkpath(resources);
+      m_dir = std::make_unique<QTemporaryDir>(resources + QStringLiteral("/frames-XXXXXX"));
+    }
+  }
   ResourceFolder(const ResourceFolder&) = delete;
   ResourceFolder& operator=(const ResourceFolder&) = delete;
 
-  bool isValid() const { return m_dir.isValid(); }
-  QString prefix() const { return QLatin1Char('/') + QFileInfo(m_dir.path()).fileName() + QLatin1Char('/'); }
-  QString filePath(const QString& file) const { return m_dir.filePath(file); }
+  bool isValid() const { return m_dir && m_dir->isValid(); }
+  QString prefix() const { return QLatin1Char('/') + QFileInfo(m_dir->path()).fileName() + QLatin1Char('/'); }
+  QString filePath(const QString& file) const { return m_dir->filePath(file); }
 
  private:
-  static QString prepare() {
-    const QString resources = QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
-    QDir().mkpath(resources);
-    return resources + QStringLiteral("/frames-XXXXXX");
-  }
-
-  QTemporaryDir m_dir;
+  std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 }  // namespace testpictures
