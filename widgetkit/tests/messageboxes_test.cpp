@@ -235,11 +235,8 @@ TEST(MessageBox, StyleFileOfTheSkinFolder) {
   EXPECT_GT(dark, 10) << "the Chinese text is drawn";
   box.hide();
 
+  // The shared density and "resources" folders of the build stay: other tests may be writing beside it.
   folder.removeRecursively();
-  // The density and resources folders go too when nothing else is in them.
-  const QString density = QFileInfo(folder.path()).path();
-  QDir().rmdir(density);
-  QDir().rmdir(QFileInfo(density).path());
   k->setSkin(QString());
 }
 
