@@ -1,12 +1,12 @@
 #pragma once
 
+#include "eventloopwait.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QThread>
 
-#include <functional>
 #include <vector>
 
 namespace classroomtest {
@@ -30,16 +30,6 @@ class Observer : public QObject {
   }
 };
 
-// Runs the GUI event loop until the condition holds; false after a limit that only keeps a broken test
-// from hanging.
-inline bool processEventsUntil(const std::function<bool()>& condition) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > 30000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+using lumtest::processEventsUntil;
 
 }  // namespace classroomtest
