@@ -1,5 +1,7 @@
 #include "devservice/classroomapi.h"
 
+#include "jsonchecks.h"
+
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -48,46 +50,6 @@ std::string quoted(const std::string& text) {
 Response answer(const ClassroomReply& reply) {
   if (reply.errNo == 0) return Response::json(R"({"errNo":0,"data":)" + reply.data + "}");
   return Response::json(R"({"errNo":)" + std::to_string(reply.errNo) + R"(,"errstr":)" + quoted(reply.errstr) + "}");
-}
-
-// "" when no blank, tab or line break stands outside a string.
-std::string checkCompact(const std::string& body) {
-  bool inString = false;
-  for (size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      return "the body is not compact";
-    }
-  }
-  return "";
-}
-
-std::string checkNameOrder(const Poco::Dynamic::Var& value) {
-  if (value.type() == typeid(Poco::JSON::Object::Ptr)) {
-    const auto object = value.extract<Poco::JSON::Object::Ptr>();
-    std::vector<std::string> names;
-    object->getNames(names);
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (i > 0 && !(names[i - 1] < names[i])) return "member \"" + names[i] + "\" is out of name order";
-      std::string inner = checkNameOrder(object->get(names[i]));
-      if (!inner.empty()) return inner;
-    }
-  } else if (value.type() == typeid(Poco::JSON::Array::Ptr)) {
-    const auto array = value.extract<Poco::JSON::Array::Ptr>();
-    for (size_t i = 0; i < array->size(); ++i) {
-      std::string inner = checkNameOrder(array->get(static_cast<unsigned>(i)));
-      if (!inner.empty()) return inner;
-    }
-  }
-  return "";
 }
 
 std::string checkCommonKeys(const Poco::JSON::Object& body) {
@@ -155,8 +117,8 @@ std::string checkClassroomRequest(const Request& request) {
     return "the body is not JSON: " + e.displayText();
   }
   if (parsed.type() != typeid(Poco::JSON::Object::Ptr)) return "the body is not a JSON object";
-  std::string problem = checkCompact(request.body);
-  if (problem.empty()) problem = checkNameOrder(parsed);
+  std::string problem = checkCompactJson(request.body);
+  if (problem.empty()) problem = checkJsonNameOrder(parsed);
   if (problem.empty()) problem = checkCommonKeys(*parsed.extract<Poco::JSON::Object::Ptr>());
   return problem;
 }
