@@ -1,12 +1,20 @@
 #pragma once
 
 #include <Poco/Net/Context.h>
+#include <Poco/Timespan.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
 
 namespace netkernel {
+
+// What the core calls itself in its requests.
+inline constexpr const char* kUserAgent = "LessonClient-netkernel/1.0";
+
+inline Poco::Timespan milliseconds(int ms) {
+  return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(ms) * 1000);
+}
 
 // The TLS client context of the core, made on first use from the tree's client TLS settings
 // (platform::clientTlsContext: the system's authorities plus the extra CA file the environment names,

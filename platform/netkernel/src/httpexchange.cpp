@@ -15,14 +15,11 @@ namespace {
 
 constexpr int kDefaultConnectTimeoutMs = 2000;
 constexpr int kDefaultReceiveTimeoutMs = 10000;
-const char* const kUserAgent = "LessonClient-netkernel/1.0";
 
 int limited(int value, int fallback, int limit) {
   int ms = value > 0 ? value : fallback;
   return limit > 0 ? std::min(ms, limit) : ms;
 }
-
-Poco::Timespan milliseconds(int ms) { return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(ms) * 1000); }
 
 bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;

@@ -1,6 +1,7 @@
 #include "netkernel/netkernel.h"
 
 #include "asynchttpnetwork.h"
+#include "scsregistry.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ void Initialize() { network().initialize(XNetKernelSettings()); }
 
 void Initialize(const XNetKernelSettings& settings) { network().initialize(settings); }
 
-void Uninitialize() { network().uninitialize(); }
+void Uninitialize() {
+  netkernel::closeScsSessions();
+  network().uninitialize();
+}
 
 }  // namespace NetKernel
 

@@ -2,11 +2,12 @@
 
 #include "netkernel/asynchttp.h"
 #include "netkernel/export.h"
+#include "netkernel/scsconnection.h"
 
 #include <string>
 
-// The network core library: the process-wide asynchronous HTTP object and the core's start and stop.
-// (The long connection joins this library beside the HTTP half.)
+// The network core library: the process-wide asynchronous HTTP object, the long connection
+// (netkernel/scsconnection.h), and the core's start and stop.
 //
 // HTTPS verifies the server's chain and name with the tree's client TLS settings: the system's
 // authorities plus the extra CA file named by the environment variable LUM_CA_FILE
@@ -26,8 +27,9 @@ NETKERNEL_API void Initialize();
 NETKERNEL_API void Initialize(const XNetKernelSettings& settings);
 
 // Stops every task (each gets its final callback, reporting XHttpErrorCancelled), waits for the
-// callbacks and joins the worker threads. The core starts again on the next task or Initialize. Must not
-// be called from inside a callback.
+// callbacks and joins the worker threads. Every long connection is closed as well, without further
+// callbacks (its object stays with its owner and no longer connects). The core starts again on the next
+// task or Initialize. Must not be called from inside a callback.
 NETKERNEL_API void Uninitialize();
 
 }  // namespace NetKernel

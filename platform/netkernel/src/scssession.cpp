@@ -1,0 +1,365 @@
+#include "scssession.h"
+
+#include "exchangesession.h"
+#include "platform/secretmask.h"
+#include "platform/sigpipe.h"
+#include "scsframereader.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/WebSocket.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace netkernel {
+namespace {
+
+using Poco::Net::WebSocket;
+
+constexpr int kMinPingIntervalMs = 10;
+// Messages queued for a connection that cannot write them away; beyond this sendMessage refuses.
+constexpr size_t kMaxQueuedMessages = 10000;
+// How much of a dropped frame a log line shows.
+constexpr size_t kShownFrameBytes = 120;
+
+// Why an established conversation or an attempt ended, as thrown inside the session's thread.
+class ConversationEnd : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+int64_t elapsedMs(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+int msUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, INT32_MAX));
+}
+
+void sendText(WebSocket& socket, const std::string& text) {
+  socket.sendFrame(text.data(), static_cast<int>(text.size()), WebSocket::FRAME_TEXT);
+}
+
+// A frame's text for a log line: cut short and with any secret it names masked.
+std::string shown(const std::string& text) {
+  return platform::maskSecretsInText(text.size() > kShownFrameBytes ? text.substr(0, kShownFrameBytes) + "..." : text);
+}
+
+// Takes the socket out of the stop switch before the socket closes.
+class AttachedSocket {
+ public:
+  AttachedSocket(TaskControl& control, WebSocket& socket) : control_(control) {
+    control_.attachSocket(socket.impl()->sockfd());
+  }
+  ~AttachedSocket() { control_.detachSocket(); }
+  AttachedSocket(const AttachedSocket&) = delete;
+  AttachedSocket& operator=(const AttachedSocket&) = delete;
+
+ private:
+  TaskControl& control_;
+};
+
+}  // namespace
+
+ScsSession::ScsSession(std::string product, std::string config, IXScsEvent* events, uint64_t context,
+                       int connectTimeoutMs)
+    : product_(std::move(product)), config_(std::move(config)), events_(events), context_(context),
+      connectTimeoutMs_(std::max(1, connectTimeoutMs)) {}
+
+ScsSession::~ScsSession() { close(); }
+
+void ScsSession::setPingInterval(int ms) { pingIntervalMs_ = std::max(kMinPingIntervalMs, ms); }
+
+void ScsSession::start() {
+  std::lock_guard<std::mutex> threadLock(threadMutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (started_ || closing()) return;
+    started_ = true;
+  }
+  settings_ = NetKernel::GetScsSettings();
+  thread_ = std::thread([self = shared_from_this()] { self->run(); });
+}
+
+unsigned long ScsSession::send(const std::string& text) {
+  uint64_t seq = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!established_ || closing() || queued_.size() >= kMaxQueuedMessages) return 0;
+    seq = nextMessageSeq_++;
+    queued_.push_back(scsMessageFrame(seq, text));
+  }
+  wake_.wake();
+  return static_cast<unsigned long>(seq);
+}
+
+void ScsSession::close() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+    established_ = false;
+    queued_.clear();
+  }
+  changed_.notify_all();
+  wake_.wake();
+  control_.stop();
+  std::lock_guard<std::mutex> threadLock(threadMutex_);
+  if (!thread_.joinable()) return;
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();  // the thread holds the session until it has returned from this callback
+  } else {
+    thread_.join();
+  }
+}
+
+template <class Call>
+void ScsSession::emit(Call call) {
+  if (!events_ || closing()) return;
+  try {
+    call(*events_);
+  } catch (...) {
+    // The receiver's failures stay with the receiver; the connection goes on.
+  }
+}
+
+void ScsSession::log(const std::string& text) {
+  emit([&](IXScsEvent& events) { events.onScsLogging("[XScsConnection] " + product_ + " " + text); });
+}
+
+void ScsSession::setEstablished(bool established) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  established_ = established && !closing();
+  if (!established_) queued_.clear();
+}
+
+bool ScsSession::pause(int ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return !changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return closing(); });
+}
+
+void ScsSession::run() {
+  platform::SigpipeBlock noSigpipe;
+  connectAndKeep();
+  log("stopped");  // after a kick or a configuration that names no endpoint; nothing follows it
+}
+
+void ScsSession::connectAndKeep() {
+  ScsEndpoint endpoint;
+  std::string why;
+  if (!readScsEndpoint(config_, endpoint, why)) {
+    log("not started: " + why);
+    emit([&](IXScsEvent& events) { events.onScsError(1, "Bad configuration: " + why); });
+    return;
+  }
+  const int first = std::max(1, settings_.firstReconnectDelayMs);
+  const int longest = std::max(first, settings_.maxReconnectDelayMs);
+  int delay = first;
+  while (!closing()) {
+    const Attempt outcome = attempt(endpoint);
+    setEstablished(false);
+    if (closing() || outcome.end == End::Closed) break;
+    if (outcome.end == End::Kicked) {
+      log("kicked by the server: " + outcome.why);
+      emit([&](IXScsEvent& events) { events.onScsError(5, outcome.why); });
+      break;
+    }
+    if (outcome.welcomed) {
+      log("connection lost: " + outcome.why);
+      emit([](IXScsEvent& events) { events.onDisconnected(); });
+      delay = first;
+    } else {
+      log("connect failed: " + outcome.why);
+      emit([&](IXScsEvent& events) { events.onScsError(1, outcome.why); });
+    }
+    log("next attempt in " + std::to_string(delay) + " ms");
+    if (!pause(delay)) break;
+    delay = delay > longest / 2 ? longest : delay * 2;
+  }
+}
+
+ScsSession::Attempt ScsSession::attempt(const ScsEndpoint& endpoint) {
+  Attempt result;
+  const int connectMs = settings_.connectTimeoutMs > 0 ? settings_.connectTimeoutMs : connectTimeoutMs_;
+  log("connecting to " + std::string(endpoint.ssl ? "wss://" : "ws://") + endpoint.host + ":" +
+      std::to_string(endpoint.port) + endpoint.path);
+  try {
+    std::unique_ptr<Poco::Net::HTTPClientSession> session;
+    const auto port = static_cast<Poco::UInt16>(endpoint.port);
+    if (endpoint.ssl) {
+      session = std::make_unique<TlsExchangeSession>(control_, milliseconds(connectMs), endpoint.host, port, tls_.get());
+    } else {
+      session = std::make_unique<PlainExchangeSession>(control_, milliseconds(connectMs), endpoint.host, port);
+    }
+    session->setTimeout(milliseconds(connectMs), milliseconds(connectMs), milliseconds(connectMs));
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, endpoint.path, Poco::Net::HTTPMessage::HTTP_1_1);
+    request.set("User-Agent", kUserAgent);
+    Poco::Net::HTTPResponse response;
+    if (closing()) return result;
+    WebSocket socket(*session, request, response);
+    session.reset();  // the socket is the WebSocket's now
+    AttachedSocket attached(control_, socket);
+    socket.setMaxPayloadSize(ScsFrameReader::kMaxMessageBytes);
+    socket.setSendTimeout(milliseconds(connectMs));
+    socket.setReceiveTimeout(milliseconds(connectMs));
+    ScsFrameReader reader;
+    sendText(socket, scsHelloFrame(product_, endpoint.token));
+    if (awaitWelcome(socket, reader, connectMs, result)) converse(socket, reader, result);
+  } catch (const ConversationEnd& end) {
+    result.why = end.what();
+  } catch (const Poco::Exception& e) {
+    result.why = e.displayText();
+  } catch (const std::exception& e) {
+    result.why = e.what();
+  } catch (...) {
+    result.why = "unknown failure";
+  }
+  if (closing() || result.end == End::Closed) {
+    result.end = End::Closed;
+  } else if (result.end != End::Kicked) {
+    result.end = result.welcomed ? End::Lost : End::Failed;
+  }
+  return result;
+}
+
+bool ScsSession::awaitWelcome(WebSocket& socket, ScsFrameReader& reader, int connectMs, Attempt& result) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(connectMs);
+  for (;;) {
+    const Arrival arrival = nextMessage(socket, reader, deadline);
+    if (arrival.kind == Arrival::Kind::DeadlinePassed) {
+      throw ConversationEnd("no welcome within " + std::to_string(connectMs) + " ms");
+    }
+    if (arrival.kind == Arrival::Kind::Woken || handledControl(socket, arrival.message)) continue;
+    if (arrival.message.kind != ScsInbound::Kind::Text) throw ConversationEnd("a binary first answer");
+    const ScsServerFrame frame = readScsServerFrame(arrival.message.payload);
+    if (frame.type == ScsServerFrame::Type::Welcome) return true;
+    if (frame.type == ScsServerFrame::Type::Kick) {
+      result.end = End::Kicked;
+      result.why = frame.message;
+      return false;
+    }
+    throw ConversationEnd("an unexpected first answer: " + shown(arrival.message.payload));
+  }
+}
+
+void ScsSession::converse(WebSocket& socket, ScsFrameReader& reader, Attempt& result) {
+  result.welcomed = true;
+  setEstablished(true);
+  log("connected");
+  emit([](IXScsEvent& events) { events.onScsConnected(); });
+
+  const int interval = settings_.maxPingIntervalMs > 0 ? std::min(settings_.maxPingIntervalMs, pingIntervalMs_.load())
+                                                       : pingIntervalMs_.load();
+  // From here a frame that has begun, and every write, may take at most one ping interval.
+  socket.setSendTimeout(milliseconds(interval));
+  socket.setReceiveTimeout(milliseconds(interval));
+  uint64_t pingSeq = 0;
+  bool pongOwed = false;
+  Clock::time_point pingSentAt;
+  Clock::time_point nextPing = Clock::now();
+  for (;;) {
+    if (closing()) {
+      result.end = End::Closed;
+      return;
+    }
+    if (Clock::now() >= nextPing) {
+      // A ping that stayed unanswered for a whole interval means the connection is gone.
+      if (pongOwed) throw ConversationEnd("no answer to ping " + std::to_string(pingSeq));
+      sendText(socket, scsPingFrame(++pingSeq));
+      pongOwed = true;
+      pingSentAt = Clock::now();
+      nextPing = pingSentAt + std::chrono::milliseconds(interval);
+    }
+    flushQueued(socket);
+    const Arrival arrival = nextMessage(socket, reader, nextPing);
+    if (arrival.kind != Arrival::Kind::Message || handledControl(socket, arrival.message)) continue;
+    if (arrival.message.kind != ScsInbound::Kind::Text) {
+      log("dropped a binary frame of " + std::to_string(arrival.message.payload.size()) + " bytes");
+      continue;
+    }
+    const ScsServerFrame frame = readScsServerFrame(arrival.message.payload);
+    switch (frame.type) {
+      case ScsServerFrame::Type::Push:
+        emit([&](IXScsEvent& events) { events.onScsData(context_, frame.data); });
+        break;
+      case ScsServerFrame::Type::Pong:
+        if (pongOwed && frame.seq == pingSeq) {
+          pongOwed = false;
+          const int level = NetKernel::scsQualityLevel(elapsedMs(pingSentAt));
+          emit([&](IXScsEvent& events) { events.onScsStateChanged(level); });
+        }
+        break;
+      case ScsServerFrame::Type::Kick:
+        result.end = End::Kicked;
+        result.why = frame.message;
+        return;
+      case ScsServerFrame::Type::Welcome:
+        break;
+      case ScsServerFrame::Type::Other:
+        log("dropped a frame of type " + shown(frame.typeName));
+        break;
+      case ScsServerFrame::Type::Malformed:
+        log("dropped a frame (" + frame.why + "): " + shown(arrival.message.payload));
+        break;
+    }
+  }
+}
+
+ScsSession::Arrival ScsSession::nextMessage(WebSocket& socket, ScsFrameReader& reader, Clock::time_point deadline) {
+  Arrival arrival;
+  for (;;) {
+    if (closing()) throw ConversationEnd("closed");
+    // Bytes already taken from the socket (by the TLS layer or during the upgrade) show no poll event.
+    if (socket.available() <= 0) {
+      const int waitMs = msUntil(deadline);
+      if (waitMs <= 0) return arrival;
+      switch (wake_.wait(socket.impl()->sockfd(), waitMs)) {
+        case platform::ReadWait::Outcome::Woken:
+          arrival.kind = Arrival::Kind::Woken;
+          return arrival;
+        case platform::ReadWait::Outcome::TimedOut:
+          continue;
+        case platform::ReadWait::Outcome::Failed:
+          throw ConversationEnd("the socket cannot be waited for");
+        case platform::ReadWait::Outcome::Readable:
+          break;
+      }
+    }
+    if (std::optional<ScsInbound> message = reader.readFrame(socket)) {
+      arrival.kind = Arrival::Kind::Message;
+      arrival.message = std::move(*message);
+      return arrival;
+    }
+  }
+}
+
+bool ScsSession::handledControl(WebSocket& socket, const ScsInbound& message) {
+  switch (message.kind) {
+    case ScsInbound::Kind::Ended:
+      throw ConversationEnd("the server closed the connection");
+    case ScsInbound::Kind::Close:
+      throw ConversationEnd("the server closed the WebSocket");
+    case ScsInbound::Kind::Ping:
+      socket.sendFrame(message.payload.data(), static_cast<int>(message.payload.size()),
+                       WebSocket::FRAME_FLAG_FIN | WebSocket::FRAME_OP_PONG);
+      return true;
+    case ScsInbound::Kind::Pong:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ScsSession::flushQueued(WebSocket& socket) {
+  std::deque<std::string> frames;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frames.swap(queued_);
+  }
+  for (const std::string& frame : frames) sendText(socket, frame);
+}
+
+}  // namespace netkernel

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "connectionsettings.h"
+#include "netkernel/scsconnection.h"
+#include "platform/readwait.h"
+#include "scsframereader.h"
+#include "scsprotocol.h"
+#include "taskcontrol.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Poco::Net {
+class WebSocket;
+}
+
+namespace netkernel {
+
+// One long connection and the thread that runs it: connect, hello, welcome, then pings, pushes and
+// queued messages until the connection is lost, and again after a growing delay. That thread does every
+// read and write of the socket; other threads queue messages and wake it.
+class ScsSession : public std::enable_shared_from_this<ScsSession> {
+ public:
+  ScsSession(std::string product, std::string config, IXScsEvent* events, uint64_t context, int connectTimeoutMs);
+  ~ScsSession();
+  ScsSession(const ScsSession&) = delete;
+  ScsSession& operator=(const ScsSession&) = delete;
+
+  void setPingInterval(int ms);
+  void start();
+  unsigned long send(const std::string& text);
+  // Ends the connection. Once it returns no callback runs or follows, except when it is called on the
+  // session's own thread (from a callback), whose callback is then the last.
+  void close();
+
+ private:
+  enum class End { Closed, Lost, Failed, Kicked };
+  struct Attempt {
+    End end = End::Failed;
+    bool welcomed = false;
+    std::string why;
+  };
+  using Clock = std::chrono::steady_clock;
+  // What a wait for the next message ended with.
+  struct Arrival {
+    enum class Kind { Message, Woken, DeadlinePassed } kind = Kind::DeadlinePassed;
+    ScsInbound message;
+  };
+
+  void run();
+  // Connects, and again after every loss, until closed or kicked.
+  void connectAndKeep();
+  Attempt attempt(const ScsEndpoint& endpoint);
+  // Until the first answer: true for a welcome, false for a kick (result filled in); throws otherwise.
+  bool awaitWelcome(Poco::Net::WebSocket& socket, ScsFrameReader& reader, int connectMs, Attempt& result);
+  // The established connection until it ends: returns on a kick or close, throws when lost.
+  void converse(Poco::Net::WebSocket& socket, ScsFrameReader& reader, Attempt& result);
+  Arrival nextMessage(Poco::Net::WebSocket& socket, ScsFrameReader& reader, Clock::time_point deadline);
+  // Answers pings; throws when the server closed. True when the message was a control frame.
+  bool handledControl(Poco::Net::WebSocket& socket, const ScsInbound& message);
+  void flushQueued(Poco::Net::WebSocket& socket);
+  void setEstablished(bool established);
+  // Waits ms before the next attempt; false when the session closes meanwhile.
+  bool pause(int ms);
+  bool closing() const { return closing_.load(); }
+
+  template <class Call>
+  void emit(Call call);
+  void log(const std::string& text);
+
+  const std::string product_;
+  const std::string config_;
+  IXScsEvent* const events_;
+  const uint64_t context_;
+  const int connectTimeoutMs_;
+  std::atomic<int> pingIntervalMs_{12000};
+  NetKernel::XScsSettings settings_;
+  TlsClientContext tls_;
+  TaskControl control_{0};
+  platform::ReadWait wake_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> queued_;
+  bool established_ = false;
+  bool started_ = false;
+  uint64_t nextMessageSeq_ = 1;
+  std::atomic<bool> closing_{false};
+
+  std::mutex threadMutex_;
+  std::thread thread_;
+};
+
+}  // namespace netkernel

@@ -1,0 +1,419 @@
+// The long connection against the local service's WebSocket end on 127.0.0.1: hello and welcome,
+// pushes, pings and their quality, messages, losses of every kind and the reconnect to the same endpoint
+// with its growing delay, kicks, failed attempts, garbage, bad configurations, TLS, and the guarantee
+// that no callback follows a close.
+#include "devservice/certificates.h"
+#include "devservice/longconnection.h"
+#include "devservice/server.h"
+#include "netkernel/netkernel.h"
+#include "netkernel/scsconnection.h"
+#include "recordingscsevent.h"
+#include "testenvironment.h"
+
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+using devservice::LongConnection;
+using devservice::Server;
+using scstest::RecordingScsEvent;
+using scstest::ScsRecord;
+using Kind = ScsRecord::Kind;
+
+namespace {
+
+constexpr std::chrono::seconds kLimit(30);  // only keeps a broken test from hanging
+
+std::vector<std::string> itemsOf(const std::string& data) {
+  std::vector<std::string> items;
+  const auto array = Poco::JSON::Parser().parse(data).extract<Poco::JSON::Array::Ptr>();
+  for (size_t i = 0; i < array->size(); ++i) items.push_back(array->getElement<std::string>(static_cast<unsigned>(i)));
+  return items;
+}
+
+// The local service with its long-connection end, and quick settings for the connections.
+class ScsConnection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NetKernel::XScsSettings settings;
+    settings.connectTimeoutMs = 1000;
+    settings.firstReconnectDelayMs = 20;
+    settings.maxReconnectDelayMs = 80;
+    NetKernel::SetScsSettings(settings);
+    end_ = devservice::installLongConnection(server_);
+    server_.start();
+  }
+
+  void setPingLimit(int ms) {
+    NetKernel::XScsSettings settings = NetKernel::GetScsSettings();
+    settings.maxPingIntervalMs = ms;
+    NetKernel::SetScsSettings(settings);
+  }
+
+  std::string config(const std::string& token = {}) const {
+    if (token.empty()) return end_->signData(server_.port(), false);
+    return R"({"host":"127.0.0.1","port":)" + std::to_string(server_.port()) + R"(,"path":")" +
+           devservice::kLongConnSocketPath + R"(","ssl":false,"token":")" + token + R"("})";
+  }
+
+  std::unique_ptr<XScsConnection> connect(const std::string& configText, uint64_t context = 0) {
+    auto connection = std::make_unique<XScsConnection>("tidal", configText, &events_, context, 20);
+    connection->start();
+    return connection;
+  }
+
+  Server server_;
+  std::shared_ptr<LongConnection> end_;
+  RecordingScsEvent events_;
+};
+
+TEST_F(ScsConnection, SaysHelloIsWelcomedAndHandsOnPushes) {
+  auto connection = connect(config(), 77);
+  ASSERT_TRUE(events_.waitForCount(Kind::Connected, 1));
+
+  const auto hellos = end_->hellos();
+  ASSERT_EQ(hellos.size(), 1u);
+  EXPECT_EQ(hellos[0].product, "tidal");
+  EXPECT_EQ(hellos[0].token, end_->options().token);
+  EXPECT_EQ(hellos[0].lcsversion, 5);
+
+  const std::vector<std::string> batch = {devservice::pushItem(7, 1, 300025, R"({"page":2})"), "plain text"};
+  ASSERT_EQ(end_->push(batch), 1u);
+  ASSERT_TRUE(events_.waitForCount(Kind::Data, 1));
+  const ScsRecord data = events_.records(Kind::Data).front();
+  EXPECT_EQ(data.context, 77u);
+  EXPECT_EQ(itemsOf(data.text), batch);
+  EXPECT_NE(data.thread, std::this_thread::get_id());
+  for (const ScsRecord& record : events_.records(Kind::Log)) {
+    EXPECT_EQ(record.text.find(end_->options().token), std::string::npos) << record.text;
+  }
+}
+
+TEST_F(ScsConnection, ReportsTheQualityOfEveryRoundTrip) {
+  setPingLimit(30);
+  auto connection = connect(config());
+  ASSERT_TRUE(events_.waitForCount(Kind::State, 3));
+  for (const ScsRecord& state : events_.records(Kind::State)) {
+    EXPECT_GE(state.code, 1);
+    EXPECT_LE(state.code, 4);
+  }
+  EXPECT_GE(end_->pings(), 3u);
+  EXPECT_EQ(events_.count(Kind::Disconnected), 0u);
+}
+
+TEST_F(ScsConnection, SendsMessagesOnlyOverAnEstablishedConnection) {
+  XScsConnection idle("tidal", config(), &events_);
+  EXPECT_EQ(idle.sendMessage("before start"), 0u);
+
+  auto connection = connect(config());
+  ASSERT_TRUE(events_.waitForCount(Kind::Connected, 1));
+  EXPECT_EQ(connection->sendMessage(R"({"answer":"a"})"), 1u);
+  EXPECT_EQ(connection->sendMessage("b"), 2u);
+  ASSERT_TRUE(end_->waitForMessages(2, kLimit));
+  EXPECT_EQ(end_->messages(), (std::vector<std::string>{R"({"answer":"a"})", "b"}));
+}
+
+TEST_F(ScsConnection, RestoresALostConnectionToTheSameEndpointAndToken) {
+  struct Case {
+    const char* loss;
+    std::function<void(Server&, LongConnection&)> lose;
+    std::function<void(Server&, LongConnection&)> restore;
+  };
+  const Case cases[] = {
+      {"the connection dropped", [](Server&, LongConnection& end) { end.dropConnections(); }, nullptr},
+      {"the server restarted on its port",
+       [](Server& server, LongConnection&) { server.stop(); },
+       [](Server& server, LongConnection&) { server.start(server.port()); }},
+      {"the server stopped answering pings",
+       [](Server&, LongConnection& end) { end.setAnswering(false); },
+       [](Server&, LongConnection& end) { end.setAnswering(true); }},
+  };
+  setPingLimit(50);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loss);
+    RecordingScsEvent events;
+    auto connection = std::make_unique<XScsConnection>("tidal", config(), &events, 0, 20);
+    connection->start();
+    ASSERT_TRUE(events.waitForCount(Kind::Connected, 1));
+    const size_t hellosBefore = end_->hellos().size();
+
+    c.lose(server_, *end_);
+    ASSERT_TRUE(events.waitForCount(Kind::Disconnected, 1));
+    if (c.restore) {
+      // Attempts fail meanwhile; the server comes back where it was.
+      ASSERT_TRUE(events.waitFor([](const std::vector<ScsRecord>& all) {
+        return std::any_of(all.begin(), all.end(), [](const ScsRecord& r) { return r.kind == Kind::Error; });
+      }));
+      c.restore(server_, *end_);
+    }
+    ASSERT_TRUE(events.waitForCount(Kind::Connected, 2));
+    EXPECT_EQ(events.count(Kind::Disconnected), 1u);
+    for (const ScsRecord& error : events.records(Kind::Error)) EXPECT_EQ(error.code, 1) << error.text;
+    const auto hellos = end_->hellos();
+    ASSERT_GT(hellos.size(), hellosBefore);
+    for (size_t i = hellosBefore; i < hellos.size(); ++i) EXPECT_EQ(hellos[i].token, end_->options().token);
+
+    ASSERT_TRUE(end_->waitForOpenConnections(1, kLimit));
+    ASSERT_EQ(end_->push({"after"}), 1u);
+    ASSERT_TRUE(events.waitForCount(Kind::Data, 1));
+    EXPECT_EQ(itemsOf(events.records(Kind::Data).front().text), std::vector<std::string>{"after"});
+    connection.reset();
+    ASSERT_TRUE(end_->waitForOpenConnections(0, kLimit));
+  }
+}
+
+TEST_F(ScsConnection, WaitsLongerAfterEachFailedAttemptAndAfreshOnceConnected) {
+  const uint16_t port = server_.port();
+  server_.stop();
+  auto connection = connect(config());
+  ASSERT_TRUE(events_.waitFor([](const std::vector<ScsRecord>& all) {
+    return std::count_if(all.begin(), all.end(), [](const ScsRecord& r) {
+             return r.kind == Kind::Log && r.text.find("next attempt in 80 ms") != std::string::npos;
+           }) >= 2;
+  }));
+  server_.start(port);
+  ASSERT_TRUE(events_.waitForCount(Kind::Connected, 1));
+  end_->dropConnections();
+  ASSERT_TRUE(events_.waitForCount(Kind::Disconnected, 1));
+  ASSERT_TRUE(events_.waitForCount(Kind::Connected, 2));
+
+  std::vector<std::string> delays;
+  for (const ScsRecord& record : events_.records()) {
+    if (record.kind == Kind::Connected) delays.push_back("connected");
+    const size_t at = record.text.find("next attempt in ");
+    if (record.kind == Kind::Log && at != std::string::npos) delays.push_back(record.text.substr(at + 16));
+  }
+  ASSERT_GE(delays.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(delays.begin(), delays.begin() + 4),
+            (std::vector<std::string>{"20 ms", "40 ms", "80 ms", "80 ms"}));
+  EXPECT_EQ(std::vector<std::string>(delays.end() - 3, delays.end()),
+            (std::vector<std::string>{"connected", "20 ms", "connected"}));
+}
+
+TEST_F(ScsConnection, AKickEndsTheConnectionForGood) {
+  struct Case {
+    const char* what;
+    std::string token;
+    bool kickLater;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"kicked while connected", "", true, "signed in elsewhere"},
+      {"kicked at the hello (token refused)", "another-token", false, "token refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingScsEvent events;
+    const size_t hellosBefore = end_->hellos().size();
+    auto connection = std::make_unique<XScsConnection>("tidal", config(c.token), &events, 0, 20);
+    connection->start();
+    if (c.kickLater) {
+      ASSERT_TRUE(events.waitForCount(Kind::Connected, 1));
+      ASSERT_EQ(end_->kick(4001, c.message), 1u);
+    }
+    ASSERT_TRUE(events.waitForLog("stopped"));  // the connection's thread has ended
+    const auto errors = events.records(Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, 5);
+    EXPECT_EQ(errors[0].text, c.message);
+    EXPECT_EQ(events.count(Kind::Disconnected), 0u);
+    EXPECT_EQ(end_->hellos().size(), hellosBefore + 1);
+    EXPECT_EQ(connection->sendMessage("after the kick"), 0u);
+  }
+}
+
+TEST_F(ScsConnection, AFailedAttemptIsErrorOneAndBoundedInTime) {
+  Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));  // accepts, never answers
+  Server stopped;
+  stopped.start();
+  const uint16_t stoppedPort = stopped.port();
+  stopped.stop();
+  server_.respond("GET", "/plain", devservice::Response::json("{}"));
+  const auto endpoint = [](uint16_t port, const std::string& path, bool ssl) {
+    return R"({"host":"127.0.0.1","port":)" + std::to_string(port) + R"(,"path":")" + path + R"(","ssl":)" +
+           (ssl ? "true" : "false") + R"(,"token":"t"})";
+  };
+  struct Case {
+    const char* what;
+    std::string config;
+    std::function<void(LongConnection&)> script;
+  };
+  const Case cases[] = {
+      {"connection refused", endpoint(stoppedPort, "/", false), nullptr},
+      {"a server that accepts and never answers", endpoint(silent.address().port(), "/", false), nullptr},
+      {"no WebSocket at the path", endpoint(server_.port(), "/plain", false), nullptr},
+      {"TLS to a plain server", endpoint(server_.port(), devservice::kLongConnSocketPath, true), nullptr},
+      {"no welcome", config(), [](LongConnection& end) { end.setAnswering(false); }},
+      {"a garbage first answer", config(), [](LongConnection& end) { end.setHelloAnswer("not json at all"); }},
+      {"a push as first answer", config(),
+       [](LongConnection& end) { end.setHelloAnswer(R"({"type":"push","data":[]})"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    end_->setAnswering(true);
+    end_->setHelloAnswer("");
+    if (c.script) c.script(*end_);
+    RecordingScsEvent events;
+    {
+      auto connection = std::make_unique<XScsConnection>("tidal", c.config, &events, 0, 20);
+      connection->start();
+      ASSERT_TRUE(events.waitForCount(Kind::Error, 1));
+    }
+    const ScsRecord error = events.records(Kind::Error).front();
+    EXPECT_EQ(error.code, 1);
+    EXPECT_FALSE(error.text.empty());
+    EXPECT_EQ(events.count(Kind::Connected), 0u);
+  }
+}
+
+TEST_F(ScsConnection, DropsGarbageAfterTheWelcomeAndGoesOn) {
+  auto connection = connect(config());
+  ASSERT_TRUE(events_.waitForCount(Kind::Connected, 1));
+  for (const char* garbage : {"{{{", "", R"({"type":"push","data":"x"})", R"({"type":"surprise"})", R"(["a"])",
+                              R"({"type":"pong","seq":999})", R"({"type":"welcome"})"}) {
+    ASSERT_EQ(end_->sendFrame(garbage), 1u);
+  }
+  ASSERT_EQ(end_->push({"ok"}), 1u);
+  ASSERT_TRUE(events_.waitForCount(Kind::Data, 1));
+  const auto data = events_.records(Kind::Data);
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_EQ(itemsOf(data[0].text), std::vector<std::string>{"ok"});
+  EXPECT_TRUE(events_.sawLog("dropped a frame"));
+  EXPECT_TRUE(events_.sawLog("dropped a frame of type surprise"));
+  EXPECT_EQ(events_.count(Kind::Disconnected), 0u);
+  EXPECT_EQ(events_.count(Kind::Error), 0u);
+}
+
+TEST_F(ScsConnection, AConfigurationThatNamesNoEndpointIsReportedAndNothingIsTried) {
+  for (const char* bad : {"", "null", "[]", R"({"port":80,"token":"t"})", R"({"host":"127.0.0.1","token":"t"})",
+                          R"({"host":"127.0.0.1","port":80,"path":"/a b","token":"t"})"}) {
+    SCOPED_TRACE(bad);
+    RecordingScsEvent events;
+    XScsConnection connection("tidal", bad, &events);
+    connection.start();
+    ASSERT_TRUE(events.waitForLog("stopped"));
+    const auto errors = events.records(Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, 1);
+    EXPECT_EQ(errors[0].text.rfind("Bad configuration: ", 0), 0u) << errors[0].text;
+  }
+  EXPECT_TRUE(end_->hellos().empty());
+}
+
+TEST_F(ScsConnection, SecureConnectionsTrustOnlyTheConfiguredAuthority) {
+  const auto trusted = devservice::makeLocalCertificates(lumtest::tempHome() + "/trusted");
+  const auto other = devservice::makeLocalCertificates(lumtest::tempHome() + "/other");
+  const devservice::TlsFiles files{trusted.certificateFile, trusted.privateKeyFile};
+  server_.start(0, &files);
+  struct Case {
+    const char* what;
+    std::string caFile;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"the server's authority", trusted.caFile, true},
+      {"another authority", other.caFile, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::setenv("LUM_CA_FILE", c.caFile.c_str(), 1);
+    RecordingScsEvent events;
+    XScsConnection connection("tidal", end_->signData(server_.port(), true), &events);
+    connection.start();
+    ASSERT_TRUE(events.waitFor([](const std::vector<ScsRecord>& all) {
+      return std::any_of(all.begin(), all.end(),
+                         [](const ScsRecord& r) { return r.kind == Kind::Connected || r.kind == Kind::Error; });
+    }));
+    EXPECT_EQ(events.count(Kind::Connected), c.connects ? 1u : 0u);
+    if (c.connects) {
+      ASSERT_EQ(end_->push({"secure"}), 1u);
+      ASSERT_TRUE(events.waitForCount(Kind::Data, 1));
+    }
+  }
+  ::unsetenv("LUM_CA_FILE");
+}
+
+TEST_F(ScsConnection, NoCallbackFollowsTheClose) {
+  struct Case {
+    const char* when;
+    std::function<void(LongConnection&)> before;
+    std::function<bool(RecordingScsEvent&)> reached;
+  };
+  const Case cases[] = {
+      {"waiting for the welcome", [](LongConnection& end) { end.setAnswering(false); },
+       [this](RecordingScsEvent&) { return end_->waitForHellos(end_->hellos().size() + 1, kLimit); }},
+      {"connected", nullptr, [](RecordingScsEvent& events) { return events.waitForCount(Kind::Connected, 1); }},
+      {"pausing before the next attempt", [](LongConnection& end) { end.setHelloAnswer("garbage"); },
+       [](RecordingScsEvent& events) { return events.waitForLog("next attempt in"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    NetKernel::XScsSettings settings = NetKernel::GetScsSettings();
+    settings.connectTimeoutMs = 60000;
+    settings.firstReconnectDelayMs = settings.maxReconnectDelayMs = 60000;
+    NetKernel::SetScsSettings(settings);
+    end_->setAnswering(true);
+    end_->setHelloAnswer("");
+    if (c.before) c.before(*end_);
+    RecordingScsEvent events;
+    auto connection = std::make_unique<XScsConnection>("tidal", config(), &events, 0, 60);
+    connection->start();
+    ASSERT_TRUE(c.reached(events));
+    connection.reset();  // returns without waiting out the minute-long waits
+    events.markClosed();
+    ASSERT_TRUE(end_->waitForOpenConnections(0, kLimit));
+    end_->push({"after the close"});
+    EXPECT_EQ(events.lateEvents(), 0u);
+  }
+}
+
+TEST_F(ScsConnection, ClosingFromInsideACallbackEndsTheConnection) {
+  std::unique_ptr<XScsConnection> connection;
+  std::mutex mutex;
+  events_.onEvent = [&](const ScsRecord& record) {
+    if (record.kind != Kind::Data) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    connection.reset();
+  };
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    connection = connect(config());
+  }
+  ASSERT_TRUE(events_.waitForCount(Kind::Connected, 1));
+  ASSERT_EQ(end_->push({"close me"}), 1u);
+  ASSERT_TRUE(end_->waitForOpenConnections(0, kLimit));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_FALSE(connection);
+  EXPECT_EQ(events_.count(Kind::Disconnected), 0u);
+}
+
+TEST_F(ScsConnection, UninitializeClosesEveryConnection) {
+  auto first = connect(config());
+  ASSERT_TRUE(events_.waitForCount(Kind::Connected, 1));
+  RecordingScsEvent second;
+  XScsConnection other("tidal", config(), &second);
+  other.start();
+  ASSERT_TRUE(second.waitForCount(Kind::Connected, 1));
+
+  NetKernel::Uninitialize();
+  events_.markClosed();
+  second.markClosed();
+  ASSERT_TRUE(end_->waitForOpenConnections(0, kLimit));
+  EXPECT_EQ(first->sendMessage("after"), 0u);
+  first.reset();
+  EXPECT_EQ(events_.lateEvents() + second.lateEvents(), 0u);
+
+  RecordingScsEvent later;
+  XScsConnection again("tidal", config(), &later);
+  again.start();
+  EXPECT_TRUE(later.waitForCount(Kind::Connected, 1));
+}
+
+}  // namespace
