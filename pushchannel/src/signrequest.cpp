@@ -1,0 +1,70 @@
+#include "signrequest.h"
+
+#include "platform/pocojson.h"
+
+#include <Poco/Exception.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/NumberParser.h>
+
+namespace {
+
+constexpr int kLcsVersion = 5;
+
+Poco::JSON::Object::Ptr parseObject(const std::string& text) {
+  try {
+    Poco::JSON::Parser parser;
+    Poco::Dynamic::Var value = parser.parse(text);
+    if (value.type() == typeid(Poco::JSON::Object::Ptr)) return value.extract<Poco::JSON::Object::Ptr>();
+  } catch (const Poco::Exception&) {
+  } catch (const std::exception&) {
+  }
+  return nullptr;
+}
+
+SignReply failure(int errNo, const std::string& error) {
+  SignReply reply;
+  reply.errNo = errNo;
+  reply.error = error;
+  return reply;
+}
+
+}  // namespace
+
+std::string SignRequestBody(const std::string& product, const std::string& extra, int protocolVersion) {
+  return "{\"extra\":" + platform::indentedJsonString(extra) + ",\"lcsversion\":" + std::to_string(kLcsVersion) +
+         ",\"product\":" + platform::indentedJsonString(product) +
+         ",\"protoVersion\":" + std::to_string(protocolVersion) + "}";
+}
+
+SignReply readSignReply(const std::string& body) {
+  const Poco::JSON::Object::Ptr root = parseObject(body);
+  if (!root) return failure(1, "the sign reply is not a JSON object");
+  try {
+    const Poco::Dynamic::Var errNo = root->get("errNo");
+    int code = 0;
+    const bool whole = errNo.isInteger() || (errNo.isString() && Poco::NumberParser::tryParse(errNo.extract<std::string>(), code));
+    if (!whole) return failure(1, "the sign reply has no whole-number errNo");
+    if (errNo.isInteger()) code = errNo.convert<int>();
+    if (code != 0) {
+      const Poco::Dynamic::Var errstr = root->get("errstr");
+      return failure(code, errstr.isString() ? errstr.extract<std::string>() : std::string());
+    }
+    const Poco::Dynamic::Var data = root->get("data");
+    std::string text;
+    if (data.type() == typeid(Poco::JSON::Object::Ptr)) {
+      text = platform::indentedJson(data.extract<Poco::JSON::Object::Ptr>());
+    } else if (data.isString()) {
+      text = data.extract<std::string>();
+      if (!parseObject(text)) return failure(1, "config is null");
+    } else {
+      return failure(1, "config is null");
+    }
+    SignReply reply;
+    reply.success = true;
+    reply.data = text;
+    return reply;
+  } catch (const Poco::Exception& e) {
+    return failure(1, "the sign reply cannot be read: " + e.message());
+  }
+}
