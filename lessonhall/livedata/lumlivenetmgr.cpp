@@ -8,6 +8,8 @@
 #include "lummessageadapter.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "pushchannel/pushchannel.h"
+#include "xlivestreamscseventhandler.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -40,11 +42,22 @@ LUMLiveNetMgr* LUMLiveNetMgr::instance() {
   return manager.load(std::memory_order_relaxed);
 }
 
-LUMLiveNetMgr::LUMLiveNetMgr() : m_pMessageAdapter(new LumMessageAdapter(this)) {}
+namespace {
+
+const char kScsProduct[] = "tidal";
+constexpr int kScsProtocolVersion = 2;
+
+}  // namespace
+
+LUMLiveNetMgr::LUMLiveNetMgr()
+    : m_pMessageAdapter(new LumMessageAdapter(this)), m_pScsEventHandler(new XLiveStreamScsEventHandler(this)) {}
 
 LUMLiveNetMgr::~LUMLiveNetMgr() {
   clearCookies();
   delete m_pMessageAdapter;
+  // The connection calls the handler until it is closed, so it is closed first.
+  if (m_scsConnected) disconnectScsServer();
+  delete m_pScsEventHandler;
 }
 
 void LUMLiveNetMgr::setCookie(const QString& name, const QString& value) {
@@ -150,7 +163,7 @@ void LUMLiveNetMgr::leaveRoom(int liveId, int role) {
 
 void LUMLiveNetMgr::addNotice(const QJsonObject& base) {
   QJsonObject body = base;
-  body.insert("liveId", m_liveId);
+  body.insert("liveId", m_liveId.load());
   body.insert("systemVersion", ComFunction::systemVersion());
   postRequest(LUM_HTTP_ID_SIMPLE_REQUEST, "/tidal-bayhall/room/addnotice", body, false);
 }
@@ -213,6 +226,24 @@ void LUMLiveNetMgr::sendTeacherInfoMessage(const QString& liveId, const QJsonObj
 void LUMLiveNetMgr::sendVideoMessage(const QString& liveId, const QString& data, int curMsgId, int push) {
   postMessage("/tidal-bayhall/message/video", liveId, data, curMsgId, push);
 }
+
+// --- The long connection.
+
+void LUMLiveNetMgr::connectToScsServer(int liveId, int role) {
+  m_signUrl = m_appHost + "/im/basic/longconnsign";
+  LUM_LOG_INFO("LUMLiveNetMgr", "connectToScsServer", __LINE__) << "Connection url: " << m_signUrl;
+  const QJsonObject extra{{"liveId", liveId}, {"role", role}, {"vc", m_versionText}, {"versionNum", m_versionCode}};
+  const QByteArray extraText = QJsonDocument(extra).toJson(QJsonDocument::Compact);
+  const QByteArray cookie = m_cookies.value("lumuss").toUtf8();
+  if (m_pScsEventHandler) m_pScsEventHandler->rememberConnection(liveId, role);
+  IXScsEvent* events = m_pScsEventHandler;
+  if (ScsConnect(kScsProduct, extraText.toStdString(), cookie.toStdString(), kScsProtocolVersion, events, 0,
+                 m_signUrl.toStdString())) {
+    m_scsConnected = true;
+  }
+}
+
+void LUMLiveNetMgr::disconnectScsServer() { ScsDisconnect(kScsProduct); }
 
 // --- File transfers.
 

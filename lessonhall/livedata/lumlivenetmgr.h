@@ -9,7 +9,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
+
 class LumMessageAdapter;
+class XLiveStreamScsEventHandler;
 
 // The classroom's gateway to the service's HTTP API. Every request is a POST of a compact JSON object
 // (members in name order) to the API host followed by a path under "/tidal-bayhall", carrying the six
@@ -17,7 +20,11 @@ class LumMessageAdapter;
 // request id as (id, code, text) on the GUI thread, through the manager's LumMessageAdapter. The
 // manager also starts file transfers through httpagent and the log-upload program.
 //
-// All operations are called on the GUI thread. The long-connection client joins the manager later.
+// The manager owns the classroom's long-connection client (XLiveStreamScsEventHandler): connectToScsServer
+// signs in at the service and connects through pushchannel; pushed signals and the connection's states
+// reach the notification centre's observers.
+//
+// All operations are called on the GUI thread.
 class LUMLiveNetMgr : public QObject {
   Q_OBJECT
 
@@ -32,6 +39,7 @@ class LUMLiveNetMgr : public QObject {
   void setAppHost(const QString& host) { m_appHost = host; }
   QString getAppHost() const { return m_appHost; }
   void setLiveId(int liveId) { m_liveId = liveId; }
+  // Also read by the long-connection client on the connection's thread.
   int liveId() const { return m_liveId; }
 
   // The cookie table read back here takes the latest value of a name; the table sent with requests keeps
@@ -97,15 +105,27 @@ class LUMLiveNetMgr : public QObject {
   // the user id, the API host, the live id and the data folder ending in "/".
   LogShipCommand logShipCommand(quint64 uid, int liveId, const QString& dataFolder) const;
 
+  // --- The long connection.
+  // Signs in at the API host's "/im/basic/longconnsign" for the product "tidal" with the lesson's live id,
+  // role and this client's version, and connects; nothing happens while the product is connected.
+  void connectToScsServer(int liveId, int role);
+  // Closes the product's connection (whoever opened it).
+  static void disconnectScsServer();
+  QString signUrl() const { return m_signUrl; }
+
   LumMessageAdapter* messageAdapter() const { return m_pMessageAdapter; }
+  XLiveStreamScsEventHandler* scsEventHandler() const { return m_pScsEventHandler; }
 
  private:
   void postMessage(const QString& path, const QString& liveId, const QJsonValue& data, int curMsgId, int push);
 
   QHash<QString, QString> m_cookies;
   QString m_appHost;
-  int m_liveId = 0;
+  std::atomic<int> m_liveId{0};
   LumMessageAdapter* m_pMessageAdapter = nullptr;
+  XLiveStreamScsEventHandler* m_pScsEventHandler = nullptr;
+  QString m_signUrl;
+  bool m_scsConnected = false;  // this manager's handler holds the product's connection
   int m_versionCode = 34;
   QString m_versionText = QStringLiteral("27_2.0.6_34");
 };
