@@ -1,0 +1,172 @@
+// The local service as a program, for the demo and for trying the clients by hand: the classroom API,
+// the log-folder upload, the tracking uploads and the long connection (sign request and WebSocket end) on
+// one port, the speech recognition end on a second. While it runs a caller can drive the long connection:
+//
+//   POST /devservice/push  {"items":[item, ...]} (each item an object or the text of one), or one item
+//                          object {"to_liveid","msg_id","sig_no","data"}: pushed to every open connection
+//   POST /devservice/kick  {"code":4001,"msg":"..."}: every open connection is kicked
+//   POST /devservice/drop  every connection is dropped, as a lost network would
+//
+// Each answers {"errNo":0,"data":{"connections":N}} with the number of connections reached.
+//
+//   devservice [--port N] [--speech-port N]      (0 or nothing: free ports)
+//
+// It prints "devservice <base URL>" and "speech <recognition URL>", then runs until SIGINT or SIGTERM.
+#include "devservice/classroomapi.h"
+#include "devservice/logupload.h"
+#include "devservice/longconnection.h"
+#include "devservice/server.h"
+#include "devservice/speechrecognizer.h"
+#include "devservice/trackingupload.h"
+
+#include <Poco/Exception.h>
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/JSON/Stringifier.h>
+#include <Poco/NumberParser.h>
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using devservice::Request;
+using devservice::Response;
+
+struct Options {
+  uint16_t port = 0;
+  uint16_t speechPort = 0;
+};
+
+bool readPort(const char* text, uint16_t& port) {
+  unsigned value = 0;
+  if (!Poco::NumberParser::tryParseUnsigned(text, value) || value > 65535) return false;
+  port = static_cast<uint16_t>(value);
+  return true;
+}
+
+bool readOptions(int argc, char* argv[], Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    if (i + 1 < argc && std::strcmp(argv[i], "--port") == 0) {
+      if (!readPort(argv[++i], options.port)) return false;
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--speech-port") == 0) {
+      if (!readPort(argv[++i], options.speechPort)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+Response answer(int errNo, const std::string& errstr, size_t connections) {
+  if (errNo != 0) {
+    Poco::JSON::Object body;
+    body.set("errNo", errNo);
+    body.set("errstr", errstr);
+    std::ostringstream text;
+    body.stringify(text);
+    return Response::json(text.str(), 400);
+  }
+  return Response::json(R"({"errNo":0,"data":{"connections":)" + std::to_string(connections) + "}}");
+}
+
+Poco::JSON::Object::Ptr bodyObject(const Request& request) {
+  try {
+    Poco::Dynamic::Var value = Poco::JSON::Parser().parse(request.body);
+    if (value.type() == typeid(Poco::JSON::Object::Ptr)) return value.extract<Poco::JSON::Object::Ptr>();
+  } catch (const Poco::Exception&) {
+  }
+  return nullptr;
+}
+
+std::string textOf(const Poco::Dynamic::Var& value) {
+  if (value.isString()) return value.extract<std::string>();
+  std::ostringstream text;
+  Poco::JSON::Stringifier::stringify(value, text);
+  return text.str();
+}
+
+// The item texts a push request names.
+bool itemsOf(const Poco::JSON::Object& body, std::vector<std::string>& items) {
+  if (const Poco::JSON::Array::Ptr list = body.getArray("items")) {
+    for (size_t i = 0; i < list->size(); ++i) items.push_back(textOf(list->get(static_cast<unsigned>(i))));
+    return true;
+  }
+  if (body.has("sig_no")) {
+    std::ostringstream text;
+    body.stringify(text);
+    items.push_back(text.str());
+    return true;
+  }
+  return false;
+}
+
+void installControls(devservice::Server& server, const std::shared_ptr<devservice::LongConnection>& end) {
+  server.route("POST", "/devservice/push", [end](const Request& request) {
+    const Poco::JSON::Object::Ptr body = bodyObject(request);
+    std::vector<std::string> items;
+    if (!body || !itemsOf(*body, items)) return answer(1, "expected {\"items\":[...]} or one item object", 0);
+    return answer(0, "", end->push(items));
+  });
+  server.route("POST", "/devservice/kick", [end](const Request& request) {
+    const Poco::JSON::Object::Ptr body = bodyObject(request);
+    if (!body) return answer(1, "expected {\"code\":N,\"msg\":\"...\"}", 0);
+    return answer(0, "", end->kick(body->optValue<int>("code", 0), body->optValue<std::string>("msg", "")));
+  });
+  server.route("POST", "/devservice/drop", [end](const Request&) { return answer(0, "", end->dropConnections()); });
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  Options options;
+  if (!readOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: %s [--port N] [--speech-port N]\n", argv[0]);
+    return 2;
+  }
+  // Every thread started from here on leaves the two signals to the wait below.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  try {
+    devservice::Server server;
+    devservice::installClassroomApi(server);
+    devservice::installLogUpload(server);
+    devservice::installTrackingUpload(server);
+    const auto end = devservice::installLongConnection(server);
+    installControls(server, end);
+    server.start(options.port);
+
+    devservice::SpeechRecognizer speech;
+    speech.start(options.speechPort);
+
+    std::printf("devservice %s\nspeech %s\n", server.baseUrl().c_str(), speech.url().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    std::printf("stopping on signal %d\n", received);
+    std::fflush(stdout);
+    speech.stop();
+    server.stop();
+  } catch (const Poco::Exception& e) {
+    std::fprintf(stderr, "devservice: %s\n", e.displayText().c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "devservice: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
