@@ -153,7 +153,9 @@ class PlainClient {
   PlainClient(const devservice::Server& server, const std::string& token, Arrivals& arrivals, long long msgBase)
       : session_("127.0.0.1", server.port()),
         request_(Poco::Net::HTTPRequest::HTTP_GET, devservice::kLongConnSocketPath, Poco::Net::HTTPMessage::HTTP_1_1),
-        socket_(session_, request_, response_), arrivals_(arrivals), msgBase_(msgBase) {
+        socket_(session_, request_, response_),
+        arrivals_(arrivals),
+        msgBase_(msgBase) {
     socket_.setReceiveTimeout(Poco::Timespan(1, 0));
     const std::string hello = R"({"type":"hello","product":"tidal","lcsversion":5,"token":")" + token + R"("})";
     socket_.sendFrame(hello.data(), static_cast<int>(hello.size()));
@@ -172,13 +174,12 @@ class PlainClient {
       int flags = 0;
       try {
         if (socket_.receiveFrame(buffer, flags) <= 0 && flags == 0) return;
-        const auto frame =
-            parser.parse(std::string(buffer.begin(), buffer.size())).extract<Poco::JSON::Object::Ptr>();
+        const auto frame = parser.parse(std::string(buffer.begin(), buffer.size())).extract<Poco::JSON::Object::Ptr>();
         parser.reset();
         const auto items = frame->getArray("data");
         for (size_t i = 0; items && i < items->size(); ++i) {
-          const auto item = parser.parse(items->getElement<std::string>(static_cast<unsigned>(i)))
-                                .extract<Poco::JSON::Object::Ptr>();
+          const auto item =
+              parser.parse(items->getElement<std::string>(static_cast<unsigned>(i))).extract<Poco::JSON::Object::Ptr>();
           parser.reset();
           arrivals_.arrived(item->getValue<long long>("msg_id") - msgBase_);
         }

@@ -348,7 +348,8 @@ std::shared_ptr<LongConnection> installLongConnection(Server& server, LongConnOp
     if (std::optional<Response> scripted = end->signReply()) return *scripted;
     const bool tls = self->baseUrl().compare(0, 8, "https://") == 0;
     const std::string data = end->signData(self->port(), tls);
-    return Response::json(R"({"errNo":0,"errstr":"","data":)" + (end->options().dataAsText ? quoted(data) : data) + "}");
+    return Response::json(R"({"errNo":0,"errstr":"","data":)" + (end->options().dataAsText ? quoted(data) : data) +
+                          "}");
   });
   server.routeRaw("GET", kLongConnSocketPath,
                   [end](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {

@@ -113,8 +113,9 @@ TEST(DevServiceProgram, ServesEveryRouteSetAndPushesOnRequest) {
   EXPECT_EQ(speech.getPath(), "/audio2words/dynamic/recognize");
 
   // The classroom API, the log upload and the tracking upload answer on the one port.
-  const Reply attend = call(base, "POST", "/tidal-bayhall/room/attendroom",
-                            R"({"liveId":1,"mac":"AA","os":"windows","platformType":2,"timeStamp":1,"vc":34,"version":"v"})");
+  const Reply attend =
+      call(base, "POST", "/tidal-bayhall/room/attendroom",
+           R"({"liveId":1,"mac":"AA","os":"windows","platformType":2,"timeStamp":1,"vc":34,"version":"v"})");
   ASSERT_TRUE(attend.body);
   EXPECT_EQ(attend.body->getValue<int>("errNo"), 0);
   const Reply header = call(base, "GET", "/tidal-bayhall/loginfo/getheader?liveId=1");
@@ -141,8 +142,8 @@ TEST(DevServiceProgram, ServesEveryRouteSetAndPushesOnRequest) {
   Poco::Net::HTTPResponse response;
   Poco::Net::WebSocket socket(session, upgrade, response);
   socket.setReceiveTimeout(Poco::Timespan(10, 0));
-  const std::string hello = R"({"type":"hello","product":"tidal","lcsversion":5,"token":")" +
-                            data->getValue<std::string>("token") + R"("})";
+  const std::string hello =
+      R"({"type":"hello","product":"tidal","lcsversion":5,"token":")" + data->getValue<std::string>("token") + R"("})";
   socket.sendFrame(hello.data(), static_cast<int>(hello.size()));
   EXPECT_EQ(nextFrame(socket), R"({"type":"welcome"})");
 

@@ -33,7 +33,8 @@ Request signRequest(const std::string& body, const std::string& method = "POST")
 
 Poco::JSON::Object::Ptr postSign(const Server& server, const std::string& cookie = "lumuss=c") {
   Poco::Net::HTTPClientSession session("127.0.0.1", server.port());
-  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, kLongConnSignPath, Poco::Net::HTTPMessage::HTTP_1_1);
+  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, kLongConnSignPath,
+                                 Poco::Net::HTTPMessage::HTTP_1_1);
   request.setContentType("application/json");
   request.setContentLength(static_cast<std::streamsize>(std::strlen(kBody)));
   if (!cookie.empty()) request.set("Cookie", cookie);
@@ -62,6 +63,7 @@ class Client {
     if ((flags & Poco::Net::WebSocket::FRAME_OP_BITMASK) == Poco::Net::WebSocket::FRAME_OP_CLOSE) return "<close>";
     return std::string(buffer.begin(), buffer.size());
   }
+
  private:
   Poco::Net::HTTPClientSession session_;
   Poco::Net::HTTPRequest request_;
@@ -84,7 +86,8 @@ TEST(LongConnSign, ChecksTheRequestAsTheClientWritesIt) {
       {"a GET", signRequest(kBody, "GET"), "not POST"},
       {"not JSON", signRequest("product=tidal"), "not a JSON object"},
       {"blanks", signRequest(R"({"extra":"", "lcsversion":5,"product":"tidal","protoVersion":2})"), "not compact"},
-      {"out of order", signRequest(R"({"lcsversion":5,"extra":"","product":"tidal","protoVersion":2})"), "in this order"},
+      {"out of order", signRequest(R"({"lcsversion":5,"extra":"","product":"tidal","protoVersion":2})"),
+       "in this order"},
       {"a member more", signRequest(R"({"extra":"","lcsversion":5,"liveId":1,"product":"tidal","protoVersion":2})"),
        "in this order"},
       {"extra as an object", signRequest(R"({"extra":{},"lcsversion":5,"product":"tidal","protoVersion":2})"),
@@ -125,10 +128,10 @@ TEST(LongConnSign, HandsOutTheEndOfThisServer) {
     const auto reply = postSign(server, c.cookie);
     ASSERT_EQ(reply->getValue<int>("errNo"), c.errNo) << c.what;
     if (c.errNo != 0) continue;
-    Poco::JSON::Object::Ptr data = c.options.dataAsText ? Poco::JSON::Parser()
-                                                              .parse(reply->getValue<std::string>("data"))
-                                                              .extract<Poco::JSON::Object::Ptr>()
-                                                        : reply->getObject("data");
+    Poco::JSON::Object::Ptr data =
+        c.options.dataAsText
+            ? Poco::JSON::Parser().parse(reply->getValue<std::string>("data")).extract<Poco::JSON::Object::Ptr>()
+            : reply->getObject("data");
     ASSERT_TRUE(data) << c.what;
     EXPECT_EQ(data->getValue<std::string>("host"), "127.0.0.1") << c.what;
     EXPECT_EQ(data->getValue<int>("port"), server.port()) << c.what;
@@ -169,7 +172,8 @@ TEST(LongConnEnd, WelcomesItsTokenAnswersPingsAndRecordsMessages) {
   EXPECT_EQ(end->openConnections(), 1u);
 
   EXPECT_EQ(end->push({pushItem(7, 1, 300025, R"({"page":2})")}), 1u);
-  EXPECT_EQ(client.next(), R"({"data":["{\"data\":{\"page\":2},\"msg_id\":1,\"sig_no\":300025,\"to_liveid\":7}"],"type":"push"})");
+  EXPECT_EQ(client.next(),
+            R"({"data":["{\"data\":{\"page\":2},\"msg_id\":1,\"sig_no\":300025,\"to_liveid\":7}"],"type":"push"})");
 }
 
 TEST(LongConnEnd, RefusesAnotherTokenAndCanFallSilent) {

@@ -49,6 +49,9 @@ void XLiveStreamScsEventHandler::rememberConnection(int liveId, int role) {
 
 void XLiveStreamScsEventHandler::onConnected() {
   s_reconnectDelayMs = kFirstReconnectDelayMs;
+  // A retry still pending would only tear the standing connection down.
+  QMetaObject::invokeMethod(
+      this, [this] { m_pReconnectTimer->stop(); }, Qt::AutoConnection);
   notifyCentre(LUM_SCS_ID_CONNECTED, 0, "-1");
 }
 
@@ -95,9 +98,8 @@ void XLiveStreamScsEventHandler::onScsError(int code, const std::string& text) {
       notifyCentre(LUM_SCS_ID_GET_SIGN_FAILED, 0, "0");
       // Read and doubled at once, so failures reported on different threads each get their own step.
       int delay = s_reconnectDelayMs.load();
-      while (!s_reconnectDelayMs.compare_exchange_weak(delay, delay < kMaxReconnectDelayMs
-                                                                  ? std::min(delay * 2, kMaxReconnectDelayMs)
-                                                                  : delay)) {
+      while (!s_reconnectDelayMs.compare_exchange_weak(
+          delay, delay < kMaxReconnectDelayMs ? std::min(delay * 2, kMaxReconnectDelayMs) : delay)) {
       }
       scheduleReconnect(delay);
       break;

@@ -43,7 +43,8 @@ SignReply readSignReply(const std::string& body) {
   try {
     const Poco::Dynamic::Var errNo = root->get("errNo");
     int code = 0;
-    const bool whole = errNo.isInteger() || (errNo.isString() && Poco::NumberParser::tryParse(errNo.extract<std::string>(), code));
+    const bool whole =
+        errNo.isInteger() || (errNo.isString() && Poco::NumberParser::tryParse(errNo.extract<std::string>(), code));
     if (!whole) return failure(1, "the sign reply has no whole-number errNo");
     if (errNo.isInteger()) code = errNo.convert<int>();
     if (code != 0) {

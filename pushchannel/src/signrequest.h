@@ -10,8 +10,8 @@ std::string SignRequestBody(const std::string& product, const std::string& extra
 
 struct SignReply {
   bool success = false;
-  std::string data;  // success: the connection configuration, a JSON object text
-  int errNo = 0;     // failure: the server's "errNo", or 1 when the reply itself is unusable
+  std::string data;   // success: the connection configuration, a JSON object text
+  int errNo = 0;      // failure: the server's "errNo", or 1 when the reply itself is unusable
   std::string error;  // failure: why
 };
 

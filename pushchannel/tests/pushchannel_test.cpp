@@ -1,11 +1,11 @@
 // The long-connection library against the local service: the sign request's path, body and cookie, the
 // connection it opens, one connection per product, failed signs of every kind reported on the calling
 // thread, and closing while the sign is still on its way.
+#include "pushchannel/pushchannel.h"
 #include "devservice/longconnection.h"
 #include "devservice/server.h"
 #include "eventloopwait.h"
 #include "netkernel/netkernel.h"
-#include "pushchannel/pushchannel.h"
 #include "recordingscsevent.h"
 
 #include <gtest/gtest.h>

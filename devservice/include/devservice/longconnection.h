@@ -33,8 +33,8 @@ inline constexpr const char* kLongConnSocketPath = "/lcs/socket";
 
 struct LongConnOptions {
   std::string token = "lcs-token-5f0c2b7e9d1a4c36";
-  bool dataAsText = false;      // hand out "data" as a text holding the object, not as the object
-  std::string requiredCookie;   // when set, a sign request without this "lumuss" cookie gets errNo 401
+  bool dataAsText = false;     // hand out "data" as a text holding the object, not as the object
+  std::string requiredCookie;  // when set, a sign request without this "lumuss" cookie gets errNo 401
 };
 
 struct LongConnHello {

@@ -21,7 +21,8 @@ int main(int argc, char* argv[]) {
   manager->setAppHost(QString::fromUtf8(argv[1]));
   manager->setLiveId(7);
   classroomtest::Observer observer;
-  for (int id : {LUM_SCS_ID_CONNECTED, LUM_SCS_ID_PAGETURN}) CNotificationCenter::instance()->addObserver(id, &observer);
+  for (int id : {LUM_SCS_ID_CONNECTED, LUM_SCS_ID_PAGETURN})
+    CNotificationCenter::instance()->addObserver(id, &observer);
   manager->connectToScsServer(7, 0);
   if (!classroomtest::processEventsUntil([&] { return observer.received.size() >= 2; })) return 3;
   std::printf("received %d\n", observer.received.back().id);

@@ -1,9 +1,9 @@
 // The classroom's long-connection client: the inbound filter, the connection's states and quality as
 // notifications on the GUI thread, and, against the local service, the sign request, pushed signals, a
 // failed sign tried again, a lost connection restored by the network core, a kick, and the shutdown.
+#include "devservice/longconnection.h"
 #include "childrun.h"
 #include "cnotificationcenter.h"
-#include "devservice/longconnection.h"
 #include "devservice/server.h"
 #include "lumlivenetmgr.h"
 #include "lumrequestids.h"
@@ -68,31 +68,68 @@ TEST(ScsInboundFilter, PassesEachNewItemOfTheLessonAndDropsOnlyWhatItMust) {
     quint32 lastMsgId;
   };
   const Case cases[] = {
-      {"one item for the lesson", 7, {batch({item(7, 1, 300025, R"({"page":2})")})},
-       {{300025, R"({"page":2})"}}, {}, 1},
-      {"the same batch again", 7,
+      {"one item for the lesson",
+       7,
+       {batch({item(7, 1, 300025, R"({"page":2})")})},
+       {{300025, R"({"page":2})"}},
+       {},
+       1},
+      {"the same batch again",
+       7,
        {batch({item(7, 1, 300025, R"({"page":2})")}), batch({item(7, 1, 300025, R"({"page":2})")})},
-       {{300025, R"({"page":2})"}}, {"repeat msg_id=1"}, 1},
-      {"a repeat inside a batch drops only itself", 7,
+       {{300025, R"({"page":2})"}},
+       {"repeat msg_id=1"},
+       1},
+      {"a repeat inside a batch drops only itself",
+       7,
        {batch({item(7, 2, 300025, "{}"), item(7, 2, 300025, "{}"), item(7, 3, 300026, R"({"q":1})")})},
-       {{300025, "{}"}, {300026, R"({"q":1})"}}, {"repeat msg_id=2"}, 3},
-      {"an item for another lesson", 7, {batch({item(8, 4, 300025, "{}"), item(7, 5, 300027, "{}")})},
-       {{300027, "{}"}}, {"Error liveId"}, 5},
-      {"older numbers pass again", 7,
+       {{300025, "{}"}, {300026, R"({"q":1})"}},
+       {"repeat msg_id=2"},
+       3},
+      {"an item for another lesson",
+       7,
+       {batch({item(8, 4, 300025, "{}"), item(7, 5, 300027, "{}")})},
+       {{300027, "{}"}},
+       {"Error liveId"},
+       5},
+      {"older numbers pass again",
+       7,
        {batch({item(7, 5, 300025, "{}"), item(7, 4, 300025, "{}"), item(7, 5, 300025, "{}")})},
-       {{300025, "{}"}, {300025, "{}"}, {300025, "{}"}}, {}, 5},
-      {"the first item with msg_id 0 counts as a repeat", 7, {batch({item(7, 0, 300025, "{}"), item(7, 6, 300004, "{}")})},
-       {{300004, "{}"}}, {"repeat msg_id=0"}, 6},
-      {"no live id yet, items without one", 0, {batch({R"({"msg_id":9,"sig_no":300004,"data":{"a":[1,2]}})"})},
-       {{300004, R"({"a":[1,2]})"}}, {}, 9},
-      {"numbers as texts", 7, {batch({R"({"to_liveid":"7","msg_id":"11","sig_no":"300025","data":{"p":"x"}})"})},
-       {{300025, R"({"p":"x"})"}}, {}, 11},
-      {"data that is no object", 7,
-       {batch({item(7, 12, 300025, R"("text")"), item(7, 13, 300025, "42"), R"({"to_liveid":7,"msg_id":14,"sig_no":300025})"})},
-       {{300025, "{}"}, {300025, "{}"}, {300025, "{}"}}, {}, 14},
+       {{300025, "{}"}, {300025, "{}"}, {300025, "{}"}},
+       {},
+       5},
+      {"the first item with msg_id 0 counts as a repeat",
+       7,
+       {batch({item(7, 0, 300025, "{}"), item(7, 6, 300004, "{}")})},
+       {{300004, "{}"}},
+       {"repeat msg_id=0"},
+       6},
+      {"no live id yet, items without one",
+       0,
+       {batch({R"({"msg_id":9,"sig_no":300004,"data":{"a":[1,2]}})"})},
+       {{300004, R"({"a":[1,2]})"}},
+       {},
+       9},
+      {"numbers as texts",
+       7,
+       {batch({R"({"to_liveid":"7","msg_id":"11","sig_no":"300025","data":{"p":"x"}})"})},
+       {{300025, R"({"p":"x"})"}},
+       {},
+       11},
+      {"data that is no object",
+       7,
+       {batch({item(7, 12, 300025, R"("text")"), item(7, 13, 300025, "42"),
+               R"({"to_liveid":7,"msg_id":14,"sig_no":300025})"})},
+       {{300025, "{}"}, {300025, "{}"}, {300025, "{}"}},
+       {},
+       14},
       {"no array", 7, {"{}", "not json", "", "\"[]\""}, {}, {}, 0},
-      {"elements that are no object texts", 7, {R"([1,{"to_liveid":7,"msg_id":1},"[]","garbage"])"}, {},
-       {"Error liveId"}, 0},
+      {"elements that are no object texts",
+       7,
+       {R"([1,{"to_liveid":7,"msg_id":1},"[]","garbage"])"},
+       {},
+       {"Error liveId"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,7 +151,8 @@ TEST(ScsInboundFilter, DeliversOnTheGuiThreadWhenCalledFromTheConnectionsThread)
   manager.setLiveId(7);
   Observer observer;
   CNotificationCenter::instance()->addObserver(LUM_SCS_ID_PAGETURN, &observer);
-  std::thread connection([&] { manager.scsEventHandler()->onScsData(0, batch({item(7, 1, 300025, R"({"page":3})")})); });
+  std::thread connection(
+      [&] { manager.scsEventHandler()->onScsData(0, batch({item(7, 1, 300025, R"({"page":3})")})); });
   connection.join();
   EXPECT_TRUE(observer.received.empty());  // queued, not called on the connection's thread
   ASSERT_TRUE(processEventsUntil([&] { return !observer.received.empty(); }));
@@ -134,18 +172,27 @@ TEST(ScsStates, BecomeNotificationsWithTheirValues) {
   };
   const Case cases[] = {
       {"connected", [](XLiveStreamScsEventHandler& h) { h.onScsConnected(); }, {{31026, "-1"}}, ""},
-      {"disconnected", [](XLiveStreamScsEventHandler& h) { h.onDisconnected(); }, {{31027, "-1"}},
+      {"disconnected",
+       [](XLiveStreamScsEventHandler& h) { h.onDisconnected(); },
+       {{31027, "-1"}},
        "[ SCS ][ onDisconnected ]"},
-      {"a failed connect", [](XLiveStreamScsEventHandler& h) { h.onScsError(1, "refused"); }, {{31027, "-1"}},
+      {"a failed connect",
+       [](XLiveStreamScsEventHandler& h) { h.onScsError(1, "refused"); },
+       {{31027, "-1"}},
        "refused"},
-      {"a kick", [](XLiveStreamScsEventHandler& h) { h.onScsError(5, "signed in elsewhere"); }, {{31027, "-1"}},
+      {"a kick",
+       [](XLiveStreamScsEventHandler& h) { h.onScsError(5, "signed in elsewhere"); },
+       {{31027, "-1"}},
        "signed in elsewhere"},
-      {"a failed sign", [](XLiveStreamScsEventHandler& h) { h.onScsError(6, "[PushChannel] Get sign failed!"); },
-       {{31025, "0"}}, "Get sign failed!"},
-      {"another error", [](XLiveStreamScsEventHandler& h) { h.onScsError(7, "something else"); }, {},
-       "something else"},
+      {"a failed sign",
+       [](XLiveStreamScsEventHandler& h) { h.onScsError(6, "[PushChannel] Get sign failed!"); },
+       {{31025, "0"}},
+       "Get sign failed!"},
+      {"another error", [](XLiveStreamScsEventHandler& h) { h.onScsError(7, "something else"); }, {}, "something else"},
       {"quality", [](XLiveStreamScsEventHandler& h) { h.onScsStateChanged(3); }, {{30000, "3"}}, ""},
-      {"a log line of the connection", [](XLiveStreamScsEventHandler& h) { h.onScsLogging("core says hi"); }, {},
+      {"a log line of the connection",
+       [](XLiveStreamScsEventHandler& h) { h.onScsLogging("core says hi"); },
+       {},
        "[ SCS ][ onScsLogging ]"},
   };
   for (const Case& c : cases) {
@@ -196,6 +243,7 @@ TEST(ScsStates, FailedSignsWaitLongerEachTimeUntilAConnectionStands) {
   EXPECT_EQ(waits, (std::vector<int>{2000, 4000, 8000, 16000, 32000, 64000, 120000, 120000, 120000}));
   handler->onScsConnected();
   EXPECT_EQ(XLiveStreamScsEventHandler::reconnectDelayMs(), 2000);
+  EXPECT_FALSE(timer->isActive());  // no retry tears a standing connection down
   handler->onScsError(6, "[PushChannel] Get sign failed!");
   QCoreApplication::processEvents();
   EXPECT_EQ(timer->interval(), 2000);
@@ -219,7 +267,8 @@ class ScsClassroom : public ::testing::Test {
     manager_->setAppHost(QString::fromStdString(server_.baseUrl()));
     manager_->setLiveId(7);
     for (int id : kStateIds) CNotificationCenter::instance()->addObserver(id, &states_);
-    for (int id : {LUM_SCS_ID_PAGETURN, LUM_SCS_ID_SEND_CLASSOVER}) CNotificationCenter::instance()->addObserver(id, &signals_);
+    for (int id : {LUM_SCS_ID_PAGETURN, LUM_SCS_ID_SEND_CLASSOVER})
+      CNotificationCenter::instance()->addObserver(id, &signals_);
     // The program's handler remembers the last msg_id for the whole process: each test numbers afresh.
     static unsigned numbered = 0;
     numbered += 100;
@@ -324,10 +373,9 @@ TEST_F(ScsClassroom, AConnectionLostMidLessonIsRestoredAndNoSignalArrivesTwice) 
   ASSERT_EQ(end_->push({item(7, msg(2), LUM_SCS_ID_PAGETURN, R"({"page":2})")}), 1u);  // sent again by the service
   ASSERT_EQ(end_->push({item(7, msg(3), LUM_SCS_ID_SEND_CLASSOVER, "{}")}), 1u);
   ASSERT_TRUE(waitFor(signals_, LUM_SCS_ID_SEND_CLASSOVER));
-  EXPECT_EQ(pairsOf(signals_.received),
-            (std::vector<std::pair<int, QString>>{{LUM_SCS_ID_PAGETURN, R"({"page":1})"},
-                                                  {LUM_SCS_ID_PAGETURN, R"({"page":2})"},
-                                                  {LUM_SCS_ID_SEND_CLASSOVER, "{}"}}));
+  EXPECT_EQ(pairsOf(signals_.received), (std::vector<std::pair<int, QString>>{{LUM_SCS_ID_PAGETURN, R"({"page":1})"},
+                                                                              {LUM_SCS_ID_PAGETURN, R"({"page":2})"},
+                                                                              {LUM_SCS_ID_SEND_CLASSOVER, "{}"}}));
   // The network core restored it: the classroom signed in once.
   EXPECT_EQ(server_.requests(devservice::kLongConnSignPath).size(), 1u);
   EXPECT_EQ(received(states_, LUM_SCS_ID_GET_SIGN_FAILED), 0u);

@@ -1,5 +1,5 @@
-#include "netkernel/netkernel.h"
 #include "netkernel/scsconnection.h"
+#include "netkernel/netkernel.h"
 #include "scsregistry.h"
 #include "scssession.h"
 

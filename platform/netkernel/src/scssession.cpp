@@ -67,7 +67,10 @@ class AttachedSocket {
 
 ScsSession::ScsSession(std::string product, std::string config, IXScsEvent* events, uint64_t context,
                        int connectTimeoutMs)
-    : product_(std::move(product)), config_(std::move(config)), events_(events), context_(context),
+    : product_(std::move(product)),
+      config_(std::move(config)),
+      events_(events),
+      context_(context),
       connectTimeoutMs_(std::max(1, connectTimeoutMs)) {}
 
 ScsSession::~ScsSession() { close(); }
@@ -190,7 +193,8 @@ ScsSession::Attempt ScsSession::attempt(const ScsEndpoint& endpoint) {
     std::unique_ptr<Poco::Net::HTTPClientSession> session;
     const auto port = static_cast<Poco::UInt16>(endpoint.port);
     if (endpoint.ssl) {
-      session = std::make_unique<TlsExchangeSession>(control_, milliseconds(connectMs), endpoint.host, port, tls_.get());
+      session =
+          std::make_unique<TlsExchangeSession>(control_, milliseconds(connectMs), endpoint.host, port, tls_.get());
     } else {
       session = std::make_unique<PlainExchangeSession>(control_, milliseconds(connectMs), endpoint.host, port);
     }

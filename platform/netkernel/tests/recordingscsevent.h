@@ -83,8 +83,8 @@ class RecordingScsEvent : public IXScsEvent {
   }
   bool waitForCount(Kind kind, size_t count) const {
     return waitFor([&](const std::vector<ScsRecord>& all) {
-      return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const ScsRecord& r) { return r.kind == kind; })) >=
-             count;
+      return static_cast<size_t>(
+                 std::count_if(all.begin(), all.end(), [&](const ScsRecord& r) { return r.kind == kind; })) >= count;
     });
   }
   bool waitForLog(const std::string& part) const {

@@ -2,11 +2,11 @@
 // pushes, pings and their quality, messages, losses of every kind and the reconnect to the same endpoint
 // with its growing delay, kicks, failed attempts, garbage, bad configurations, TLS, and the guarantee
 // that no callback follows a close.
+#include "netkernel/scsconnection.h"
 #include "devservice/certificates.h"
 #include "devservice/longconnection.h"
 #include "devservice/server.h"
 #include "netkernel/netkernel.h"
-#include "netkernel/scsconnection.h"
 #include "recordingscsevent.h"
 #include "testenvironment.h"
 
@@ -128,11 +128,9 @@ TEST_F(ScsConnection, RestoresALostConnectionToTheSameEndpointAndToken) {
   };
   const Case cases[] = {
       {"the connection dropped", [](Server&, LongConnection& end) { end.dropConnections(); }, nullptr},
-      {"the server restarted on its port",
-       [](Server& server, LongConnection&) { server.stop(); },
+      {"the server restarted on its port", [](Server& server, LongConnection&) { server.stop(); },
        [](Server& server, LongConnection&) { server.start(server.port()); }},
-      {"the server stopped answering pings",
-       [](Server&, LongConnection& end) { end.setAnswering(false); },
+      {"the server stopped answering pings", [](Server&, LongConnection& end) { end.setAnswering(false); },
        [](Server&, LongConnection& end) { end.setAnswering(true); }},
   };
   setPingLimit(50);

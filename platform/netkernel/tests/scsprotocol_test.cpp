@@ -1,7 +1,7 @@
 // The long connection's texts: the configuration a sign service hands out, the client's frames, the
 // server's frames (garbage included) and the quality levels.
-#include "netkernel/scsconnection.h"
 #include "scsprotocol.h"
+#include "netkernel/scsconnection.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -27,11 +27,13 @@ TEST(ScsEndpointReading, TakesWhatASignServiceHandsOut) {
     std::string token;
   };
   const Case cases[] = {
-      {R"({"host":"lcs.example","port":443,"path":"/ws","ssl":true,"token":"t1"})", "lcs.example", 443, "/ws", true, "t1"},
+      {R"({"host":"lcs.example","port":443,"path":"/ws","ssl":true,"token":"t1"})", "lcs.example", 443, "/ws", true,
+       "t1"},
       {R"({"host":"127.0.0.1","port":"8080","path":"ws","ssl":0,"token":""})", "127.0.0.1", 8080, "/ws", false, ""},
       {R"({"host":"h","port":1,"ssl":1,"token":"t"})", "h", 1, "/", true, "t"},
       {R"({"host":"h","port":65535,"path":"","token":"t"})", "h", 65535, "/", false, "t"},
-      {"{\n  \"host\" : \"h\",\n  \"path\" : \"\\/a\\/b?x=1\",\n  \"port\" : 9,\n  \"ssl\" : false,\n  \"token\" : \"t\"\n}",
+      {"{\n  \"host\" : \"h\",\n  \"path\" : \"\\/a\\/b?x=1\",\n  \"port\" : 9,\n  \"ssl\" : false,\n  \"token\" : "
+       "\"t\"\n}",
        "h", 9, "/a/b?x=1", false, "t"},
   };
   for (const Case& c : cases) {
@@ -139,7 +141,8 @@ TEST(ScsServerFrames, AreReadByTypeAndGarbageIsToldApart) {
 }
 
 TEST(ScsQuality, LevelsByRoundTrip) {
-  const std::pair<int64_t, int> cases[] = {{0, 1}, {199, 1}, {200, 2}, {499, 2}, {500, 3}, {999, 3}, {1000, 4}, {60000, 4}};
+  const std::pair<int64_t, int> cases[] = {{0, 1},   {199, 1}, {200, 2},  {499, 2},
+                                           {500, 3}, {999, 3}, {1000, 4}, {60000, 4}};
   for (const auto& [roundTrip, level] : cases) EXPECT_EQ(NetKernel::scsQualityLevel(roundTrip), level) << roundTrip;
 }
 

@@ -23,8 +23,7 @@ extern "C" {
 // a failed sign (transport failure, a reply that is not a JSON object, without an integer "errNo", with
 // a non-zero "errNo", or without a "data" object) gets onScsError(6, "[PushChannel] Get sign failed!").
 PUSHCHANNEL_API bool ScsConnect(const std::string& product, const std::string& extra, const std::string& cookie,
-                                int protocolVersion, IXScsEvent* events, uint64_t reserved,
-                                const std::string& signUrl);
+                                int protocolVersion, IXScsEvent* events, uint64_t reserved, const std::string& signUrl);
 
 // Closes and forgets the product's connection: true when it had one. No callback of that connection
 // comes after this returns. A sign result still on its way finds no product and is dropped; should the

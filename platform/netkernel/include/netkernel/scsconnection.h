@@ -69,7 +69,7 @@ class NETKERNEL_API XScsConnection {
   XScsConnection(const XScsConnection&) = delete;
   XScsConnection& operator=(const XScsConnection&) = delete;
 
-  // Milliseconds between pings (at least 10); takes effect at start.
+  // Milliseconds between pings (at least 10), from the next established connection on.
   void setPingInterval(int ms);
   // Starts connecting on the connection's own thread. Only the first call counts.
   void start();
