@@ -1,0 +1,16 @@
+#include "processend.h"
+
+#include <QCoreApplication>
+#include <cstdlib>
+
+namespace lobby {
+
+void destroyAtProcessEnd(void (*destroy)()) {
+  if (QCoreApplication::instance()) {
+    qAddPostRoutine(destroy);
+  } else {
+    std::atexit(destroy);
+  }
+}
+
+}  // namespace lobby
