@@ -6,7 +6,8 @@
 
 namespace netkernel {
 
-AsyncHttpNetwork::AsyncHttpNetwork() : pool_(NetKernel::XNetKernelSettings().maxThreads) {
+AsyncHttpNetwork::AsyncHttpNetwork()
+    : requests_(NetKernel::XNetKernelSettings().maxThreads), transfers_(NetKernel::XNetKernelSettings().maxThreads) {
   // Made before this object is complete, the TLS manager outlives it at exit, while the workers end.
   Poco::Net::SSLManager::instance();
 }
@@ -24,7 +25,9 @@ void AsyncHttpNetwork::start() {
 void AsyncHttpNetwork::initialize(const NetKernel::XNetKernelSettings& settings) {
   std::lock_guard<std::mutex> lock(mutex_);
   start();
-  pool_.setMaxThreads(settings.maxThreads);
+  connection_.maxRequestTimeMs = settings.maxRequestTimeMs;
+  requests_.setMaxThreads(settings.maxThreads);
+  transfers_.setMaxThreads(settings.maxThreads);
 }
 
 void AsyncHttpNetwork::uninitialize() {
@@ -33,20 +36,23 @@ void AsyncHttpNetwork::uninitialize() {
     uninitializing_ = true;
     for (auto& task : tasks_) task.second->stop();
   }
-  pool_.shutdown();  // the queued and running tasks end as cancelled, with their final callbacks
+  // The queued and running tasks end as cancelled, with their final callbacks.
+  requests_.shutdown();
+  transfers_.shutdown();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!pool_.onWorkerThread()) started_ = false;
+  if (!requests_.onWorkerThread() && !transfers_.onWorkerThread()) started_ = false;
   uninitializing_ = false;
 }
 
 template <class Task, class... Args>
-int AsyncHttpNetwork::submit(IXAsyncHttpEvent* event, Args&&... args) {
+int AsyncHttpNetwork::submit(WorkerPool& pool, IXAsyncHttpEvent* event, Args&&... args) {
   const int id = nextId_.fetch_add(1);
   auto control = std::make_shared<TaskControl>(id);
   TaskHooks hooks;
   hooks.ended = [this](int taskId) { forget(taskId); };
   hooks.log = [this](int level, const std::string& text) { log(level, text); };
   hooks.quiet = &quiet_;
+  hooks.deadlines = &deadlines_;
   std::shared_ptr<Task> task;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -55,7 +61,7 @@ int AsyncHttpNetwork::submit(IXAsyncHttpEvent* event, Args&&... args) {
     tasks_[id] = control;
     if (uninitializing_) control->stop();
   }
-  if (!pool_.post([task] { task->run(); })) {
+  if (!pool.post([task] { task->run(); })) {
     control->stop();
     task->run();  // the pool is being shut down: the task ends at once, as cancelled
   }
@@ -63,20 +69,20 @@ int AsyncHttpNetwork::submit(IXAsyncHttpEvent* event, Args&&... args) {
 }
 
 int AsyncHttpNetwork::get(const std::string& url, IXAsyncHttpEvent* event, XHttpRequestOptions options) {
-  return submit<RequestTask>(event, std::string("GET"), url, std::string(), std::move(options));
+  return submit<RequestTask>(requests_, event, std::string("GET"), url, std::string(), std::move(options));
 }
 
 int AsyncHttpNetwork::post(const std::string& url, const std::string& body, IXAsyncHttpEvent* event,
                            XHttpRequestOptions options) {
-  return submit<RequestTask>(event, std::string("POST"), url, body, std::move(options));
+  return submit<RequestTask>(requests_, event, std::string("POST"), url, body, std::move(options));
 }
 
 int AsyncHttpNetwork::download(XHttpDownloadParam param, IXAsyncHttpEvent* event) {
-  return submit<DownloadTask>(event, std::move(param));
+  return submit<DownloadTask>(transfers_, event, std::move(param));
 }
 
 int AsyncHttpNetwork::upload(XHttpUploadParam param, IXAsyncHttpEvent* event) {
-  return submit<UploadTask>(event, std::move(param));
+  return submit<UploadTask>(transfers_, event, std::move(param));
 }
 
 int AsyncHttpNetwork::stop(int taskId) {
@@ -101,7 +107,8 @@ int AsyncHttpNetwork::setProxy(const std::string& host, int port) {
 
 int AsyncHttpNetwork::setMaxThreads(int count) {
   if (count < 1) return -1;
-  pool_.setMaxThreads(count);
+  requests_.setMaxThreads(count);
+  transfers_.setMaxThreads(count);
   return 0;
 }
 

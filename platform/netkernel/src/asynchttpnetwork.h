@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connectionsettings.h"
+#include "deadlinewatch.h"
 #include "netkernel/netkernel.h"
 #include "nettask.h"
 #include "taskcontrol.h"
@@ -17,7 +18,8 @@
 namespace netkernel {
 
 // The process-wide asynchronous HTTP object: task ids, the table of running tasks for stop, the settings
-// that new tasks take, and the worker pool.
+// that new tasks take, and the worker pools. GET and POST have workers of their own, so an API request
+// never waits behind downloads and uploads, which may run for minutes.
 class AsyncHttpNetwork final : public IXAsyncHttpNetwork {
  public:
   AsyncHttpNetwork();
@@ -42,7 +44,7 @@ class AsyncHttpNetwork final : public IXAsyncHttpNetwork {
 
  private:
   template <class Task, class... Args>
-  int submit(IXAsyncHttpEvent* event, Args&&... args);
+  int submit(WorkerPool& pool, IXAsyncHttpEvent* event, Args&&... args);
   void start();  // mutex_ held: later tasks take a fresh TLS context
   void forget(int taskId);
   void log(int level, const std::string& text);
@@ -60,7 +62,9 @@ class AsyncHttpNetwork final : public IXAsyncHttpNetwork {
   int logLevel_ = 0;
   std::atomic<int> nextId_{1};
   std::atomic<bool> quiet_{false};
-  WorkerPool pool_;
+  DeadlineWatch deadlines_;  // ends after the workers: a task may still leave its watch as it ends
+  WorkerPool requests_;
+  WorkerPool transfers_;
 };
 
 }  // namespace netkernel

@@ -36,6 +36,7 @@ struct ConnectionSettings {
   int proxyPort = 0;
   int maxConnectTimeoutMs = 0;  // 0: no limit
   int maxReceiveTimeoutMs = 0;
+  int maxRequestTimeMs = 30000;  // whole time of a GET or POST, from its start on a worker to its reply
 };
 
 }  // namespace netkernel

@@ -46,11 +46,18 @@ class PartialFile {
   bool committed_ = false;
 };
 
+// A name of one entry inside the save folder: no separator of either system, no "." or "..", so that
+// neither the file nor its partial twin can land outside the folder.
+bool hasSeparator(const std::string& text) { return text.find_first_of(std::string("/\\\0", 3)) != std::string::npos; }
+
+bool plainName(const std::string& name) { return !name.empty() && !hasSeparator(name) && name != "." && name != ".."; }
+
 std::filesystem::path targetPath(const XHttpDownloadParam& param) {
-  const std::filesystem::path name(param.fileName);
-  if (param.fileName.empty() || !name.has_filename() || name.filename() == "." || name.filename() == "..") {
+  if (!plainName(param.fileName)) {
     throw TaskFailure(XHttpErrorFile, "Invalid file name: " + param.fileName);
   }
+  if (hasSeparator(param.partialSuffix)) throw TaskFailure(XHttpErrorFile, "Invalid suffix: " + param.partialSuffix);
+  const std::filesystem::path name(param.fileName);
   if (param.saveDir.empty()) throw TaskFailure(XHttpErrorFile, "No folder to save into");
   const std::filesystem::path folder(param.saveDir);
   std::error_code error;

@@ -131,7 +131,7 @@ void HttpExchange::connectAndSend(const std::string& method, const Poco::URI& ur
     } catch (const TaskFailure&) {
       throw;
     } catch (const Poco::Exception&) {
-      if (connected() || control_.stopped() || attempt >= attempts) throw;
+      if (connected() || control_.stopped() || control_.expired() || attempt >= attempts) throw;
       if (log_) log_("connect failed, attempt " + std::to_string(attempt + 1) + " of " + std::to_string(attempts));
     }
   }

@@ -46,6 +46,11 @@ void NetTask::checkStopped() const {
   if (control_->stopped()) throw TaskFailure::cancelled();
 }
 
+DeadlineWatch::Guard NetTask::limitWholeTime(int ms) {
+  if (!hooks_.deadlines || ms <= 0) return {};
+  return hooks_.deadlines->watch(control_, DeadlineWatch::Clock::now() + std::chrono::milliseconds(ms));
+}
+
 void ProgressReporter::report(int64_t done) {
   lastReported_ = done;
   event_.call([&](IXAsyncHttpEvent& event) { event.onProgress(taskId_, done, total_); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connectionsettings.h"
+#include "deadlinewatch.h"
 #include "netkernel/asynchttp.h"
 #include "taskcontrol.h"
 #include "taskfailure.h"
@@ -42,6 +43,7 @@ struct TaskHooks {
   std::function<void(int taskId)> ended;  // the task left the core's table (before its final callback)
   std::function<void(int level, const std::string& text)> log;
   const std::atomic<bool>* quiet = nullptr;
+  DeadlineWatch* deadlines = nullptr;
 };
 
 // One queued task: runs on a worker thread and ends with exactly one final callback.
@@ -69,6 +71,9 @@ class NetTask {
   void end(const std::string& outcome);
   // Throws the cancellation when the task has been stopped.
   void checkStopped() const;
+  // Bounds the task's whole time from now on while the guard lives: when it is up, the task's waits end
+  // and its failure reads as a time-out.
+  DeadlineWatch::Guard limitWholeTime(int ms);
   // The road of a download or upload: its start callback, the work filling the result, and exactly one
   // finish callback with the result (success, or the failure the work ended in).
   template <class Result, class Work>

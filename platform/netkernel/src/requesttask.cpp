@@ -12,6 +12,7 @@ RequestTask::RequestTask(std::shared_ptr<TaskControl> control, ConnectionSetting
 
 void RequestTask::execute() {
   log(0, method_ + " " + url_ + " (mode " + std::to_string(options_.mode) + ")");
+  const DeadlineWatch::Guard wholeTime = limitWholeTime(settings().maxRequestTimeMs);
   HttpExchange exchange(control(), settings(), options_, eventLog());
   try {
     checkStopped();
@@ -31,7 +32,9 @@ void RequestTask::execute() {
     end("done: " + std::to_string(status));
     event().call([&](IXAsyncHttpEvent& e) { e.onHttpSuccess(url_, reply, reply.size(), contentType); });
   } catch (...) {
-    const TaskFailure failure = currentFailure(control().stopped(), exchange.connected());
+    const TaskFailure failure = control().expired() && !control().stopped()
+                                    ? TaskFailure::timeout()
+                                    : currentFailure(control().stopped(), exchange.connected());
     end("failed: " + failure.message());
     event().call([&](IXAsyncHttpEvent& e) { e.onHttpFailed(failure.code(), failure.message()); });
   }

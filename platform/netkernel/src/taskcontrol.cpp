@@ -4,16 +4,26 @@
 
 namespace netkernel {
 
+void TaskControl::shutDownSocket() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
 void TaskControl::stop() {
   std::lock_guard<std::mutex> lock(mutex_);
   stopped_ = true;
-  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+  shutDownSocket();
+}
+
+void TaskControl::expire() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  expired_ = true;
+  shutDownSocket();
 }
 
 void TaskControl::attachSocket(int fd) {
   std::lock_guard<std::mutex> lock(mutex_);
   fd_ = fd;
-  if (stopped_ && fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+  if (stopped_ || expired_) shutDownSocket();
 }
 
 void TaskControl::detachSocket() {

@@ -68,6 +68,35 @@ TEST(NetKernelLifecycle, StoppingARunningOrQueuedRequestCancelsIt) {
   server.releaseStalls();
 }
 
+TEST(NetKernelLifecycle, RequestsNeverWaitBehindTransfers) {
+  Server server;
+  server.respond("GET", "/stall", stalled());
+  server.respond("POST", "/ok", Response::json("{}"));
+  server.start();
+  ASSERT_EQ(GetAsyncHttpNetwork()->setMaxThreads(1), 0);
+
+  auto [download, downloadEvent] = recordedEvent();
+  XHttpDownloadParam param;
+  param.url = server.baseUrl() + "/stall";
+  param.saveDir = ::testing::TempDir();
+  param.fileName = "lifecycle-stalled.bin";
+  param.options.receiveTimeoutMs = 120000;
+  const int downloadId = GetAsyncHttpNetwork()->download(param, downloadEvent);
+  ASSERT_TRUE(server.waitForRequests("/stall", 1, std::chrono::seconds(10)));
+
+  // The one transfer worker is busy for as long as the server likes; the request still goes out.
+  auto [request, requestEvent] = recordedEvent();
+  GetAsyncHttpNetwork()->post(server.baseUrl() + "/ok", "{}", requestEvent, {});
+  EXPECT_TRUE(request->waitDeleted(std::chrono::seconds(10)));
+  EXPECT_EQ(request->final, TaskRecord::Final::Success);
+
+  EXPECT_EQ(GetAsyncHttpNetwork()->stop(downloadId), 0);
+  ASSERT_TRUE(download->waitDeleted());
+  EXPECT_EQ(download->download.errNo, XHttpErrorCancelled);
+  GetAsyncHttpNetwork()->setMaxThreads(8);
+  server.releaseStalls();
+}
+
 TEST(NetKernelLifecycle, UninitializeEndsEveryTaskAndTheCoreStartsAgain) {
   Server server;
   server.respond("GET", "/stall", stalled());

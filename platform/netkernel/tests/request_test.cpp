@@ -183,6 +183,57 @@ TEST(NetKernelRequest, TheCoreWideLimitCutsLongerTimeOuts) {
   server.releaseStalls();
 }
 
+TEST(NetKernelRequest, AReplyThatDripsEndsAtTheWholeRequestLimitWhileTransfersGoOn) {
+  // One byte every 100 ms: no single read waits long, the whole reply would take a minute.
+  Response drip = Response::json("");
+  drip.generatedBytes = 600;
+  drip.chunked = true;
+  drip.chunkSize = 1;
+  drip.chunkDelayMs = 100;
+  Server server;
+  server.respond("", "/drip", drip);
+  Response slow;
+  slow.contentType = "application/octet-stream";
+  slow.generatedBytes = 12;
+  slow.chunked = true;
+  slow.chunkSize = 1;
+  slow.chunkDelayMs = 50;
+  server.respond("GET", "/slow", slow);
+  server.start();
+  NetKernel::XNetKernelSettings settings;
+  settings.maxRequestTimeMs = 300;
+  NetKernel::Initialize(settings);
+
+  for (bool post : {false, true}) {
+    SCOPED_TRACE(post ? "POST" : "GET");
+    auto [record, event] = recordedEvent();
+    if (post) {
+      GetAsyncHttpNetwork()->post(server.baseUrl() + "/drip", "{}", event, {});
+    } else {
+      GetAsyncHttpNetwork()->get(server.baseUrl() + "/drip", event, {});
+    }
+    ASSERT_TRUE(record->waitDeleted(std::chrono::seconds(15)));
+    EXPECT_EQ(record->finals, 1);
+    ASSERT_EQ(record->final, TaskRecord::Final::Failed);
+    EXPECT_EQ(record->code, XHttpErrorTimeout) << record->message;
+    EXPECT_EQ(record->message, "Timeout");
+  }
+
+  // A download is bounded by its silences only: this one outlasts the requests' limit and arrives whole.
+  auto [download, downloadEvent] = recordedEvent();
+  XHttpDownloadParam param;
+  param.url = server.baseUrl() + "/slow";
+  param.saveDir = lumtest::tempHome();
+  param.fileName = "slow-but-steady.bin";
+  GetAsyncHttpNetwork()->download(param, downloadEvent);
+  ASSERT_TRUE(download->waitDeleted());
+  EXPECT_TRUE(download->download.success) << download->download.errMsg;
+  EXPECT_EQ(download->download.bytes, 12);
+
+  NetKernel::Initialize();
+  server.releaseStalls();
+}
+
 TEST(NetKernelRequest, ConnectRetriesAreLogged) {
   Server closed;
   closed.start();

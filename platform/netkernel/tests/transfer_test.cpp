@@ -176,6 +176,48 @@ TEST_F(NetKernelTransfer, DownloadFoldersAndNames) {
   EXPECT_EQ(server_.requests("/a").size(), 1u);
 }
 
+TEST_F(NetKernelTransfer, NamesThatLeaveTheSaveFolderAreRefusedBeforeAnythingIsWritten) {
+  server_.respond("GET", "/a", Response::text("a"));
+  server_.start();
+  const fs::path save = folder_ / "save" / "here";
+  fs::create_directories(save);
+
+  struct Case {
+    std::string fileName;
+    std::string partialSuffix;
+  };
+  const Case cases[] = {
+      {"../x.txt", ""},
+      {"../../x.txt", ""},
+      {"sub/x.txt", ""},
+      {(folder_ / "absolute.txt").string(), ""},
+      {"/", ""},
+      {"..\\x.txt", ""},
+      {"sub\\x.txt", ""},
+      {"x.txt", "/../../escaped"},
+      {"x.txt", "\\..\\escaped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("name '" + c.fileName + "' suffix '" + c.partialSuffix + "'");
+    XHttpDownloadParam param;
+    param.url = server_.baseUrl() + "/a";
+    param.saveDir = save.string();
+    param.fileName = c.fileName;
+    param.partialSuffix = c.partialSuffix;
+    auto [record, event] = recordedEvent();
+    ASSERT_GT(GetAsyncHttpNetwork()->download(param, event), 0);
+    ASSERT_TRUE(record->waitDeleted());
+    EXPECT_FALSE(record->download.success);
+    EXPECT_EQ(record->download.errNo, XHttpErrorFile);
+  }
+  EXPECT_TRUE(server_.requests("/a").empty());
+  std::vector<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+    if (!entry.is_directory()) written.push_back(entry.path().string());
+  }
+  EXPECT_TRUE(written.empty()) << written.front();
+}
+
 TEST_F(NetKernelTransfer, AStoppedDownloadEndsCancelledWithoutItsFile) {
   Response slow = largeFile(4 * 1024 * 1024, false);
   slow.chunkSize = 16 * 1024;

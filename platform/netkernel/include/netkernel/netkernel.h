@@ -17,7 +17,8 @@
 namespace NetKernel {
 
 struct NETKERNEL_API XNetKernelSettings {
-  int maxThreads = 8;  // worker threads at most
+  int maxThreads = 8;  // worker threads at most, for GET and POST and as many for downloads and uploads
+  int maxRequestTimeMs = 30000;  // longest whole time of a GET or POST once it runs (0: no limit)
 };
 
 // Starts the core (again) with default or the given settings. The core also starts by itself on its
