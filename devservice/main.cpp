@@ -9,12 +9,20 @@
 //
 // Each answers {"errNo":0,"data":{"connections":N}} with the number of connections reached.
 //
+// The RTC relay ("LUM_RTC_RELAY" = "ws://127.0.0.1:PORT/rtc/relay") is driven the same way:
+//
+//   POST /devservice/rtc/participant  a played participant joins ({"channel","uid",...}) or leaves
+//   POST /devservice/rtc/message      a participant's in-band message ({"channel","uid","message":{...}})
+//   POST /devservice/rtc/mode         data delivery, network quality, bans, drops, engine errors and device
+//                                     events (devservice/rtcrelay.h lists the members)
+//
 //   devservice [--port N] [--speech-port N]      (0 or nothing: free ports)
 //
 // It prints "devservice <base URL>" and "speech <recognition URL>", then runs until SIGINT or SIGTERM.
 #include "devservice/classroomapi.h"
 #include "devservice/logupload.h"
 #include "devservice/longconnection.h"
+#include "devservice/rtcrelay.h"
 #include "devservice/server.h"
 #include "devservice/speechrecognizer.h"
 #include "devservice/trackingupload.h"
@@ -147,12 +155,14 @@ int main(int argc, char* argv[]) {
     devservice::installTrackingUpload(server);
     const auto end = devservice::installLongConnection(server);
     installControls(server, end);
+    devservice::installRtcRelayControls(server, devservice::installRtcRelay(server));
     server.start(options.port);
 
     devservice::SpeechRecognizer speech;
     speech.start(options.speechPort);
 
-    std::printf("devservice %s\nspeech %s\n", server.baseUrl().c_str(), speech.url().c_str());
+    std::printf("devservice %s\nspeech %s\nrtc relay %s\n", server.baseUrl().c_str(), speech.url().c_str(),
+                devservice::rtcRelayUrl(server).c_str());
     std::fflush(stdout);
 
     int received = 0;

@@ -111,6 +111,8 @@ TEST(DevServiceProgram, ServesEveryRouteSetAndPushesOnRequest) {
   const Poco::URI speech(second.substr(second.find(' ') + 1));
   EXPECT_NE(base.getPort(), speech.getPort());
   EXPECT_EQ(speech.getPath(), "/audio2words/dynamic/recognize");
+  const std::string third = program.line();
+  EXPECT_EQ(third, "rtc relay ws://127.0.0.1:" + std::to_string(base.getPort()) + "/rtc/relay");
 
   // The classroom API, the log upload and the tracking upload answer on the one port.
   const Reply attend =
@@ -166,6 +168,26 @@ TEST(DevServiceProgram, ServesEveryRouteSetAndPushesOnRequest) {
   ASSERT_TRUE(kicked.body);
   EXPECT_EQ(kicked.body->getObject("data")->getValue<int>("connections"), 1);
   EXPECT_EQ(nextFrame(socket), R"({"code":4001,"msg":"bye","type":"kick"})");
+
+  // The RTC relay's controls.
+  struct RtcCall {
+    const char* path;
+    const char* body;
+    int status;
+  } rtcCalls[] = {
+      {"/devservice/rtc/participant", R"({"channel":"c","uid":9,"width":320,"height":180})", 200},
+      {"/devservice/rtc/participant", R"({"channel":"c","uid":9})", 400},
+      {"/devservice/rtc/participant", R"({"channel":"c"})", 400},
+      {"/devservice/rtc/message", R"({"channel":"c","uid":9,"message":{"messageType":3,"msg":"m"}})", 200},
+      {"/devservice/rtc/message", R"({"channel":"c","uid":8,"message":{}})", 400},
+      {"/devservice/rtc/mode", R"({"data":"reorder","quality":{"uid":9,"tx":2,"rx":3}})", 200},
+      {"/devservice/rtc/mode", R"({"data":"sideways"})", 400},
+      {"/devservice/rtc/mode", R"({"error":{"code":1003},"device":{"kind":"camera","id":"x","event":"unplugged"}})", 200},
+      {"/devservice/rtc/participant", R"({"channel":"c","uid":9,"leave":true})", 200},
+  };
+  for (const RtcCall& rtc : rtcCalls) {
+    EXPECT_EQ(call(base, "POST", rtc.path, rtc.body).status, rtc.status) << rtc.path << " " << rtc.body;
+  }
 
   EXPECT_EQ(program.terminate(), 0);
   EXPECT_EQ(program.line().rfind("stopping on signal", 0), 0u);
