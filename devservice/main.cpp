@@ -18,8 +18,12 @@
 //
 //   devservice [--port N] [--speech-port N]      (0 or nothing: free ports)
 //
+// It also serves the demo lesson's courseware (live id 2002, about 100 MB in three archives under
+// "/courseware/2002/"), listed by the roominit answer.
+//
 // It prints "devservice <base URL>" and "speech <recognition URL>", then runs until SIGINT or SIGTERM.
 #include "devservice/classroomapi.h"
+#include "devservice/courseware.h"
 #include "devservice/logupload.h"
 #include "devservice/longconnection.h"
 #include "devservice/rtcrelay.h"
@@ -150,13 +154,19 @@ int main(int argc, char* argv[]) {
 
   try {
     devservice::Server server;
-    devservice::installClassroomApi(server);
+    const auto api = devservice::installClassroomApi(server);
+    const auto courseware = devservice::installCourseware(server);
     devservice::installLogUpload(server);
     devservice::installTrackingUpload(server);
     const auto end = devservice::installLongConnection(server);
     installControls(server, end);
     devservice::installRtcRelayControls(server, devservice::installRtcRelay(server));
     server.start(options.port);
+    for (const auto& archive : devservice::demoCoursewareLesson()) {
+      courseware->addArchive(devservice::kDemoCoursewareLiveId, archive);
+    }
+    api->setReply("/tidal-bayhall/room/roominit",
+                  {0, "", courseware->roomInitData(devservice::kDemoCoursewareLiveId)});
 
     devservice::SpeechRecognizer speech;
     speech.start(options.speechPort);
