@@ -72,6 +72,20 @@ std::string Courseware::addArchive(int liveId, const CoursewareArchive& archive)
   return path;
 }
 
+std::string Courseware::addArchiveBytes(int liveId, const std::string& name, int fileType, std::string bytes) {
+  Served served;
+  served.liveId = liveId;
+  served.description.name = name;
+  served.description.fileType = fileType;
+  served.md5 = md5Hex(bytes);
+  served.bytes = std::make_shared<const std::string>(std::move(bytes));
+  const std::string path = pathOf(liveId, name);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (byPath_.find(path) == byPath_.end()) order_.push_back(path);
+  byPath_[path] = std::move(served);
+  return path;
+}
+
 void Courseware::setFault(int liveId, const std::string& name, ArchiveFault fault, int times) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = byPath_.find(pathOf(liveId, name));

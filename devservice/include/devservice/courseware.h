@@ -40,6 +40,9 @@ class Courseware {
   // Makes the archive and lists it for the lesson; returns its path on the server.
   std::string addArchive(int liveId, const CoursewareArchive& archive);
 
+  // Lists archive bytes made elsewhere (a damaged or hostile archive) under the name.
+  std::string addArchiveBytes(int liveId, const std::string& name, int fileType, std::string bytes);
+
   // The next `times` requests of the archive get the fault; later ones the whole archive.
   void setFault(int liveId, const std::string& name, ArchiveFault fault, int times = 1);
 
