@@ -1,0 +1,43 @@
+#include "calllog.h"
+
+#include "agorartc/testing/calllog.h"
+
+#include <mutex>
+
+namespace agorartc {
+
+namespace {
+
+struct CallLog {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+CallLog& log() {
+  static CallLog* calls = new CallLog;  // lives to the end of the process: engines may record at exit
+  return *calls;
+}
+
+}  // namespace
+
+void recordCall(const std::string& name, const std::vector<std::string>& arguments) {
+  std::string line = name;
+  for (const std::string& argument : arguments) line += " " + argument;
+  std::lock_guard<std::mutex> lock(log().mutex);
+  log().lines.push_back(std::move(line));
+}
+
+namespace testing {
+
+__attribute__((visibility("default"))) std::vector<std::string> calls() {
+  std::lock_guard<std::mutex> lock(log().mutex);
+  return log().lines;
+}
+
+__attribute__((visibility("default"))) void clearCalls() {
+  std::lock_guard<std::mutex> lock(log().mutex);
+  log().lines.clear();
+}
+
+}  // namespace testing
+}  // namespace agorartc
