@@ -80,6 +80,15 @@ void Session::close() {
     if (closing_.exchange(true)) {
       // Closed before (or closing on another thread): only wait for the threads below.
     } else if (joined_) {
+      // Media still waiting is dropped: the leave must not wait behind it.
+      for (auto it = outgoing_.begin(); it != outgoing_.end();) {
+        if (it->media) {
+          queuedBytes_ -= it->bytes.size();
+          it = outgoing_.erase(it);
+        } else {
+          ++it;
+        }
+      }
       Poco::JSON::Object leave;
       leave.set("type", "leave");
       outgoing_.push_back({compact(leave), false, false});
@@ -340,7 +349,7 @@ bool Session::readLoop(WebSocket& socket, bool& everJoined) {
   auto closingSince = std::chrono::steady_clock::time_point();
   for (;;) {
     if (closing_) {
-      // The leave goes out through the writer; give it a moment, then end.
+      // The leave goes out through the writer; give it up to two seconds, then end.
       if (!leaveSent) {
         leaveSent = true;
         closingSince = std::chrono::steady_clock::now();
@@ -350,7 +359,7 @@ bool Session::readLoop(WebSocket& socket, bool& everJoined) {
         std::lock_guard<std::mutex> lock(mutex_);
         drained = outgoing_.empty() && !sending_;
       }
-      if (drained || std::chrono::steady_clock::now() - closingSince > std::chrono::milliseconds(500)) return true;
+      if (drained || std::chrono::steady_clock::now() - closingSince > std::chrono::milliseconds(2000)) return true;
     }
     try {
       ordered_->checkGaps(std::chrono::steady_clock::now());
