@@ -151,6 +151,36 @@ TEST_F(DeviceLayer, WithoutACameraThePreviewDoesNothing) {
   EXPECT_FALSE(camera->isStarted());
 }
 
+// The sounds are AAC in ADTS frames, chained to the file's end: the speaker test's chime lasts three
+// seconds, the fallback sound one.
+TEST(TestSounds, AreWholeAdtsStreamsOfTheirLength) {
+  struct Case {
+    const char* file;
+    double seconds;
+  };
+  for (const Case& c : {Case{"bgSound.aac", 3.0}, Case{"test.aac", 1.0}}) {
+    SCOPED_TRACE(c.file);
+    QFile file(QCoreApplication::applicationDirPath() + "/resources/audio/" + c.file);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    int frames = 0;
+    int position = 0;
+    while (position + 7 <= bytes.size()) {
+      const auto* header = reinterpret_cast<const unsigned char*>(bytes.constData() + position);
+      ASSERT_EQ(header[0], 0xFF);
+      ASSERT_EQ(header[1] & 0xF6, 0xF0);           // sync, layer 0
+      ASSERT_EQ((header[2] >> 2) & 0x0F, 4);       // 44100 Hz
+      const int length = ((header[3] & 0x03) << 11) | (header[4] << 3) | (header[5] >> 5);
+      ASSERT_GT(length, 7);
+      position += length;
+      ++frames;
+    }
+    EXPECT_EQ(position, bytes.size());
+    EXPECT_GE(frames * 1024 / 44100.0, c.seconds);
+    EXPECT_LE(frames * 1024 / 44100.0, c.seconds + 0.2);
+  }
+}
+
 }  // namespace
 
 #include "devices_test.moc"
