@@ -178,4 +178,26 @@ TEST_F(AudioDevices, UnreadableDeviceFileListsNothing) {
   LUMLiveStreamInterfaceDestory(&other);
 }
 
+// Without a device file the machine's devices are listed (none at all on a machine without sound); each
+// listed device answers with a name and an id, and the defaults lie inside the lists.
+TEST(MachineDevices, AreListedWhenNoFileIsNamed) {
+  ::unsetenv("AVTOOLKIT_DEVICES");
+  ILUMLiveStreamSDKInterface* toolkit = LUMLiveStreamInterfaceCreate();
+  ILUMAudioDevices* devices = toolkit->audioDevices();
+  char name[256];
+  char id[256];
+  for (int i = 0; i < devices->recordingCount(); ++i) {
+    ASSERT_EQ(devices->recordingDevice(i, name, id), 0);
+    EXPECT_STRNE(id, "");
+  }
+  for (int i = 0; i < devices->playoutCount(); ++i) {
+    ASSERT_EQ(devices->playoutDevice(i, name, id), 0);
+    EXPECT_STRNE(id, "");
+  }
+  int index = -1;
+  EXPECT_EQ(toolkit->deviceSettings()->getRecordingDevice(&index) == 0, devices->recordingCount() > 0);
+  EXPECT_EQ(toolkit->deviceSettings()->getPlayoutDevice(&index) == 0, devices->playoutCount() > 0);
+  LUMLiveStreamInterfaceDestory(&toolkit);
+}
+
 }  // namespace
