@@ -76,17 +76,24 @@ void clearCache() {
   for (const QString& root : DTCourseWareDownMgr::cacheRoots()) QDir(root).removeRecursively();
 }
 
+// Seconds spent downloading, of a whole run.
+double downloadSeconds = 0;
+
 // curl then unzip of each archive, in the manager's order, into a folder of their own.
 double plainRun(const QList<CourseWareItem>& items, const QString& folder) {
   QDir(folder).removeRecursively();
   QElapsedTimer timer;
   timer.start();
+  downloadSeconds = 0;
   for (const CourseWareItem& item : items) {
     const QString itemFolder = folder + "/" + item.md5 + "/";
     QDir().mkpath(itemFolder);
     const QString archive = itemFolder + item.name;
-    if (run("curl", {"-s", "-f", "-o", archive, item.url}) != 0 ||
-        run("unzip", {"-q", "-o", archive, "-d", itemFolder + courseware::contentName(item.name)}) != 0) {
+    QElapsedTimer download;
+    download.start();
+    const int curl = run("curl", {"-s", "-f", "-o", archive, item.url});
+    downloadSeconds += download.nsecsElapsed() / 1e9;
+    if (curl != 0 || run("unzip", {"-q", "-o", archive, "-d", itemFolder + courseware::contentName(item.name)}) != 0) {
       std::fprintf(stderr, "curl or unzip failed for %s\n", qPrintable(item.url));
       std::exit(1);
     }
@@ -101,7 +108,10 @@ double managerRun(const QMap<QString, CourseWareItem>& items) {
   DTCourseWareDownMgr manager;
   bool finished = false;
   bool failed = false;
-  QObject::connect(&manager, &DTCourseWareDownMgr::sigFinish, [&](COURSEWAVETYPE type) { finished = type == 2; });
+  QObject::connect(&manager, &DTCourseWareDownMgr::sigFinish, [&](COURSEWAVETYPE type) {
+    if (type == 1) downloadSeconds = timer.nsecsElapsed() / 1e9;
+    finished = type == 2;
+  });
   QObject::connect(&manager, &DTCourseWareDownMgr::sigError, [&](COURSEWAVETYPE type, int code, const QString& text) {
     std::fprintf(stderr, "phase %d error %d %s\n", static_cast<int>(type), code, qPrintable(text));
     failed = true;
@@ -159,14 +169,23 @@ int main(int argc, char* argv[]) {
   std::vector<double> plain, ours;
   for (int i = 0; i < runs; ++i) {
     // Alternating which goes first keeps a warm cache from favouring one side.
+    double plainDownload = 0;
+    double ourDownload = 0;
     if (i % 2 == 0) {
       plain.push_back(plainRun(items.values(), plainFolder));
+      plainDownload = downloadSeconds;
       ours.push_back(managerRun(items));
+      ourDownload = downloadSeconds;
     } else {
       ours.push_back(managerRun(items));
+      ourDownload = downloadSeconds;
       plain.push_back(plainRun(items.values(), plainFolder));
+      plainDownload = downloadSeconds;
     }
-    std::printf("run %d: curl+unzip %.3f s, DTCourseWareDownMgr %.3f s\n", i + 1, plain.back(), ours.back());
+    std::printf("run %d: curl+unzip %.3f s (download %.3f, unpack %.3f), DTCourseWareDownMgr %.3f s (download %.3f, "
+                "unpack %.3f)\n",
+                i + 1, plain.back(), plainDownload, plain.back() - plainDownload, ours.back(), ourDownload,
+                ours.back() - ourDownload);
     std::fflush(stdout);
   }
   for (const CourseWareItem& item : items) bytes += QFileInfo(item.archivePath).size();
