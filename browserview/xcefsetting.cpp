@@ -3,6 +3,7 @@
 #include "strutil.h"
 #include "switchkeys.h"
 #include "switchstore.h"
+#include "xcefsetting_data.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +13,6 @@
 #include <utility>
 #include <vector>
 
-struct XCefSettingData {
-  scoped_refptr<SwitchStore> switches = new SwitchStore();
-  scoped_refptr<ActionStore> actions = new ActionStore();
-};
 
 namespace {
 

@@ -33,6 +33,14 @@ class XCefSetting {
   std::function<void(const std::string&)> GetAction(std::string name);
   void RemoveAction(const std::string& name);
 
+  // The process entry, called once early in every process that runs the host's executable, before the
+  // Qt application object exists. 0 or more: the process was a child of the engine that has run to its
+  // end, and the host ends with that code. Below 0: the browser process, with the engine staged; the
+  // engine itself starts when the application object is made.
+  int InitializeContex(void* instance = nullptr);
+  // Stops the engine; does nothing in a process without a browser context.
+  void UnInitializeContex();
+
   // The stores themselves, which the engine start-up hands on so that every reader sees one content.
   scoped_refptr<SwitchStore> Switches() const;
   scoped_refptr<ActionStore> Actions() const;

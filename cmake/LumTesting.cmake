@@ -5,6 +5,22 @@
 # QT selects the test main that creates the Qt application object.
 include(GoogleTest)
 
+# The environment of every test program, followed by the extra variables given.
+function(lum_test_environment out)
+  set(asan_options "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0")
+  set(${out}
+    "QT_QPA_PLATFORM=offscreen"
+    "LANG=C.UTF-8"
+    "LC_ALL=C.UTF-8"
+    "LUM_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+    "LUM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    "ASAN_OPTIONS=${asan_options}"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    ${ARGN}
+    PARENT_SCOPE)
+endfunction()
+
 function(lum_add_test target)
   if(NOT LUM_BUILD_TESTS)
     return()
@@ -17,20 +33,10 @@ function(lum_add_test target)
     target_link_libraries(${target} PRIVATE lum_testmain)
   endif()
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
-  set(asan_options "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(env
-    "QT_QPA_PLATFORM=offscreen"
-    "LANG=C.UTF-8"
-    "LC_ALL=C.UTF-8"
-    "LUM_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-    "LUM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    "ASAN_OPTIONS=${asan_options}"
-    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    ${T_ENV})
+  lum_test_environment(env ${T_ENV})
   # The discovered tests' property lists lose their separators on the way, so the environment reaches
   # each test through "cmake -E env" placed before the test program (discovery runs the same way).
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
@@ -44,4 +50,23 @@ function(lum_add_test target)
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${properties})
+endfunction()
+
+# lum_add_engine_test(<test name> PROGRAM <target> [ENV ...] [TIMEOUT s])
+#
+# A program that starts the browser engine runs whole as one test, so that all its cases share one engine
+# start (each start costs seconds and a handful of processes). The program has its own main: it starts the
+# browser context before its application object. Tests run as root, so they turn the engine's sandbox off
+# themselves (the programs never do) and render with the software back end.
+function(lum_add_engine_test name)
+  if(NOT LUM_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "PROGRAM;TIMEOUT" "ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 180)
+  endif()
+  lum_test_environment(env "QTWEBENGINE_DISABLE_SANDBOX=1" "QT_QUICK_BACKEND=software" ${T_ENV})
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env ${env} $<TARGET_FILE:${T_PROGRAM}>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS engine)
 endfunction()

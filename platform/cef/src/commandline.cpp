@@ -28,6 +28,13 @@ bool splitSwitch(const std::string& arg, std::string& text, std::string& value) 
 CefRefPtr<CefCommandLine> CefCommandLine::CreateCommandLine() { return new CefCommandLine(); }
 
 CefRefPtr<CefCommandLine> CefCommandLine::GetGlobalCommandLine() {
+  // One object for the process: what the application adds to it before the engine starts is what the
+  // engine, and every later reader, sees.
+  static const CefRefPtr<CefCommandLine> global = ReadProcessCommandLine();
+  return global;
+}
+
+CefRefPtr<CefCommandLine> CefCommandLine::ReadProcessCommandLine() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> args;

@@ -76,3 +76,15 @@ TEST(CefCommandLine, GlobalLineIsThisProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CefCommandLine, GlobalLineIsOneObjectThatKeepsChanges) {
+  CefRefPtr<CefCommandLine> first = CefCommandLine::GetGlobalCommandLine();
+  first->AppendSwitchWithValue("added-by-test", "with blank");
+  CefRefPtr<CefCommandLine> second = CefCommandLine::GetGlobalCommandLine();
+  EXPECT_EQ(first.get(), second.get());
+  EXPECT_EQ(second->GetSwitchValue("added-by-test"), "with blank");
+}
+
+}  // namespace

@@ -80,3 +80,40 @@ TEST(CountedReference, ThreadSafeBaseCountsAcrossThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+class Base : public virtual CefBaseRefCounted {
+ public:
+  virtual int Kind() const { return 1; }
+};
+
+class Derived : public Base {
+ public:
+  explicit Derived(int* destroyed) : destroyed_(destroyed) {}
+  int Kind() const override { return 2; }
+
+ private:
+  ~Derived() override { ++*destroyed_; }
+  int* destroyed_;
+  IMPLEMENT_REFCOUNTING(Derived);
+};
+
+TEST(CefRefPtr, TakesAReferenceOfADerivedType) {
+  int destroyed = 0;
+  {
+    CefRefPtr<Base> base;
+    base = CefRefPtr<Derived>(new Derived(&destroyed));  // a temporary
+    EXPECT_EQ(base->Kind(), 2);
+    CefRefPtr<Derived> named(new Derived(&destroyed));
+    base = named;  // a named reference: both hold it now
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_FALSE(named->HasOneRef());
+    scoped_refptr<Derived> plain(new Derived(&destroyed));
+    base = plain;
+    EXPECT_EQ(destroyed, 1);  // the second object is still held by named
+  }
+  EXPECT_EQ(destroyed, 3);
+}
+
+}  // namespace

@@ -17,7 +17,8 @@ class CefCommandLine : public virtual CefBaseRefCounted {
   typedef std::map<CefString, CefString> SwitchMap;
 
   static CefRefPtr<CefCommandLine> CreateCommandLine();
-  // A copy of this process's own command line.
+  // This process's command line: one object, read from the process's arguments on the first call, which
+  // every caller shares and may change (the application adds the engine's switches to it).
   static CefRefPtr<CefCommandLine> GetGlobalCommandLine();
 
   bool IsValid() const { return true; }
@@ -49,6 +50,7 @@ class CefCommandLine : public virtual CefBaseRefCounted {
   CefCommandLine() = default;
   ~CefCommandLine() override = default;
 
+  static CefRefPtr<CefCommandLine> ReadProcessCommandLine();
   void AppendSwitchText(const std::string& text, const std::string& value);
 
   std::vector<std::string> argv_{std::string()};  // UTF-8; [0] is the program

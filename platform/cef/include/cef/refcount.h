@@ -119,6 +119,18 @@ class CefRefPtr : public scoped_refptr<T> {
     scoped_refptr<T>::operator=(p);
     return *this;
   }
+  // A reference of a derived type: exact templates, so the assignment does not have to choose between
+  // converting through the plain pointer and converting through a new reference.
+  template <typename U>
+  CefRefPtr& operator=(const scoped_refptr<U>& other) {
+    scoped_refptr<T>::operator=(scoped_refptr<T>(other));
+    return *this;
+  }
+  template <typename U>
+  CefRefPtr& operator=(scoped_refptr<U>&& other) {
+    scoped_refptr<T>::operator=(scoped_refptr<T>(std::move(other)));
+    return *this;
+  }
 };
 
 namespace base {

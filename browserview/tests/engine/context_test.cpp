@@ -1,0 +1,136 @@
+// The browser context in a real host: started before the application object, pages from the local
+// service, the switches that reach the engine and those that must not, and the engine's children.
+#include "enginehost.h"
+
+#include "browser/main_context.h"
+#include "switchstore.h"
+#include "cefengine/engineruntime.h"
+#include "devservice/server.h"
+#include "processtree.h"
+#include "testenvironment.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+const char kPage[] = "<html><head><title>engine test</title></head><body>page</body></html>";
+
+class BrowserContext : public testing::Test {
+ protected:
+  void SetUp() override {
+    server_.respond("GET", "/page", devservice::Response::text(kPage, "text/html"));
+    server_.start();
+  }
+  QUrl url(const std::string& path) const { return QUrl(QString::fromStdString(server_.baseUrl() + path)); }
+
+  devservice::Server server_;
+};
+
+std::string executable() {
+  char buffer[4096];
+  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}
+
+TEST_F(BrowserContext, LoadsAPageWithTheSwitchesOfTheSettingsFile) {
+  ASSERT_NE(BrowserProcessContext::Current(), nullptr);
+  QWebEnginePage page(cefstandin::EngineProfile());
+  ASSERT_TRUE(enginehost::load(page, url("/page")));
+  EXPECT_EQ(page.title(), "engine test");
+
+  auto requests = server_.requests("/page");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("User-Agent"), enginehost::kUserAgent);
+  EXPECT_EQ(requests[0].header("Accept-Language").rfind(enginehost::kLocale, 0), 0u)
+      << requests[0].header("Accept-Language");
+
+  // The cache and the profile's storage go where "cache-path" says.
+  EXPECT_EQ(cefstandin::EngineProfile()->cachePath().toStdString(), enginehost::cachePath());
+  EXPECT_TRUE(std::filesystem::is_directory(enginehost::cachePath()));
+  EXPECT_FALSE(std::filesystem::is_empty(enginehost::cachePath()));
+}
+
+TEST_F(BrowserContext, UnsafeAndRequestLayerSwitchesDoNotReachTheEngine) {
+  const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  ASSERT_NE(flags, nullptr);
+  const std::string text = flags;
+  for (const char* key : {"no-sandbox", "remote-debugging-port", "disable-web-security", "ignore-certificate-errors",
+                          "proxy-server"}) {
+    EXPECT_EQ(text.find(key), std::string::npos) << key << " in " << text;
+  }
+  // A stored proxy would have sent this load to a closed port.
+  QWebEnginePage page(cefstandin::EngineProfile());
+  EXPECT_TRUE(enginehost::load(page, url("/page")));
+}
+
+TEST_F(BrowserContext, TheEngineChildrenRunTheSubprocessProgramWithTheChildSwitches) {
+  QWebEnginePage page(cefstandin::EngineProfile());
+  ASSERT_TRUE(enginehost::load(page, url("/page")));
+  const auto children = lumtest::descendantsOf(::getpid());
+  ASSERT_FALSE(children.empty());
+  const std::string expected = enginehost::mode() == "self"
+                                   ? executable()
+                                   : lumtest::binaryDir() + "/browserhelper";
+  int launched = 0;
+  for (const auto& child : children) {
+    SCOPED_TRACE(lumtest::commandLineText(child));
+    EXPECT_EQ(std::filesystem::canonical(child.exe), std::filesystem::canonical(expected));
+    const std::string line = lumtest::commandLineText(child);
+    // Renderers fork from the zygote and show the command line the browser sent them.
+    if (line.find("--type=zygote") == std::string::npos && line.find("--type=utility") == std::string::npos) continue;
+    ++launched;
+    EXPECT_NE(line.find(std::string("--lum-test-child-switch=") + enginehost::kChildSwitchValue), std::string::npos);
+    EXPECT_NE(line.find(std::string("--js-object-name=") + enginehost::kObjectName), std::string::npos);
+  }
+  EXPECT_GT(launched, 0);
+}
+
+TEST_F(BrowserContext, PagesGetThePageObjectOfTheirRenderSide) {
+  QWebEnginePage page(cefstandin::EngineProfile());
+  ASSERT_TRUE(enginehost::load(page, url("/page")));
+  const QString object = enginehost::kObjectName;
+  if (enginehost::mode() != "self") {
+    GTEST_SKIP() << "the render library's page object is not this library's";
+  }
+  EXPECT_EQ(enginehost::run(page, "typeof " + object + ".callMethod").toString(), "undefined");
+  for (const char* function : {"invokeMethod", "addEventListener", "removeEventListener", "clearEventListener"}) {
+    EXPECT_EQ(enginehost::run(page, "typeof " + object + "." + function).toString(), "function") << function;
+  }
+  struct Case {
+    const char* call;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"addEventListener('a')", "Invalid parameters; expecting 2 parameters"},
+      {"addEventListener(1, function () {})", "Invalid parameters; parameter 1 is expecting a string"},
+      {"addEventListener('a', 2)", "Invalid parameters; parameter 2 is expecting a function"},
+      {"removeEventListener()", "Invalid parameters; number of invalid parameters"},
+      {"clearEventListener(1)", "Invalid parameters; number of invalid parameters"},
+      {"addEventListener('a', function () {})", ""},
+  };
+  for (const Case& c : cases) {
+    const QString script =
+        "(function () { try { " + object + "." + c.call + "; return ''; } catch (e) { return e.message; } })()";
+    EXPECT_EQ(enginehost::run(page, script).toString().toStdString(), c.error) << c.call;
+  }
+  // Listeners hear events by name; a function registered twice is called once.
+  EXPECT_EQ(enginehost::run(page,
+                            "(function () { var heard = []; var f = function (d) { heard.push(d.n); };"
+                            + object + ".addEventListener('e', f); " + object + ".addEventListener('e', f);"
+                            "window.__xcefTriggerEvent('e', {n: 1}); " + object + ".removeEventListener('e', f);"
+                            "window.__xcefTriggerEvent('e', {n: 2}); return heard.join(','); })()")
+                .toString(),
+            "1");
+  // The property cannot be replaced by the page.
+  EXPECT_EQ(enginehost::run(page, "window." + object + " = 1; typeof window." + object).toString(), "object");
+}
+
+}  // namespace
