@@ -7,6 +7,7 @@
 #include "cefengine/chromiumflags.h"
 #include "cefengine/engineruntime.h"
 #include "guithreadrunner.h"
+#include "platform/paths.h"
 #include "qtcookiemanager.h"
 #include "subprocess.h"
 
@@ -236,7 +237,11 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
   e.application = application;
   e.settings = settings;
 
-  cefstandin::SetLogSettings(settings.log_file.ToString(),
+  // The browser log's folder is made, so that the log lands where the settings say.
+  const std::string logFile = settings.log_file.ToString();
+  const size_t slash = logFile.rfind('/');
+  if (slash != std::string::npos && slash > 0) platform::makeDirectories(logFile.substr(0, slash));
+  cefstandin::SetLogSettings(logFile,
                              settings.log_severity == 0 ? LOGSEVERITY_INFO : settings.log_severity);
 
   if (application) application->OnBeforeCommandLineProcessing(CefString(), line);
