@@ -1,6 +1,7 @@
 // The local service as a program, for the demo and for trying the clients by hand: the classroom API,
-// the log-folder upload, the tracking uploads and the long connection (sign request and WebSocket end) on
-// one port, the speech recognition end on a second. While it runs a caller can drive the long connection:
+// the log-folder upload, the tracking uploads, the long connection (sign request and WebSocket end) and the
+// speech-evaluation WebSocket ("/gop2/ws/speech") on one port, the speech recognition end on a second.
+// While it runs a caller can drive the long connection:
 //
 //   POST /devservice/push  {"items":[item, ...]} (each item an object or the text of one), or one item
 //                          object {"to_liveid","msg_id","sig_no","data"}: pushed to every open connection
@@ -28,6 +29,7 @@
 #include "devservice/longconnection.h"
 #include "devservice/rtcrelay.h"
 #include "devservice/server.h"
+#include "devservice/speechevaluation.h"
 #include "devservice/speechrecognizer.h"
 #include "devservice/trackingupload.h"
 
@@ -161,6 +163,7 @@ int main(int argc, char* argv[]) {
     const auto end = devservice::installLongConnection(server);
     installControls(server, end);
     devservice::installRtcRelayControls(server, devservice::installRtcRelay(server));
+    devservice::installSpeechEvaluation(server);
     server.start(options.port);
     for (const auto& archive : devservice::demoCoursewareLesson()) {
       courseware->addArchive(devservice::kDemoCoursewareLiveId, archive);
