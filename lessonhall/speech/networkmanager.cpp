@@ -5,7 +5,6 @@
 
 #include <QDebug>
 
-#include <chrono>
 #include <cstdio>
 
 NetworkManager* NetworkManager::instance(ScsNetworkEvent* receiver) {
@@ -14,8 +13,13 @@ NetworkManager* NetworkManager::instance(ScsNetworkEvent* receiver) {
 }
 
 std::shared_ptr<ScsConnection> NetworkManager::takeConnection() {
-  std::lock_guard<std::mutex> lock(m_lock);
+  std::lock_guard<std::mutex> lock(m_connectionLock);
   return std::move(m_pConnection);
+}
+
+std::shared_ptr<ScsConnection> NetworkManager::currentConnection() {
+  std::lock_guard<std::mutex> lock(m_connectionLock);
+  return m_pConnection;
 }
 
 void NetworkManager::start() {
@@ -23,18 +27,18 @@ void NetworkManager::start() {
   // reports need.
   std::shared_ptr<ScsConnection> previous = takeConnection();
   if (previous) previous->stop();
-  std::lock_guard<std::mutex> lock(m_lock);
-  m_pConnection = std::make_shared<ScsConnection>(this, m_pReceiver);
+  {
+    std::lock_guard<std::mutex> lock(m_connectionLock);
+    m_pConnection = std::make_shared<ScsConnection>(this, m_pReceiver);
+  }
   m_stop = false;
   if (!m_waiter.isRunning()) m_waiter.start(*this);
   m_event.reset();
 }
 
 void NetworkManager::run() {
-  const auto started = std::chrono::steady_clock::now();
-  (void)started;
   while (!m_stop) Poco::Thread::sleep(100);
-  std::lock_guard<std::mutex> lock(m_lock);
+  std::lock_guard<std::mutex> lock(m_reportLock);
   m_errorReported = false;
 }
 
@@ -43,10 +47,10 @@ bool NetworkManager::connect(const std::string& url) {
   if (previous) previous->stop();
   auto connection = std::make_shared<ScsConnection>(this, m_pReceiver);
   {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<std::mutex> lock(m_connectionLock);
     m_pConnection = connection;
-    m_disconnecting = false;
   }
+  m_disconnecting = false;
   // The handshake runs outside the lock: a failure reports through onNetError, which takes it.
   return connection->connect(url);
 }
@@ -67,27 +71,16 @@ void NetworkManager::stop() {
 }
 
 void NetworkManager::sendText(const std::string& text) {
-  std::shared_ptr<ScsConnection> connection;
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    connection = m_pConnection;
-  }
-  if (connection) connection->queueText(text);
+  if (std::shared_ptr<ScsConnection> connection = currentConnection()) connection->queueText(text);
 }
 
 void NetworkManager::sendBinary(const char* data, int length) {
-  // The audio thread: while a start, connect or stop has the lock, the frame is dropped.
-  std::shared_ptr<ScsConnection> connection;
-  {
-    std::unique_lock<std::mutex> lock(m_lock, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    connection = m_pConnection;
-  }
-  if (connection) connection->sendBinary(data, length);
+  // The audio thread holds the pointer lock for a copy only: no start, connect or stop keeps it waiting.
+  if (std::shared_ptr<ScsConnection> connection = currentConnection()) connection->sendBinary(data, length);
 }
 
 void NetworkManager::onNetConnected() {
-  std::lock_guard<std::mutex> lock(m_lock);
+  std::lock_guard<std::mutex> lock(m_reportLock);
   m_event.reset();
   if (m_pReceiver) m_pReceiver->on_scs_log("%s", "net connection has resume");
   m_connected = true;
@@ -96,7 +89,7 @@ void NetworkManager::onNetConnected() {
 }
 
 void NetworkManager::onNetError(const std::string& reason) {
-  std::lock_guard<std::mutex> lock(m_lock);
+  std::lock_guard<std::mutex> lock(m_reportLock);
   m_event.set();
   m_connected = false;
   if (m_pReceiver && !m_errorReported) {

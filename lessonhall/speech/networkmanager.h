@@ -16,8 +16,8 @@ class ScsNetworkEvent;
 
 // The process-wide speech connection manager: one current connection, a waiter thread between start and
 // stop, and the reports of the connection's fate to the event receiver (the first error of a connection
-// only). Connections are stopped and joined outside the lock that the reports take, and the audio thread
-// never waits for that lock: a frame that finds it busy is dropped.
+// only). Connections are stopped and joined outside both of its locks, so neither a report from the
+// connection's thread nor a frame from the audio thread ever waits for a stop.
 class NetworkManager : public Poco::Runnable, public IScsNetwork {
  public:
   // Made on the first call with its receiver; later calls ignore their argument. Never destroyed.
@@ -41,6 +41,7 @@ class NetworkManager : public Poco::Runnable, public IScsNetwork {
  private:
   explicit NetworkManager(ScsNetworkEvent* receiver) : m_pReceiver(receiver) {}
   std::shared_ptr<ScsConnection> takeConnection();
+  std::shared_ptr<ScsConnection> currentConnection();
 
   ScsNetworkEvent* m_pReceiver;
   std::shared_ptr<ScsConnection> m_pConnection;
@@ -50,5 +51,6 @@ class NetworkManager : public Poco::Runnable, public IScsNetwork {
   std::atomic<bool> m_connected{false};
   bool m_errorReported = false;
   std::atomic<bool> m_disconnecting{false};
-  std::mutex m_lock;
+  std::mutex m_connectionLock;  // the connection pointer; held for a copy or a swap only
+  std::mutex m_reportLock;      // the reports and their flags
 };
