@@ -8,6 +8,7 @@
 #include "lumspeech.h"
 #include "lumspeechimp.h"
 #include "messagecapture.h"
+#include "microphoneformats.h"
 #include "speechevents.h"
 #include "speechsettings.h"
 #include "tonepcm.h"
@@ -128,12 +129,8 @@ class WebsocketEvaluation : public ::testing::Test {
 // encoder's delay), to within one MP3 frame. "EOS" follows the last audio, and the answer comes back on
 // the bus.
 TEST_F(WebsocketEvaluation, EveryFormatArrivesAsMp3AsLongAsTheAudioFedOnceReady) {
-  const struct {
-    int rate;
-    int channels;
-  } formats[] = {{16000, 1}, {44100, 2}, {48000, 2}, {8000, 1}};
   int session = 0;
-  for (const auto& f : formats) {
+  for (const MicrophoneFormat& f : kMicrophoneFormats) {
     SpeechEventRecorder results("lumEvaluationResult");
     lumtest::TonePcm tone(f.rate, f.channels, 330.0);
     ASSERT_TRUE(speech_->openEvaluation(url(), 2, "banana"));

@@ -3,6 +3,7 @@
 #include "devservice/speechrecognizer.h"
 #include "eventloopwait.h"
 #include "messagecapture.h"
+#include "microphoneformats.h"
 #include "platform/registry.h"
 #include "speechevents.h"
 #include "speechlinkhandle.h"
@@ -48,12 +49,8 @@ class SpeechlinkHandleTest : public ::testing::Test {
 // long as the audio fed (plus the encoder's priming frame) to within one AAC frame; the reply comes back
 // on the bus as [code, text].
 TEST_F(SpeechlinkHandleTest, EveryFormatArrivesAsAacAsLongAsTheAudioFed) {
-  const struct {
-    int rate;
-    int channels;
-  } formats[] = {{16000, 1}, {44100, 2}, {48000, 2}, {8000, 1}};
   size_t exchange = 0;
-  for (const auto& f : formats) {
+  for (const MicrophoneFormat& f : kMicrophoneFormats) {
     SpeechEventRecorder results("speechlinkResult");
     handle_->setAudioParams("2048", 16000);
     handle_->setSsoundState(1);

@@ -1,5 +1,6 @@
 #include "eventloopwait.h"
 #include "messagecapture.h"
+#include "microphoneformats.h"
 #include "speechevents.h"
 #include "speechsettings.h"
 #include "testenvironment.h"
@@ -120,11 +121,7 @@ TEST(Xssound, SoundIntensityBecomesAVolumeEventAndNoResult) {
 // What ssound received (its milliseconds of audio) matches what was fed, within one 10 ms frame, for
 // every format a microphone delivers; about every 100 ms of audio a volume report comes back.
 TEST(Xssound, EveryFormatArrivesAsLongAsItWasFed) {
-  const struct {
-    int rate;
-    int channels;
-  } formats[] = {{16000, 1}, {44100, 2}, {48000, 2}, {8000, 1}};
-  for (const auto& f : formats) {
+  for (const MicrophoneFormat& f : kMicrophoneFormats) {
     SpeechEventRecorder volumes("ssoundVolume");
     SpeechEventRecorder results("ssoundResult");
     Xssound engine;
