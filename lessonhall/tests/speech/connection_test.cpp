@@ -170,8 +170,17 @@ TEST_F(SpeechConnection, FramesFromTwoThreadsStayWholeAndInOrder) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(session.texts[static_cast<size_t>(i) + 1], "text " + std::to_string(i));
 }
 
+class SpeechConnectionKeepAlive : public SpeechConnection {
+ protected:
+  devservice::EvaluationOptions options() const override {
+    devservice::EvaluationOptions o;
+    o.keepAliveMs = 20;  // several keep-alives between two ticks
+    return o;
+  }
+};
+
 // Keep-alives (one byte) are never messages; every fourth tick reports the average delay.
-TEST_F(SpeechConnection, OneByteFramesAreKeepAlivesNotMessages) {
+TEST_F(SpeechConnectionKeepAlive, OneByteFramesAreKeepAlivesNotMessages) {
   ScsConnection::setTimeLimits(15000, 40);
   ASSERT_TRUE(manager()->connect(url()));
   ASSERT_TRUE(receiver().waitFor([] { return receiver().connects == 1; }));
