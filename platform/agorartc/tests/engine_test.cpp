@@ -658,4 +658,34 @@ TEST_F(AgoraEngine, OperationsReportTheirArgumentsAndTheVersionByOrdinal) {
   EXPECT_NE(p.engine->joinChannel("t", "", "", 1), 0);
 }
 
+TEST_F(AgoraEngine, TheSubChannelReportsToItsOwnHandler) {
+  Peer& a = peer();
+  Peer& b = peer();
+  Handler sub;
+  join(a, 1, "main");
+  ASSERT_EQ(a.engine->joinSubChannel("token-sub", "mic", "", 1, &sub), 0);
+  ASSERT_TRUE(sub.waitFor("joined mic 1"));
+  join(b, 2, "mic");
+  ASSERT_TRUE(sub.waitFor("userJoined 2"));
+  ASSERT_TRUE(sub.waitFor("firstDecoded 2 320x180"));
+  ASSERT_TRUE(a.video.waitForFrom(2, 1));
+  ASSERT_TRUE(b.handler.waitFor("userJoined 1"));
+  ASSERT_TRUE(b.video.waitForFrom(1, 1)) << "the engine also sends in its sub-channel";
+  EXPECT_NE(a.engine->joinSubChannel("token-sub", "mic", "", 1, &sub), 0) << "one sub-channel at a time";
+  ASSERT_EQ(a.engine->leaveSubChannel(), 0);
+  ASSERT_TRUE(sub.waitFor("left"));
+  ASSERT_TRUE(b.handler.waitFor("userOffline 1 0"));
+  EXPECT_TRUE(a.handler.withPrefix("left").empty());
+  EXPECT_TRUE(a.handler.withPrefix("userJoined 2").empty());
+  const auto joins = relay_->joins();
+  ASSERT_GE(joins.size(), 2u);
+  EXPECT_FALSE(joins[0].sub);
+  EXPECT_TRUE(joins[1].sub);
+  EXPECT_EQ(joins[1].channel, "mic");
+  EXPECT_EQ(joins[1].token, "token-sub");
+  ASSERT_EQ(a.engine->leaveChannel(), 0);
+  ASSERT_TRUE(a.handler.waitFor("left"));
+  EXPECT_EQ(sub.withPrefix("left").size(), 1u);
+}
+
 }  // namespace

@@ -448,6 +448,25 @@ TEST_F(RelayFixture, ProtocolDeparturesAreRecorded) {
                                       "media under uid 6 from uid 5"}));
 }
 
+TEST_F(RelayFixture, AZegoRoomsParticipantSendsItsMessageObjectAsSideInformation) {
+  Recorder& a = recorder();
+  auto c = config(1, "zroom");
+  c.sdk = "zego";
+  join(a, c);
+  ASSERT_TRUE(a.waitFor("joined zroom 1"));
+  devservice::RtcParticipant teacher;
+  teacher.sdk = "zego";
+  teacher.channel = "zroom";
+  teacher.uid = 900;
+  ASSERT_TRUE(relay_->addParticipant(teacher));
+  ASSERT_TRUE(a.waitFor("userJoined 900"));
+  ASSERT_TRUE(relay_->sendMessage("zego", "zroom", 900, R"({"messageType":4,"msg":"play","ackType":2})"));
+  ASSERT_TRUE(a.waitForLines("data 900 0 ", 1));
+  EXPECT_EQ(a.linesWith("data 900 0 ").front(),
+            R"(data 900 0 {"ackType":2,"dUid":"0","messageId":-1,"messageType":4,"msg":"play","sUid":"900"})");
+  EXPECT_FALSE(relay_->sendMessage("agora", "zroom", 900, "{}")) << "no such participant in an agora channel";
+}
+
 TEST(RtcsimSession, WithoutARelayTheJoinKeepsTryingAndClosesCleanly) {
   Recorder recorder;
   rtcsim::SessionConfig config;
