@@ -140,6 +140,7 @@ struct Peer {
   uint32_t uid = 0;
   Clock::time_point joinedAt;
   bool leftCleanly = false;
+  bool banned = false;  // goes as dropped, whatever it says on its way out
   bool allVideoMuted = false;
   bool allAudioMuted = false;
   std::set<uint32_t> videoMuted;
@@ -611,7 +612,7 @@ class RtcRelay::Impl {
       wasJoined = peer->joined;
       key = peer->key;
       uid = peer->uid;
-      reason = peer->leftCleanly && !peer->drop ? 0 : 1;
+      reason = peer->leftCleanly && !peer->drop && !peer->banned ? 0 : 1;
       peer->joined = false;
       for (auto it = peers_.begin(); it != peers_.end(); ++it) {
         if (*it == peer) {
@@ -788,6 +789,9 @@ size_t RtcRelay::ban(uint32_t uid) {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex_);
     impl_->banned_.insert(uid);
+    for (const auto& peer : impl_->peers_) {
+      if (peer->joined && peer->uid == uid) peer->banned = true;
+    }
   }
   return impl_->toJoined(R"({"type":"banned"})", uid, true);
 }

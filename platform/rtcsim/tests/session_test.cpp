@@ -255,6 +255,7 @@ TEST_F(RelayFixture, ChannelsAndSdksDoNotMixAndUidZeroGetsOne) {
   auto picked = config(0, "x");
   rtcsim::Session& third = join(c, picked);
   ASSERT_TRUE(c.waitForLines("joined x", 1));
+  ASSERT_TRUE(b.waitFor("joined x 2"));
   EXPECT_NE(third.uid(), 0u);
   ASSERT_TRUE(a.waitFor("userJoined " + std::to_string(third.uid())));
   EXPECT_TRUE(b.linesWith("userJoined").empty());
@@ -305,7 +306,14 @@ TEST_F(RelayFixture, ReceiversChooseMutesAndTheLowStream) {
   ASSERT_TRUE(a.waitFor("userJoined 2"));
   ASSERT_TRUE(b.waitFor("userJoined 1"));
 
+  // The receiver's wishes and the sender's pictures come on different connections: a message from the
+  // receiver to the sender, after its wish, marks the moment the relay has it.
+  const auto barrier = [&](const std::string& word) {
+    receiver.sendData(9, word.data(), word.size());
+    ASSERT_TRUE(a.waitFor("data 2 9 " + word));
+  };
   receiver.setStreamType(1, 1);
+  barrier("low");
   // The low stream is chosen while the sender sends one; the high one otherwise.
   sendPicture(sender, 0, 320, 180, 1);
   ASSERT_TRUE(b.waitForPictures([](const auto& p) { return !p.empty(); }));
@@ -320,17 +328,20 @@ TEST_F(RelayFixture, ReceiversChooseMutesAndTheLowStream) {
 
   receiver.setReceive(1, false, std::nullopt);
   receiver.setStreamType(1, 0);
+  barrier("muted");
   sendPicture(sender, 0, 320, 180, 4);
   sender.sendData(1, "after", 5);  // the mark that everything before has passed
   ASSERT_TRUE(b.waitFor("data 1 1 after"));
   EXPECT_EQ(b.pictures().size(), 2u);
   receiver.setReceive(1, true, std::nullopt);
   receiver.setReceiveAll(false, std::nullopt);
+  barrier("all muted");
   sendPicture(sender, 0, 320, 180, 5);
   sender.sendData(1, "again", 5);
   ASSERT_TRUE(b.waitFor("data 1 1 again"));
   EXPECT_EQ(b.pictures().size(), 2u);
   receiver.setReceiveAll(true, std::nullopt);
+  barrier("open");
   sendPicture(sender, 0, 320, 180, 6);
   ASSERT_TRUE(b.waitForPictures([](const auto& p) { return p.size() == 3 && p.back().width == 320; }));
 }
