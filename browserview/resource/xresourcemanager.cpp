@@ -30,8 +30,7 @@ bool isStaticExtension(const std::string& extension) {
   return false;
 }
 
-// Rule texts in the log keep their secrets masked (header values, tokens in URLs).
-std::string ruleForLog(CefRefPtr<CefDictionaryValue> rule) { return platform::maskSecretsInText(RuleJsonText(rule)); }
+std::string ruleForLog(CefRefPtr<CefDictionaryValue> rule) { return RuleJsonText(rule); }
 
 using HttpDnsSetParamExport = void (*)(const char* accountId, const char* secretKey, const char* extra);
 using HttpDnsTransformExport = int (*)(int kind, const char* host, void** result, int reserved);

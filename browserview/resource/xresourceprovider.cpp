@@ -311,8 +311,8 @@ bool XCefResourceProvider::OnRequest(scoped_refptr<CefResourceManager::Request> 
                   << "]: " << provider->GetConfigValue("name")->GetString().ToString() << " Provider Resource ("
                   << platform::maskSecretsInText(url) << ")";
       }
-    } else if (provider->GetConfigValue("save")->GetType() == VTYPE_BOOL &&
-               provider->GetConfigValue("save")->GetBool()) {
+    } else if (!provider->GetSavePath(wrapper).empty()) {
+      // "save" is set and the kind has somewhere to save to (a module has not).
       if (manager) manager->RegisterSave(identifier, this);
     }
   }
