@@ -1,7 +1,8 @@
 // The local service as a program, for the demo and for trying the clients by hand: the classroom API,
-// the log-folder upload, the tracking uploads, the long connection (sign request and WebSocket end) and the
-// speech-evaluation WebSocket ("/gop2/ws/speech") on one port, the speech recognition end on a second.
-// While it runs a caller can drive the long connection:
+// the log-folder upload, the tracking uploads, the long connection (sign request and WebSocket end), the
+// speech-evaluation WebSocket ("/gop2/ws/speech") and the HTTP-DNS end ("/v3/resolve", answering 127.0.0.1
+// for every host) on one port, the speech recognition end on a second. While it runs a caller can drive the
+// long connection:
 //
 //   POST /devservice/push  {"items":[item, ...]} (each item an object or the text of one), or one item
 //                          object {"to_liveid","msg_id","sig_no","data"}: pushed to every open connection
@@ -25,6 +26,7 @@
 // It prints "devservice <base URL>" and "speech <recognition URL>", then runs until SIGINT or SIGTERM.
 #include "devservice/classroomapi.h"
 #include "devservice/courseware.h"
+#include "devservice/httpdns.h"
 #include "devservice/logupload.h"
 #include "devservice/longconnection.h"
 #include "devservice/rtcrelay.h"
@@ -138,6 +140,15 @@ void installControls(devservice::Server& server, const std::shared_ptr<devservic
   server.route("POST", "/devservice/drop", [end](const Request&) { return answer(0, "", end->dropConnections()); });
 }
 
+// The demo's HTTP-DNS end resolves every host to the loopback address.
+void installLoopbackHttpDns(devservice::Server& server) {
+  const auto dns = std::make_shared<devservice::HttpDns>();
+  server.route("GET", devservice::kHttpDnsPath, [dns](const Request& request) {
+    dns->setAddresses(request.queryValue("dn"), {"127.0.0.1"});
+    return dns->answer(request);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -164,6 +175,7 @@ int main(int argc, char* argv[]) {
     installControls(server, end);
     devservice::installRtcRelayControls(server, devservice::installRtcRelay(server));
     devservice::installSpeechEvaluation(server);
+    installLoopbackHttpDns(server);
     server.start(options.port);
     for (const auto& archive : devservice::demoCoursewareLesson()) {
       courseware->addArchive(devservice::kDemoCoursewareLiveId, archive);
