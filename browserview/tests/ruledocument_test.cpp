@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -147,6 +148,26 @@ TEST(RuleDocument, FileFunctions) {
   EXPECT_EQ(CreateFolders(base + "/" + std::string(300, 'n')), -1);
   EXPECT_EQ(CreateFolders(base + "/x/y/z/f/sub"), -1);
   std::system(("rm -rf '" + base + "'").c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+// Every input the fuzzer has been seeded with, or has found, keeps passing its checks.
+TEST(RuleDocument, CorpusReplaysThroughTheFuzzTarget) {
+  const char* folder = std::getenv("LUM_RULES_CORPUS");
+  ASSERT_NE(folder, nullptr);
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0);
 }
 
 }  // namespace
