@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -48,16 +50,23 @@ class PushChannelTest : public ::testing::Test {
 
   std::string signUrl() const { return server_.baseUrl() + devservice::kLongConnSignPath; }
 
+  // Receivers outlive TearDown's disconnects: a connection may still report (a pong, a loss) until then.
+  RecordingScsEvent& newReceiver() {
+    receivers_.push_back(std::make_unique<RecordingScsEvent>());
+    return *receivers_.back();
+  }
+
   bool connect(const std::string& product, RecordingScsEvent& events) {
     return ScsConnect(product, kExtra, kCookie, 2, &events, 0, signUrl());
   }
 
+  std::deque<std::unique_ptr<RecordingScsEvent>> receivers_;
   Server server_;
   std::shared_ptr<LongConnection> end_;
 };
 
 TEST_F(PushChannelTest, SignsInThenConnectsAndPassesTheConnectionsEventsOn) {
-  RecordingScsEvent events;
+  RecordingScsEvent& events = newReceiver();
   ASSERT_TRUE(connect("tidal", events));
   // The connect line comes at once, on the calling thread.
   const auto logs = events.records(Kind::Log);
@@ -99,9 +108,9 @@ TEST_F(PushChannelTest, SignsInThenConnectsAndPassesTheConnectionsEventsOn) {
 }
 
 TEST_F(PushChannelTest, HoldsOneConnectionPerProduct) {
-  RecordingScsEvent first;
-  RecordingScsEvent second;
-  RecordingScsEvent other;
+  RecordingScsEvent& first = newReceiver();
+  RecordingScsEvent& second = newReceiver();
+  RecordingScsEvent& other = newReceiver();
   ASSERT_TRUE(connect("tidal", first));
   EXPECT_FALSE(connect("tidal", second));
   EXPECT_TRUE(second.records().empty());
@@ -146,7 +155,7 @@ TEST_F(PushChannelTest, AFailedSignIsReportedOnTheCallingThreadAndKeepsTheProduc
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     end_->setSignReply(c.reply);
-    RecordingScsEvent events;
+    RecordingScsEvent& events = newReceiver();
     ASSERT_TRUE(ScsConnect("tidal", kExtra, kCookie, 2, &events, 0, c.url.empty() ? signUrl() : c.url));
     ASSERT_TRUE(processEventsUntil([&] { return has(events, Kind::Error); }));
     const ScsRecord error = events.records(Kind::Error).front();
@@ -162,7 +171,7 @@ TEST_F(PushChannelTest, AFailedSignIsReportedOnTheCallingThreadAndKeepsTheProduc
 
   // Signing again once the service answers.
   end_->setSignReply(std::nullopt);
-  RecordingScsEvent events;
+  RecordingScsEvent& events = newReceiver();
   ASSERT_TRUE(connect("tidal", events));
   EXPECT_TRUE(processEventsUntil([&] { return has(events, Kind::Connected); }));
 }
@@ -173,7 +182,7 @@ TEST_F(PushChannelTest, AConfigurationGivenAsTextConnectsToo) {
   options.dataAsText = true;
   auto end = devservice::installLongConnection(server, options);
   server.start();
-  RecordingScsEvent events;
+  RecordingScsEvent& events = newReceiver();
   ASSERT_TRUE(ScsConnect("tidal", kExtra, kCookie, 2, &events, 0, server.baseUrl() + devservice::kLongConnSignPath));
   ASSERT_TRUE(processEventsUntil([&] { return has(events, Kind::Connected); }));
   EXPECT_EQ(end->hellos().size(), 1u);
@@ -196,8 +205,8 @@ TEST_F(PushChannelTest, ASignResultForADisconnectedProductIsDropped) {
     return Response::json(R"({"errNo":0,"data":)" + end->signData(server->port(), false) + "}");
   });
 
-  RecordingScsEvent a;
-  RecordingScsEvent b;
+  RecordingScsEvent& a = newReceiver();
+  RecordingScsEvent& b = newReceiver();
   ASSERT_TRUE(connect("A", a));
   EXPECT_EQ(ScsSendMessage("A", "before the sign"), 0u);
   ASSERT_TRUE(server_.waitForRequests(devservice::kLongConnSignPath, 1, kLimit));
@@ -217,7 +226,7 @@ TEST_F(PushChannelTest, ASignResultForADisconnectedProductIsDropped) {
 }
 
 TEST_F(PushChannelTest, RefusesWhatItCannotServe) {
-  RecordingScsEvent events;
+  RecordingScsEvent& events = newReceiver();
   EXPECT_FALSE(ScsConnect("tidal", kExtra, kCookie, 2, nullptr, 0, signUrl()));
   EXPECT_FALSE(ScsDisconnect("tidal"));  // the refused connect left nothing behind
   EXPECT_FALSE(ScsDisconnect("never connected"));
@@ -232,7 +241,7 @@ TEST_F(PushChannelTest, AnEmptySignUrlTakesTheBuiltInOne) {
   const uint16_t refusing = stopped.port();
   stopped.stop();
   GetAsyncHttpNetwork()->setProxy("127.0.0.1", refusing);
-  RecordingScsEvent events;
+  RecordingScsEvent& events = newReceiver();
   ASSERT_TRUE(ScsConnect("tidal", kExtra, kCookie, 2, &events, 0, ""));
   ASSERT_FALSE(events.records(Kind::Log).empty());
   EXPECT_EQ(events.records(Kind::Log).front().text,
