@@ -33,7 +33,9 @@ void installLogUpload(Server& server, const LogUploadOptions& options) {
     Poco::JSON::Array::Ptr header = new Poco::JSON::Array;
     for (const auto& text : options.header) header->add(text);
     data->set("header", header);
-    data->set("uploadUrl", options.uploadUrl.empty() ? self->baseUrl() + kLogStoragePath : options.uploadUrl);
+    std::string storage = self->baseUrl() + kLogStoragePath;
+    if (!options.uploadQuery.empty()) storage += "?" + options.uploadQuery;
+    data->set("uploadUrl", options.uploadUrl.empty() ? storage : options.uploadUrl);
     data->set("fileName", options.fileName);
     return Response::json(reply(options.errNo, options.errstr, data));
   });

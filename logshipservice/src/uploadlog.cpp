@@ -3,6 +3,8 @@
 #include "replyidleguard.h"
 #include "uploadheaders.h"
 
+#include "platform/secretmask.h"
+
 #include <JlCompress.h>
 
 #include <QDateTime>
@@ -108,8 +110,10 @@ void UploadLog::onGetUploadHeaderFinish(QNetworkReply* reply) {
 }
 
 void UploadLog::upload(const QJsonArray& headerList, const QString& uploadUrl) {
-  qDebug() << "UploadLogUrl is " << uploadUrl;
-  emit printLog("UploadLogUrl is " + uploadUrl);
+  // A pre-signed address carries its signature, credential and token in the query.
+  const QString shownUrl = QString::fromStdString(platform::maskSecretsInText(uploadUrl.toStdString()));
+  qDebug() << "UploadLogUrl is " << shownUrl;
+  emit printLog("UploadLogUrl is " + shownUrl);
 
   QNetworkRequest request{QUrl(uploadUrl)};
   applyHeaders(request, uploadHeaders(headerList));

@@ -226,6 +226,38 @@ TEST_P(LogShipUpload, ZipsUploadsDeletesTheUploadedLogsAndReports) {
   EXPECT_EQ(result.output.find(c.sent), std::string::npos) << "the cookie reached a log line in the clear";
 }
 
+TEST_F(LogShip, APreSignedUploadAddressIsLoggedWithItsSecretsMasked) {
+  struct Secret {
+    const char* name;
+    const char* value;
+  };
+  const Secret secrets[] = {
+      {"X-Amz-Credential", "AKIDEXAMPLE0123%2F20240101%2Fcn%2Fs3%2Faws4_request"},
+      {"X-Amz-Signature", "5d672d79c15b13162d9279b0855cfba6789a8edb4c82c400e06b5924a6f2b5d7"},
+      {"X-Amz-Security-Token", "FQoGZXIvYXdzEJr0123456789abcdefTOKEN"},
+      {"OSSAccessKeyId", "LTAI5tAccessKeyId0123"},
+      {"Signature", "dGhpcyBpcyBhIHNpZ25hdHVyZQ%3D%3D"},
+  };
+  std::string query = "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Expires=900";
+  for (const Secret& secret : secrets) query += std::string("&") + secret.name + "=" + secret.value;
+  options_.uploadQuery = query;
+  startServer();
+
+  lumtest::ChildRun result = run(arguments());
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(delog(), "true") << result.output;
+  auto puts = server_.requests(kLogStoragePath);
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(puts[0].query, query);  // the address itself is used as given
+
+  EXPECT_NE(result.output.find("UploadLogUrl is"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("X-Amz-Expires=900"), std::string::npos) << result.output;
+  for (const Secret& secret : secrets) {
+    EXPECT_EQ(result.output.find(secret.value), std::string::npos) << secret.name << " in the clear:\n" << result.output;
+    EXPECT_NE(result.output.find(std::string(secret.name) + "="), std::string::npos) << secret.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cookies, LogShipUpload,
     testing::Values(CookieCase{"fromArgument", kCookie, "", kCookie},

@@ -1,5 +1,6 @@
 #include "signrequest.h"
 
+#include "netkernel/scsconnection.h"
 #include "platform/pocojson.h"
 
 #include <Poco/Exception.h>
@@ -61,6 +62,10 @@ SignReply readSignReply(const std::string& body) {
     } else {
       return failure(1, "config is null");
     }
+    // A configuration the connection cannot use would leave the product with a connection that never
+    // starts, which no later connect replaces: it is a failed sign, so the caller signs again.
+    std::string why;
+    if (!NetKernel::IsUsableScsConfig(text, why)) return failure(1, "config is not usable: " + why);
     SignReply reply;
     reply.success = true;
     reply.data = text;

@@ -16,6 +16,7 @@ struct SignReply {
 };
 
 // Reads a sign reply body. Success needs a JSON object with "errNo" 0 (a whole number) and a "data"
-// that is a JSON object, or a text holding one: a text is kept as it is, an object is written in the
-// indented form. Everything else is a failure with its reason; nothing throws.
+// that is a JSON object, or a text holding one, naming an endpoint the long connection can use
+// (NetKernel::IsUsableScsConfig): a text is kept as it is, an object is written in the indented form.
+// Everything else is a failure with its reason; nothing throws.
 SignReply readSignReply(const std::string& body);

@@ -147,6 +147,8 @@ TEST_F(PushChannelTest, AFailedSignIsReportedOnTheCallingThreadAndKeepsTheProduc
       {"an error with its text", Response::json(R"({"errNo":7,"errstr":"denied"})"), ""},
       {"an error without its text", Response::json(R"({"errNo":7})"), ""},
       {"no errNo", Response::json(R"({"data":{"host":"127.0.0.1"}})"), ""},
+      {"data that names no endpoint", Response::json(R"({"errNo":0,"data":{}})"), ""},
+      {"a host without a port", Response::json(R"({"errNo":0,"data":{"host":"127.0.0.1","token":"t"}})"), ""},
       {"a server error", Response::json("{}", 500), ""},
       {"no answer (time-out)", stall, ""},
       {"the connection refused", std::nullopt, refusedUrl},

@@ -22,8 +22,9 @@ TEST(SignReply, AnObjectOrATextHoldingOneIsTheConfiguration) {
   const Case cases[] = {
       {R"({"errNo":0,"data":{"token":"t","host":"h","port":1,"path":"/ws","ssl":false}})",
        "{\n  \"host\" : \"h\",\n  \"path\" : \"\\/ws\",\n  \"port\" : 1,\n  \"ssl\" : false,\n  \"token\" : \"t\"\n}"},
-      {R"({"errNo":0,"data":"{\"host\":\"h\",\"port\":1}"})", R"({"host":"h","port":1})"},
-      {R"({"errNo":"0","errstr":"","data":{}})", "{\n}"},
+      {R"({"errNo":0,"data":"{\"host\":\"h\",\"port\":1,\"token\":\"\"}"})", R"({"host":"h","port":1,"token":""})"},
+      {R"({"errNo":"0","errstr":"","data":{"host":"h","port":"443","ssl":1,"token":"t"}})",
+       "{\n  \"host\" : \"h\",\n  \"port\" : \"443\",\n  \"ssl\" : 1,\n  \"token\" : \"t\"\n}"},
   };
   for (const Case& c : cases) {
     const SignReply reply = readSignReply(c.body);
@@ -54,6 +55,15 @@ TEST(SignReply, EveryUnusableReplyIsAFailureWithItsReason) {
       {R"({"errNo":0,"data":[1]})", 1, "config is null"},
       {R"({"errNo":0,"data":42})", 1, "config is null"},
       {R"({"errNo":99999999999,"data":{}})", 1, ""},
+      // Configurations that name no endpoint a connection could use.
+      {R"({"errNo":0,"data":{}})", 1, "names no host"},
+      {R"({"errNo":0,"data":"{}"})", 1, "names no host"},
+      {R"({"errNo":0,"data":{"host":"h","token":"t"}})", 1, "names no port"},
+      {R"({"errNo":0,"data":{"host":"h","port":0,"token":"t"}})", 1, "names no port"},
+      {R"({"errNo":0,"data":{"host":"h","port":65536,"token":"t"}})", 1, "names no port"},
+      {R"({"errNo":0,"data":{"host":"","port":1,"token":"t"}})", 1, "names no host"},
+      {R"({"errNo":0,"data":{"host":"h","port":1}})", 1, "no token"},
+      {R"({"errNo":0,"data":{"host":"h","port":1,"token":"t","path":"/a b"}})", 1, "path"},
   };
   for (const Case& c : cases) {
     const SignReply reply = readSignReply(c.body);

@@ -16,6 +16,7 @@ struct LogUploadOptions {
   // The header texts handed to the uploader; the first is the storage's request line.
   std::vector<std::string> header = {"PUT /loginfo/storage HTTP/1.1", "Content-Type: application/zip"};
   std::string uploadUrl;  // empty: this server's storage end
+  std::string uploadQuery;  // added to this server's storage end after "?" (a pre-signed address's query)
   std::string fileName = "loginfo/archive.zip";
   // When set, a credentials request without this "LUMUSS" cookie is refused (errNo 401).
   std::string requiredCookie;

@@ -340,21 +340,52 @@ TEST_F(ScsClassroom, SignsInConnectsAndHandsPushedSignalsToTheObserversOnTheGuiT
 }
 
 TEST_F(ScsClassroom, ASignThatFailedIsTriedAgainAndTheSignalsComeOnceTheServiceAnswers) {
-  end_->setSignReply(Response::json(R"({"errNo":1,"errstr":"busy"})"));
-  manager_->connectToScsServer(7, 0);
-  ASSERT_TRUE(waitFor(states_, LUM_SCS_ID_GET_SIGN_FAILED));
-  EXPECT_EQ(states_.received.back().value, "0");
+  const Response failures[] = {
+      Response::json(R"({"errNo":1,"errstr":"busy"})"),
+      Response::json(R"({"errNo":0,"data":{}})"),  // a configuration that names no endpoint
+      Response::json(R"({"errNo":0,"data":{"host":"127.0.0.1","token":"t"}})"),  // a host without a port
+  };
   auto* timer = manager_->scsEventHandler()->findChild<QTimer*>("scsReconnectTimer");
-  ASSERT_TRUE(processEventsUntil([&] { return timer->isActive(); }));
+  size_t round = 0;
+  for (const Response& failure : failures) {
+    SCOPED_TRACE(failure.body);
+    ++round;
+    end_->setSignReply(failure);
+    manager_->connectToScsServer(7, 0);
+    ASSERT_TRUE(waitFor(states_, LUM_SCS_ID_GET_SIGN_FAILED, round));
+    EXPECT_EQ(states_.received.back().value, "0");
+    ASSERT_TRUE(processEventsUntil([&] { return timer->isActive(); }));
 
-  end_->setSignReply(std::nullopt);
-  timer->stop();
-  manager_->scsEventHandler()->onReconnectScsServer();  // the delay has passed
-  ASSERT_TRUE(waitFor(states_, LUM_SCS_ID_CONNECTED));
-  EXPECT_EQ(server_.requests(devservice::kLongConnSignPath).size(), 2u);
-  pushWhenOpen(1, LUM_SCS_ID_PAGETURN, R"({"page":5})");
-  ASSERT_TRUE(waitFor(signals_, LUM_SCS_ID_PAGETURN));
-  EXPECT_EQ(signals_.received.front().value, R"({"page":5})");
+    end_->setSignReply(std::nullopt);
+    timer->stop();
+    manager_->scsEventHandler()->onReconnectScsServer();  // the delay has passed
+    ASSERT_TRUE(waitFor(states_, LUM_SCS_ID_CONNECTED, round));
+    EXPECT_EQ(server_.requests(devservice::kLongConnSignPath).size(), 2 * round);
+    pushWhenOpen(static_cast<unsigned>(round), LUM_SCS_ID_PAGETURN, R"({"page":5})");
+    ASSERT_TRUE(waitFor(signals_, LUM_SCS_ID_PAGETURN, round));
+    EXPECT_EQ(signals_.received.back().value, R"({"page":5})");
+    LUMLiveNetMgr::disconnectScsServer();
+    ASSERT_TRUE(processEventsUntil([&] { return end_->openConnections() == 0; }));
+  }
+}
+
+TEST_F(ScsClassroom, TheKeysOfAPushedConnectMicItemAreMaskedInTheLog) {
+  Observer connectMic;
+  CNotificationCenter::instance()->addObserver(LUM_SCS_ID_USER_CONNECTMIC, &connectMic);
+  MessageCapture capture;
+  manager_->connectToScsServer(7, 0);
+  const std::string data =
+      R"({"channelKey":"0123456789channelKEY","channelName":"room-7","subChannelKey":"0123456789subchanKEY","uid":42})";
+  pushWhenOpen(1, LUM_SCS_ID_USER_CONNECTMIC, data);
+  ASSERT_TRUE(waitFor(connectMic, LUM_SCS_ID_USER_CONNECTMIC));
+  CNotificationCenter::instance()->removeObserver(&connectMic);
+  // The item reaches the classroom whole; only its log line is masked.
+  EXPECT_EQ(connectMic.received.front().value.toStdString(), data);
+  ASSERT_TRUE(MessageCapture::saw("[ SCS ][ onScsData ]"));
+  EXPECT_TRUE(MessageCapture::saw("room-7"));
+  EXPECT_FALSE(MessageCapture::saw("0123456789channelKEY"));
+  EXPECT_FALSE(MessageCapture::saw("0123456789subchanKEY"));
+  EXPECT_TRUE(MessageCapture::saw("0123****"));
 }
 
 TEST_F(ScsClassroom, AConnectionLostMidLessonIsRestoredAndNoSignalArrivesTwice) {

@@ -1,6 +1,7 @@
 #include "platform/secretmask.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -81,6 +82,130 @@ std::string maskPairs(const std::string& text) {
   return out;
 }
 
+void appendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+bool readHex4(const std::string& text, size_t at, uint32_t& value) {
+  if (at + 4 > text.size()) return false;
+  value = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    value <<= 4;
+    if (c >= '0' && c <= '9') {
+      value |= static_cast<uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      value |= static_cast<uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      value |= static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The text a JSON string's content stands for. An escape JSON does not have is kept as it stands, so
+// that a slightly broken text still has its secrets found.
+std::string unescapeJson(const std::string& inner) {
+  std::string text;
+  text.reserve(inner.size());
+  for (size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] != '\\' || i + 1 >= inner.size()) {
+      text += inner[i];
+      continue;
+    }
+    const char c = inner[++i];
+    switch (c) {
+      case '"': text += '"'; break;
+      case '\\': text += '\\'; break;
+      case '/': text += '/'; break;
+      case 'b': text += '\b'; break;
+      case 'f': text += '\f'; break;
+      case 'n': text += '\n'; break;
+      case 'r': text += '\r'; break;
+      case 't': text += '\t'; break;
+      case 'u': {
+        uint32_t code = 0;
+        if (!readHex4(inner, i + 1, code)) {
+          text += "\\u";
+          break;
+        }
+        i += 4;
+        uint32_t low = 0;
+        if (code >= 0xD800 && code < 0xDC00 && i + 2 < inner.size() && inner[i + 1] == '\\' && inner[i + 2] == 'u' &&
+            readHex4(inner, i + 3, low) && low >= 0xDC00 && low < 0xE000) {
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+          i += 6;
+        }
+        appendUtf8(text, code);
+        break;
+      }
+      default:
+        text += '\\';
+        text += c;
+    }
+  }
+  return text;
+}
+
+// The content of a JSON string holding text.
+std::string escapeJson(const std::string& text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += hex[(c >> 4) & 0xF];
+          out += hex[c & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+std::string maskText(const std::string& text, int depth);
+
+// The content of a JSON string that is not a secret's value. A string may hold JSON text of its own
+// (pushed items travel as texts inside an array): its secrets are masked at any depth, and the content
+// is written anew only when something was masked.
+std::string maskStringContent(const std::string& inner, int depth) {
+  if (depth < 16 && inner.find('\\') != std::string::npos) {
+    const std::string text = unescapeJson(inner);
+    if (text.find('"') != std::string::npos) {
+      const std::string masked = maskText(text, depth + 1);
+      if (masked != text) return escapeJson(masked);
+    }
+  }
+  return maskPairs(inner);
+}
+
 }  // namespace
 
 std::string maskSecret(const std::string& value) {
@@ -100,7 +225,11 @@ bool isSecretName(const std::string& name) {
   return false;
 }
 
-std::string maskSecretsInText(const std::string& text) {
+std::string maskSecretsInText(const std::string& text) { return maskText(text, 0); }
+
+namespace {
+
+std::string maskText(const std::string& text, int depth) {
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
@@ -122,7 +251,7 @@ std::string maskSecretsInText(const std::string& text) {
     size_t colon = skipBlanks(text, i);
     if (colon >= text.size() || text[colon] != ':' || !isSecretName(inner)) {
       out += '"';
-      out += maskPairs(inner);
+      out += maskStringContent(inner, depth);
       out += '"';
       continue;
     }
@@ -147,5 +276,7 @@ std::string maskSecretsInText(const std::string& text) {
   }
   return out;
 }
+
+}  // namespace
 
 }  // namespace platform

@@ -46,7 +46,22 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"urlInsideJsonString", R"({"u":"http://h/p?sign=abcdefgh"})", R"({"u":"http://h/p?sign=ab****"})"},
         MaskCase{"unterminatedString", R"({"token":"0123456789abcdef)", R"({"token":"0123****)"},
         MaskCase{"unterminatedName", R"({"tok)", R"({"tok)"},
-        MaskCase{"danglingColon", R"({"token":)", R"({"token":)"}),
+        MaskCase{"danglingColon", R"({"token":)", R"({"token":)"},
+        // Items pushed as texts inside an array: their members are escaped once, or more when nested.
+        MaskCase{"escapedItem",
+                 R"(["{\"sig_no\":300038,\"data\":{\"channelKey\":\"ck0123456789abcdef\",\"subChannelKey\":\"sk-abcdefgh\",\"uid\":5}}"])",
+                 R"(["{\"sig_no\":300038,\"data\":{\"channelKey\":\"ck01****\",\"subChannelKey\":\"sk****\",\"uid\":5}}"])"},
+        MaskCase{"escapedNumber", R"(["{\"appKey\":123456789}"])", R"(["{\"appKey\":12****}"])"},
+        MaskCase{"escapedTwice", R"({"outer":"[\"{\\\"token\\\":\\\"0123456789abcdef\\\"}\"]"})",
+                 R"({"outer":"[\"{\\\"token\\\":\\\"0123****\\\"}\"]"})"},
+        MaskCase{"escapedUrlPassword", R"(["{\"u\":\"https://a:bcdefghi@h\"}"])",
+                 R"(["{\"u\":\"https://a:bc****@h\"}"])"},
+        MaskCase{"escapedWithoutSecretsStaysAsItWas", R"(["{\"t\":\"\u4e2d\\/x\",\"n\":\"a\\tb\"}"])",
+                 R"(["{\"t\":\"\u4e2d\\/x\",\"n\":\"a\\tb\"}"])"},
+        MaskCase{"escapedOtherTextsKeepTheirMeaning", R"(["{\"t\":\"\u4e2d\",\"key\":\"abcdefgh\"}"])",
+                 "[\"{\\\"t\\\":\\\"\xE4\xB8\xAD\\\",\\\"key\\\":\\\"ab****\\\"}\"]"},
+        MaskCase{"badEscapeStillMasked", R"(["{\"token\":\"0123456789abcdef\q\"}"])",
+                 R"(["{\"token\":\"0123****\"}"])"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class SecretUrl : public testing::TestWithParam<MaskCase> {};

@@ -97,6 +97,11 @@ XScsSettings GetScsSettings() {
   return shared.settings;
 }
 
+bool IsUsableScsConfig(const std::string& config, std::string& why) {
+  netkernel::ScsEndpoint endpoint;
+  return netkernel::readScsEndpoint(config, endpoint, why);
+}
+
 int scsQualityLevel(int64_t roundTripMs) {
   if (roundTripMs < 200) return 1;
   if (roundTripMs < 500) return 2;

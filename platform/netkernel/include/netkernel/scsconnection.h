@@ -94,6 +94,11 @@ struct NETKERNEL_API XScsSettings {
 NETKERNEL_API void SetScsSettings(const XScsSettings& settings);
 NETKERNEL_API XScsSettings GetScsSettings();
 
+// True when a configuration text names an endpoint a connection can use (the form above, with a host, a
+// port from 1 to 65535 and a token); otherwise false with why. A connection made with any other text
+// reports onScsError(1, ...) and never connects.
+NETKERNEL_API bool IsUsableScsConfig(const std::string& config, std::string& why);
+
 // The quality level of a ping's round trip: 1 below 200 ms, 2 below 500 ms, 3 below 1000 ms, 4 above.
 NETKERNEL_API int scsQualityLevel(int64_t roundTripMs);
 
