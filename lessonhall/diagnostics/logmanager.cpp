@@ -12,6 +12,8 @@
 #include <QTime>
 #include <QVector>
 
+#include <utility>
+
 namespace {
 
 // Guards the manager's stream and the singleton pointer for every thread that logs.
@@ -74,20 +76,25 @@ LogManager::LogManager() : m_pWindow(new LogBrowser), m_lineTag("0") {
 LogManager::~LogManager() = default;
 
 void LogManager::open(int minLevel, int mode, QString path) {
+  // The file is opened, and the previous one closed, outside the log's lock: Qt warns about a name it
+  // cannot use while opening, and that warning comes back through the handler on this thread.
+  auto* file = new QFile(path);
+  QTextStream* stream = nullptr;
+  if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    stream = new QTextStream(file);
+    // The local 8-bit code page of this platform.
+    stream->setCodec(QTextCodec::codecForName("UTF-8"));
+  }
   QMutexLocker lock(&logMutex());
   m_minLevel = minLevel;
   m_mode = mode;
   m_closing = false;
-  delete m_pStream;
-  m_pStream = nullptr;
-  delete m_pFile;
-  m_pFile = new QFile(path);
-  if (m_pFile->open(QIODevice::WriteOnly | QIODevice::Append)) {
-    m_pStream = new QTextStream(m_pFile);
-    // The local 8-bit code page of this platform.
-    m_pStream->setCodec(QTextCodec::codecForName("UTF-8"));
-  }
+  std::swap(m_pStream, stream);
+  QFile* previous = m_pFile;
+  m_pFile = file;
   lock.unlock();
+  delete stream;
+  delete previous;
   if (mode == 3) m_pWindow->show();
 }
 
@@ -95,13 +102,16 @@ void LogManager::release() {
   QMutexLocker lock(&logMutex());
   m_closing = true;
   qInstallMessageHandler(nullptr);
-  delete m_pStream;
+  QTextStream* stream = m_pStream;
+  QFile* file = m_pFile;
   m_pStream = nullptr;
-  if (m_pFile) m_pFile->close();
-  delete m_pFile;
   m_pFile = nullptr;
   if (s_instance == this) s_instance = nullptr;
   lock.unlock();
+  // Nothing reaches the stream any more: a handler call still on its way finds no manager.
+  delete stream;
+  if (file) file->close();
+  delete file;
   delete this;
 }
 

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -132,6 +135,32 @@ TEST_F(LogFile, MissingFolderWritesNothingAndDoesNotFail) {
   qInfo("lost");
   release();
   EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(LogFile, AnEmptyOrUnopenablePathNeitherDeadlocksNorCrashes) {
+  // Qt warns about such a file while it is being opened; the warning comes back to the handler.
+  for (const QString& bad : {QString(), folder, folder + "no/such/folder/x.log"}) {
+    SCOPED_TRACE(bad.toStdString());
+    auto opened = std::make_shared<std::promise<void>>();
+    std::future<void> done = opened->get_future();
+    LogManager* logs = LogManager::instance();  // its window is made on this thread
+    std::thread opener([opened, bad, logs] {
+      logs->open(1, 2, bad);
+      qInfo("written nowhere");
+      opened->set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      opener.detach();  // stuck for good: the test fails without waiting for it
+      FAIL() << "open did not return";
+    }
+    opener.join();
+    logs->release();
+  }
+  open();
+  qInfo("after the bad paths");
+  release();
+  ASSERT_EQ(lines().size(), 1);
+  EXPECT_TRUE(lines().front().endsWith("after the bad paths\r"));
 }
 
 TEST_F(LogFile, ConcurrentWritersProduceWholeLines) {
