@@ -487,9 +487,9 @@ int base64Decode(const char* text, unsigned char* out, size_t capacity) {
       if (!*p) break;
       slots[taken++] = base64Value(*p++);
     }
-    long counted = taken;
-    if (!*p && p > text && p[-1] == '=') counted -= 1;
-    if (!(written - 1 + counted <= static_cast<long>(capacity))) return -1;
+    // A group of n slots writes n - 1 bytes. (Counting one slot fewer after a closing '=' would let the
+    // last group write one byte past the buffer.)
+    if (!(written - 1 + taken <= static_cast<long>(capacity))) return -1;
     if (taken >= 2) out[written++] = static_cast<unsigned char>((slots[0] << 2) | (slots[1] >> 4));
     if (taken >= 3) out[written++] = static_cast<unsigned char>(((slots[1] & 15) << 4) | (slots[2] >> 2));
     if (taken >= 4) out[written++] = static_cast<unsigned char>(((slots[2] & 3) << 6) | slots[3]);

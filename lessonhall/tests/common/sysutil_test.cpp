@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <gtest/gtest.h>
 #include <cstring>
 #include <regex>
@@ -141,6 +142,29 @@ TEST(SysutilBase64, CapacityRules) {
   EXPECT_EQ(base64Decode("TWFu", bytes, 5), 3);
   EXPECT_EQ(bytes[3], 0);
   EXPECT_EQ(base64Decode("TWFu", bytes, 4), -1);
+}
+
+TEST(SysutilBase64, PaddedTextNeverWritesPastTheBuffer) {
+  // Heap buffers of the exact size, so that a byte past the end is an error of the address sanitizer.
+  struct Case {
+    const char* text;
+    std::string bytes;
+  } cases[] = {{"QUJDRA==", "ABCD"}, {"QUJDRA", "ABCD"}, {"QUJDREU=", "ABCDE"}, {"TQ==", "M"}, {"Zm9vYmFy", "foobar"}};
+  for (const auto& c : cases) {
+    for (size_t capacity = 0; capacity <= c.bytes.size() + 2; ++capacity) {
+      SCOPED_TRACE(std::string(c.text) + " into " + std::to_string(capacity));
+      std::unique_ptr<unsigned char[]> out(new unsigned char[capacity]);
+      const int written = base64Decode(c.text, out.get(), capacity);
+      if (written < 0) continue;  // refused
+      ASSERT_EQ(written, static_cast<int>(c.bytes.size()));
+      EXPECT_LT(c.bytes.size(), capacity);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.get()), c.bytes.size()), c.bytes);
+      EXPECT_EQ(out[c.bytes.size()], 0);
+    }
+    // With room for the bytes and the NUL it fits.
+    std::unique_ptr<unsigned char[]> out(new unsigned char[c.bytes.size() + 2]);
+    EXPECT_EQ(base64Decode(c.text, out.get(), c.bytes.size() + 2), static_cast<int>(c.bytes.size())) << c.text;
+  }
 }
 
 TEST(SysutilBase64, RoundTripsEveryLength) {
