@@ -120,13 +120,12 @@ std::string SpeechSession::readBody(std::istream& body, size_t limit) {
   std::string reply(limit, '\0');
   body.read(&reply[0], static_cast<std::streamsize>(limit));
   reply.resize(static_cast<size_t>(body.gcount()));
-  const bool longer = !body.bad() && reply.size() == limit && body.peek() != std::char_traits<char>::eof();
   // The reply streams report a failed or timed-out read as a bad stream; the session keeps the cause.
   if (body.bad()) {
     if (const Poco::Exception* cause = m_session->networkException()) cause->rethrow();
     throw Poco::Net::NetException("reply body not read");
   }
-  if (longer) throw Poco::Net::MessageException("reply longer than " + std::to_string(limit) + " bytes");
+  // What follows the limit stays unread: the connection goes with the exchange.
   return reply;
 }
 

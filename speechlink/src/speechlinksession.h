@@ -48,8 +48,8 @@ class SpeechSession {
   // Ends the body with the zero-size chunk and reads the reply's status line and headers. Throws on
   // failure, and when the exchange is no longer open.
   std::istream& finish(uint64_t exchange, Poco::Net::HTTPResponse& response);
-  // Reads at most limit bytes of the reply body from the stream finish returned. Throws on a transport
-  // failure or time-out, and when the body is longer than limit.
+  // Reads at most limit bytes of the reply body from the stream finish returned (a longer body is cut
+  // there). Throws on a transport failure or time-out.
   std::string readBody(std::istream& body, size_t limit);
   // Closes the connection when exchange is still the session's: a body not ended stays unended, a reply
   // not read is dropped. An exchange that another has replaced is left alone.

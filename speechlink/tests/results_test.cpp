@@ -50,7 +50,8 @@ TEST_P(ReplyResult, IsReportedOnceWithItsCode) {
   recognizer_.start();
   makeClient(recognizer_.url());
   record({"audio"});
-  EXPECT_EQ(takeReports(), (std::vector<Report>{{c.code, c.replyAsText ? c.body : kCaught}}));
+  // The reply is what the first read of at most 10240 bytes gives.
+  EXPECT_EQ(takeReports(), (std::vector<Report>{{c.code, c.replyAsText ? c.body.substr(0, 10240) : kCaught}}));
   EXPECT_TRUE(logHas(logFile_, c.logLine)) << readFile(logFile_);
   EXPECT_EQ(logHas(logFile_, "speechlinkHttp::recordStop success: sResult="), c.successLine);
   EXPECT_TRUE(logHas(logFile_, "speechlinkExport::recordStop"));
@@ -83,9 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"exactlyAtTheLimit", 200, paddedReply(10240), false, 0, true, "recordStop sResult=", true},
         ReplyCase{"overTheLimit", 200, paddedReply(10241), false, 1, false, "recordStop ERROR! errorCode=", false},
         ReplyCase{"overTheLimitChunked", 200, paddedReply(30000), true, 1, false, "recordStop ERROR! errorCode=", false},
-        // The first 10240 bytes are a whole object, but the reply goes on: still too long.
-        ReplyCase{"wholeObjectThenMore", 200, R"({"status":0})" + std::string(10240, ' '), false, 1, false,
-                  "recordStop ERROR! errorCode=", false}),
+        // The first 10240 bytes are a whole object: the rest of the reply is not read.
+        ReplyCase{"wholeObjectThenMore", 200, R"({"status":0})" + std::string(10240, ' '), false, 0, true,
+                  "recordStop sResult=", true},
+        ReplyCase{"wholeObjectThenMoreChunked", 200, R"({"status":0})" + std::string(30000, ' '), true, 0, true,
+                  "recordStop sResult=", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeechlinkTest, RefusedConnectionFailsTheStartAndTheStop) {
