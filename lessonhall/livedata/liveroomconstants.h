@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Texts the classroom program shares between its parts.
 namespace liveroom {
 
@@ -14,6 +16,15 @@ inline constexpr const char* kPageViewPaths[] = {
     "/tidal-bayhall/view/common/classPet",     "/tidal-bayhall/view/common/controlBoard",
     "/tidal-bayhall/view/student",             "/tidal-bayhall/view/teacher",
 };
+
+// The secure websocket address of the speech-evaluation cloud (the CMake setting
+// LUM_DEFAULT_SSOUND_SERVER_API).
+extern const char kSpeechEvaluationEndpoint[];
+
+// Texts of the speech evaluation and recognition, and the application id the RTC engine was initialised
+// with; both empty until those parts set them.
+inline std::string speechText;
+inline std::string rtcApplicationId;
 
 // The alphabet of the speech service's login token.
 inline constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -223,8 +223,9 @@ QString XGlobalData::crashPath() { return appDataPath() + "crash/"; }
 QString XGlobalData::fileResourcePath() { return appDataPath() + "fileResource"; }
 QString XGlobalData::handwritingPath() { return appDataPath() + "handwriting/"; }
 QString XGlobalData::logsPath() { return appDataPath() + "logs/"; }
-QString XGlobalData::cefCachePath() { return appDataPath() + "CefCache/LessonHall"; }
-QString XGlobalData::lobbyCefCachePath() { return appDataPath() + "CefCache/LessonLobby"; }
+// The browser's cache folders keep the doubled slash they have always had: caches made before stay in use.
+QString XGlobalData::cefCachePath() { return appDataPath() + "/CefCache/LessonHall"; }
+QString XGlobalData::lobbyCefCachePath() { return appDataPath() + "/CefCache/LessonLobby"; }
 
 QString XGlobalData::audioResourcePath() const {
   return QCoreApplication::applicationDirPath() + "/resources/audio";

@@ -1,6 +1,7 @@
 // The live-room data store: group refreshes and the current user, seats, shelter and connect-mic state,
 // the question file, the data folder's parts and the per-lesson registry values.
 #include "platform/registry.h"
+#include "liveroomconstants.h"
 #include "xglobaldata.h"
 
 #include <QDir>
@@ -190,11 +191,21 @@ TEST(DataFolder, PartsOfTheSharedFolder) {
       {XGlobalData::fileResourcePath(), base + "fileResource"},
       {XGlobalData::handwritingPath(), base + "handwriting/"},
       {XGlobalData::logsPath(), base + "logs/"},
-      {XGlobalData::cefCachePath(), base + "CefCache/LessonHall"},
-      {XGlobalData::lobbyCefCachePath(), base + "CefCache/LessonLobby"},
+      {XGlobalData::cefCachePath(), base + "/CefCache/LessonHall"},
+      {XGlobalData::lobbyCefCachePath(), base + "/CefCache/LessonLobby"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.path, c.expected);
   EXPECT_FALSE(QDir(XGlobalData::tempPath()).exists());  // texts only
+}
+
+TEST(ProgramConstants, TitlesEndpointAndTheTwoEmptyTexts) {
+  EXPECT_STREQ(liveroom::kLauncherWindowTitle, "LessonLobby");
+  EXPECT_STREQ(liveroom::kClassroomTitle, "LessonHall");
+  const std::string endpoint = liveroom::kSpeechEvaluationEndpoint;
+  EXPECT_EQ(endpoint.rfind("wss://", 0), 0u) << endpoint;
+  EXPECT_GT(endpoint.size(), std::string("wss://").size());
+  EXPECT_TRUE(liveroom::speechText.empty());
+  EXPECT_TRUE(liveroom::rtcApplicationId.empty());
 }
 
 class LessonRegistry : public ::testing::Test {
