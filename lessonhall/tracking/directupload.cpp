@@ -1,5 +1,6 @@
 #include "directupload.h"
 
+#include "platform/sigpipe.h"
 #include "platform/tlsclient.h"
 
 #include <Poco/DeflatingStream.h>
@@ -101,6 +102,7 @@ std::string gzipCompress(const std::string& bytes) {
 bool uploadTrackingRecord(const std::string& name, const StringMap& content, const StringMap& common,
                           const std::string& url) {
   if (name.empty()) return false;
+  platform::SigpipeBlock writesMayFail;  // a server that closes early fails a write, not the program
   try {
     Poco::URI uri(trackingUploadUrl(url, common));
     auto session = platform::openClientSession(uri, kTrackingUploadTimeoutSeconds);

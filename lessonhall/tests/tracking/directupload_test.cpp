@@ -5,7 +5,15 @@
 #include "testenvironment.h"
 #include "xlogger.h"
 
+#include <Poco/Exception.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <random>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,6 +112,32 @@ TEST_F(DirectUpload, OnlyStatus200CountsAndNothingLeavesWithoutAName) {
   server_.stop();
   EXPECT_FALSE(logger_.uploadRecords("x", {}, {}, endpoint()));  // nobody listens
   EXPECT_FALSE(logger_.uploadRecords("x", {}, {}, "http://[bad"));
+}
+
+TEST(DirectUploadHangUp, AServerThatHangsUpMidBodyFailsTheUploadNotTheProgram) {
+  // The server resets every connection at once; the record is larger than the socket buffers, so the
+  // upload writes into the reset connection (which, without a guard, raises SIGPIPE and ends the program).
+  Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+  std::atomic<bool> done{false};
+  std::thread resetter([&] {
+    listener.setReceiveTimeout(Poco::Timespan(0, 100000));
+    while (!done) {
+      try {
+        Poco::Net::StreamSocket peer = listener.acceptConnection();
+        peer.setLinger(true, 0);
+        peer.close();
+      } catch (const Poco::Exception&) {
+      }
+    }
+  });
+  std::mt19937 random(7);
+  std::string noise(4 * 1024 * 1024, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  xLogger logger;
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.address().port()) + "/upload";
+  EXPECT_FALSE(logger.uploadRecords("big", {{"noise", noise}}, {}, url));
+  done = true;
+  resetter.join();
 }
 
 TEST(DirectUploadTls, TheServerIsVerified) {

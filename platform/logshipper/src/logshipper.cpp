@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "platform/registrykey.h"
+#include "platform/sigpipe.h"
 #include "platform/textconv.h"
 #include "platform/tlsclient.h"
 
@@ -60,6 +61,7 @@ bool accepted(int status, const std::string& body) {
 }
 
 bool upload(const std::string& host, const std::string& fileName, const std::string& body) {
+  platform::SigpipeBlock writesMayFail;  // a service that closes early fails a write, not the host program
   try {
     Poco::URI uri(host);
     uri.setPath(uri.getPath() + kBatchUploadPath);
