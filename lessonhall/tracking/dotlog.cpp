@@ -112,6 +112,11 @@ int dotLogInit(DotLogInitParams params) {
   if (g_logger.openShareChannel(params.name, params.uploaderArg, params.flags, params.batchSize) != 0) {
     return kDotLogChannelFailed;
   }
+  {
+    // The uploader takes the batch files from the folder the logger writes them to.
+    std::lock_guard<std::mutex> settings(g_state.settings);
+    g_state.uploaderArg = g_logger.batchFolder();
+  }
   g_state.started = true;
   if (params.flags & xLogger::kMainMode) {
     {

@@ -51,6 +51,19 @@ bool completeFolder(std::wstring& folder) {
   return false;
 }
 
+// The folder in this system's form: callers may still write Windows separators ("...\GlobalLog\"),
+// which are ordinary name characters here. Runs of separators after the first are one.
+std::wstring normalisedFolder(const std::wstring& folder) {
+  std::wstring normal;
+  normal.reserve(folder.size());
+  for (wchar_t c : folder) {
+    if (c == L'\\') c = L'/';
+    if (c == L'/' && normal.size() > 1 && normal.back() == L'/') continue;
+    normal.push_back(c);
+  }
+  return normal;
+}
+
 }  // namespace
 
 int xLogger::openShareChannel(const std::wstring& name, const std::wstring& batchFolder, int flags, int batchSize) {
@@ -66,6 +79,9 @@ int xLogger::openShareChannel(const std::wstring& name, const std::wstring& batc
     return 1;
   };
   if (!completeFolder(batchFolder_)) return fail();
+  // Normalised once: the batch files, the folder made here and the folder the uploader is handed are
+  // then one and the same.
+  batchFolder_ = normalisedFolder(batchFolder_);
   if (!sysutil::createDirectoryPath(batchFolder_)) return fail();
 
   if (!canRead_.open(channelName_ + "_Event_Share_CanRead_")) {

@@ -22,6 +22,11 @@ namespace {
 
 using StringMap = std::map<std::string, std::string>;
 
+// A log type keeps at most this many batches of records while its files cannot be written.
+constexpr size_t kBacklogBatches = 100;
+constexpr int kFirstRetryDelayMs = 1000;
+constexpr int kLongestRetryDelayMs = 64000;
+
 Poco::JSON::Object::Ptr parseObject(const std::string& text) {
   Poco::JSON::Parser parser;
   return parser.parse(text).extract<Poco::JSON::Object::Ptr>();
@@ -140,12 +145,14 @@ int xLogger::writeRecord(int type, const std::wstring& text) {
     if (found == batches_.end()) {
       batches_[key] = RecordBatch{makeBatchHeader(type), {text}};
     } else {
-      found->second.records.push_back(text);
+      std::deque<std::wstring>& records = found->second.records;
+      records.push_back(text);
+      while (records.size() > backlogLimit()) records.pop_front();
     }
     bool full = std::any_of(batches_.begin(), batches_.end(), [this](const auto& entry) {
       return entry.second.records.size() >= static_cast<size_t>(std::max(batchLimit_, 1));
     });
-    if (full) flushToFiles();
+    if (full && std::chrono::steady_clock::now() >= retryAfter_) flushToFiles();
     return 0;
   } catch (...) {
     return 1;
@@ -186,6 +193,7 @@ int xLogger::flushToFiles() {
   std::lock_guard<std::recursive_mutex> lock(mainLock_);
   if (!open_) return 1;
   int result = 0;
+  bool writeFailed = false;
   for (auto& entry : batches_) {
     RecordBatch& batch = entry.second;
     if (batch.records.empty()) continue;
@@ -223,12 +231,30 @@ int xLogger::flushToFiles() {
     }
     // Records leave the queue only once their file is written, so a failed write loses nothing.
     if (!writeBatchFile(text)) {
+      ++failedWrites_;
+      writeFailed = true;
       result = 1;
       continue;
     }
     batch.records.clear();
   }
+  if (writeFailed) {
+    retryDelayMs_ = retryDelayMs_ == 0 ? kFirstRetryDelayMs : std::min(retryDelayMs_ * 2, kLongestRetryDelayMs);
+    retryAfter_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryDelayMs_);
+  } else {
+    retryDelayMs_ = 0;
+    retryAfter_ = {};
+  }
   return result;
+}
+
+size_t xLogger::backlogLimit() const {
+  return static_cast<size_t>(std::max(batchLimit_, 1)) * kBacklogBatches;
+}
+
+size_t xLogger::failedBatchWrites() const {
+  std::lock_guard<std::recursive_mutex> lock(mainLock_);
+  return failedWrites_;
 }
 
 bool xLogger::writeBatchFile(const std::string& text) {
@@ -238,7 +264,11 @@ bool xLogger::writeBatchFile(const std::string& text) {
   // Written under a hidden name and renamed, so the uploader never sees a half-written batch.
   const std::string partial = folder + "." + guid + ".part";
   const std::string target = folder + guid;
-  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(partial.c_str(), flags, 0600);
+  if (fd < 0 && errno == ENOENT && sysutil::createDirectoryPath(batchFolder_)) {
+    fd = ::open(partial.c_str(), flags, 0600);  // the folder went away: it is made again
+  }
   if (fd < 0) return false;
   bool written = writeAll(fd, text);
   written = ::close(fd) == 0 && written;

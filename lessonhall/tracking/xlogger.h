@@ -5,6 +5,7 @@
 #include <Poco/JSON/Object.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -110,6 +111,11 @@ class xLogger {
   bool isOpen() const { return open_.load(); }
   std::wstring batchFolder() const;
   size_t pendingRecords(int type) const;
+  // Records a log type keeps waiting for their file at most: beyond it the oldest are dropped, as a
+  // batch that cannot be written is lost, so memory stays flat while the disk is full.
+  size_t backlogLimit() const;
+  // Batch files that could not be written since the logger was made.
+  size_t failedBatchWrites() const;
   void setChannelTimings(const ChannelTimings& timings);
 
  private:
@@ -135,6 +141,11 @@ class xLogger {
   std::atomic<int> flags_{kMainMode};
   int batchLimit_ = 50;
   std::map<std::wstring, RecordBatch> batches_;
+  // After a batch file could not be written, the flushes that full batches trigger wait a while
+  // (doubling) instead of trying again with every record.
+  std::chrono::steady_clock::time_point retryAfter_{};
+  int retryDelayMs_ = 0;
+  size_t failedWrites_ = 0;
   std::atomic<bool> open_{false};
   platform::NamedMutex processMutex_;
 

@@ -154,13 +154,44 @@ TEST_F(Records, ARecordThatIsNoJsonObjectDoesNotCostItsBatch) {
 
 TEST_F(Records, ABatchThatCannotBeWrittenStaysQueued) {
   ASSERT_EQ(event("kept", {}), 0);
+  // A file where the folder should be: nothing can be written into it.
+  const std::string folderItself = folder_.substr(0, folder_.size() - 1);
   std::filesystem::remove_all(folder_);
+  std::ofstream(folderItself) << "in the way";
   EXPECT_EQ(logger_.flushToFiles(), 1);
   EXPECT_EQ(logger_.pendingRecords(6), 1u);
-  std::filesystem::create_directories(folder_);
+  std::filesystem::remove(folderItself);
+  // The folder went away: the next try makes it again.
   ASSERT_EQ(logger_.flushToFiles(), 0);
   ASSERT_EQ(recordsOf(folder_, "6").size(), 1u);
   for (const auto& file : batchFiles(folder_)) EXPECT_TRUE(isBatchFileName(file.name)) << file.name;  // no leftovers
+}
+
+TEST(BatchBacklog, AFullDiskNeitherRetriesWithEveryRecordNorGrowsWithoutBound) {
+  const std::string folder = platform::joinPath(lumtest::tempHome(), "backlog") + "/";
+  xLogger logger;
+  ASSERT_EQ(logger.openShareChannel(L"Backlog-" + std::to_wstring(::getpid()), sysutil::utf8ToWide(folder),
+                                    xLogger::kMainMode, 2),
+            0);
+  const std::string folderItself = folder.substr(0, folder.size() - 1);
+  std::filesystem::remove_all(folder);
+  std::ofstream(folderItself) << "in the way";
+
+  const size_t limit = logger.backlogLimit();
+  const size_t total = limit * 10;
+  for (size_t i = 0; i < total; ++i) ASSERT_EQ(logger.log(6, "r" + std::to_string(i), {}, {}, ""), 0);
+  EXPECT_EQ(logger.pendingRecords(6), limit);
+  // Batches fill with every second record; the writes wait instead of being tried that often.
+  EXPECT_GE(logger.failedBatchWrites(), 1u);
+  EXPECT_LT(logger.failedBatchWrites(), total / 20);
+
+  std::filesystem::remove(folderItself);
+  ASSERT_EQ(logger.flushToFiles(), 0);
+  const auto records = recordsOf(folder, "6");
+  ASSERT_EQ(records.size(), limit);  // the newest ones: the oldest were dropped
+  EXPECT_EQ(contentValue(records.front(), "DotName"), "r" + std::to_string(total - limit));
+  EXPECT_EQ(contentValue(records.back(), "DotName"), "r" + std::to_string(total - 1));
+  logger.shutdown();
 }
 
 TEST_F(Records, CommonParametersFlatDottedAndReserved) {
@@ -263,7 +294,9 @@ TEST(BatchFolder, TheLastSeparatorIsAppendedAndBadFoldersRefused) {
   } cases[] = {
       {base + "/f1", true, base + "/f1/"},
       {base + "/f2/", true, base + "/f2/"},
-      {base + "/Data\\Log", true, base + "/Data\\Log\\"},
+      {base + "/Data\\Log", true, base + "/Data/Log/"},
+      // The data folder followed by the Windows form of the batch folder's name.
+      {base + "/DTClass/\\GlobalLog\\", true, base + "/DTClass/GlobalLog/"},
       {"a", false, ""},
       {"/", false, ""},
       {"", false, ""},
@@ -277,8 +310,16 @@ TEST(BatchFolder, TheLastSeparatorIsAppendedAndBadFoldersRefused) {
     EXPECT_EQ(logger.isOpen(), c.opens);
     if (c.opens) {
       EXPECT_EQ(sysutil::wideToUtf8(logger.batchFolder()), c.stored);
+      EXPECT_TRUE(std::filesystem::is_directory(c.stored)) << c.stored;
     }
     EXPECT_EQ(logger.log(6, "x", {}, {}, ""), c.opens ? 0 : 1);
+    if (c.opens) {
+      // The batch file lands in that folder, under its own name.
+      ASSERT_EQ(logger.flushToFiles(), 0);
+      const auto files = batchFiles(c.stored);
+      ASSERT_EQ(files.size(), 1u) << c.given;
+      EXPECT_TRUE(isBatchFileName(files[0].name)) << files[0].name;
+    }
     logger.shutdown();
   }
 }
