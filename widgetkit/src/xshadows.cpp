@@ -18,6 +18,13 @@ const char kBorderShadowProperty[] = "CustomBorderShadow";
 const char kOuterShadowProperty[] = "OuterShadow";
 const char kToolTipProperty[] = "ToolTip";
 
+// A widget's property names the binder that serves it. A binder that goes takes its name away, so that
+// the next binder never reads a freed one.
+template <class Binder>
+void forgetBinder(QWidget* widget, const char* property, Binder* binder) {
+  if (widget && widget->property(property).value<QObject*>() == binder) widget->setProperty(property, QVariant());
+}
+
 constexpr int kShadeAlpha = 178;
 constexpr int kTipDelayMilliseconds = 500;
 constexpr int kTipGap = 6;
@@ -114,6 +121,8 @@ void CShadeWidget::paintEvent(QPaintEvent* event) {
 
 XBorderShadow::XBorderShadow(QObject* parent) : QObject(parent) {}
 
+XBorderShadow::~XBorderShadow() { forgetBinder(m_bound.data(), kBorderShadowProperty, this); }
+
 void XBorderShadow::bind(QWidget* widget) {
   if (!widget) return;
   auto* previous = dynamic_cast<XBorderShadow*>(widget->property(kBorderShadowProperty).value<QObject*>());
@@ -123,6 +132,7 @@ void XBorderShadow::bind(QWidget* widget) {
   }
   widget->setProperty(kBorderShadowProperty, QVariant::fromValue<QObject*>(this));
   widget->installEventFilter(this);
+  m_bound = widget;
 }
 
 bool XBorderShadow::eventFilter(QObject* watched, QEvent* event) {
@@ -154,10 +164,12 @@ XOuterShadow::XOuterShadow(QObject* parent) : QObject(parent) {
 }
 
 XOuterShadow::~XOuterShadow() {
-  // Strips placed in a parent belong to it; strips never placed go with the shadow.
-  for (QLabel* strip : {m_left, m_right, m_top, m_bottom}) {
+  // Strips placed in a parent belong to it (and are gone when it went first); strips never placed go
+  // with the shadow.
+  for (QLabel* strip : {m_left.data(), m_right.data(), m_top.data(), m_bottom.data()}) {
     if (strip && !strip->parent()) delete strip;
   }
+  forgetBinder(m_bound.data(), kOuterShadowProperty, this);
 }
 
 void XOuterShadow::initShadow() {
@@ -180,9 +192,12 @@ void XOuterShadow::bindWidget(QWidget* widget) {
     widget->removeEventFilter(previous);
     previous->deleteLater();
   }
-  for (QLabel* strip : {m_left, m_right, m_top, m_bottom}) strip->setParent(widget->parentWidget());
+  for (QLabel* strip : {m_left.data(), m_right.data(), m_top.data(), m_bottom.data()}) {
+    if (strip) strip->setParent(widget->parentWidget());
+  }
   widget->setProperty(kOuterShadowProperty, QVariant::fromValue(this));
   widget->installEventFilter(this);
+  m_bound = widget;
 }
 
 bool XOuterShadow::eventFilter(QObject* watched, QEvent* event) {
@@ -191,6 +206,7 @@ bool XOuterShadow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void XOuterShadow::setShadowGeometry(QWidget* widget) {
+  if (!m_left || !m_right || !m_top || !m_bottom) return;
   const QRect g = widget->geometry();
   m_left->setGeometry(g.x() - m_stripWidth, g.y(), m_stripWidth, g.height());
   m_left->raise();
@@ -208,6 +224,8 @@ XToolTip::XToolTip(QWidget* parent) : XBaseStyleWidget(parent) {
   initUI();
   connect(&m_delayTimer, &QTimer::timeout, this, &QWidget::show);
 }
+
+XToolTip::~XToolTip() { forgetBinder(m_bound.data(), kToolTipProperty, this); }
 
 void XToolTip::initUI() {
   setWindowFlags(windowFlags() | Qt::ToolTip);
@@ -237,6 +255,7 @@ void XToolTip::bind(QWidget* target) {
   if (previous && previous != this) target->removeEventFilter(previous);
   target->setProperty(kToolTipProperty, QVariant::fromValue(this));
   target->installEventFilter(this);
+  m_bound = target;
 }
 
 void XToolTip::setTipInfo(const QString& text, Qt::Alignment side) {

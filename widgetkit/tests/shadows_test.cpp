@@ -122,6 +122,47 @@ TEST(OuterShadow, StripsFollowTheWidget) {
   shadow.bindWidget(nullptr);
 }
 
+TEST(OuterShadow, AShadowWhoseWidgetsParentWentFirstGoesWithoutTouchingFreedStrips) {
+  auto* parent = new QWidget;
+  auto* target = new QWidget(parent);
+  auto* shadow = new XOuterShadow;
+  shadow->bindWidget(target);
+  target->setGeometry(20, 20, 80, 40);
+  delete parent;  // the strips and the widget go with it
+  delete shadow;  // the address sanitizer fails a read of a freed strip
+}
+
+TEST(ShadowProperties, ABinderThatWentIsNotReadByTheNextOne) {
+  QWidget window;
+  window.resize(200, 100);
+  auto* target = new QWidget(&window);
+  target->setGeometry(20, 20, 80, 40);
+
+  auto* firstOuter = new XOuterShadow;
+  firstOuter->bindWidget(target);
+  delete firstOuter;
+  XOuterShadow secondOuter;
+  secondOuter.bindWidget(target);
+  EXPECT_EQ(target->property("OuterShadow").value<XOuterShadow*>(), &secondOuter);
+
+  auto* firstBorder = new XBorderShadow;
+  firstBorder->bind(target);
+  delete firstBorder;
+  XBorderShadow secondBorder;
+  secondBorder.bind(target);
+  EXPECT_EQ(target->property("CustomBorderShadow").value<QObject*>(), &secondBorder);
+
+  auto* firstTip = new XToolTip;
+  firstTip->bind(target);
+  delete firstTip;
+  XToolTip secondTip;
+  secondTip.bind(target);
+  EXPECT_EQ(target->property("ToolTip").value<XToolTip*>(), &secondTip);
+  window.show();
+  target->resize(90, 40);  // the second shadow follows
+  secondTip.bind(nullptr);
+}
+
 TEST(ToolTip, ShowsAfterTheDelayAboveOrBelowAndHidesOnLeaveOrRelease) {
   QWidget window;
   window.resize(300, 200);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
@@ -39,6 +40,7 @@ class WIDGETKIT_EXPORT CShadeWidget : public QWidget {
 class WIDGETKIT_EXPORT XBorderShadow : public QObject {
  public:
   explicit XBorderShadow(QObject* parent = nullptr);
+  ~XBorderShadow() override;
 
   void bind(QWidget* widget);
   QColor color() const { return m_color; }
@@ -54,6 +56,7 @@ class WIDGETKIT_EXPORT XBorderShadow : public QObject {
   QColor m_color = Qt::lightGray;
   double m_shadowWidth = 10.0;
   int m_roundRadius = 10;
+  QPointer<QWidget> m_bound;  // its property names this shadow until the shadow goes
 };
 
 // Four 14-pixel picture strips kept around the outside of a bound widget, in its parent.
@@ -75,10 +78,12 @@ class WIDGETKIT_EXPORT XOuterShadow : public QObject {
 
   int m_stripWidth = 14;
   int m_stripHeight = 14;
-  QLabel* m_left = nullptr;
-  QLabel* m_right = nullptr;
-  QLabel* m_top = nullptr;
-  QLabel* m_bottom = nullptr;
+  // The strips belong to the bound widget's parent, which may go before the shadow.
+  QPointer<QLabel> m_left;
+  QPointer<QLabel> m_right;
+  QPointer<QLabel> m_top;
+  QPointer<QLabel> m_bottom;
+  QPointer<QWidget> m_bound;
 };
 
 // A tip shown 500 ms after the mouse enters its target, above or below it.
@@ -87,6 +92,7 @@ class WIDGETKIT_EXPORT XToolTip : public XBaseStyleWidget {
 
  public:
   explicit XToolTip(QWidget* parent = nullptr);
+  ~XToolTip() override;
 
   void bind(QWidget* target);
   void setTipInfo(const QString& text, Qt::Alignment side);
@@ -104,4 +110,5 @@ class WIDGETKIT_EXPORT XToolTip : public XBaseStyleWidget {
   QLabel* m_label = nullptr;
   Qt::Alignment m_side = Qt::AlignTop;
   QTimer m_delayTimer;
+  QPointer<QWidget> m_bound;
 };
