@@ -58,6 +58,13 @@ TEST_F(BrowserContext, LoadsAPageWithTheSwitchesOfTheSettingsFile) {
   EXPECT_FALSE(std::filesystem::is_empty(enginehost::cachePath()));
 }
 
+TEST_F(BrowserContext, ASwitchValueWithBlanksReachesTheEngineWhole) {
+  // "js-flags" holds two script engine flags separated by a blank; the second makes gc() exist in pages.
+  QWebEnginePage page(cefstandin::EngineProfile());
+  ASSERT_TRUE(enginehost::load(page, url("/page")));
+  EXPECT_EQ(enginehost::run(page, "typeof gc").toString(), "function");
+}
+
 TEST_F(BrowserContext, UnsafeAndRequestLayerSwitchesDoNotReachTheEngine) {
   const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
   ASSERT_NE(flags, nullptr);

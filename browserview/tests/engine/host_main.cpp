@@ -49,6 +49,7 @@ void writeSettings(const std::string& path) {
       << "log-file=" << logFile() << "\n"
       << "js-object-name=" << kObjectName << "\n"
       << "lum-test-child-switch=" << kChildSwitchValue << "\n"
+      << "js-flags=--stack-size=900 --expose-gc\n"
       << "subprocess-switch=lum-test-child-switch,js-object-name\n"
       << "--no-sandbox\n"
       << "--remote-debugging-port=9222\n"
