@@ -1,5 +1,7 @@
 #include "xcefsetting.h"
 
+#include "cef/logging.h"
+#include "cef/url.h"
 #include "strutil.h"
 #include "switchkeys.h"
 #include "switchstore.h"
@@ -124,4 +126,26 @@ void XCefSetting::InitFromFile(const std::string& path) {
     if (key.empty()) continue;
     AppendSwitch(key, trimSpaces(line.substr(equals + 1)));
   }
+}
+
+void XCefSetting::SetCookie(const std::string& url, const std::string& name, const std::string& value) {
+  if (url.empty()) {
+    LOG(INFO) << "SetCookie for empty url.";
+    return;
+  }
+  CefURLParts parts;
+  if (!CefParseURL(url, parts)) {
+    LOG(INFO) << "SetCookie CefParseURL failed." << url;
+    return;
+  }
+  const std::string cookieUrl = parts.scheme.ToString() + "://" + parts.host.ToString();
+  CefCookie cookie;
+  cookie.name = name;
+  cookie.value = value;
+  cookie.domain = parts.host;
+  d->cookieVisitor->SetCookie(cookieUrl, cookie, nullptr);
+}
+
+void XCefSetting::GetCookie(const std::string& url, platform::MessageWindow window) {
+  d->cookieVisitor->GetCookie(url, window);
 }

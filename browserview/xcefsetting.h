@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cef/refcount.h"
+#include "platform/postedmessage.h"
 
 #include <functional>
 #include <map>
@@ -40,6 +41,13 @@ class XCefSetting {
   int InitializeContex(void* instance = nullptr);
   // Stops the engine; does nothing in a process without a browser context.
   void UnInitializeContex();
+
+  // Puts a session cookie for the URL's scheme and host into the engine's shared store. Returns before
+  // the engine has stored it; a load started after it carries it.
+  void SetCookie(const std::string& url, const std::string& name, const std::string& value);
+  // Posts one cookie notification to the window for each cookie of the URL with a name and a value.
+  // Must be called on the engine's IO thread; elsewhere nothing is posted.
+  void GetCookie(const std::string& url, platform::MessageWindow window);
 
   // The stores themselves, which the engine start-up hands on so that every reader sees one content.
   scoped_refptr<SwitchStore> Switches() const;

@@ -3,6 +3,13 @@
 #include "enginehost.h"
 
 #include "browser/main_context.h"
+#include "browser/notification_text.h"
+#include "browsermessage.h"
+#include "cef/cookie.h"
+#include "cef/task.h"
+#include "eventloopwait.h"
+#include "platform/postedmessage.h"
+#include "xcefsetting.h"
 #include "switchstore.h"
 #include "cefengine/engineruntime.h"
 #include "devservice/server.h"
@@ -16,8 +23,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -138,6 +150,112 @@ TEST_F(BrowserContext, PagesGetThePageObjectOfTheirRenderSide) {
             "1");
   // The property cannot be replaced by the page.
   EXPECT_EQ(enginehost::run(page, "window." + object + " = 1; typeof window." + object).toString(), "object");
+}
+
+// A host window that keeps the browser notifications it receives.
+class NotifyWindow : public QObject {
+ public:
+  struct Received {
+    unsigned int message;
+    std::uintptr_t wParam;
+    std::string text;
+  };
+  std::vector<Received> received;
+
+  bool event(QEvent* e) override {
+    if (e->type() != platform::PostedMessageEvent::eventType()) return QObject::event(e);
+    auto* message = static_cast<platform::PostedMessageEvent*>(e);
+    auto* text = reinterpret_cast<std::string*>(message->lParam());
+    received.push_back({message->message(), message->wParam(), text ? *text : std::string()});
+    delete text;
+    return true;
+  }
+};
+
+class CookieCounter : public CefCookieVisitor {
+ public:
+  explicit CookieCounter(std::shared_ptr<int> count) : count_(std::move(count)) {}
+  bool Visit(const CefCookie&, int, int, bool&) override {
+    ++*count_;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<int> count_;
+  IMPLEMENT_REFCOUNTING(CookieCounter);
+};
+
+// Runs the function on the IO thread and waits until it and what it posted to the UI thread have run.
+void onIoThread(std::function<void()> function) {
+  auto done = std::make_shared<bool>(false);
+  CefPostTask(TID_IO, CefCreateClosureTask(std::move(function)));
+  cefstandin::RunOnUiAfterPendingIo([done] { *done = true; });
+  lumtest::processEventsUntil([&] { return *done; });
+  // A post from the IO thread reaches the window after the marker's own post.
+  QCoreApplication::processEvents();
+}
+
+int urlCookies(const std::string& url) {
+  auto count = std::make_shared<int>(0);
+  onIoThread([url, count] {
+    CefRefPtr<CefCookieManager> manager = CefCookieManager::GetGlobalManager(nullptr);
+    if (manager) manager->VisitUrlCookies(url, true, new CookieCounter(count));
+  });
+  return *count;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(BrowserContext, CookiesGoWithTheNextLoadAndAreReportedFromTheIoThread) {
+  XCefSetting* setting = XCefSetting::IniStance();
+  const std::string base = server_.baseUrl();
+  const std::string value = "中文值,ok";
+  setting->SetCookie(base + "/some/path?q=1#f", "session", value);
+  setting->SetCookie(base, "emptyvalue", "");
+  setting->SetCookie(base, "second", "2");
+  QWebEnginePage page(cefstandin::EngineProfile());
+  ASSERT_TRUE(enginehost::load(page, url("/page")));
+  auto requests = server_.requests("/page");
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().cookie("session"), value) << requests.back().header("Cookie");
+  EXPECT_EQ(requests.back().cookie("second"), "2");
+
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return urlCookies(base + "/page") == 3; }));
+  NotifyWindow window;
+  const platform::MessageWindow handle = platform::messageWindowOf(&window);
+
+  // Off the IO thread nothing is reported.
+  setting->GetCookie(base + "/page", handle);
+  onIoThread([] {});
+  EXPECT_TRUE(window.received.empty());
+
+  onIoThread([setting, base, handle] { setting->GetCookie(base + "/page", handle); });
+  ASSERT_EQ(window.received.size(), 2u);  // the cookie without a value is not reported
+  std::vector<std::string> texts;
+  for (const auto& received : window.received) {
+    EXPECT_EQ(received.message, WM_BROWSER_COOKIE);
+    EXPECT_EQ(received.wParam, BROWSER_MSG_MAGIC);
+    texts.push_back(received.text);
+  }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts[0], "{\"cookieName\":\"second\",\"cookieValue\":\"2\",\"method\":\"cookie\"}");
+  EXPECT_EQ(texts[1], "{\"cookieName\":\"session\",\"cookieValue\":\"" + value + "\",\"method\":\"cookie\"}");
+
+  // Another host has no cookies: nothing is posted.
+  window.received.clear();
+  const std::string otherHost = "http://localhost:" + std::to_string(server_.port()) + "/page";
+  onIoThread([setting, otherHost, handle] { setting->GetCookie(otherHost, handle); });
+  EXPECT_TRUE(window.received.empty());
+
+  // Unusable URLs set nothing and say so in the browser log that "log-file" names.
+  setting->SetCookie("", "a", "b");
+  setting->SetCookie("not a url", "a", "b");
+  const std::string log = fileText(enginehost::logFile());
+  EXPECT_NE(log.find("SetCookie for empty url."), std::string::npos) << log;
+  EXPECT_NE(log.find("SetCookie CefParseURL failed.not a url"), std::string::npos) << log;
 }
 
 }  // namespace
