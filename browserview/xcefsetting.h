@@ -1,12 +1,17 @@
 #pragma once
 
 #include "cef/refcount.h"
-#include "platform/postedmessage.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+
+// A host window, as platform/postedmessage.h names it (the settings stay usable without the Qt layer).
+namespace platform {
+using MessageWindow = std::uintptr_t;
+}
 
 class ActionStore;
 class SwitchStore;
