@@ -73,7 +73,7 @@ void xDownloadMgr::onDownloadProgress(qlonglong recv, qlonglong total, int iInde
   if (!task) return;
   task->received = recv;
   task->total = total;
-  const float p = static_cast<float>(recv) / static_cast<float>(total) * 100.0f;
+  const float p = total > 0 ? static_cast<float>(recv) / static_cast<float>(total) * 100.0f : 0.0f;
   const float n = static_cast<float>(m_taskCount);
   const float overall = iIndex >= 1 ? static_cast<float>(iIndex) / n * 100.0f + (1.0f / n) * p
                                     : static_cast<float>(iIndex + 1) / n * p;

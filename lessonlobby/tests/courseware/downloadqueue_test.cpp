@@ -163,6 +163,13 @@ TEST_F(DownloadQueue, OverallProgressFollowsTheFileIndex) {
     EXPECT_EQ(spy[0][0].toLongLong(), c.overall) << c.files << " " << c.index << " " << c.progress;
     EXPECT_EQ(spy[0][1].toLongLong(), 100);
   }
+  // A total of 0 (nothing known yet) counts as nothing done, not as a division by zero.
+  xDownloadMgr manager;
+  manager.addDownload(url("a"), file("a"));
+  QSignalSpy spy(&manager, &xDownloadMgr::dataProgress);
+  manager.onDownloadProgress(50, 0, 0);
+  ASSERT_EQ(spy.size(), 1);
+  EXPECT_EQ(spy[0][0].toLongLong(), 0);
   server_.releaseStalls();
 }
 
