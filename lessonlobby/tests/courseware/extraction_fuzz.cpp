@@ -9,7 +9,6 @@
 #include <QString>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -33,10 +32,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   getrlimit(RLIMIT_FSIZE, &limit);
   limit.rlim_cur = 4 << 20;
   setrlimit(RLIMIT_FSIZE, &limit);
-  sandbox = QDir::tempPath() + QStringLiteral("/lum_extraction_fuzz_%1").arg(getpid());
+  // In the working folder (the test's build folder), made afresh by each run: libFuzzer's end at the time
+  // limit runs no exit handler, so the last input's files stay there rather than in the shared temp folder.
+  sandbox = QDir::currentPath() + QStringLiteral("/extraction-fuzz-sandbox");
   QDir(sandbox).removeRecursively();
   QDir().mkpath(sandbox + "/box");
-  std::atexit([] { QDir(sandbox).removeRecursively(); });
   return 0;
 }
 
