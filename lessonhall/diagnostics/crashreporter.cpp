@@ -19,11 +19,13 @@ std::atomic<bool> g_installed{false};
 }  // namespace
 
 platform::OrdinalLibrary& crashReportLibrary() {
-  static platform::OrdinalLibrary library;
-  if (!library.loaded()) {
-    library.load(platform::joinPath(platform::executableDirectory(), platform::libraryFileName("CrashRpt1403.dll")));
+  // Never unloaded: its signal handlers may stay installed until the process is gone, and a crash during
+  // the exit must still find their code mapped.
+  static platform::OrdinalLibrary* library = new platform::OrdinalLibrary;
+  if (!library->loaded()) {
+    library->load(platform::joinPath(platform::executableDirectory(), platform::libraryFileName("CrashRpt1403.dll")));
   }
-  return library;
+  return *library;
 }
 
 CrashReporter::CrashReporter(const std::wstring& appName, const std::wstring& version, const std::wstring& userId,
