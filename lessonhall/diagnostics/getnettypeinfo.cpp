@@ -6,7 +6,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-GetNetTypeInfo::GetNetTypeInfo(QObject* parent) : QObject(parent), m_adapterSource(&platform::networkAdapters) {}
+#include <new>
+#include <system_error>
+
+GetNetTypeInfo::GetNetTypeInfo(QObject* parent)
+    : QObject(parent), m_adapterSource([] {
+        std::vector<platform::NetworkAdapter> adapters;
+        const int error = platform::readNetworkAdapters(adapters);
+        if (error != 0) throw std::system_error(error, std::generic_category());
+        return adapters;
+      }) {}
 
 int GetNetTypeInfo::classify(const QStringList& typeNames) {
   bool wired = false;
@@ -41,7 +50,16 @@ QString GetNetTypeInfo::netInfoText() {
 }
 
 bool GetNetTypeInfo::isAdapterOperational(int index) {
-  for (const auto& adapter : m_adapterSource()) {
+  std::vector<platform::NetworkAdapter> adapters;
+  try {
+    adapters = m_adapterSource();
+  } catch (const std::system_error& e) {
+    LUM_LOG_INFO("getAdapterState", "ErrorCode", 49) << e.code().value();
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (const auto& adapter : adapters) {
     if (adapter.index == index) return adapter.operational;
   }
   LUM_LOG_INFO("getAdapterState", "ErrorCode", 49) << "no interface with index" << index;
@@ -51,7 +69,16 @@ bool GetNetTypeInfo::isAdapterOperational(int index) {
 void GetNetTypeInfo::refresh() {
   QJsonObject info;
   QJsonArray list;
-  for (const auto& adapter : m_adapterSource()) {
+  std::vector<platform::NetworkAdapter> adapters;
+  try {
+    adapters = m_adapterSource();
+  } catch (const std::bad_alloc&) {
+    // No memory for the list: nothing is stored, the previous text and lists stay.
+    return;
+  } catch (const std::system_error& e) {
+    info.insert("errMsg", QString("GetAdaptersInfo failed with error: %1\n").arg(e.code().value()));
+  }
+  for (const auto& adapter : adapters) {
     if (!adapter.operational) continue;
     QJsonObject item;
     const QString typeName = QString::fromStdString(platform::adapterTypeName(adapter.type));
@@ -60,6 +87,7 @@ void GetNetTypeInfo::refresh() {
     item.insert("Adapter Desc", QString::fromStdString(adapter.description));
     item.insert("Index", QString::number(adapter.index));
     item.insert("Type", typeName);
+    if (!adapter.currentAddress.empty()) item.insert("current address", QString::fromStdString(adapter.currentAddress));
     item.insert("IP Address", QString::fromStdString(adapter.ipAddress));
     item.insert("IP Mask", QString::fromStdString(adapter.ipMask));
     item.insert("Gateway", QString::fromStdString(adapter.gateway));

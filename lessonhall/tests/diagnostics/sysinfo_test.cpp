@@ -13,6 +13,10 @@
 #include <QSysInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <net/if.h>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -156,10 +160,50 @@ TEST(GetNetTypeInfo, SameAdaptersLoggedOnce) {
 }
 
 TEST(GetNetTypeInfo, RealAdaptersNeverIncludeLoopback) {
+  // The machine's loopback interface exists; the adapters read from the system leave it out.
+  const unsigned loopback = if_nametoindex("lo");
+  ASSERT_NE(loopback, 0u);
+  for (const auto& adapter : platform::networkAdapters()) {
+    EXPECT_NE(adapter.index, static_cast<int>(loopback)) << adapter.name;
+    EXPECT_NE(adapter.name, "lo");
+  }
+  MessageCapture capture;
+  MessageCapture::clear();
   GetNetTypeInfo info;
+  EXPECT_FALSE(info.isAdapterOperational(static_cast<int>(loopback)));
+  EXPECT_TRUE(MessageCapture::saw("no interface with index " + QString::number(loopback)));
   info.networkType();
   EXPECT_FALSE(info.typeNames().contains("Lookback"));
-  EXPECT_FALSE(info.netInfoText().contains("\"lo\""));
+}
+
+TEST(GetNetTypeInfo, CurrentAddressAndFailuresToReadTheAdapters) {
+  GetNetTypeInfo info;
+  info.setAdapterSource([] {
+    auto withAddress = adapter(2, 6, true);
+    withAddress.currentAddress = "10.0.0.2";
+    return std::vector<platform::NetworkAdapter>{withAddress, adapter(3, 71, true, "0.0.0.0")};
+  });
+  auto list = QJsonDocument::fromJson(info.netInfoText().toUtf8()).object().value("netList").toArray();
+  ASSERT_EQ(list.size(), 2);
+  EXPECT_EQ(list[0].toObject().value("current address").toString(), "10.0.0.2");
+  EXPECT_FALSE(list[1].toObject().contains("current address"));  // only when the adapter has one
+  const QString good = info.netInfoText();
+
+  // The list cannot be read: the error is told and the list is empty.
+  info.setAdapterSource([]() -> std::vector<platform::NetworkAdapter> {
+    throw std::system_error(EACCES, std::generic_category());
+  });
+  const QString failedText = info.netInfoText();
+  QJsonObject failed = QJsonDocument::fromJson(failedText.toUtf8()).object();
+  EXPECT_EQ(failed.value("errMsg").toString(), QString("GetAdaptersInfo failed with error: %1\n").arg(EACCES));
+  EXPECT_EQ(failed.value("netList").toArray().size(), 0);
+  EXPECT_EQ(info.networkType(), 0);
+  EXPECT_FALSE(info.isAdapterOperational(2));
+
+  // No memory for the list: nothing is stored.
+  info.setAdapterSource([]() -> std::vector<platform::NetworkAdapter> { throw std::bad_alloc(); });
+  EXPECT_EQ(info.netInfoText(), failedText);
+  EXPECT_NE(failedText, good);
 }
 
 TEST(CpuUsageCounter, NeedsTwoCollections) {

@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <ifaddrs.h>
@@ -139,43 +140,51 @@ std::string describe(const std::string& sysFolder, const std::string& name) {
 
 std::vector<NetworkAdapter> networkAdapters() {
   std::vector<NetworkAdapter> adapters;
-  if (struct if_nameindex* names = ::if_nameindex()) {
-    auto gateways = defaultGateways();
-    auto addresses = firstIpv4Addresses();
-    for (struct if_nameindex* item = names; item->if_index != 0 && item->if_name; ++item) {
-      std::string name = item->if_name;
-      std::string folder = "/sys/class/net/" + name;
-      int arpType = kArpEther;
-      try {
-        arpType = std::stoi(readLine(joinPath(folder, "type")));
-      } catch (...) {
-      }
-      int type = adapterTypeOf(folder, arpType);
-      if (type == kAdapterLoopback) continue;
-      NetworkAdapter adapter;
-      adapter.index = static_cast<int>(item->if_index);
-      adapter.comboIndex = static_cast<int>(adapters.size());
-      adapter.name = name;
-      adapter.description = describe(folder, name);
-      adapter.type = type;
-      adapter.operational = isOperational(folder);
-      try {
-        adapter.hardwareAddress = parseHardwareAddress(readLine(joinPath(folder, "address")));
-      } catch (...) {
-        adapter.hardwareAddress.clear();
-      }
-      auto address = addresses.find(name);
-      if (address != addresses.end()) {
-        adapter.ipAddress = address->second.address;
-        adapter.ipMask = address->second.mask;
-      }
-      auto gateway = gateways.find(name);
-      if (gateway != gateways.end()) adapter.gateway = gateway->second;
-      adapters.push_back(adapter);
-    }
-    ::if_freenameindex(names);
-  }
+  if (readNetworkAdapters(adapters) != 0) adapters.clear();
   return adapters;
+}
+
+int readNetworkAdapters(std::vector<NetworkAdapter>& adapters) {
+  adapters.clear();
+  errno = 0;
+  struct if_nameindex* names = ::if_nameindex();
+  if (!names) return errno ? errno : EIO;
+  auto gateways = defaultGateways();
+  auto addresses = firstIpv4Addresses();
+  for (struct if_nameindex* item = names; item->if_index != 0 && item->if_name; ++item) {
+    std::string name = item->if_name;
+    std::string folder = "/sys/class/net/" + name;
+    int arpType = kArpEther;
+    try {
+      arpType = std::stoi(readLine(joinPath(folder, "type")));
+    } catch (...) {
+    }
+    int type = adapterTypeOf(folder, arpType);
+    if (type == kAdapterLoopback) continue;
+    NetworkAdapter adapter;
+    adapter.index = static_cast<int>(item->if_index);
+    adapter.comboIndex = static_cast<int>(adapters.size());
+    adapter.name = name;
+    adapter.description = describe(folder, name);
+    adapter.type = type;
+    adapter.operational = isOperational(folder);
+    try {
+      adapter.hardwareAddress = parseHardwareAddress(readLine(joinPath(folder, "address")));
+    } catch (...) {
+      adapter.hardwareAddress.clear();
+    }
+    auto address = addresses.find(name);
+    if (address != addresses.end()) {
+      adapter.ipAddress = address->second.address;
+      adapter.ipMask = address->second.mask;
+      adapter.currentAddress = address->second.address;
+    }
+    auto gateway = gateways.find(name);
+    if (gateway != gateways.end()) adapter.gateway = gateway->second;
+    adapters.push_back(adapter);
+  }
+  ::if_freenameindex(names);
+  return 0;
 }
 
 std::string adapterTypeName(int type) {

@@ -33,9 +33,12 @@ struct NetworkAdapter {
   std::string ipAddress = "0.0.0.0";   // first IPv4 address
   std::string ipMask = "0.0.0.0";
   std::string gateway = "0.0.0.0";     // default gateway through this interface
+  std::string currentAddress;          // the address the interface uses now; empty when it has none
 };
 
-// Reads the adapters afresh from the system.
+// Reads the adapters afresh from the system; 0, or the error number when the interfaces cannot be listed.
+int readNetworkAdapters(std::vector<NetworkAdapter>& adapters);
+// The same, an empty list on failure.
 std::vector<NetworkAdapter> networkAdapters();
 
 // The name of an adapter type: 1 "Other", 6 "Ethernet", 9 "Token Ring", 15 "FDDI", 23 "PPP",
