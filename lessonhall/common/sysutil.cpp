@@ -7,6 +7,11 @@
 #include "platform/sysfacts.h"
 #include "platform/textconv.h"
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>
 #include <Poco/UUIDGenerator.h>
@@ -600,6 +605,42 @@ double screenScaleFactor() {
 }
 
 bool isWindows7OrLater() { return true; }
+
+bool monitorRect(Rect& rect, bool workArea) {
+  rect = Rect{};
+  int screenNumber = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    return true;
+  }
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+  if (screens.rem) {
+    const xcb_screen_t* screen = screens.data;
+    rect = Rect{0, 0, screen->width_in_pixels, screen->height_in_pixels};
+    if (workArea) {
+      static const char kName[] = "_NET_WORKAREA";
+      std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+          xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr),
+          &std::free);
+      if (atom && atom->atom != XCB_ATOM_NONE) {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> area(
+            xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, screen->root, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+            &std::free);
+        // The first desktop's area: x, y, width, height.
+        if (area && area->format == 32 && xcb_get_property_value_length(area.get()) >= 16) {
+          const auto* value = static_cast<const uint32_t*>(xcb_get_property_value(area.get()));
+          rect = Rect{static_cast<int>(value[0]), static_cast<int>(value[1]), static_cast<int>(value[0] + value[2]),
+                      static_cast<int>(value[1] + value[3])};
+        }
+      }
+    }
+  }
+  xcb_disconnect(connection);
+  return true;
+}
 
 float availablePhysicalMemoryGB() {
   platform::MemoryStatus memory;

@@ -141,6 +141,18 @@ std::string systemSummaryText();
 std::string readRegistryString(const std::string& keyPath, const std::string& valueName);
 double screenScaleFactor();
 bool isWindows7OrLater();
+
+// A screen rectangle: left and top inside, right and bottom just outside.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+// The primary screen's rectangle, or with workArea its work area (what the window manager leaves free of
+// its panels, "_NET_WORKAREA"; the whole screen when it names none). Always true; without a display the
+// rectangle is empty.
+bool monitorRect(Rect& rect, bool workArea);
 float availablePhysicalMemoryGB();
 float totalPhysicalMemoryGB();
 std::string memoryLoadPercentText();

@@ -1,3 +1,4 @@
+#include "childrun.h"
 #include "sysutil.h"
 #include "testenvironment.h"
 
@@ -129,6 +130,31 @@ TEST(SysutilProcess, RunAndWaitAgainstRealChildren) {
   std::ifstream in(out);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("arg=a b\n"), std::string::npos) << text;
+}
+
+TEST(SysutilMonitor, TheScreenAndTheWorkAreaTheWindowManagerAnnounces) {
+  const std::string child = lumtest::binaryDir() + "/lum_monitorrect_child";
+  struct Case {
+    std::vector<std::string> workArea;  // announced on the root window; none: no window manager
+    std::string expected;
+  } cases[] = {
+      {{}, "full 0 0 1280 1024\nwork 0 0 1280 1024\n"},
+      {{"0", "24", "1280", "1000"}, "full 0 0 1280 1024\nwork 0 24 1280 1024\n"},
+      {{"64", "0", "1216", "1024"}, "full 0 0 1280 1024\nwork 64 0 1280 1024\n"},
+  };
+  for (const auto& c : cases) {
+    // -noreset: the server would start afresh, losing the announced area, when its last client leaves.
+    std::vector<std::string> arguments = {"-a", "-s", "-screen 0 1280x1024x24 -noreset", child};
+    arguments.insert(arguments.end(), c.workArea.begin(), c.workArea.end());
+    const lumtest::ChildRun run = lumtest::runChild("/usr/bin/xvfb-run", arguments);
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+  }
+  // No display at all: an empty rectangle, and still true.
+  const lumtest::ChildRun bare = lumtest::runChild(child, {}, {{"DISPLAY", ":999"}});
+  EXPECT_EQ(bare.exitCode, 0) << bare.output;
+  EXPECT_NE(bare.output.find("full 0 0 0 0\nwork 0 0 0 0\n"), std::string::npos) << bare.output;
 }
 
 TEST(SysutilBase64, CapacityRules) {
