@@ -213,11 +213,22 @@ TEST_F(ClickLines, ASecondRecorderOnlyNamesTheWidget) {
 }
 
 TEST(ClickLinesOff, NoBehaviourPathWritesNothing) {
-  widgetkit::instance()->setBehaviorFilePath(QString());
+  QTemporaryDir dir;
+  const QString log = dir.filePath("clicks.log");
+  touch(log);
+  widgetkit::instance()->setBehaviorFilePath(log);
   XPushButton button(nullptr, 15);
   button.resize(40, 20);
   button.show();
   QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(5, 5));
+  const QStringList written = readLines(log);
+  ASSERT_FALSE(written.isEmpty()) << "a click is written while the path is set";
+
+  const QStringList here = QDir::current().entryList(QDir::Files);
+  widgetkit::instance()->setBehaviorFilePath(QString());
+  QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(readLines(log), written) << "nothing more reaches the former file";
+  EXPECT_EQ(QDir::current().entryList(QDir::Files), here) << "and no file appears anywhere else";
   EXPECT_FALSE(button.accessibleDescription().isEmpty()) << "ids are still named";
 }
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <qpa/qwindowsysteminterface.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -333,11 +334,17 @@ TEST(StyleHelpers, MultiStateIconFallbacks) {
 }
 
 TEST(StyleHelpers, CenterPosOnTheAvailableArea) {
-  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  EXPECT_EQ(LumShellHelper::getCenterPos(QSize(400, 300)),
-            QPoint((area.width() - 400) / 2, (area.height() - 300) / 2));
-  EXPECT_EQ(LumShellHelper::getCenterPos(QSize(401, 301)),
-            QPoint((area.width() - 401) / 2, (area.height() - 301) / 2));
+  // A screen of 1920 x 1080 whose task bar leaves 1920 x 1040 available.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect geometry = screen->geometry();
+  const QRect available = screen->availableGeometry();
+  QWindowSystemInterface::handleScreenGeometryChange(screen, QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040));
+  QWindowSystemInterface::flushWindowSystemEvents();
+  ASSERT_EQ(screen->availableGeometry(), QRect(0, 0, 1920, 1040));
+  EXPECT_EQ(LumShellHelper::getCenterPos(QSize(400, 300)), QPoint(760, 370));
+  EXPECT_EQ(LumShellHelper::getCenterPos(QSize(401, 301)), QPoint(759, 369));
+  QWindowSystemInterface::handleScreenGeometryChange(screen, geometry, available);
+  QWindowSystemInterface::flushWindowSystemEvents();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "widgetkit/xpushbutton.h"
 #include "widgetkit/xshadows.h"
 
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
@@ -349,6 +351,23 @@ TEST(ShellMessageDlg, SubTitleTurnsTheTitleBarWhite) {
   EXPECT_EQ(dialog.size(), QSize(350, 220));
 }
 
+// True when the layout draws every character of text with a real glyph of some font, none with the
+// missing-glyph box (glyph 0).
+bool drawnWithGlyphs(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  if (runs.isEmpty()) return false;
+  for (const QGlyphRun& run : runs) {
+    for (quint32 glyph : run.glyphIndexes()) {
+      if (glyph == 0) return false;
+    }
+  }
+  return true;
+}
+
 TEST(ShellMessageDlg, ChineseTextsRenderAsGlyphs) {
   LumShellMessageTipDlg dialog;
   dialog.setButton(Flags(8 | 16));
@@ -369,8 +388,11 @@ TEST(ShellMessageDlg, ChineseTextsRenderAsGlyphs) {
     for (int x = 0; x < text.width(); ++x)
       if (qGray(text.pixel(x, y)) < 128 && qGray(empty.pixel(x, y)) >= 128) ++dark;
   EXPECT_GT(dark, 40) << "the characters draw strokes";
-  EXPECT_TRUE(QFontMetrics(label->font()).inFontUcs4(QString::fromUtf8("老").toUcs4().first()) ||
-              QFontInfo(label->font()).family().size() > 0);
+  // Strokes alone also come from the boxes drawn for characters no font has: every character must be
+  // drawn with a glyph of its own.
+  EXPECT_TRUE(drawnWithGlyphs(label->text(), label->font()));
+  const QString unknown = QString::fromUcs4(U"\U000F0000\U000F0001");  // private use: no font draws these
+  EXPECT_FALSE(drawnWithGlyphs(unknown, label->font()));
 }
 
 class LinkRecorder : public QObject {
