@@ -23,7 +23,8 @@
 // It also serves the demo lesson's courseware (live id 2002, about 100 MB in three archives under
 // "/courseware/2002/"), listed by the roominit answer.
 //
-// It prints "devservice <base URL>" and "speech <recognition URL>", then runs until SIGINT or SIGTERM.
+// It prints "devservice <base URL>", "speech <recognition URL>" and "rtc relay <relay URL>", then runs until
+// SIGINT or SIGTERM.
 #include "devservice/classroomapi.h"
 #include "devservice/courseware.h"
 #include "devservice/httpdns.h"

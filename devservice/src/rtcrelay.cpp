@@ -603,6 +603,11 @@ class RtcRelay::Impl {
     }
     ::shutdown(socket->impl()->sockfd(), SHUT_RDWR);
     writer.join();
+    {
+      // Others that still hold the peer (a drop on its way) must not reach the socket once it goes.
+      std::lock_guard<std::mutex> lock(peer->mutex);
+      peer->socket = nullptr;
+    }
     bool wasJoined = false;
     std::string key;
     uint32_t uid = 0;
@@ -747,7 +752,7 @@ class RtcRelay::Impl {
     for (const auto& peer : peers) {
       peer->drop = true;
       std::lock_guard<std::mutex> lock(peer->mutex);
-      ::shutdown(peer->socket->impl()->sockfd(), SHUT_RDWR);
+      if (peer->socket) ::shutdown(peer->socket->impl()->sockfd(), SHUT_RDWR);
     }
     return peers.size();
   }
