@@ -3,7 +3,7 @@
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerConnection.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerRequestImpl.h>
@@ -12,16 +12,41 @@
 #include <Poco/Net/MultipartReader.h>
 #include <Poco/Net/NameValueCollection.h>
 #include <Poco/Net/SecureServerSocket.h>
+#include <Poco/Net/SecureStreamSocket.h>
+#include <Poco/Net/SecureStreamSocketImpl.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/TCPServer.h>
+#include <Poco/Net/TCPServerConnectionFactory.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/String.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/URI.h>
 
 #include <sstream>
 #include <thread>
 
 namespace devservice {
+
+// The record of connections, shared with the connections themselves.
+struct ConnectionLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t accepted = 0;
+  size_t open = 0;
+
+  uint64_t opened() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++open;
+    changed.notify_all();
+    return ++accepted;
+  }
+  void closed() {
+    std::lock_guard<std::mutex> lock(mutex);
+    --open;
+    changed.notify_all();
+  }
+};
 
 struct Server::Route {
   std::string method;
@@ -85,9 +110,66 @@ class DispatchFactory : public Poco::Net::HTTPRequestHandlerFactory {
   Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override {
     return new DispatchHandler(server_);
   }
+  // Shuts down the socket of every open connection, which ends it.
+  void abortConnections() { serverStopped(this, true); }
 
  private:
   Server& server_;
+};
+
+// Which connection the running request handler serves (each connection runs on one thread).
+thread_local uint64_t currentConnection = 0;
+thread_local bool currentTlsResumed = false;
+
+// A served HTTP connection that counts itself in the log, open from its construction (the accept) until
+// its socket is closed.
+class RecordedConnection : public Poco::Net::HTTPServerConnection {
+ public:
+  RecordedConnection(const Poco::Net::StreamSocket& socket, Poco::Net::HTTPServerParams::Ptr params,
+                     Poco::Net::HTTPRequestHandlerFactory::Ptr handlers, std::shared_ptr<ConnectionLog> log)
+      : HTTPServerConnection(socket, params, handlers), log_(std::move(log)), id_(log_->opened()) {}
+  ~RecordedConnection() override {
+    try {
+      socket().close();
+    } catch (...) {
+    }
+    log_->closed();
+  }
+
+  void run() override {
+    currentConnection = id_;
+    currentTlsResumed = false;
+    if (dynamic_cast<Poco::Net::SecureStreamSocketImpl*>(socket().impl())) {
+      try {
+        Poco::Net::SecureStreamSocket secure(socket());
+        secure.setReceiveTimeout(Poco::Timespan(30, 0));
+        if (secure.completeHandshake() == 1) currentTlsResumed = secure.sessionWasReused();
+      } catch (...) {
+        // the handshake failed: the session below ends at once
+      }
+    }
+    HTTPServerConnection::run();
+    currentConnection = 0;
+  }
+
+ private:
+  std::shared_ptr<ConnectionLog> log_;
+  uint64_t id_;
+};
+
+class RecordedConnectionFactory : public Poco::Net::TCPServerConnectionFactory {
+ public:
+  RecordedConnectionFactory(Poco::Net::HTTPServerParams::Ptr params, Poco::Net::HTTPRequestHandlerFactory::Ptr handlers,
+                            std::shared_ptr<ConnectionLog> log)
+      : params_(std::move(params)), handlers_(std::move(handlers)), log_(std::move(log)) {}
+  Poco::Net::TCPServerConnection* createConnection(const Poco::Net::StreamSocket& socket) override {
+    return new RecordedConnection(socket, params_, handlers_, log_);
+  }
+
+ private:
+  Poco::Net::HTTPServerParams::Ptr params_;
+  Poco::Net::HTTPRequestHandlerFactory::Ptr handlers_;
+  std::shared_ptr<ConnectionLog> log_;
 };
 
 void dropConnection(Poco::Net::HTTPServerRequest& request) {
@@ -137,7 +219,15 @@ std::string generatedBody(uint64_t size) {
   return body;
 }
 
-Server::Server() = default;
+// The listening socket's server, its handlers and the threads of its connections (its own pool: a
+// kept-alive connection holds a thread while it waits, and the process-wide pool is small).
+struct Server::Listener {
+  std::unique_ptr<Poco::ThreadPool> threads;
+  Poco::SharedPtr<DispatchFactory> handlers;
+  std::unique_ptr<Poco::Net::TCPServer> tcp;
+};
+
+Server::Server() : connections_(std::make_shared<ConnectionLog>()) {}
 
 Server::~Server() { stop(); }
 
@@ -160,38 +250,57 @@ void Server::respond(const std::string& method, const std::string& path, const R
   route(method, path, [response](const Request&) { return response; });
 }
 
+void Server::setIdleTimeout(std::chrono::milliseconds timeout) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  idleTimeout_ = timeout;
+}
+
 void Server::start(uint16_t port, const TlsFiles* tls) {
   stop();
+  std::chrono::milliseconds idle;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     releasing_ = false;
+    idle = idleTimeout_;
   }
   Poco::Net::SocketAddress address("127.0.0.1", port);
-  auto params = new Poco::Net::HTTPServerParams;
+  Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
   params->setMaxThreads(64);
   params->setMaxQueued(256);
   params->setKeepAlive(true);
   params->setTimeout(Poco::Timespan(30, 0));
+  params->setKeepAliveTimeout(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(idle.count()) * 1000));
+  auto listener = std::make_unique<Listener>();
+  listener->threads = std::make_unique<Poco::ThreadPool>(2, 72);
+  listener->handlers = new DispatchFactory(*this);
+  Poco::Net::TCPServerConnectionFactory::Ptr factory = new RecordedConnectionFactory(
+      params, Poco::Net::HTTPRequestHandlerFactory::Ptr(listener->handlers), connections_);
   if (tls) {
     Poco::Net::Context::Ptr context = new Poco::Net::Context(
         Poco::Net::Context::TLS_SERVER_USE, tls->privateKeyFile, tls->certificateFile, "",
         Poco::Net::Context::VERIFY_NONE);
+    if (tls->tls12Only) context->disableProtocols(Poco::Net::Context::PROTO_TLSV1_3);
     Poco::Net::SecureServerSocket socket(address, 64, context);
     port_ = socket.address().port();
-    server_ = std::make_unique<Poco::Net::HTTPServer>(new DispatchFactory(*this), socket, params);
+    listener->tcp = std::make_unique<Poco::Net::TCPServer>(factory, *listener->threads, socket, params);
   } else {
     Poco::Net::ServerSocket socket(address, 64);
     port_ = socket.address().port();
-    server_ = std::make_unique<Poco::Net::HTTPServer>(new DispatchFactory(*this), socket, params);
+    listener->tcp = std::make_unique<Poco::Net::TCPServer>(factory, *listener->threads, socket, params);
   }
   tls_ = tls != nullptr;
-  server_->start();
+  listener->tcp->start();
+  server_ = std::move(listener);
 }
 
 void Server::stop() {
   if (!server_) return;
   releaseStalls();
-  server_->stopAll(true);
+  server_->tcp->stop();
+  server_->handlers->abortConnections();
+  waitForOpenConnections(0, std::chrono::seconds(20));
+  server_->threads->joinAll();  // every connection has ended and closed its socket
+  server_->tcp.reset();
   server_.reset();
 }
 
@@ -229,6 +338,21 @@ bool Server::waitForRequests(const std::string& path, size_t count, std::chrono:
 void Server::clearRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
   received_.clear();
+}
+
+uint64_t Server::acceptedConnections() const {
+  std::lock_guard<std::mutex> lock(connections_->mutex);
+  return connections_->accepted;
+}
+
+size_t Server::openConnections() const {
+  std::lock_guard<std::mutex> lock(connections_->mutex);
+  return connections_->open;
+}
+
+bool Server::waitForOpenConnections(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(connections_->mutex);
+  return connections_->changed.wait_for(lock, timeout, [&] { return connections_->open <= count; });
 }
 
 void Server::releaseStalls() {
@@ -274,6 +398,8 @@ void Server::dispatch(Poco::Net::HTTPServerRequest& httpRequest, Poco::Net::HTTP
   httpRequest.getCookies(cookies);
   for (const auto& cookie : cookies) request.cookies.emplace_back(cookie.first, cookie.second);
   request.chunked = httpRequest.getChunkedTransferEncoding();
+  request.connection = currentConnection;
+  request.tlsResumed = currentTlsResumed;
 
   Handler handler;
   RawHandler raw;
@@ -316,6 +442,7 @@ void Server::dispatch(Poco::Net::HTTPServerRequest& httpRequest, Poco::Net::HTTP
   httpResponse.setStatusAndReason(
       status, response.reason.empty() ? Poco::Net::HTTPResponse::getReasonForStatus(status) : response.reason);
   if (!response.contentType.empty()) httpResponse.setContentType(response.contentType);
+  if (response.closeConnection) httpResponse.setKeepAlive(false);
   for (const auto& header : response.headers) httpResponse.add(header.first, header.second);
 
   const uint64_t size = response.generatedBytes ? response.generatedBytes : response.body.size();
@@ -341,7 +468,10 @@ void Server::dispatch(Poco::Net::HTTPServerRequest& httpRequest, Poco::Net::HTTP
       if (!stalled(std::chrono::milliseconds(response.chunkDelayMs))) break;
     }
   }
-  if (response.dropAfterBytes) dropConnection(httpRequest);
+  if (response.dropAfterBytes || response.closeAfterReply) {
+    out.flush();
+    dropConnection(httpRequest);
+  }
 }
 
 }  // namespace devservice

@@ -11,7 +11,6 @@
 #include <vector>
 
 namespace Poco::Net {
-class HTTPServer;
 class HTTPServerRequest;
 class HTTPServerResponse;
 }  // namespace Poco::Net
@@ -38,6 +37,8 @@ struct Request {
   std::string body;
   bool chunked = false;             // the body came with chunked transfer encoding
   std::vector<FormPart> parts;      // multipart bodies, split
+  uint64_t connection = 0;          // the connection it came on: 1 for the server's first one, and so on
+  bool tlsResumed = false;          // HTTPS: that connection's handshake resumed an earlier TLS session
   std::string header(const std::string& name) const;  // first header of that name (any case), or ""
   std::string cookie(const std::string& name) const;
   std::string queryValue(const std::string& name) const;  // first value of a query parameter, decoded
@@ -57,6 +58,8 @@ struct Response {
   bool stall = false;         // read the request, then never answer until the server stops
   bool closeWithoutAnswer = false;  // read the request, then drop the connection
   uint64_t dropAfterBytes = 0;      // when set, drop the connection after this many body bytes (a cut reply)
+  bool closeConnection = false;     // answer with "Connection: close" and close the connection after it
+  bool closeAfterReply = false;     // close the connection after the whole reply, without announcing it
 
   static Response json(const std::string& body, int status = 200);
   static Response text(const std::string& body, const std::string& contentType = "text/plain", int status = 200);
@@ -73,7 +76,10 @@ using RawHandler = std::function<void(Poco::Net::HTTPServerRequest&, Poco::Net::
 struct TlsFiles {
   std::string certificateFile;  // server certificate (PEM)
   std::string privateKeyFile;   // its key (PEM)
+  bool tls12Only = false;       // speak TLS 1.2 at most
 };
+
+struct ConnectionLog;
 
 class Server {
  public:
@@ -90,9 +96,14 @@ class Server {
   // A fixed answer.
   void respond(const std::string& method, const std::string& path, const Response& response);
 
+  // How long a kept-alive connection may wait for its next request before the server drops it (10 s
+  // unless set); taken by the next start.
+  void setIdleTimeout(std::chrono::milliseconds timeout);
+
   // Starts listening on 127.0.0.1. Port 0 takes a free port. With TLS files it speaks HTTPS.
   void start(uint16_t port = 0, const TlsFiles* tls = nullptr);
-  // Stops listening and ends every connection; stalled answers are released.
+  // Stops listening and ends every connection (their threads are gone when it returns); stalled answers
+  // are released.
   void stop();
   bool running() const;
 
@@ -105,6 +116,12 @@ class Server {
   // Waits until at least count requests of the path have arrived; false at the time-out.
   bool waitForRequests(const std::string& path, size_t count, std::chrono::milliseconds timeout) const;
   void clearRequests();
+
+  // Connections accepted since the server object was made, and those open now.
+  uint64_t acceptedConnections() const;
+  size_t openConnections() const;
+  // Waits until at most count connections are open; false at the time-out.
+  bool waitForOpenConnections(size_t count, std::chrono::milliseconds timeout) const;
 
   // Releases every stalled answer now (they close without an answer).
   void releaseStalls();
@@ -125,7 +142,10 @@ class Server {
   bool releasing_ = false;
   bool tls_ = false;
   uint16_t port_ = 0;
-  std::unique_ptr<Poco::Net::HTTPServer> server_;
+  std::chrono::milliseconds idleTimeout_{10000};
+  std::shared_ptr<ConnectionLog> connections_;
+  struct Listener;  // the listening socket, the connections and their threads while started
+  std::unique_ptr<Listener> server_;
 };
 
 }  // namespace devservice
