@@ -2,6 +2,7 @@
 
 #include <Poco/Net/SSLManager.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace netkernel {
@@ -19,11 +20,15 @@ AsyncHttpNetwork::~AsyncHttpNetwork() {
 
 void AsyncHttpNetwork::start() {
   connection_.tls = std::make_shared<TlsClientContext>();
+  if (connection_.pool) connection_.pool->close();  // tasks still running close theirs when they end
+  connection_.pool = poolLimits_.maxIdlePerPlace > 0 ? std::make_shared<ConnectionPool>(poolLimits_) : nullptr;
   started_ = true;
 }
 
 void AsyncHttpNetwork::initialize(const NetKernel::XNetKernelSettings& settings) {
   std::lock_guard<std::mutex> lock(mutex_);
+  poolLimits_.maxIdlePerPlace = static_cast<size_t>(std::max(0, settings.maxIdleConnectionsPerHost));
+  poolLimits_.idleTimeout = std::chrono::milliseconds(std::max(0, settings.idleConnectionTimeoutMs));
   start();
   connection_.maxRequestTimeMs = settings.maxRequestTimeMs;
   requests_.setMaxThreads(settings.maxThreads);
@@ -40,7 +45,11 @@ void AsyncHttpNetwork::uninitialize() {
   requests_.shutdown();
   transfers_.shutdown();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!requests_.onWorkerThread() && !transfers_.onWorkerThread()) started_ = false;
+  if (!requests_.onWorkerThread() && !transfers_.onWorkerThread()) {
+    started_ = false;
+    if (connection_.pool) connection_.pool->close();
+    connection_.pool.reset();
+  }
   uninitializing_ = false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectionpool.h"
 #include "connectionsettings.h"
 #include "deadlinewatch.h"
 #include "netkernel/netkernel.h"
@@ -45,7 +46,7 @@ class AsyncHttpNetwork final : public IXAsyncHttpNetwork {
  private:
   template <class Task, class... Args>
   int submit(WorkerPool& pool, IXAsyncHttpEvent* event, Args&&... args);
-  void start();  // mutex_ held: later tasks take a fresh TLS context
+  void start();  // mutex_ held: later tasks take a fresh TLS context and connections of their own
   void forget(int taskId);
   void log(int level, const std::string& text);
 
@@ -54,6 +55,7 @@ class AsyncHttpNetwork final : public IXAsyncHttpNetwork {
   Poco::Crypto::OpenSSLInitializer openSsl_;
   std::mutex mutex_;
   bool started_ = false;
+  ConnectionPool::Limits poolLimits_;
   bool uninitializing_ = false;
   ConnectionSettings connection_;
   std::unordered_map<int, std::shared_ptr<TaskControl>> tasks_;

@@ -9,6 +9,8 @@
 
 namespace netkernel {
 
+class ConnectionPool;
+
 // What the core calls itself in its requests.
 inline constexpr const char* kUserAgent = "LessonClient-netkernel/1.0";
 
@@ -32,6 +34,7 @@ class TlsClientContext {
 // What a task takes from the core's settings when it is queued.
 struct ConnectionSettings {
   std::shared_ptr<TlsClientContext> tls;
+  std::shared_ptr<ConnectionPool> pool;  // the kept-alive connections of the core's current start
   std::string proxyHost;
   int proxyPort = 0;
   int maxConnectTimeoutMs = 0;  // 0: no limit

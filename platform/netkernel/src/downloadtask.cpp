@@ -106,6 +106,7 @@ void DownloadTask::transfer(NetKernel::XHttpDownloadResult& result) {
     progress.advance(result.bytes);
   }
   checkStopped();
+  exchange.finish();
   file.commit(target);
   progress.finish(result.bytes);
   result.filePath = target.string();

@@ -6,9 +6,14 @@
 #include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/SSLException.h>
 #include <Poco/Net/SecureStreamSocket.h>
+#include <Poco/Net/Session.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Timespan.h>
 
+#include <openssl/ssl.h>
+#include <poll.h>
+
+#include <cstdint>
 #include <ios>
 #include <type_traits>
 #include <utility>
@@ -28,29 +33,111 @@ class ReplySource {
   virtual bool connected() const = 0;
 };
 
-// A client session (plain or TLS) that hands its socket to the task's stop switch as soon as it is
-// connected, and takes it back before closing it. A TLS session completes its handshake within the
-// connect time-out (the session on its own would wait for a silent peer without end) and then checks
-// that the certificate names the host.
+// One connection of the core, kept alive between requests: a client session with the raw reply access,
+// lent to one task at a time (whose stop switch then shuts it down) and kept by the connection pool in
+// between.
+class Connection : public ReplySource {
+ public:
+  virtual Poco::Net::HTTPClientSession& session() = 0;
+  // Lends the connection to a task (its stop switch and connect time-out), or takes it back (null).
+  virtual void bind(TaskControl* control, Poco::Timespan connectTimeout) = 0;
+  // Bytes the socket took since the count was reset.
+  virtual int64_t written() const = 0;
+  virtual void resetWritten() = 0;
+  // Waits for the first byte of a reply: false when the connection ended (or failed) before it.
+  virtual bool replyBegins() = 0;
+  // True while the connection stands and the server has sent nothing since the last reply: a close, or
+  // any stray byte, makes it unusable.
+  virtual bool quiet() = 0;
+  // TLS: the session to resume on a new connection to the same place (null when there is none yet); and
+  // the one a new connection offers the server.
+  virtual Poco::Net::Session::Ptr tlsSession() { return nullptr; }
+  virtual void resumeFrom(Poco::Net::Session::Ptr) {}
+  // TLS: whether the handshake resumed an earlier session.
+  virtual bool resumed() const { return false; }
+};
+
+// A client session (plain or TLS) that hands its socket to the stop switch of the task it is lent to as
+// soon as it is connected, and takes it back before closing it. A TLS session completes its handshake
+// within the connect time-out (the session on its own would wait for a silent peer without end) and then
+// checks that the certificate names the host.
 template <class Session>
-class ExchangeSession : public Session, public ReplySource {
+class ExchangeSession : public Session, public Connection {
  public:
   template <class... Args>
-  ExchangeSession(TaskControl& control, Poco::Timespan connectTimeout, Args&&... args)
-      : Session(std::forward<Args>(args)...), control_(control), connectTimeout_(connectTimeout) {}
-  ~ExchangeSession() override { control_.detachSocket(); }
+  explicit ExchangeSession(Args&&... args) : Session(std::forward<Args>(args)...) {}
+  ~ExchangeSession() override {
+    if (control_) control_->detachSocket();
+  }
 
+  Poco::Net::HTTPClientSession& session() override { return *this; }
   int readSome(char* buffer, std::streamsize length) override { return this->read(buffer, length); }
   int nextByte() override { return this->get(); }
   bool connected() const override { return connected_; }
 
+  void bind(TaskControl* control, Poco::Timespan connectTimeout) override {
+    if (control_) control_->detachSocket();
+    control_ = control;
+    connectTimeout_ = connectTimeout;
+    if (control_ && connected_ && this->socket().impl()->initialized()) {
+      control_->attachSocket(this->socket().impl()->sockfd());
+    }
+  }
+
+  int64_t written() const override { return written_; }
+  void resetWritten() override { written_ = 0; }
+
+  bool replyBegins() override {
+    try {
+      return this->peek() != std::char_traits<char>::eof();
+    } catch (const Poco::Exception&) {
+      return false;
+    }
+  }
+
+  bool quiet() override {
+    if (!connected_ || !this->connected() || this->buffered() > 0) return false;
+    const poco_socket_t fd = this->socket().impl()->sockfd();
+    pollfd probe{fd, POLLIN, 0};
+    if (::poll(&probe, 1, 0) != 0) return false;  // a close, an error or stray bytes arrived
+    try {
+      if (this->socket().impl()->available() > 0) return false;  // TLS: bytes read and not yet taken
+    } catch (const Poco::Exception&) {
+      return false;
+    }
+    return true;
+  }
+
+  Poco::Net::Session::Ptr tlsSession() override {
+    if constexpr (std::is_base_of_v<Poco::Net::HTTPSClientSession, Session>) {
+      try {
+        if (!connected_ || !this->connected()) return nullptr;
+        Poco::Net::SecureStreamSocket secure(this->socket());
+        Poco::Net::Session::Ptr current = secure.currentSession();
+        if (current && SSL_SESSION_is_resumable(current->sslSession())) return current;
+      } catch (const Poco::Exception&) {
+      }
+    }
+    return nullptr;
+  }
+  void resumeFrom(Poco::Net::Session::Ptr session) override { resume_ = std::move(session); }
+  bool resumed() const override { return resumed_; }
+
  protected:
+  int write(const char* buffer, std::streamsize length) override {
+    const int n = Session::write(buffer, length);
+    if (n > 0) written_ += n;
+    return n;
+  }
+
   void connect(const Poco::Net::SocketAddress& address) override {
+    connected_ = false;
     if constexpr (std::is_base_of_v<Poco::Net::HTTPSClientSession, Session>) {
       Poco::Net::SecureStreamSocket secure(this->socket());
       secure.setLazyHandshake(true);
+      if (resume_) secure.useSession(resume_);
       Session::connect(address);
-      control_.attachSocket(this->socket().impl()->sockfd());
+      attach();
       const Poco::Timespan receiveTimeout = secure.getReceiveTimeout();
       const Poco::Timespan sendTimeout = secure.getSendTimeout();
       secure.setReceiveTimeout(connectTimeout_);
@@ -59,17 +146,25 @@ class ExchangeSession : public Session, public ReplySource {
       secure.verifyPeerCertificate();
       secure.setReceiveTimeout(receiveTimeout);
       secure.setSendTimeout(sendTimeout);
+      resumed_ = secure.sessionWasReused();
     } else {
       Session::connect(address);
-      control_.attachSocket(this->socket().impl()->sockfd());
+      attach();
     }
     connected_ = true;
   }
 
  private:
-  TaskControl& control_;
+  void attach() {
+    if (control_) control_->attachSocket(this->socket().impl()->sockfd());
+  }
+
+  TaskControl* control_ = nullptr;
   Poco::Timespan connectTimeout_;
+  Poco::Net::Session::Ptr resume_;
+  int64_t written_ = 0;
   bool connected_ = false;
+  bool resumed_ = false;
 };
 
 using PlainExchangeSession = ExchangeSession<Poco::Net::HTTPClientSession>;

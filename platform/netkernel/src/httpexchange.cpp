@@ -1,6 +1,9 @@
 #include "httpexchange.h"
 
+#include "connectionpool.h"
 #include "taskfailure.h"
+
+#include <Poco/CountingStream.h>
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -15,6 +18,7 @@ namespace {
 
 constexpr int kDefaultConnectTimeoutMs = 2000;
 constexpr int kDefaultReceiveTimeoutMs = 10000;
+const Poco::Timespan kSessionKeepAlive(24 * 3600, 0);
 
 int limited(int value, int fallback, int limit) {
   int ms = value > 0 ? value : fallback;
@@ -53,6 +57,21 @@ Poco::URI parseUrl(const std::string& url) {
   return uri;
 }
 
+// Where a connection leads: requests to the same place may share it.
+std::string placeOf(const Poco::URI& uri, const ConnectionSettings& settings) {
+  std::string place = Poco::toLower(uri.getScheme()) + "://" + Poco::toLower(uri.getHost()) + ":" +
+                      std::to_string(uri.getPort());
+  if (!settings.proxyHost.empty()) place += " via " + settings.proxyHost + ":" + std::to_string(settings.proxyPort);
+  return place;
+}
+
+// Methods whose request may reach the server twice with the effect of once.
+bool repeatable(const std::string& method) {
+  return method == Poco::Net::HTTPRequest::HTTP_GET || method == Poco::Net::HTTPRequest::HTTP_HEAD ||
+         method == Poco::Net::HTTPRequest::HTTP_OPTIONS || method == Poco::Net::HTTPRequest::HTTP_PUT ||
+         method == Poco::Net::HTTPRequest::HTTP_DELETE;
+}
+
 bool sameOrigin(const Poco::URI& a, const Poco::URI& b) {
   return Poco::icompare(a.getScheme(), b.getScheme()) == 0 && Poco::icompare(a.getHost(), b.getHost()) == 0 &&
          a.getPort() == b.getPort();
@@ -65,31 +84,55 @@ HttpExchange::HttpExchange(TaskControl& control, const ConnectionSettings& setti
     : control_(control), settings_(settings), options_(options), log_(std::move(log)) {}
 
 HttpExchange::~HttpExchange() {
-  body_.reset();
-  session_.reset();
+  try {
+    finish();
+  } catch (...) {
+  }
 }
 
-void HttpExchange::open(const Poco::URI& uri) {
+void HttpExchange::finish() {
+  if (!connection_) return;
+  std::unique_ptr<Connection> connection = std::move(connection_);
+  const bool whole = body_ && body_->complete();
   body_.reset();
-  source_ = nullptr;
-  session_.reset();
+  connection->bind(nullptr, Poco::Timespan());
+  finishedConnected_ = connection->connected();
+  if (!settings_.pool) return;
+  if (whole) settings_.pool->rememberTlsSession(place_, connection->tlsSession());
+  if (whole && response_.getKeepAlive() && !control_.stopped() && !control_.expired()) {
+    settings_.pool->giveBack(place_, std::move(connection));
+  }
+}
+
+void HttpExchange::open(const Poco::URI& uri, bool mayReuse) {
+  body_.reset();
+  connection_.reset();
+  place_ = placeOf(uri, settings_);
   const int receiveMs = limited(options_.receiveTimeoutMs, kDefaultReceiveTimeoutMs, settings_.maxReceiveTimeoutMs);
   const int connectMs = limited(options_.connectTimeoutMs, kDefaultConnectTimeoutMs, settings_.maxConnectTimeoutMs);
-  const bool tls = Poco::icompare(uri.getScheme(), "https") == 0;
-  if (tls) {
-    auto session = std::make_unique<TlsExchangeSession>(control_, milliseconds(connectMs), uri.getHost(),
-                                                        uri.getPort(), settings_.tls->get());
-    source_ = session.get();
-    session_ = std::move(session);
-  } else {
-    auto session = std::make_unique<PlainExchangeSession>(control_, milliseconds(connectMs), uri.getHost(), uri.getPort());
-    source_ = session.get();
-    session_ = std::move(session);
+  if (mayReuse && settings_.pool) connection_ = settings_.pool->take(place_);
+  reused_ = connection_ != nullptr;
+  if (!connection_) {
+    if (Poco::icompare(uri.getScheme(), "https") == 0) {
+      connection_ = std::make_unique<TlsExchangeSession>(uri.getHost(), uri.getPort(), settings_.tls->get());
+      if (settings_.pool) connection_->resumeFrom(settings_.pool->tlsSession(place_));
+    } else {
+      connection_ = std::make_unique<PlainExchangeSession>(uri.getHost(), uri.getPort());
+    }
+    Poco::Net::HTTPClientSession& session = connection_->session();
+    if (!settings_.proxyHost.empty()) {
+      session.setProxy(settings_.proxyHost, static_cast<Poco::UInt16>(settings_.proxyPort));
+    }
+    session.setKeepAlive(true);
+    session.setKeepAliveTimeout(kSessionKeepAlive);  // the pool decides when a connection has waited enough
   }
-  if (!settings_.proxyHost.empty()) {
-    session_->setProxy(settings_.proxyHost, static_cast<Poco::UInt16>(settings_.proxyPort));
+  connection_->bind(&control_, milliseconds(connectMs));
+  Poco::Net::HTTPClientSession& session = connection_->session();
+  session.setTimeout(milliseconds(connectMs), milliseconds(receiveMs), milliseconds(receiveMs));
+  if (reused_) {
+    session.socket().setReceiveTimeout(milliseconds(receiveMs));
+    session.socket().setSendTimeout(milliseconds(receiveMs));
   }
-  session_->setTimeout(milliseconds(connectMs), milliseconds(receiveMs), milliseconds(receiveMs));
 }
 
 void HttpExchange::addCallerFields(Poco::Net::HTTPRequest& request, const Poco::URI& uri) const {
@@ -105,44 +148,68 @@ void HttpExchange::addCallerFields(Poco::Net::HTTPRequest& request, const Poco::
   for (const auto& header : options_.headers) request.set(header.first, header.second);
 }
 
-void HttpExchange::connectAndSend(const std::string& method, const Poco::URI& uri, const OutgoingBody* body) {
+bool HttpExchange::trySend(Poco::Net::HTTPRequest& request, const OutgoingBody* body, bool mayRepeat) {
+  Poco::CountingOutputStream header;
+  request.write(header);
+  connection_->resetWritten();
+  Poco::Net::HTTPClientSession& session = connection_->session();
+  try {
+    std::ostream& out = session.sendRequest(request);
+    if (body) body->write(out);
+    out.flush();  // the request leaves now, not when the reply is asked for
+    if (body) {
+      if (!out.good()) {
+        if (const Poco::Exception* failure = session.networkException()) failure->rethrow();
+        throw TaskFailure(XHttpErrorConnectionLost, "Connection closed while sending");
+      }
+    }
+  } catch (const TaskFailure&) {
+    throw;
+  } catch (const Poco::Exception&) {
+    // Nothing of the body left: the server has not got the request, whatever the method.
+    if (reused_ && !control_.stopped() && !control_.expired() && connection_->written() <= static_cast<int64_t>(header.chars())) {
+      return false;
+    }
+    throw;
+  }
+  if (reused_ && mayRepeat && !control_.stopped() && !control_.expired() && !connection_->replyBegins()) return false;
+  response_ = Poco::Net::HTTPResponse();
+  session.receiveResponse(response_);
+  return true;
+}
+
+void HttpExchange::sendAndReceive(const std::string& method, const Poco::URI& uri, const OutgoingBody* body) {
   Poco::Net::HTTPRequest request(method, uri.getPathAndQuery().empty() ? "/" : uri.getPathAndQuery(),
                                  Poco::Net::HTTPMessage::HTTP_1_1);
-  request.setKeepAlive(false);
   addCallerFields(request, uri);
   if (body) {
     request.setContentType(body->contentType);
     request.setContentLength64(body->length);
   }
+  const bool mayRepeat = repeatable(method);
   const int attempts = 1 + std::max(0, options_.connectRetries);
-  for (int attempt = 1;; ++attempt) {
-    open(uri);
+  bool mayReuse = true;
+  for (int attempt = 1;;) {
+    open(uri, mayReuse);
     try {
-      std::ostream& out = session_->sendRequest(request);
-      if (body) {
-        body->write(out);
-        out.flush();
-        if (!out.good()) {
-          if (const Poco::Exception* failure = session_->networkException()) failure->rethrow();
-          throw TaskFailure(XHttpErrorConnectionLost, "Connection closed while sending");
-        }
-      }
-      return;
+      if (trySend(request, body, mayRepeat)) return;
+      // A kept connection the server had closed: once more on a new one.
+      mayReuse = false;
+      continue;
     } catch (const TaskFailure&) {
       throw;
     } catch (const Poco::Exception&) {
       if (connected() || control_.stopped() || control_.expired() || attempt >= attempts) throw;
-      if (log_) log_("connect failed, attempt " + std::to_string(attempt + 1) + " of " + std::to_string(attempts));
+      ++attempt;
+      if (log_) log_("connect failed, attempt " + std::to_string(attempt) + " of " + std::to_string(attempts));
     }
   }
 }
 
 bool HttpExchange::exchange(const std::string& method, const Poco::URI& uri, const OutgoingBody* body,
                             Poco::URI& target) {
-  connectAndSend(method, uri, body);
-  response_ = Poco::Net::HTTPResponse();
-  session_->receiveResponse(response_);
-  body_ = std::make_unique<ReplyBody>(*source_, response_, method == Poco::Net::HTTPRequest::HTTP_HEAD);
+  sendAndReceive(method, uri, body);
+  body_ = std::make_unique<ReplyBody>(*connection_, response_, method == Poco::Net::HTTPRequest::HTTP_HEAD);
 
   if (method != Poco::Net::HTTPRequest::HTTP_GET || options_.followRedirects != 1) return false;
   if (!isRedirect(response_.getStatus()) || !response_.has("Location")) return false;

@@ -77,6 +77,7 @@ std::string readWholeBody(HttpExchange& exchange, const TaskControl& control) {
     body.append(buffer, n);
   }
   if (control.stopped()) throw TaskFailure::cancelled();
+  exchange.finish();  // the connection serves the next request while this one's answer is delivered
   return body;
 }
 

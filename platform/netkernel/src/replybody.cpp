@@ -23,6 +23,7 @@ ReplyBody::ReplyBody(ReplySource& source, const Poco::Net::HTTPResponse& respons
   if (hasNoBody(response.getStatus(), headRequest)) {
     framing_ = Framing::None;
     expected_ = 0;
+    finished_ = true;
   } else if (response.getChunkedTransferEncoding()) {
     framing_ = Framing::Chunked;
   } else if (response.hasContentLength()) {
@@ -30,6 +31,7 @@ ReplyBody::ReplyBody(ReplySource& source, const Poco::Net::HTTPResponse& respons
     expected_ = response.getContentLength64();
     if (expected_ < 0) throw TaskFailure(XHttpErrorProtocol, "Invalid Content-Length");
     remaining_ = static_cast<uint64_t>(expected_);
+    finished_ = remaining_ == 0;
   } else {
     framing_ = Framing::UntilClose;
   }

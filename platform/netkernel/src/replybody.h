@@ -21,6 +21,9 @@ class ReplyBody {
   size_t read(char* buffer, size_t size);
   // The announced length, or -1 when the reply gives none.
   int64_t expectedLength() const { return expected_; }
+  // True once the whole body has been read as its frame says, so that the connection may carry another
+  // reply (a body that runs to the end of the connection never leaves it so).
+  bool complete() const { return finished_ && framing_ != Framing::UntilClose; }
 
  private:
   enum class Framing { None, Fixed, Chunked, UntilClose };

@@ -190,21 +190,22 @@ ScsSession::Attempt ScsSession::attempt(const ScsEndpoint& endpoint) {
   log("connecting to " + std::string(endpoint.ssl ? "wss://" : "ws://") + endpoint.host + ":" +
       std::to_string(endpoint.port) + endpoint.path);
   try {
-    std::unique_ptr<Poco::Net::HTTPClientSession> session;
+    std::unique_ptr<Connection> connection;
     const auto port = static_cast<Poco::UInt16>(endpoint.port);
     if (endpoint.ssl) {
-      session =
-          std::make_unique<TlsExchangeSession>(control_, milliseconds(connectMs), endpoint.host, port, tls_.get());
+      connection = std::make_unique<TlsExchangeSession>(endpoint.host, port, tls_.get());
     } else {
-      session = std::make_unique<PlainExchangeSession>(control_, milliseconds(connectMs), endpoint.host, port);
+      connection = std::make_unique<PlainExchangeSession>(endpoint.host, port);
     }
+    connection->bind(&control_, milliseconds(connectMs));
+    Poco::Net::HTTPClientSession* session = &connection->session();
     session->setTimeout(milliseconds(connectMs), milliseconds(connectMs), milliseconds(connectMs));
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, endpoint.path, Poco::Net::HTTPMessage::HTTP_1_1);
     request.set("User-Agent", kUserAgent);
     Poco::Net::HTTPResponse response;
     if (closing()) return result;
     WebSocket socket(*session, request, response);
-    session.reset();  // the socket is the WebSocket's now
+    connection.reset();  // the socket is the WebSocket's now
     AttachedSocket attached(control_, socket);
     socket.setMaxPayloadSize(ScsFrameReader::kMaxMessageBytes);
     socket.setSendTimeout(milliseconds(connectMs));

@@ -19,6 +19,11 @@ namespace NetKernel {
 struct NETKERNEL_API XNetKernelSettings {
   int maxThreads = 8;  // worker threads at most, for GET and POST and as many for downloads and uploads
   int maxRequestTimeMs = 30000;  // longest whole time of a GET or POST once it runs (0: no limit)
+  // Connections are kept alive between requests to the same scheme, host, port (and proxy), by
+  // requests and transfers alike: at most this many wait per place, each closed after waiting this
+  // long (and at Uninitialize). 0 connections: each request opens and closes its own.
+  int maxIdleConnectionsPerHost = 8;
+  int idleConnectionTimeoutMs = 4000;
 };
 
 // Starts the core (again) with default or the given settings. The core also starts by itself on its
@@ -28,7 +33,7 @@ NETKERNEL_API void Initialize();
 NETKERNEL_API void Initialize(const XNetKernelSettings& settings);
 
 // Stops every task (each gets its final callback, reporting XHttpErrorCancelled), waits for the
-// callbacks and joins the worker threads. Every long connection is closed as well, without further
+// callbacks and joins the worker threads; closes every kept-alive connection. Every long connection is closed as well, without further
 // callbacks (its object stays with its owner and no longer connects). The core starts again on the next
 // task or Initialize. Must not be called from inside a callback.
 NETKERNEL_API void Uninitialize();
