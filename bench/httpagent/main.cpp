@@ -1,26 +1,39 @@
-// Request round trips through httpagent's AsyncHttpRequest against the same N through a plain
-// Poco::Net client, both to one local service on loopback, one request at a time. Both open a fresh
-// connection per request, as the network core does.
+// Request round trips through httpagent's AsyncHttpRequest against the same requests through a plain
+// Poco::Net client that keeps its connections alive, both to one local service on loopback: one caller
+// at a time and eight callers together, over HTTP and over HTTPS (a local CA the core is told to trust).
+// Each pair is measured in the same run, alternating, and the best of the rounds of each side counts.
 //
-//   bench_httpagent [round trips, default 500]
+//   bench_httpagent [round trips per measurement, default 2000] [rounds, default 3]
+#include "devservice/certificates.h"
 #include "devservice/server.h"
 #include "httpagent/httpagent.h"
+#include "netkernel/netkernel.h"
+#include "platform/tlsclient.h"
 
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/StreamCopier.h>
+#include <Poco/TemporaryFile.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr int kBenchId = 11009;
+constexpr int kConcurrentCallers = 8;
 const char* const kBody = R"({"liveId":1,"role":1,"groupId":2})";
 const char* const kReply = R"({"errNo":0,"data":{"seat":3,"name":"bench"}})";
 
@@ -50,61 +63,138 @@ class WaitingCaller : public IXHttpNetworkEvent {
   int failures_ = 0;
 };
 
-double seconds(std::chrono::steady_clock::duration span) { return std::chrono::duration<double>(span).count(); }
+// One caller's share of a measurement: count round trips, the failures counted into failures.
+using Caller = std::function<void(int count, std::atomic<int>& failures)>;
 
-double runAgent(const std::string& url, int count, int& failures) {
-  WaitingCaller caller;
+// Seconds for count round trips split among callers threads (one: on this thread).
+double measure(const Caller& caller, int callers, int count, std::atomic<int>& failures) {
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) {
-    AsyncHttpRequest(&caller, kBenchId, url, kBody, {{"lumuss", "bench"}}, true);
-    caller.waitFor(i + 1);
+  if (callers == 1) {
+    caller(count, failures);
+  } else {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i) {
+      const int share = count / callers + (i < count % callers ? 1 : 0);
+      threads.emplace_back([&, share] { caller(share, failures); });
+    }
+    for (auto& thread : threads) thread.join();
   }
-  failures = caller.failures();
-  return seconds(std::chrono::steady_clock::now() - start);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double runPlain(uint16_t port, int count, int& failures) {
-  failures = 0;
-  const std::string body = kBody;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < count; ++i) {
-    Poco::Net::HTTPClientSession session("127.0.0.1", port);
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/bench", Poco::Net::HTTPMessage::HTTP_1_1);
-    request.setKeepAlive(false);
-    request.setContentType("application/json");
-    request.setContentLength(static_cast<std::streamsize>(body.size()));
-    request.set("Cookie", "lumuss=bench");
-    session.sendRequest(request) << body;
-    Poco::Net::HTTPResponse response;
-    std::string reply;
-    Poco::StreamCopier::copyToString(session.receiveResponse(response), reply);
-    if (response.getStatus() != 200 || reply != kReply) ++failures;
+Caller agentCaller(const std::string& url) {
+  return [url](int count, std::atomic<int>& failures) {
+    WaitingCaller caller;
+    for (int i = 0; i < count; ++i) {
+      AsyncHttpRequest(&caller, kBenchId, url, kBody, {{"lumuss", "bench"}}, true);
+      caller.waitFor(i + 1);
+    }
+    failures += caller.failures();
+  };
+}
+
+// A plain client: one kept-alive session per caller, the request as the core sends it.
+Caller plainCaller(const devservice::Server& server, bool tls) {
+  const uint16_t port = server.port();
+  return [port, tls](int count, std::atomic<int>& failures) {
+    std::unique_ptr<Poco::Net::HTTPClientSession> session;
+    if (tls) {
+      session = std::make_unique<Poco::Net::HTTPSClientSession>("127.0.0.1", port, platform::clientTlsContext());
+    } else {
+      session = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", port);
+    }
+    session->setKeepAlive(true);
+    const std::string body = kBody;
+    for (int i = 0; i < count; ++i) {
+      try {
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/bench", Poco::Net::HTTPMessage::HTTP_1_1);
+        request.setKeepAlive(true);
+        request.setContentType("application/json");
+        request.setContentLength(static_cast<std::streamsize>(body.size()));
+        request.set("Cookie", "lumuss=bench");
+        session->sendRequest(request) << body;
+        Poco::Net::HTTPResponse response;
+        std::string reply;
+        Poco::StreamCopier::copyToString(session->receiveResponse(response), reply);
+        if (response.getStatus() != 200 || reply != kReply) ++failures;
+      } catch (...) {
+        ++failures;
+      }
+    }
+  };
+}
+
+struct Outcome {
+  double agentSeconds = 1e300;
+  double plainSeconds = 1e300;
+  int failures = 0;
+};
+
+Outcome compare(const Caller& agent, const Caller& plain, int callers, int count, int rounds) {
+  Outcome outcome;
+  std::atomic<int> failures{0};
+  measure(agent, callers, std::max(callers * 10, count / 20), failures);  // warm-up: threads, connections
+  measure(plain, callers, std::max(callers * 10, count / 20), failures);
+  for (int round = 0; round < rounds; ++round) {
+    outcome.agentSeconds = std::min(outcome.agentSeconds, measure(agent, callers, count, failures));
+    outcome.plainSeconds = std::min(outcome.plainSeconds, measure(plain, callers, count, failures));
   }
-  return seconds(std::chrono::steady_clock::now() - start);
+  outcome.failures = failures.load();
+  return outcome;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+  const int count = argc > 1 ? std::max(kConcurrentCallers, std::atoi(argv[1])) : 2000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   LumHandlerFactoryItem<LumHttpPostHandler> item(kBenchId, "BENCH");
-  devservice::Server server;
-  server.respond("POST", "/bench", devservice::Response::json(kReply));
-  server.start();
 
-  int agentFailures = 0;
-  int plainFailures = 0;
-  runAgent(server.baseUrl() + "/bench", 20, agentFailures);  // warm-up: threads, first connections
-  const double agent = runAgent(server.baseUrl() + "/bench", count, agentFailures);
-  const double plain = runPlain(server.port(), count, plainFailures);
-  server.stop();
+  const std::string folder = Poco::TemporaryFile::tempName();
+  const devservice::LocalCertificates certificates = devservice::makeLocalCertificates(folder);
+  ::setenv(platform::kExtraCaFileVariable, certificates.caFile.c_str(), 1);
+  NetKernel::Initialize();
 
-  const double agentRate = count / agent;
-  const double plainRate = count / plain;
-  std::printf("round trips:                 %d (one at a time, fresh connection each)\n", count);
-  std::printf("httpagent AsyncHttpRequest:  %8.3f s  %9.1f per second  (%d failed)\n", agent, agentRate, agentFailures);
-  std::printf("plain Poco::Net client:      %8.3f s  %9.1f per second  (%d failed)\n", plain, plainRate, plainFailures);
-  std::printf("ratio httpagent / plain:     %8.3f\n", agentRate / plainRate);
+  devservice::Server plainServer;
+  devservice::Server tlsServer;
+  for (devservice::Server* server : {&plainServer, &tlsServer}) {
+    server->respond("POST", "/bench", devservice::Response::json(kReply));
+  }
+  plainServer.start();
+  devservice::TlsFiles tls{certificates.certificateFile, certificates.privateKeyFile};
+  tlsServer.start(0, &tls);
+
+  struct Scenario {
+    const char* name;
+    devservice::Server* server;
+    bool tls;
+    int callers;
+  };
+  const Scenario scenarios[] = {
+      {"http, one caller", &plainServer, false, 1},
+      {"http, 8 callers", &plainServer, false, kConcurrentCallers},
+      {"https, one caller", &tlsServer, true, 1},
+      {"https, 8 callers", &tlsServer, true, kConcurrentCallers},
+  };
+  std::printf("round trips per measurement: %d, best of %d rounds; plain client: Poco::Net, kept-alive\n", count,
+              rounds);
+  std::printf("%-20s %14s %14s %8s %9s\n", "", "httpagent /s", "plain /s", "ratio", "failures");
+  int failures = 0;
+  for (const Scenario& s : scenarios) {
+    const Outcome outcome = compare(agentCaller(s.server->baseUrl() + "/bench"), plainCaller(*s.server, s.tls),
+                                    s.callers, count, rounds);
+    const double agentRate = count / outcome.agentSeconds;
+    const double plainRate = count / outcome.plainSeconds;
+    std::printf("%-20s %14.1f %14.1f %8.3f %9d\n", s.name, agentRate, plainRate, agentRate / plainRate,
+                outcome.failures);
+    std::fflush(stdout);
+    failures += outcome.failures;
+  }
+  std::printf("connections accepted: http %llu, https %llu\n",
+              static_cast<unsigned long long>(plainServer.acceptedConnections()),
+              static_cast<unsigned long long>(tlsServer.acceptedConnections()));
   HttpAgent::Uninitialize();
-  return agentFailures || plainFailures ? 1 : 0;
+  plainServer.stop();
+  tlsServer.stop();
+  return failures ? 1 : 0;
 }
