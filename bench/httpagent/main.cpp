@@ -3,7 +3,8 @@
 // at a time and eight callers together, over HTTP and over HTTPS (a local CA the core is told to trust).
 // Each pair is measured in the same run, alternating, and the best of the rounds of each side counts.
 //
-//   bench_httpagent [round trips per measurement, default 2000] [rounds, default 3]
+//   bench_httpagent [round trips per measurement, default 2000] [rounds, default 3] [only the scenarios
+//                   whose name holds this text]
 #include "devservice/certificates.h"
 #include "devservice/server.h"
 #include "httpagent/httpagent.h"
@@ -37,19 +38,25 @@ constexpr int kConcurrentCallers = 8;
 const char* const kBody = R"({"liveId":1,"role":1,"groupId":2})";
 const char* const kReply = R"({"errNo":0,"data":{"seat":3,"name":"bench"}})";
 
+// Waits for its answers the way the plain client waits for its replies, awake for a moment first: the
+// comparison is about the request's road, not about how soon the scheduler wakes a sleeping thread.
 class WaitingCaller : public IXHttpNetworkEvent {
  public:
   void onHttpResponse(int, int errNo, const std::string&) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    ++answers_;
     if (errNo != 0) ++failures_;
-    changed_.notify_all();
+    answers_.fetch_add(1);
+    if (sleeping_) changed_.notify_all();
   }
   void HttpLogging(int, const char*, ...) override {}
 
   void waitFor(int count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    while (answers_.load() < count && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return answers_ >= count; });
+    sleeping_ = true;
+    changed_.wait(lock, [&] { return answers_.load() >= count; });
+    sleeping_ = false;
   }
   int failures() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -59,7 +66,8 @@ class WaitingCaller : public IXHttpNetworkEvent {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  int answers_ = 0;
+  std::atomic<int> answers_{0};
+  bool sleeping_ = false;
   int failures_ = 0;
 };
 
@@ -94,12 +102,12 @@ Caller agentCaller(const std::string& url) {
 }
 
 // A plain client: one kept-alive session per caller, the request as the core sends it.
-Caller plainCaller(const devservice::Server& server, bool tls) {
+Caller plainCaller(const devservice::Server& server, Poco::Net::Context::Ptr tls) {
   const uint16_t port = server.port();
   return [port, tls](int count, std::atomic<int>& failures) {
     std::unique_ptr<Poco::Net::HTTPClientSession> session;
     if (tls) {
-      session = std::make_unique<Poco::Net::HTTPSClientSession>("127.0.0.1", port, platform::clientTlsContext());
+      session = std::make_unique<Poco::Net::HTTPSClientSession>("127.0.0.1", port, tls);
     } else {
       session = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", port);
     }
@@ -148,6 +156,7 @@ Outcome compare(const Caller& agent, const Caller& plain, int callers, int count
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(kConcurrentCallers, std::atoi(argv[1])) : 2000;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const std::string only = argc > 3 ? argv[3] : "";
   LumHandlerFactoryItem<LumHttpPostHandler> item(kBenchId, "BENCH");
 
   const std::string folder = Poco::TemporaryFile::tempName();
@@ -164,6 +173,8 @@ int main(int argc, char** argv) {
   devservice::TlsFiles tls{certificates.certificateFile, certificates.privateKeyFile};
   tlsServer.start(0, &tls);
 
+  // The plain client's TLS settings, made once as the core makes its own once per start.
+  const Poco::Net::Context::Ptr plainTls = platform::clientTlsContext();
   struct Scenario {
     const char* name;
     devservice::Server* server;
@@ -181,7 +192,9 @@ int main(int argc, char** argv) {
   std::printf("%-20s %14s %14s %8s %9s\n", "", "httpagent /s", "plain /s", "ratio", "failures");
   int failures = 0;
   for (const Scenario& s : scenarios) {
-    const Outcome outcome = compare(agentCaller(s.server->baseUrl() + "/bench"), plainCaller(*s.server, s.tls),
+    if (std::string(s.name).find(only) == std::string::npos) continue;
+    const Outcome outcome = compare(agentCaller(s.server->baseUrl() + "/bench"),
+                                    plainCaller(*s.server, s.tls ? plainTls : nullptr),
                                     s.callers, count, rounds);
     const double agentRate = count / outcome.agentSeconds;
     const double plainRate = count / outcome.plainSeconds;

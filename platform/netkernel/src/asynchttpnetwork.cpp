@@ -60,6 +60,7 @@ int AsyncHttpNetwork::submit(WorkerPool& pool, IXAsyncHttpEvent* event, Args&&..
   TaskHooks hooks;
   hooks.ended = [this](int taskId) { forget(taskId); };
   hooks.log = [this](int level, const std::string& text) { log(level, text); };
+  hooks.logFloor = &logFloor_;
   hooks.quiet = &quiet_;
   hooks.deadlines = &deadlines_;
   std::shared_ptr<Task> task;
@@ -140,6 +141,7 @@ int AsyncHttpNetwork::setLogHook(XNetLogHook hook, void* context, int minLevel, 
   logHook_ = hook;
   logContext_ = context;
   logLevel_ = minLevel;
+  logFloor_ = hook ? minLevel : kNoLogFloor;
   return 0;
 }
 

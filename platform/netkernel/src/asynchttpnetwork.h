@@ -62,6 +62,8 @@ class AsyncHttpNetwork final : public IXAsyncHttpNetwork {
   XNetLogHook logHook_ = nullptr;
   void* logContext_ = nullptr;
   int logLevel_ = 0;
+  std::atomic<int> logFloor_{kNoLogFloor};  // logLevel_ while a hook is set
+  static constexpr int kNoLogFloor = 1 << 30;
   std::atomic<int> nextId_{1};
   std::atomic<bool> quiet_{false};
   DeadlineWatch deadlines_;  // ends after the workers: a task may still leave its watch as it ends

@@ -49,14 +49,18 @@ void ConnectionPool::giveBack(const std::string& place, std::unique_ptr<Connecti
     if (closed_) {
       surplus.push_back(std::move(connection));
     } else {
+      const bool watchIdle = idle_.empty();  // else the watch is due earlier than this one's time-out
       auto& waiting = idle_[place];
       waiting.push_back({std::move(connection), Clock::now()});
       while (waiting.size() > limits_.maxIdlePerPlace) {
         surplus.push_back(std::move(waiting.front().connection));
         waiting.pop_front();
       }
-      if (!watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
-      wake_.notify_all();
+      if (!watcher_.joinable()) {
+        watcher_ = std::thread([this] { watch(); });
+      } else if (watchIdle) {
+        wake_.notify_all();
+      }
     }
   }
   closeAll(surplus);

@@ -41,6 +41,8 @@ class Connection : public ReplySource {
   virtual Poco::Net::HTTPClientSession& session() = 0;
   // Lends the connection to a task (its stop switch and connect time-out), or takes it back (null).
   virtual void bind(TaskControl* control, Poco::Timespan connectTimeout) = 0;
+  // The time-out of each read and write of a connection that stands.
+  virtual void keepTimeout(Poco::Timespan timeout) = 0;
   // Bytes the socket took since the count was reset.
   virtual int64_t written() const = 0;
   virtual void resetWritten() = 0;
@@ -82,6 +84,13 @@ class ExchangeSession : public Session, public Connection {
     if (control_ && connected_ && this->socket().impl()->initialized()) {
       control_->attachSocket(this->socket().impl()->sockfd());
     }
+  }
+
+  void keepTimeout(Poco::Timespan timeout) override {
+    if (timeout == timeout_) return;
+    this->socket().setReceiveTimeout(timeout);
+    this->socket().setSendTimeout(timeout);
+    timeout_ = timeout;
   }
 
   int64_t written() const override { return written_; }
@@ -146,10 +155,12 @@ class ExchangeSession : public Session, public Connection {
       secure.verifyPeerCertificate();
       secure.setReceiveTimeout(receiveTimeout);
       secure.setSendTimeout(sendTimeout);
+      timeout_ = receiveTimeout;
       resumed_ = secure.sessionWasReused();
     } else {
       Session::connect(address);
       attach();
+      timeout_ = this->socket().getReceiveTimeout();
     }
     connected_ = true;
   }
@@ -161,6 +172,7 @@ class ExchangeSession : public Session, public Connection {
 
   TaskControl* control_ = nullptr;
   Poco::Timespan connectTimeout_;
+  Poco::Timespan timeout_;  // of reads and writes, as the socket has it
   Poco::Net::Session::Ptr resume_;
   int64_t written_ = 0;
   bool connected_ = false;

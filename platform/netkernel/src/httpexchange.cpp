@@ -127,11 +127,10 @@ void HttpExchange::open(const Poco::URI& uri, bool mayReuse) {
     session.setKeepAliveTimeout(kSessionKeepAlive);  // the pool decides when a connection has waited enough
   }
   connection_->bind(&control_, milliseconds(connectMs));
-  Poco::Net::HTTPClientSession& session = connection_->session();
-  session.setTimeout(milliseconds(connectMs), milliseconds(receiveMs), milliseconds(receiveMs));
   if (reused_) {
-    session.socket().setReceiveTimeout(milliseconds(receiveMs));
-    session.socket().setSendTimeout(milliseconds(receiveMs));
+    connection_->keepTimeout(milliseconds(receiveMs));
+  } else {
+    connection_->session().setTimeout(milliseconds(connectMs), milliseconds(receiveMs), milliseconds(receiveMs));
   }
 }
 
@@ -149,8 +148,6 @@ void HttpExchange::addCallerFields(Poco::Net::HTTPRequest& request, const Poco::
 }
 
 bool HttpExchange::trySend(Poco::Net::HTTPRequest& request, const OutgoingBody* body, bool mayRepeat) {
-  Poco::CountingOutputStream header;
-  request.write(header);
   connection_->resetWritten();
   Poco::Net::HTTPClientSession& session = connection_->session();
   try {
@@ -167,8 +164,10 @@ bool HttpExchange::trySend(Poco::Net::HTTPRequest& request, const OutgoingBody* 
     throw;
   } catch (const Poco::Exception&) {
     // Nothing of the body left: the server has not got the request, whatever the method.
-    if (reused_ && !control_.stopped() && !control_.expired() && connection_->written() <= static_cast<int64_t>(header.chars())) {
-      return false;
+    if (reused_ && !control_.stopped() && !control_.expired()) {
+      Poco::CountingOutputStream header;
+      request.write(header);
+      if (connection_->written() <= static_cast<int64_t>(header.chars())) return false;
     }
     throw;
   }

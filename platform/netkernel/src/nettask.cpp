@@ -28,7 +28,7 @@ void NetTask::run() {
 }
 
 void NetTask::log(int level, const std::string& text) const {
-  if (hooks_.log) hooks_.log(level, "task " + std::to_string(id()) + " " + text);
+  if (hooks_.log && logs(level)) hooks_.log(level, "task " + std::to_string(id()) + " " + text);
 }
 
 std::function<void(const std::string&)> NetTask::eventLog() {

@@ -42,6 +42,7 @@ class TaskEvent {
 struct TaskHooks {
   std::function<void(int taskId)> ended;  // the task left the core's table (before its final callback)
   std::function<void(int level, const std::string& text)> log;
+  const std::atomic<int>* logFloor = nullptr;  // the lowest level anyone reads (above every level: none)
   const std::atomic<bool>* quiet = nullptr;
   DeadlineWatch* deadlines = nullptr;
 };
@@ -66,6 +67,8 @@ class NetTask {
   const ConnectionSettings& settings() const { return settings_; }
   TaskEvent& event() { return event_; }
   void log(int level, const std::string& text) const;
+  // False when a line of the level would go nowhere (so that it need not be written).
+  bool logs(int level) const { return !hooks_.logFloor || level >= hooks_.logFloor->load(std::memory_order_relaxed); }
   // The exchange's own lines (redirects, retries), passed to the event's onHttpLog.
   std::function<void(const std::string&)> eventLog();
   void end(const std::string& outcome);

@@ -11,7 +11,7 @@ RequestTask::RequestTask(std::shared_ptr<TaskControl> control, ConnectionSetting
       url_(std::move(url)), body_(std::move(body)), options_(std::move(options)) {}
 
 void RequestTask::execute() {
-  log(0, method_ + " " + url_ + " (mode " + std::to_string(options_.mode) + ")");
+  if (logs(0)) log(0, method_ + " " + url_ + " (mode " + std::to_string(options_.mode) + ")");
   const DeadlineWatch::Guard wholeTime = limitWholeTime(settings().maxRequestTimeMs);
   HttpExchange exchange(control(), settings(), options_, eventLog());
   try {
@@ -23,13 +23,13 @@ void RequestTask::execute() {
     const int status = exchange.response().getStatus();
     if (status < 200 || status > 299) {
       const std::string reason = exchange.response().getReason();
-      end("failed: " + std::to_string(status) + " " + reason);
+      end(logs(0) ? "failed: " + std::to_string(status) + " " + reason : std::string());
       event().call([&](IXAsyncHttpEvent& e) { e.onHttpFailed(status, reason); });
       return;
     }
     const std::string reply = readWholeBody(exchange, control());
     const std::string contentType = exchange.response().getContentType();
-    end("done: " + std::to_string(status));
+    end(logs(0) ? "done: " + std::to_string(status) : std::string());
     event().call([&](IXAsyncHttpEvent& e) { e.onHttpSuccess(url_, reply, reply.size(), contentType); });
   } catch (...) {
     const TaskFailure failure = control().expired() && !control().stopped()

@@ -3,11 +3,15 @@
 #include "platform/sigpipe.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace netkernel {
 namespace {
 
 thread_local const WorkerPool* currentPool = nullptr;
+
+constexpr auto kSpin = std::chrono::microseconds(100);
+
 
 }  // namespace
 
@@ -20,9 +24,10 @@ bool WorkerPool::post(Job job) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (closing_) return false;
   queue_.push_back(std::move(job));
+  queued_.store(queue_.size(), std::memory_order_release);
   if (static_cast<int>(queue_.size()) > idle_ && static_cast<int>(threads_.size()) < maxThreads_) {
     threads_.emplace_back([this] { work(); });
-  } else {
+  } else if (static_cast<int>(queue_.size()) > spinning_) {
     wake_.notify_one();
   }
   return true;
@@ -36,27 +41,43 @@ void WorkerPool::shutdown() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     closing_ = true;
+    queued_.store(1, std::memory_order_release);  // spinning workers go to the wait, which lets them end
     wake_.notify_all();
     threads.swap(threads_);  // no thread starts while closing
   }
   for (auto& thread : threads) thread.join();
   std::lock_guard<std::mutex> lock(mutex_);
   closing_ = false;
+  queued_.store(queue_.size(), std::memory_order_release);
+}
+
+void WorkerPool::spin(std::unique_lock<std::mutex>& lock) {
+  if (!queue_.empty() || closing_) return;
+  ++spinning_;
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();  // on a busy machine the others run meanwhile
+  }
+  lock.lock();
+  --spinning_;
 }
 
 void WorkerPool::work() {
   currentPool = this;
+  platform::SigpipeBlock writesMayFail;  // a peer that closes early fails a write, not the process
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     ++idle_;
+    spin(lock);
     wake_.wait(lock, [this] { return !queue_.empty() || closing_; });
     --idle_;
     if (queue_.empty()) break;
     Job job = std::move(queue_.front());
     queue_.pop_front();
+    queued_.store(queue_.size(), std::memory_order_release);
     lock.unlock();
     try {
-      platform::SigpipeBlock writesMayFail;  // a peer that closes early fails a write, not the process
       job();
     } catch (...) {
     }

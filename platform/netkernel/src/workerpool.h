@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -30,12 +32,17 @@ class WorkerPool {
 
  private:
   void work();
+  // Looks for a job for a short while without sleeping (mutex_ held by lock, released meanwhile): a
+  // caller that sends its next request as soon as it has its answer finds the worker awake.
+  void spin(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> queue_;
+  std::atomic<size_t> queued_{0};  // queue_.size() for the spinning workers, which hold no lock
   std::vector<std::thread> threads_;
-  int idle_ = 0;
+  int idle_ = 0;      // threads waiting for a job, spinning or asleep
+  int spinning_ = 0;  // of those, the ones that look for a job before they sleep
   int maxThreads_;
   bool closing_ = false;
 };
