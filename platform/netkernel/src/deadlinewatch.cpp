@@ -34,8 +34,11 @@ DeadlineWatch::Guard DeadlineWatch::watch(const std::shared_ptr<TaskControl>& co
   std::lock_guard<std::mutex> lock(mutex_);
   const int ticket = nextTicket_++;
   entries_[ticket] = Entry{deadline, control};
-  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-  changed_.notify_all();
+  if (!thread_.joinable()) {
+    thread_ = std::thread([this] { run(); });
+  } else if (deadline < wakeAt_) {
+    changed_.notify_all();  // else the watch wakes before this deadline anyway
+  }
   return Guard(this, ticket);
 }
 
@@ -66,11 +69,13 @@ void DeadlineWatch::run() {
       lock.lock();
       continue;
     }
+    wakeAt_ = next;
     if (next == Clock::time_point::max()) {
       changed_.wait(lock);
     } else {
       changed_.wait_until(lock, next);
     }
+    wakeAt_ = Clock::time_point::min();  // awake: a new deadline is seen by the next round
   }
 }
 

@@ -58,6 +58,7 @@ class DeadlineWatch {
   std::map<int, Entry> entries_;
   int nextTicket_ = 1;
   bool closing_ = false;
+  Clock::time_point wakeAt_ = Clock::time_point::min();  // when the waiting thread wakes by itself; min: awake
   std::thread thread_;
 };
 
