@@ -1,6 +1,7 @@
 // Rule documents from outside under arbitrary input. The first byte chooses what the rest is: a filter
 // document, a provider document or one selecter object. Whatever the text, building the rules and running
 // them on a few requests must neither crash nor hang; paths a provider computes stay in its folder.
+#include "cef/browser_host.h"
 #include "cef/json.h"
 #include "cef/logging.h"
 #include "resource/xrequestselecter.h"
@@ -39,6 +40,7 @@ class Frame : public CefFrame {
 class Browser : public CefBrowser {
  public:
   explicit Browser(CefRefPtr<CefFrame> main) : main_(main) {}
+  CefRefPtr<CefBrowserHost> GetHost() override { return nullptr; }
   int GetIdentifier() override { return 1; }
   bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
   bool IsLoading() override { return false; }

@@ -4,6 +4,7 @@
 #include "cef/logging.h"
 #include "cef/request.h"
 #include "cef/values.h"
+#include "cef/browser_host.h"
 #include "cef/json.h"
 #include "resource/xrequestwrapper.h"
 
@@ -47,6 +48,7 @@ class FakeBrowser : public CefBrowser {
  public:
   FakeBrowser(int id, CefRefPtr<CefFrame> main) : id_(id), main_(std::move(main)) {}
 
+  CefRefPtr<CefBrowserHost> GetHost() override { return nullptr; }
   int GetIdentifier() override { return id_; }
   bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
   bool IsLoading() override { return false; }

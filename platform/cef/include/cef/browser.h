@@ -8,11 +8,13 @@
 #include <vector>
 
 class CefFrame;
+class CefBrowserHost;
 
 // A browser and its frames as the handlers see them. The engine adapter implements both over its pages;
 // identifiers stay the same for the life of a browser or frame.
 class CefBrowser : public virtual CefBaseRefCounted {
  public:
+  virtual CefRefPtr<CefBrowserHost> GetHost() = 0;
   virtual int GetIdentifier() = 0;
   virtual bool IsSame(CefRefPtr<CefBrowser> that) = 0;
   virtual bool IsLoading() = 0;

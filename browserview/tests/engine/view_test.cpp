@@ -1,0 +1,555 @@
+// Windowed browser views in a real host: notifications to a receiver in the order and with the texts
+// the host relies on, closing, pop-ups, a URL asked for early, first showing, console, context menu,
+// drags and page messages, with pages from the local service.
+#include "viewtesthost.h"
+
+#include "browsermessage.h"
+#include "browserview.h"
+#include "cef/json.h"
+#include "cefengine/browserhost.h"
+#include "devservice/server.h"
+#include "platform/postedmessage.h"
+#include "xcefsetting.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDeadlineTimer>
+#include <QDragEnterEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Notification {
+  unsigned int message = 0;
+  std::string text;  // the JSON text, empty for none
+};
+
+// The host's notify window: keeps what arrives, frees the texts as a host does.
+class Receiver : public QObject {
+ public:
+  bool event(QEvent* event) override {
+    if (event->type() != platform::PostedMessageEvent::eventType()) return QObject::event(event);
+    auto* posted = static_cast<platform::PostedMessageEvent*>(event);
+    if (posted->wParam() != BROWSER_MSG_MAGIC) return true;
+    Notification record{posted->message(), std::string()};
+    if (posted->lParam() != 0) {
+      auto* text = reinterpret_cast<std::string*>(posted->lParam());
+      record.text = *text;
+      delete text;
+    }
+    received.push_back(record);
+    if (onMessage) onMessage(record);
+    return true;
+  }
+  std::vector<unsigned int> messages() const {
+    std::vector<unsigned int> numbers;
+    for (const auto& record : received) numbers.push_back(record.message);
+    return numbers;
+  }
+  size_t count(unsigned int message) const {
+    size_t n = 0;
+    for (const auto& record : received) n += record.message == message ? 1 : 0;
+    return n;
+  }
+  std::string textOf(unsigned int message) const {
+    for (const auto& record : received) {
+      if (record.message == message) return record.text;
+    }
+    return std::string();
+  }
+
+  std::vector<Notification> received;
+  std::function<void(const Notification&)> onMessage;
+};
+
+// Runs the event loop until the condition holds; the deadline only keeps a broken run from hanging.
+bool waitFor(const std::function<bool()>& condition) {
+  QDeadlineTimer deadline(60000);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+// Lets what is queued now run, so that anything that would follow has its chance to arrive.
+void settle() {
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QVariant runScript(QWebEnginePage* page, const QString& script) {
+  QVariant result;
+  bool done = false;
+  page->runJavaScript(script, [&](const QVariant& value) {
+    result = value;
+    done = true;
+  });
+  waitFor([&] { return done; });
+  return result;
+}
+
+int freePortThatRefuses() {
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost, 0);
+  const int port = server.serverPort();
+  server.close();
+  return port;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class WindowedView : public testing::Test {
+ protected:
+  void SetUp() override {
+    server_.respond("GET", "/page", devservice::Response::text("<html><title>page</title><body>page</body></html>",
+                                                                "text/html"));
+    server_.respond("GET", "/other",
+                    devservice::Response::text("<html><title>other</title><body>other</body></html>", "text/html"));
+    server_.respond("GET", "/frames",
+                    devservice::Response::text("<html><body><iframe src='/page'></iframe>"
+                                               "<iframe src='/other'></iframe></body></html>",
+                                               "text/html"));
+    server_.respond("GET", "/popup",
+                    devservice::Response::text("<html><body><a id='link' href='/other' target='_blank'>x</a>"
+                                               "</body></html>",
+                                               "text/html"));
+    server_.respond("GET", "/console",
+                    devservice::Response::text("<html><body><script>console.log('lum console marker')</script>"
+                                               "</body></html>",
+                                               "text/html"));
+    server_.start();
+    host_.reset(new QWidget());
+    host_->resize(640, 480);
+    host_->show();
+  }
+  void TearDown() override {
+    host_.reset();
+    settle();
+  }
+
+  std::string url(const std::string& path) const { return server_.baseUrl() + path; }
+
+  // The engine view and page of the browser under a window.
+  static QWebEngineView* engineViewIn(QWidget* window) { return window->findChild<QWebEngineView*>(); }
+  static QWidget* browserWindowIn(QWidget* window) {
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+      if (child->objectName().startsWith("CefStdWindow")) return child;
+    }
+    return nullptr;
+  }
+
+  devservice::Server server_;
+  std::unique_ptr<QWidget> host_;
+  Receiver receiver_;
+};
+
+TEST_F(WindowedView, CreatedLoadStartAndLoadEndArriveOnceEachAndCloseEndsWithBeforeClose) {
+  {
+    BrowserView view(host_.get(), &receiver_);
+    view.CreateBrowser(url("/frames"));
+    ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+    // The two frames have loaded too, and gave nothing of their own.
+    ASSERT_TRUE(waitFor([&] { return !server_.requests("/other").empty(); }));
+    settle();
+    view.CloseBrowser();
+    ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+    settle();
+    EXPECT_EQ(receiver_.messages(), (std::vector<unsigned int>{WM_BROWSER_CREATED, WM_BROWSER_LOAD_START,
+                                                                WM_BROWSER_LOAD_END, WM_BROWSER_BEFORE_CLOSE}));
+    for (const auto& record : receiver_.received) EXPECT_TRUE(record.text.empty()) << record.message;
+    // The engine's view has gone; the browser window lives on with the host's window.
+    EXPECT_EQ(engineViewIn(host_.get()), nullptr);
+  }
+  host_.reset();
+  settle();
+}
+
+TEST_F(WindowedView, FailedMainFrameLoadsGiveTheErrorWithChromiumsNumbers) {
+  struct Case {
+    std::string url;
+    int code;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:" + std::to_string(freePortThatRefuses()) + "/gone", -102, "ERR_CONNECTION_REFUSED"},
+      {std::string("http://") + viewtest::kUnknownHost + "/page", -105, "ERR_NAME_NOT_RESOLVED"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.url);
+    Receiver receiver;
+    BrowserView view(host_.get(), &receiver);
+    view.CreateBrowser(item.url);
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_ERROR) == 1; }));
+    const std::string expected = "{\"errorCode\":" + std::to_string(item.code) + ",\"errorText\":\"" + item.text +
+                                 "\",\"failedUrl\":\"" + item.url + "\",\"method\":\"LoadError\"}";
+    EXPECT_EQ(receiver.textOf(WM_BROWSER_LOAD_ERROR), expected);
+    view.CloseBrowser();
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+    EXPECT_EQ(receiver.count(WM_BROWSER_LOAD_START), 1u);
+    EXPECT_EQ(receiver.count(WM_BROWSER_LOAD_END), 0u);
+  }
+}
+
+TEST_F(WindowedView, ALoadReplacedBeforeItEndsGivesNoError) {
+  devservice::Response slow = devservice::Response::text("<html>slow</html>", "text/html");
+  slow.stall = true;
+  server_.respond("GET", "/slow", slow);
+  BrowserView view(host_.get(), &receiver_);
+  view.CreateBrowser(url("/page"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  view.Load(url("/slow"));
+  ASSERT_TRUE(waitFor([&] { return !server_.requests("/slow").empty(); }));
+  view.Load(url("/other"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 2; }));
+  settle();
+  server_.releaseStalls();
+  settle();
+  EXPECT_EQ(receiver_.count(WM_BROWSER_LOAD_ERROR), 0u);
+  EXPECT_EQ(runScript(engineViewIn(host_.get())->page(), "document.title").toString(), "other");
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
+TEST_F(WindowedView, ACloseBeforeTheBrowserExistsGivesOnlyBeforeClose) {
+  BrowserView view(host_.get(), &receiver_);
+  view.CreateBrowser(url("/page"));
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+  settle();
+  EXPECT_EQ(receiver_.messages(), std::vector<unsigned int>{WM_BROWSER_BEFORE_CLOSE});
+  EXPECT_TRUE(server_.requests("/page").empty());
+  // A later load makes a new browser.
+  view.Load(url("/other"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 2; }));
+}
+
+TEST_F(WindowedView, AUrlAskedForBeforeTheBrowserExistsIsLoadedOnceItDoes) {
+  BrowserView view(host_.get(), &receiver_);
+  view.CreateBrowser(url("/page"));
+  view.Load(url("/other"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  settle();
+  QWebEngineView* engine = engineViewIn(host_.get());
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->url().toString().toStdString(), url("/other"));
+  EXPECT_EQ(server_.requests("/other").size(), 1u);
+  EXPECT_TRUE(server_.requests("/page").empty());
+  EXPECT_EQ(receiver_.count(WM_BROWSER_LOAD_START), 1u);
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
+TEST_F(WindowedView, PopupsAreRefusedAndTheViewStays) {
+  BrowserView view(host_.get(), &receiver_);
+  const int topLevels = QApplication::topLevelWidgets().count();
+  view.CreateBrowser(url("/popup"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  QWebEnginePage* page = engineViewIn(host_.get())->page();
+  runScript(page, "window.open('/other'); true");
+  runScript(page, "document.getElementById('link').click(); true");
+  settle();
+  EXPECT_EQ(page->url().toString().toStdString(), url("/popup"));
+  EXPECT_EQ(QApplication::topLevelWidgets().count(), topLevels);
+  EXPECT_EQ(host_->findChildren<QWebEngineView*>().size(), 1);
+  EXPECT_TRUE(server_.requests("/other").empty());
+  EXPECT_EQ(receiver_.count(WM_BROWSER_LOAD_START), 1u);
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
+TEST_F(WindowedView, ShowWaitReadyKeepsTheWindowHiddenUntilTheFirstLoadEnds) {
+  struct Case {
+    bool waitReady;
+    bool visibleAtCreated;
+  };
+  for (const Case item : {Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(item.waitReady);
+    Receiver receiver;
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    BrowserView view(&window, &receiver);
+    if (item.waitReady) view.AppendSwitch("show-wait-ready", "false");
+    bool visibleAtCreated = !item.visibleAtCreated;
+    bool visibleAtLoadEnd = false;
+    receiver.onMessage = [&](const Notification& record) {
+      QWidget* browserWindow = browserWindowIn(&window);
+      if (record.message == WM_BROWSER_CREATED) visibleAtCreated = browserWindow && browserWindow->isVisible();
+      if (record.message == WM_BROWSER_LOAD_END) visibleAtLoadEnd = browserWindow && browserWindow->isVisible();
+    };
+    view.CreateBrowser(url("/page"));
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 1; }));
+    EXPECT_EQ(visibleAtCreated, item.visibleAtCreated);
+    EXPECT_TRUE(visibleAtLoadEnd);
+    view.CloseBrowser();
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+  }
+}
+
+TEST_F(WindowedView, AHideBeforeCreationKeepsTheWindowHiddenThroughLoading) {
+  BrowserView view(host_.get(), &receiver_);
+  view.Hide();
+  view.CreateBrowser(url("/page"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  QWidget* browserWindow = browserWindowIn(host_.get());
+  ASSERT_NE(browserWindow, nullptr);
+  EXPECT_FALSE(browserWindow->isVisible());
+  view.Show();
+  EXPECT_TRUE(browserWindow->isVisible());
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
+TEST_F(WindowedView, ConsoleMessagesGoToTheBrowserLog) {
+  BrowserView view(host_.get(), &receiver_);
+  view.CreateBrowser(url("/console"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  const std::string expected = "\"lum console marker\", source: " + url("/console");
+  ASSERT_TRUE(waitFor([&] { return readFile(viewtest::logFile()).find(expected) != std::string::npos; }))
+      << readFile(viewtest::logFile());
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
+TEST_F(WindowedView, NoContextMenuAndNoLinkDrags) {
+  BrowserView view(host_.get(), &receiver_);
+  view.CreateBrowser(url("/page"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  QWebEngineView* engine = engineViewIn(host_.get());
+  ASSERT_NE(engine, nullptr);
+
+  QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), engine->mapToGlobal(QPoint(10, 10)));
+  QApplication::sendEvent(engine, &menuEvent);
+  settle();
+  EXPECT_TRUE(menuEvent.isAccepted());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_TRUE(engine->findChildren<QMenu*>().isEmpty());
+
+  QMimeData link;
+  link.setUrls({QUrl(QString::fromStdString(url("/other")))});
+  QDragEnterEvent linkDrag(QPoint(10, 10), Qt::CopyAction | Qt::LinkAction, &link, Qt::LeftButton, Qt::NoModifier);
+  linkDrag.accept();
+  QApplication::sendEvent(engine, &linkDrag);
+  EXPECT_FALSE(linkDrag.isAccepted());
+
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
+// The browser shown in a window, found among the open ones.
+CefRefPtr<CefBrowser> browserIn(QWidget* window) {
+  for (int id = 1; id < 1000; ++id) {
+    CefRefPtr<CefBrowser> browser = cefstandin::FindBrowser(id);
+    if (!browser) continue;
+    auto* widget = static_cast<QWidget*>(browser->GetHost()->GetWindowHandle());
+    if (widget && window->isAncestorOf(widget)) return browser;
+  }
+  return nullptr;
+}
+
+CefRefPtr<CefProcessMessage> message(const std::string& name, const std::function<void(CefListValue&)>& fill) {
+  CefRefPtr<CefProcessMessage> result = CefProcessMessage::Create(name);
+  fill(*result->GetArgumentList());
+  return result;
+}
+
+TEST_F(WindowedView, PageMessagesBecomeNotificationsAndMalformedOnesAreDropped) {
+  BrowserView view(host_.get(), &receiver_);
+  view.CreateBrowser(url("/page"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  CefRefPtr<CefBrowser> browser = browserIn(host_.get());
+  ASSERT_TRUE(browser);
+  const int mainFrame = static_cast<int>(browser->GetMainFrame()->GetIdentifier());
+
+  struct Case {
+    const char* label;
+    CefRefPtr<CefProcessMessage> message;
+    unsigned int expectedMessage;  // 0: dropped
+    std::string expectedText;
+  };
+  const std::string call = "ToBrowser#CallMethodNotify";
+  const std::string invoke = "ToBrowser#InvokeMethodNotify";
+  const std::string error = "ToBrowser#UncaughtExceptionNotify";
+  auto head = [](const std::string& kind, const std::string& method) {
+    return [kind, method](CefListValue& args) {
+      args.SetInt(0, 7);
+      args.SetString(1, kind);
+      args.SetString(2, method);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"call, object arguments, callback",
+       message(call, [&](CefListValue& a) { head("callMethod", "m")(a), a.SetString(3, "{\"a\":1}"), a.SetString(4, "cb1"); }),
+       WM_BROWSER_CALL_METHOD, "{\"arguments\":{\"a\":1},\"callback\":\"cb1\",\"method\":\"m\"}"},
+      {"call, empty object", message(call, [&](CefListValue& a) { head("callMethod", "m")(a), a.SetString(3, "{}"); }),
+       WM_BROWSER_CALL_METHOD, "{\"arguments\":{},\"method\":\"m\"}"},
+      {"call, a list is no arguments",
+       message(call, [&](CefListValue& a) { head("callMethod", "m")(a), a.SetString(3, "[1,2]"); }),
+       WM_BROWSER_CALL_METHOD, "{\"method\":\"m\"}"},
+      {"call, not JSON", message(call, [&](CefListValue& a) { head("callMethod", "m")(a), a.SetString(3, "{a:"); }),
+       WM_BROWSER_CALL_METHOD, "{\"method\":\"m\"}"},
+      {"call, method alone", message(call, head("callMethod", "m")), WM_BROWSER_CALL_METHOD, "{\"method\":\"m\"}"},
+      {"invoke, object then more",
+       message(invoke, [&](CefListValue& a) { head("invokeMethod", "n")(a), a.SetString(3, "{\"a\":1}"), a.SetInt(4, 2); }),
+       WM_BROWSER_INVOKE_METHOD, "{\"arguments\":{\"a\":1},\"method\":\"n\"}"},
+      {"invoke, raw elements",
+       message(invoke, [&](CefListValue& a) { head("invokeMethod", "n")(a), a.SetInt(3, 5), a.SetBool(4, true); }),
+       WM_BROWSER_INVOKE_METHOD, "{\"arguments\":[5,true],\"method\":\"n\"}"},
+      {"invoke, a string that is no object stays",
+       message(invoke, [&](CefListValue& a) { head("invokeMethod", "n")(a), a.SetString(3, "x"); }),
+       WM_BROWSER_INVOKE_METHOD, "{\"arguments\":[\"x\"],\"method\":\"n\"}"},
+      {"invoke, no arguments", message(invoke, head("invokeMethod", "n")), WM_BROWSER_INVOKE_METHOD,
+       "{\"arguments\":[],\"method\":\"n\"}"},
+      {"uncaught error",
+       message(error,
+               [&](CefListValue& a) {
+                 a.SetInt(0, mainFrame), a.SetString(1, "boom"), a.SetString(2, "http://x/a.js"), a.SetInt(3, 3);
+                 a.SetInt(4, 1), a.SetInt(5, 2), a.SetInt(6, 10), a.SetInt(7, 11);
+               }),
+       WM_BROWSER_JS_EXCEPTION,
+       "{\"endColumn\":2,\"endPos\":11,\"errMsg\":\"boom\",\"frameUrl\":\"" + url("/page") +
+           "\",\"jsLocalPath\":\"\",\"jsUrl\":\"http://x/a.js\",\"line\":3,\"startColumn\":1,\"startPos\":10}"},
+      {"uncaught error, line not an int",
+       message(error,
+               [&](CefListValue& a) { a.SetInt(0, mainFrame), a.SetString(1, "e"), a.SetString(2, "u"), a.SetString(3, "3"); }),
+       WM_BROWSER_JS_EXCEPTION,
+       "{\"endColumn\":0,\"endPos\":0,\"errMsg\":\"e\",\"frameUrl\":\"" + url("/page") +
+           "\",\"jsLocalPath\":\"\",\"jsUrl\":\"u\",\"line\":0,\"startColumn\":0,\"startPos\":0}"},
+      {"uncaught error of an unknown frame",
+       message(error, [&](CefListValue& a) { a.SetInt(0, 12345), a.SetString(1, "e"); }), 0, ""},
+      {"call, wrong kind", message(call, head("invokeMethod", "m")), 0, ""},
+      {"call, method not a string",
+       message(call, [&](CefListValue& a) { a.SetInt(0, 1), a.SetString(1, "callMethod"), a.SetInt(2, 3); }), 0, ""},
+      {"call, too short", message(call, [&](CefListValue& a) { a.SetInt(0, 1); }), 0, ""},
+      {"name in another case", message("ToBrowser#callMethodNotify", head("callMethod", "m")), 0, ""},
+      {"name with a trailing character", message(call + " ", head("callMethod", "m")), 0, ""},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.label);
+    receiver_.received.clear();
+    ASSERT_TRUE(cefstandin::DeliverToBrowser(browser->GetIdentifier(), item.message));
+    settle();
+    if (item.expectedMessage == 0) {
+      EXPECT_TRUE(receiver_.received.empty());
+      continue;
+    }
+    ASSERT_TRUE(waitFor([&] { return !receiver_.received.empty(); }));
+    ASSERT_EQ(receiver_.received.size(), 1u);
+    EXPECT_EQ(receiver_.received[0].message, item.expectedMessage);
+    EXPECT_EQ(receiver_.received[0].text, item.expectedText);
+  }
+  EXPECT_NE(readFile(viewtest::logFile()).find("]: [[js-error]]{\"endColumn\":2"), std::string::npos);
+  receiver_.received.clear();
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
+TEST_F(WindowedView, TwoViewsInOneWindowAndTheHostWindowDestroyedFirst) {
+  Receiver first;
+  Receiver second;
+  auto* left = new QWidget(host_.get());
+  auto* right = new QWidget(host_.get());
+  left->setGeometry(0, 0, 320, 480);
+  right->setGeometry(320, 0, 320, 480);
+  left->show();
+  right->show();
+  auto a = std::make_unique<BrowserView>(left, &first);
+  auto b = std::make_unique<BrowserView>(right, &second);
+  a->CreateBrowser(url("/page"));
+  b->CreateBrowser(url("/other"));
+  ASSERT_TRUE(waitFor([&] { return first.count(WM_BROWSER_LOAD_END) == 1 && second.count(WM_BROWSER_LOAD_END) == 1; }));
+  EXPECT_EQ(engineViewIn(left)->page()->title(), "page");
+  EXPECT_EQ(engineViewIn(right)->page()->title(), "other");
+  // The views go with the host's window still up, then the window goes first and ends both browsers.
+  a.reset();
+  host_.reset();
+  ASSERT_TRUE(waitFor([&] { return first.count(WM_BROWSER_BEFORE_CLOSE) == 1 && second.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+  // Operations on a view whose window is gone do nothing.
+  b->Show();
+  b->Resize(100, 100);
+  b->RunJavaScriptCode("1");
+  b->CloseBrowser();
+  b.reset();
+  settle();
+}
+
+TEST_F(WindowedView, OneViewPerWindow) {
+  std::vector<std::unique_ptr<QWidget>> windows;
+  std::vector<std::unique_ptr<Receiver>> receivers;
+  std::vector<std::unique_ptr<BrowserView>> views;
+  for (int i = 0; i < 2; ++i) {
+    windows.emplace_back(new QWidget());
+    windows.back()->resize(200, 200);
+    windows.back()->show();
+    receivers.emplace_back(new Receiver());
+    views.emplace_back(new BrowserView(windows.back().get(), receivers.back().get()));
+    views.back()->CreateBrowser(url(i == 0 ? "/page" : "/other"));
+  }
+  ASSERT_TRUE(waitFor([&] {
+    return receivers[0]->count(WM_BROWSER_LOAD_END) == 1 && receivers[1]->count(WM_BROWSER_LOAD_END) == 1;
+  }));
+  for (auto& view : views) view->CloseBrowser();
+  ASSERT_TRUE(waitFor([&] {
+    return receivers[0]->count(WM_BROWSER_BEFORE_CLOSE) == 1 && receivers[1]->count(WM_BROWSER_BEFORE_CLOSE) == 1;
+  }));
+  views.clear();
+  windows.clear();
+  settle();
+}
+
+// Last: the switch stays in the process-wide store.
+TEST_F(WindowedView, TheLastBrowserWindowGoingEndsTheMessageLoopWithTheSwitch) {
+  XCefSetting::IniStance()->AppendSwitch("quit-on-lastwindow-closed", "");
+  auto second = std::make_unique<QWidget>();
+  BrowserView view(host_.get(), &receiver_);
+  Receiver otherReceiver;
+  BrowserView other(second.get(), &otherReceiver);
+  view.CreateBrowser(url("/page"));
+  other.CreateBrowser(url("/other"));
+  bool firstGone = false;
+  receiver_.onMessage = [&](const Notification& record) {
+    if (record.message == WM_BROWSER_LOAD_END) view.CloseBrowser();
+    if (record.message == WM_BROWSER_BEFORE_CLOSE) {
+      // The first window goes while the other remains: the loop goes on.
+      QTimer::singleShot(0, [&] {
+        host_.reset();
+        firstGone = true;
+        other.CloseBrowser();
+      });
+    }
+  };
+  otherReceiver.onMessage = [&](const Notification& record) {
+    if (record.message == WM_BROWSER_BEFORE_CLOSE) {
+      EXPECT_TRUE(firstGone);
+      QTimer::singleShot(0, [&] { second.reset(); });
+    }
+  };
+  EXPECT_EQ(BrowserView::Exec(), 0);
+  EXPECT_TRUE(firstGone);
+  EXPECT_EQ(otherReceiver.count(WM_BROWSER_BEFORE_CLOSE), 1u);
+}
+
+}  // namespace

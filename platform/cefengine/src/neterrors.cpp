@@ -1,0 +1,79 @@
+#include "cefengine/browserhost.h"
+
+#include <map>
+#include <regex>
+
+namespace cefstandin {
+
+int NetErrorFromName(const std::string& name) {
+  static const std::map<std::string, int> numbers = {
+      {"ERR_FAILED", -2},
+      {"ERR_ABORTED", -3},
+      {"ERR_INVALID_ARGUMENT", -4},
+      {"ERR_FILE_NOT_FOUND", -6},
+      {"ERR_TIMED_OUT", -7},
+      {"ERR_FILE_TOO_BIG", -8},
+      {"ERR_ACCESS_DENIED", -10},
+      {"ERR_BLOCKED_BY_CLIENT", -20},
+      {"ERR_NETWORK_CHANGED", -21},
+      {"ERR_BLOCKED_BY_ADMINISTRATOR", -22},
+      {"ERR_BLOCKED_BY_RESPONSE", -27},
+      {"ERR_CONNECTION_CLOSED", -100},
+      {"ERR_CONNECTION_RESET", -101},
+      {"ERR_CONNECTION_REFUSED", -102},
+      {"ERR_CONNECTION_ABORTED", -103},
+      {"ERR_CONNECTION_FAILED", -104},
+      {"ERR_NAME_NOT_RESOLVED", -105},
+      {"ERR_INTERNET_DISCONNECTED", -106},
+      {"ERR_SSL_PROTOCOL_ERROR", -107},
+      {"ERR_ADDRESS_INVALID", -108},
+      {"ERR_ADDRESS_UNREACHABLE", -109},
+      {"ERR_TUNNEL_CONNECTION_FAILED", -111},
+      {"ERR_SSL_VERSION_OR_CIPHER_MISMATCH", -113},
+      {"ERR_CONNECTION_TIMED_OUT", -118},
+      {"ERR_PROXY_CONNECTION_FAILED", -130},
+      {"ERR_NAME_RESOLUTION_FAILED", -137},
+      {"ERR_NETWORK_ACCESS_DENIED", -138},
+      {"ERR_CERT_COMMON_NAME_INVALID", -200},
+      {"ERR_CERT_DATE_INVALID", -201},
+      {"ERR_CERT_AUTHORITY_INVALID", -202},
+      {"ERR_CERT_CONTAINS_ERRORS", -203},
+      {"ERR_CERT_NO_REVOCATION_MECHANISM", -204},
+      {"ERR_CERT_UNABLE_TO_CHECK_REVOCATION", -205},
+      {"ERR_CERT_REVOKED", -206},
+      {"ERR_CERT_INVALID", -207},
+      {"ERR_CERT_WEAK_SIGNATURE_ALGORITHM", -208},
+      {"ERR_INVALID_URL", -300},
+      {"ERR_DISALLOWED_URL_SCHEME", -301},
+      {"ERR_UNKNOWN_URL_SCHEME", -302},
+      {"ERR_TOO_MANY_REDIRECTS", -310},
+      {"ERR_UNSAFE_REDIRECT", -311},
+      {"ERR_UNSAFE_PORT", -312},
+      {"ERR_INVALID_RESPONSE", -320},
+      {"ERR_EMPTY_RESPONSE", -324},
+      {"ERR_RESPONSE_HEADERS_TOO_BIG", -325},
+      {"ERR_CONTENT_LENGTH_MISMATCH", -354},
+      {"ERR_INCOMPLETE_CHUNKED_ENCODING", -355},
+      {"ERR_INVALID_HTTP_RESPONSE", -370},
+      {"ERR_CONTENT_DECODING_FAILED", -330},
+      {"ERR_HTTP2_PROTOCOL_ERROR", -337},
+      {"ERR_INVALID_REDIRECT", -303},
+      {"ERR_CACHE_MISS", -400},
+  };
+  auto found = numbers.find(name);
+  return found == numbers.end() ? -2 : found->second;
+}
+
+std::string NetErrorNameInErrorPage(const std::string& html) {
+  // The engine's error page carries the error's name in its template data and its text; any other page
+  // may mention such a name too, so the page must also be the error page.
+  if (html.find("main-frame-error") == std::string::npos && html.find("neterror") == std::string::npos) {
+    return std::string();
+  }
+  static const std::regex errorName("ERR_[A-Z0-9_]+");
+  std::smatch match;
+  if (!std::regex_search(html, match, errorName)) return std::string();
+  return match.str();
+}
+
+}  // namespace cefstandin

@@ -1,0 +1,622 @@
+#include "qtbrowser.h"
+
+#include "cef/task.h"
+#include "cefengine/browserhost.h"
+#include "cefengine/engineruntime.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QEventLoop>
+#include <QMimeData>
+#include <QTimer>
+#include <QWebEngineDownloadItem>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineProfile>
+
+#include <atomic>
+#include <memory>
+
+namespace cefstandin {
+
+namespace {
+
+std::atomic<int> nextBrowserId{1};
+
+// The open browsers. An entry holds its browser until the browser has closed.
+std::map<int, CefRefPtr<QtBrowser>>& openBrowsers() {
+  static auto* browsers = new std::map<int, CefRefPtr<QtBrowser>>();
+  return *browsers;
+}
+
+RenderMessageReceiver& renderReceiver() {
+  static auto* receiver = new RenderMessageReceiver();
+  return *receiver;
+}
+
+QtBrowser* browserOfPage(QWebEnginePage* page) {
+  for (auto& entry : openBrowsers()) {
+    if (entry.second->page() == page) return entry.second.get();
+  }
+  return nullptr;
+}
+
+// The page: pop-ups, console messages and file choosers go to the browser.
+class EnginePage : public QWebEnginePage {
+ public:
+  EnginePage(QWebEngineProfile* profile, QtBrowser* browser, QObject* parent)
+      : QWebEnginePage(profile, parent), browser_(browser) {}
+  void forget() { browser_ = nullptr; }
+
+ protected:
+  QWebEnginePage* createWindow(WebWindowType) override {
+    if (browser_) browser_->OnPopupAsked();
+    return nullptr;  // no pop-up browser is ever made
+  }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override {
+    if (browser_ && browser_->OnConsoleMessage(level, message, line, source)) return;
+    QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+  }
+  QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList& accepted) override {
+    QStringList chosen;
+    if (browser_) {
+      CefRefPtr<QtBrowser> keep(browser_);
+      if (keep->OnChooseFiles(mode, accepted, &chosen)) return chosen;
+    }
+    return QWebEnginePage::chooseFiles(mode, oldFiles, accepted);
+  }
+
+ private:
+  QtBrowser* browser_;
+};
+
+// The view: context menus and drags go to the browser.
+class EngineView : public QWebEngineView {
+ public:
+  EngineView(QtBrowser* browser, QWidget* parent) : QWebEngineView(parent), browser_(browser) {}
+  void forget() { browser_ = nullptr; }
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    if (browser_ && browser_->OnContextMenu()) {
+      event->accept();
+      return;
+    }
+    QWebEngineView::contextMenuEvent(event);
+  }
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (browser_) {
+      const QMimeData* data = event->mimeData();
+      const bool link = data && data->hasUrls();
+      int mask = 0;
+      const Qt::DropActions actions = event->possibleActions();
+      if (actions & Qt::CopyAction) mask |= CefDragHandler::DRAG_OPERATION_COPY;
+      if (actions & Qt::LinkAction) mask |= CefDragHandler::DRAG_OPERATION_LINK;
+      if (actions & Qt::MoveAction) mask |= CefDragHandler::DRAG_OPERATION_MOVE;
+      const std::string url = link ? data->urls().value(0).toString().toStdString() : std::string();
+      if (browser_->OnDragEnter(link, url, mask)) {
+        event->ignore();
+        return;
+      }
+    }
+    QWebEngineView::dragEnterEvent(event);
+  }
+
+ private:
+  QtBrowser* browser_;
+};
+
+class DialogAnswer : public CefFileDialogCallback {
+ public:
+  void Continue(int, const std::vector<CefString>& paths) override {
+    if (answered_) return;
+    answered_ = true;
+    accepted_ = true;
+    for (const auto& path : paths) paths_ << QString::fromStdString(path.ToString());
+    if (loop_) loop_->quit();
+  }
+  void Cancel() override {
+    if (answered_) return;
+    answered_ = true;
+    if (loop_) loop_->quit();
+  }
+  bool answered_ = false;
+  bool accepted_ = false;
+  QStringList paths_;
+  QEventLoop* loop_ = nullptr;
+
+  IMPLEMENT_REFCOUNTING(DialogAnswer);
+};
+
+class NoMenu : public CefRunContextMenuCallback {
+ public:
+  void Continue(int, int) override {}
+  void Cancel() override {}
+  IMPLEMENT_REFCOUNTING(NoMenu);
+};
+
+class LinkDrag : public CefDragData {
+ public:
+  LinkDrag(bool link, std::string url) : link_(link), url_(std::move(url)) {}
+  bool IsLink() override { return link_; }
+  CefString GetLinkURL() override { return url_; }
+
+ private:
+  bool link_;
+  std::string url_;
+  IMPLEMENT_REFCOUNTING(LinkDrag);
+};
+
+class DownloadItem : public CefDownloadItem {
+ public:
+  explicit DownloadItem(QWebEngineDownloadItem* item)
+      : item_(item), originalUrl_(item->url().toString().toStdString()), id_(item->id()) {}
+  bool IsValid() override { return !item_.isNull(); }
+  bool IsInProgress() override { return item_ && item_->state() == QWebEngineDownloadItem::DownloadInProgress; }
+  bool IsComplete() override { return item_ && item_->state() == QWebEngineDownloadItem::DownloadCompleted; }
+  bool IsCanceled() override { return item_ && item_->state() == QWebEngineDownloadItem::DownloadCancelled; }
+  int64 GetReceivedBytes() override { return item_ ? item_->receivedBytes() : 0; }
+  int64 GetTotalBytes() override { return item_ ? item_->totalBytes() : 0; }
+  uint32 GetId() override { return id_; }
+  CefString GetFullPath() override {
+    if (!item_ || !started_) return CefString();
+    return (item_->downloadDirectory() + "/" + item_->downloadFileName()).toStdString();
+  }
+  CefString GetURL() override { return item_ ? item_->url().toString().toStdString() : originalUrl_; }
+  CefString GetOriginalUrl() override { return originalUrl_; }
+  CefString GetSuggestedFileName() override { return item_ ? item_->suggestedFileName().toStdString() : ""; }
+  void setStarted() { started_ = true; }
+
+ private:
+  QPointer<QWebEngineDownloadItem> item_;
+  std::string originalUrl_;
+  uint32 id_;
+  bool started_ = false;
+  IMPLEMENT_REFCOUNTING(DownloadItem);
+};
+
+class DownloadStart : public CefBeforeDownloadCallback {
+ public:
+  void Continue(const CefString& path, bool showDialog) override {
+    chosen_ = true;
+    path_ = path.ToString();
+    showDialog_ = showDialog;
+  }
+  bool chosen_ = false;
+  bool showDialog_ = false;
+  std::string path_;
+  IMPLEMENT_REFCOUNTING(DownloadStart);
+};
+
+class DownloadControl : public CefDownloadItemCallback {
+ public:
+  explicit DownloadControl(QWebEngineDownloadItem* item) : item_(item) {}
+  void Cancel() override {
+    if (item_) item_->cancel();
+  }
+  void Pause() override {
+    if (item_) item_->pause();
+  }
+  void Resume() override {
+    if (item_) item_->resume();
+  }
+
+ private:
+  QPointer<QWebEngineDownloadItem> item_;
+  IMPLEMENT_REFCOUNTING(DownloadControl);
+};
+
+// Downloads come through the profile; each goes to the browser whose page asked for it.
+void watchDownloads(QWebEngineProfile* profile) {
+  static QPointer<QWebEngineProfile> watched;
+  if (watched == profile) return;
+  watched = profile;
+  QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadItem* item) {
+    QtBrowser* browser = browserOfPage(item->page());
+    if (!browser) return;  // another page's: the engine's own default (cancelled unless accepted)
+    CefRefPtr<QtBrowser> keep(browser);
+    keep->OnDownloadRequested(item);
+  });
+}
+
+cef_log_severity_t severityOf(QWebEnginePage::JavaScriptConsoleMessageLevel level) {
+  switch (level) {
+    case QWebEnginePage::InfoMessageLevel:
+      return LOGSEVERITY_INFO;
+    case QWebEnginePage::WarningMessageLevel:
+      return LOGSEVERITY_WARNING;
+    case QWebEnginePage::ErrorMessageLevel:
+      return LOGSEVERITY_ERROR;
+  }
+  return LOGSEVERITY_INFO;
+}
+
+// Frame identifiers are unique in the process and small enough for the page side's 32-bit numbers.
+std::atomic<int64> nextFrameId{1};
+
+}  // namespace
+
+// ---- frames
+
+QtFrame::QtFrame(QtBrowser* browser, int64 identifier, bool main, const std::string& name, int64 parent)
+    : browser_(browser), identifier_(identifier), main_(main), name_(name), parent_(parent) {}
+
+bool QtFrame::IsValid() { return browser_ && !browser_->closed(); }
+
+CefString QtFrame::GetURL() {
+  if (main_) return browser_ ? browser_->mainFrameUrl() : url_;
+  return url_;
+}
+
+CefRefPtr<CefFrame> QtFrame::GetParent() {
+  if (main_ || !browser_) return nullptr;
+  return browser_->GetFrame(parent_);
+}
+
+CefRefPtr<CefBrowser> QtFrame::GetBrowser() { return browser_; }
+
+void QtFrame::LoadURL(const CefString& url) {
+  if (!IsValid()) return;
+  if (main_) {
+    browser_->loadInMainFrame(QUrl(QString::fromStdString(url.ToString())));
+    return;
+  }
+  // A sub-frame is navigated from its parent's document: frames are found by the name the page gave.
+  const QString script = QStringLiteral(
+                             "(function(n,u){for(var i=0;i<window.frames.length;++i){try{if(window.frames[i].name===n)"
+                             "{window.frames[i].location.href=u;return;}}catch(e){}}"
+                             "var f=document.getElementsByName(n);if(f.length)f[0].src=u;})(%1,%2);")
+                             .arg(QString::fromStdString("\"" + name_ + "\""),
+                                  QString::fromStdString("\"" + url.ToString() + "\""));
+  browser_->runInMainFrame(script);
+}
+
+void QtFrame::ExecuteJavaScript(const CefString& code, const CefString&, int) {
+  if (!IsValid() || !main_) return;  // the engine runs scripts in the main frame only
+  browser_->runInMainFrame(QString::fromStdString(code.ToString()));
+}
+
+// ---- browser
+
+QtBrowser::QtBrowser(int identifier, CefRefPtr<CefClient> client) : identifier_(identifier), client_(client) {
+  mainFrame_ = new QtFrame(this, nextFrameId.fetch_add(1), true, std::string(), -1);
+}
+
+QtBrowser::~QtBrowser() = default;
+
+void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) {
+  QWebEngineProfile* profile = EngineProfile();
+  watchDownloads(profile);
+  auto* view = new EngineView(this, parent);
+  auto* page = new EnginePage(profile, this, view);
+  view->setPage(page);
+  view->setGeometry(geometry);
+  view_ = view;
+  page_ = page;
+  QObject::connect(page, &QWebEnginePage::loadStarted, view, [this] { OnLoadStarted(); });
+  QObject::connect(page, &QWebEnginePage::loadFinished, view, [this](bool ok) { OnLoadFinished(ok); });
+  QObject::connect(page, &QWebEnginePage::fullScreenRequested, view, [this](QWebEngineFullScreenRequest request) {
+    request.accept();
+    CefRefPtr<QtBrowser> keep(this);
+    if (auto display = client_ ? client_->GetDisplayHandler() : nullptr) {
+      display->OnFullscreenModeChange(this, request.toggleOn());
+    }
+  });
+  QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view, [this](auto, int) {
+    // The page is gone; the browser stays open and a later load starts a new render process.
+    loading_ = false;
+  });
+  // The host's window may go first: the browser then closes as CEF closes a browser whose window dies.
+  QObject::connect(view, &QObject::destroyed, [keep = CefRefPtr<QtBrowser>(this)] {
+    keep->viewGoing_ = true;
+    keep->CloseNow();
+  });
+  if (parent) view->show();
+
+  CefRefPtr<QtBrowser> keep(this);
+  if (auto lifeSpan = client_->GetLifeSpanHandler()) lifeSpan->OnAfterCreated(this);
+  if (closed_) return;
+  if (closeAsked_) {
+    CloseNow();
+    return;
+  }
+  if (!url.isEmpty() && page_ && !loading_ && page_->requestedUrl().isEmpty()) page_->load(url);
+}
+
+bool QtBrowser::IsSame(CefRefPtr<CefBrowser> that) { return that && that->GetIdentifier() == identifier_; }
+
+void QtBrowser::Reload() {
+  if (page_ && !closed_) page_->triggerAction(QWebEnginePage::Reload);
+}
+
+void QtBrowser::StopLoad() {
+  if (page_ && !closed_) page_->triggerAction(QWebEnginePage::Stop);
+}
+
+CefRefPtr<CefFrame> QtBrowser::GetMainFrame() { return closed_ ? nullptr : mainFrame_; }
+
+CefRefPtr<CefFrame> QtBrowser::GetFrame(int64 identifier) {
+  if (closed_) return nullptr;
+  if (identifier == mainFrame_->GetIdentifier()) return mainFrame_;
+  auto found = frames_.find(identifier);
+  return found == frames_.end() ? nullptr : found->second;
+}
+
+CefRefPtr<CefFrame> QtBrowser::GetFrame(const CefString& name) {
+  if (closed_) return nullptr;
+  if (name.empty()) return mainFrame_;
+  for (auto& entry : frames_) {
+    if (entry.second->GetName() == name) return entry.second;
+  }
+  return nullptr;
+}
+
+size_t QtBrowser::GetFrameCount() { return closed_ ? 0 : frames_.size() + 1; }
+
+void QtBrowser::GetFrameIdentifiers(std::vector<int64>& identifiers) {
+  identifiers.clear();
+  if (closed_) return;
+  identifiers.push_back(mainFrame_->GetIdentifier());
+  for (auto& entry : frames_) identifiers.push_back(entry.first);
+}
+
+bool QtBrowser::SendProcessMessage(CefProcessId targetProcess, CefRefPtr<CefProcessMessage> message) {
+  if (closed_ || !message || message->GetName().empty() || targetProcess != PID_RENDERER) return false;
+  RenderMessageReceiver& receiver = renderReceiver();
+  return receiver ? receiver(this, message) : false;
+}
+
+void QtBrowser::CloseBrowser(bool) {
+  // Pages get no say in a close here: the engine's leave-page prompt would need the page's answer.
+  if (closed_ || closeAsked_) return;
+  closeAsked_ = true;
+  CefRefPtr<QtBrowser> keep(this);
+  QTimer::singleShot(0, [keep] { keep->CloseNow(); });
+}
+
+CefWindowHandle QtBrowser::GetWindowHandle() { return closed_ || viewGoing_ ? nullptr : view_.data(); }
+
+void QtBrowser::WasHidden(bool hidden) {
+  if (!page_ || closed_) return;
+  page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+  (void)hidden;  // the engine follows the view's own visibility
+}
+
+void QtBrowser::SetFocus(bool focus) {
+  if (!view_ || closed_) return;
+  if (focus) {
+    view_->setFocus();
+  } else if (view_->hasFocus()) {
+    view_->clearFocus();
+  }
+}
+
+void QtBrowser::SetMouseCursorChangeDisabled(bool disabled) {
+  cursorChangeDisabled_ = disabled;
+  if (view_) view_->setAttribute(Qt::WA_SetCursor, disabled);
+}
+
+std::string QtBrowser::mainFrameUrl() const {
+  if (!page_) return std::string();
+  return page_->url().toString().toStdString();
+}
+
+void QtBrowser::loadInMainFrame(const QUrl& url) {
+  if (page_ && !closed_) page_->load(url);
+}
+
+void QtBrowser::runInMainFrame(const QString& code) {
+  if (page_ && !closed_) page_->runJavaScript(code);
+}
+
+void QtBrowser::OnFrameReported(int64 identifier, int64 parent, const std::string& name, const std::string& url,
+                                bool gone) {
+  if (closed_ || parent < 0) return;  // the main frame is the page itself
+  auto known = pageFrames_.find(identifier);
+  if (gone) {
+    if (known == pageFrames_.end()) return;
+    auto found = frames_.find(known->second);
+    if (found != frames_.end()) {
+      found->second->Invalidate();
+      frames_.erase(found);
+    }
+    pageFrames_.erase(known);
+    return;
+  }
+  if (known == pageFrames_.end()) {
+    auto parentKnown = pageFrames_.find(parent);
+    const int64 parentId = parentKnown == pageFrames_.end() ? mainFrame_->GetIdentifier() : parentKnown->second;
+    const int64 id = nextFrameId.fetch_add(1);
+    known = pageFrames_.emplace(identifier, id).first;
+    frames_.emplace(id, new QtFrame(this, id, false, name, parentId));
+  }
+  frames_[known->second]->SetUrl(url);
+}
+
+void QtBrowser::OnPopupAsked() {
+  CefRefPtr<QtBrowser> keep(this);
+  if (auto lifeSpan = client_ ? client_->GetLifeSpanHandler() : nullptr) {
+    // The engine names neither the target nor the frame name before the window would exist.
+    lifeSpan->OnBeforePopup(this, mainFrame_, CefString(), CefString());
+  }
+}
+
+bool QtBrowser::OnConsoleMessage(QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString& message,
+                                 int line, const QString& source) {
+  CefRefPtr<QtBrowser> keep(this);
+  auto display = client_ ? client_->GetDisplayHandler() : nullptr;
+  return display && display->OnConsoleMessage(this, severityOf(level), message.toStdString(), source.toStdString(),
+                                              line);
+}
+
+bool QtBrowser::OnContextMenu() {
+  CefRefPtr<QtBrowser> keep(this);
+  auto menu = client_ ? client_->GetContextMenuHandler() : nullptr;
+  return menu && menu->RunContextMenu(this, mainFrame_, new NoMenu());
+}
+
+bool QtBrowser::OnDragEnter(bool link, const std::string& linkUrl, int mask) {
+  CefRefPtr<QtBrowser> keep(this);
+  auto drag = client_ ? client_->GetDragHandler() : nullptr;
+  return drag && drag->OnDragEnter(this, new LinkDrag(link, linkUrl), mask);
+}
+
+bool QtBrowser::OnChooseFiles(QWebEnginePage::FileSelectionMode mode, const QStringList& accepted,
+                              QStringList* chosen) {
+  auto dialogs = client_ ? client_->GetDialogHandler() : nullptr;
+  if (!dialogs) return false;
+  std::vector<CefString> filters;
+  for (const QString& filter : accepted) filters.emplace_back(filter.toStdString());
+  const int cefMode = mode == QWebEnginePage::FileSelectOpenMultiple ? CefDialogHandler::FILE_DIALOG_OPEN_MULTIPLE
+                                                                      : CefDialogHandler::FILE_DIALOG_OPEN;
+  CefRefPtr<DialogAnswer> answer(new DialogAnswer());
+  if (!dialogs->OnFileDialog(this, cefMode, CefString(), CefString(), filters, 0, answer.get())) return false;
+  if (!answer->answered_) {
+    // The engine asks synchronously: wait for the client's answer.
+    QEventLoop loop;
+    answer->loop_ = &loop;
+    loop.exec();
+    answer->loop_ = nullptr;
+  }
+  if (answer->accepted_) *chosen = answer->paths_;
+  return true;
+}
+
+void QtBrowser::OnDownloadRequested(QWebEngineDownloadItem* item) {
+  auto downloads = client_ ? client_->GetDownloadHandler() : nullptr;
+  if (!downloads || closed_) return;
+  CefRefPtr<DownloadItem> record(new DownloadItem(item));
+  CefRefPtr<DownloadStart> start(new DownloadStart());
+  downloads->OnBeforeDownload(this, record.get(), item->suggestedFileName().toStdString(), start.get());
+  if (!start->chosen_ || start->path_.empty()) {
+    item->cancel();
+    return;
+  }
+  const QString path = QString::fromStdString(start->path_);
+  const int slash = path.lastIndexOf('/');
+  if (slash > 0) {
+    item->setDownloadDirectory(path.left(slash));
+    item->setDownloadFileName(path.mid(slash + 1));
+  } else {
+    item->setDownloadFileName(path);
+  }
+  record->setStarted();
+  CefRefPtr<DownloadControl> control(new DownloadControl(item));
+  CefRefPtr<QtBrowser> keep(this);
+  auto update = [keep, record, control] {
+    if (keep->closed()) return;
+    if (auto handler = keep->client() ? keep->client()->GetDownloadHandler() : nullptr) {
+      handler->OnDownloadUpdated(keep.get(), record.get(), control.get());
+    }
+  };
+  QObject::connect(item, &QWebEngineDownloadItem::downloadProgress, item, update);
+  QObject::connect(item, &QWebEngineDownloadItem::stateChanged, item, update);
+  item->accept();
+}
+
+void QtBrowser::OnLoadStarted() {
+  if (closed_) return;
+  CefRefPtr<QtBrowser> keep(this);
+  loading_ = true;
+  ++navigation_;
+  for (auto& entry : frames_) entry.second->Invalidate();
+  frames_.clear();  // a new document reports its frames afresh
+  pageFrames_.clear();
+  auto load = client_->GetLoadHandler();
+  if (!load) return;
+  load->OnLoadingStateChange(this, true, false, false);
+  if (!closed_) load->OnLoadStart(this, mainFrame_);
+}
+
+void QtBrowser::OnLoadFinished(bool ok) {
+  if (closed_) return;
+  CefRefPtr<QtBrowser> keep(this);
+  loading_ = false;
+  auto load = client_->GetLoadHandler();
+  if (load) load->OnLoadingStateChange(this, false, false, false);
+  if (closed_) return;
+  if (ok) {
+    if (load) load->OnLoadEnd(this, mainFrame_, 200);
+    return;
+  }
+  // The engine names the error only on its error page, which is in place when the failure is reported;
+  // a load that was stopped or replaced has none.
+  const std::string failedUrl = page_->requestedUrl().toString().toStdString();
+  const unsigned long long navigation = navigation_;
+  page_->toHtml([keep, failedUrl, navigation](const QString& html) {
+    if (keep->closed()) return;
+    const std::string name = navigation == keep->navigation_ ? NetErrorNameInErrorPage(html.toStdString()) : "";
+    // The error's short name is the engine's error text.
+    if (name.empty()) {
+      keep->OnFailedLoad(CefLoadHandler::ERR_ABORTED, "ERR_ABORTED", failedUrl);
+    } else {
+      keep->OnFailedLoad(NetErrorFromName(name), name, failedUrl);
+    }
+  });
+}
+
+void QtBrowser::OnFailedLoad(int code, const std::string& errorText, const std::string& failedUrl) {
+  auto load = client_ ? client_->GetLoadHandler() : nullptr;
+  if (load) load->OnLoadError(this, mainFrame_, static_cast<CefLoadHandler::ErrorCode>(code), errorText, failedUrl);
+}
+
+void QtBrowser::CloseNow() {
+  if (closed_) return;
+  CefRefPtr<QtBrowser> keep(this);
+  if (auto lifeSpan = client_->GetLifeSpanHandler()) lifeSpan->DoClose(this);
+  closed_ = true;
+  if (auto lifeSpan = client_->GetLifeSpanHandler()) lifeSpan->OnBeforeClose(this);
+  mainFrame_->Invalidate();
+  for (auto& entry : frames_) entry.second->Invalidate();
+  frames_.clear();
+  if (page_) {
+    static_cast<EnginePage*>(page_.data())->forget();
+    QObject::disconnect(page_, nullptr, nullptr, nullptr);
+  }
+  if (view_ && !viewGoing_) {
+    static_cast<EngineView*>(view_.data())->forget();
+    QObject::disconnect(view_, nullptr, nullptr, nullptr);
+    view_->hide();
+    view_->deleteLater();  // with its page
+  }
+  client_ = nullptr;
+  openBrowsers().erase(identifier_);
+}
+
+// ---- entry points
+
+CefRefPtr<CefBrowser> FindBrowser(int identifier) {
+  auto found = openBrowsers().find(identifier);
+  return found == openBrowsers().end() ? nullptr : found->second;
+}
+
+bool DeliverToBrowser(int browserIdentifier, CefRefPtr<CefProcessMessage> message) {
+  return CefPostTask(TID_UI, CefCreateClosureTask([browserIdentifier, message] {
+    CefRefPtr<CefBrowser> browser = FindBrowser(browserIdentifier);
+    if (!browser) return;
+    auto* qtBrowser = static_cast<QtBrowser*>(browser.get());
+    if (auto client = qtBrowser->client()) client->OnProcessMessageReceived(browser, PID_RENDERER, message);
+  }));
+}
+
+void SetRenderMessageReceiver(RenderMessageReceiver receiver) { renderReceiver() = std::move(receiver); }
+
+}  // namespace cefstandin
+
+bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
+                                   const CefBrowserSettings&) {
+  if (!client || !cefstandin::EngineProfile()) return false;
+  const int identifier = cefstandin::nextBrowserId.fetch_add(1);
+  CefRefPtr<cefstandin::QtBrowser> browser(new cefstandin::QtBrowser(identifier, client));
+  cefstandin::openBrowsers()[identifier] = browser;
+  QPointer<QWidget> parent(static_cast<QWidget*>(windowInfo.parent_window));
+  const bool hadParent = windowInfo.parent_window != nullptr;
+  const QRect geometry(windowInfo.x, windowInfo.y, windowInfo.width, windowInfo.height);
+  const QUrl target(QString::fromStdString(url.ToString()));
+  QTimer::singleShot(0, [browser, parent, hadParent, geometry, target] {
+    if (browser->closed()) return;
+    browser->Create(hadParent ? parent.data() : nullptr, geometry, target);
+    if (hadParent && !parent) browser->CloseBrowser(true);  // the window went before the browser came
+  });
+  return true;
+}

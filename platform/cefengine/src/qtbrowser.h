@@ -1,0 +1,135 @@
+#pragma once
+
+#include "cef/client.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <map>
+#include <string>
+
+class QWebEngineDownloadItem;
+
+// One browser over one QWebEnginePage shown in one QWebEngineView: the page's signals become the
+// client's handler callbacks on the UI thread, and the CefBrowser / CefBrowserHost calls act on the page
+// and the view.
+namespace cefstandin {
+
+class QtBrowser;
+
+class QtFrame : public CefFrame {
+ public:
+  QtFrame(QtBrowser* browser, int64 identifier, bool main, const std::string& name, int64 parent);
+
+  bool IsValid() override;
+  bool IsMain() override { return main_; }
+  bool IsFocused() override { return main_; }
+  int64 GetIdentifier() override { return identifier_; }
+  CefString GetName() override { return name_; }
+  CefString GetURL() override;
+  CefRefPtr<CefFrame> GetParent() override;
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  void LoadURL(const CefString& url) override;
+  void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
+
+  void SetUrl(const std::string& url) { url_ = url; }
+  // The browser has closed or the frame is gone.
+  void Invalidate() { browser_ = nullptr; }
+
+ private:
+  QtBrowser* browser_;  // cleared before the browser goes
+  const int64 identifier_;
+  const bool main_;
+  const std::string name_;
+  const int64 parent_;
+  std::string url_;  // sub-frames: as the page last reported it
+
+  IMPLEMENT_REFCOUNTING(QtFrame);
+};
+
+class QtBrowser : public CefBrowser, public CefBrowserHost {
+ public:
+  QtBrowser(int identifier, CefRefPtr<CefClient> client);
+
+  // Makes the page and its view under the parent, tells the client, then loads the URL.
+  void Create(QWidget* parent, const QRect& geometry, const QUrl& url);
+
+  // CefBrowser
+  CefRefPtr<CefBrowserHost> GetHost() override { return this; }
+  int GetIdentifier() override { return identifier_; }
+  bool IsSame(CefRefPtr<CefBrowser> that) override;
+  bool IsLoading() override { return loading_; }
+  void Reload() override;
+  void StopLoad() override;
+  CefRefPtr<CefFrame> GetMainFrame() override;
+  CefRefPtr<CefFrame> GetFocusedFrame() override { return GetMainFrame(); }
+  CefRefPtr<CefFrame> GetFrame(int64 identifier) override;
+  CefRefPtr<CefFrame> GetFrame(const CefString& name) override;
+  size_t GetFrameCount() override;
+  void GetFrameIdentifiers(std::vector<int64>& identifiers) override;
+  bool SendProcessMessage(CefProcessId targetProcess, CefRefPtr<CefProcessMessage> message) override;
+
+  // CefBrowserHost
+  CefRefPtr<CefBrowser> GetBrowser() override { return this; }
+  void CloseBrowser(bool forceClose) override;
+  CefWindowHandle GetWindowHandle() override;
+  void WasHidden(bool hidden) override;
+  void WasResized() override {}
+  void NotifyMoveOrResizeStarted() override {}
+  void NotifyScreenInfoChanged() override {}
+  void SetFocus(bool focus) override;
+  void SendFocusEvent(bool focus) override { SetFocus(focus); }
+  void SendCaptureLostEvent() override {}
+  void SetMouseCursorChangeDisabled(bool disabled) override;
+  bool IsMouseCursorChangeDisabled() override { return cursorChangeDisabled_; }
+
+  CefRefPtr<CefClient> client() const { return client_; }
+  QWebEnginePage* page() const { return page_; }
+  bool closed() const { return closed_; }
+  std::string mainFrameUrl() const;
+  void loadInMainFrame(const QUrl& url);
+  void runInMainFrame(const QString& code);
+
+  // A frame of the page as its script reports it: made, navigated (url) or gone. Identifiers are the
+  // page's own numbers; the main frame is reported with parent -1.
+  void OnFrameReported(int64 identifier, int64 parent, const std::string& name, const std::string& url, bool gone);
+
+  // The page's own events.
+  void OnPopupAsked();
+  bool OnConsoleMessage(QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                        const QString& source);
+  bool OnContextMenu();
+  bool OnDragEnter(bool link, const std::string& linkUrl, int mask);
+  // Runs the client's file dialog; false when the client leaves it to the engine.
+  bool OnChooseFiles(QWebEnginePage::FileSelectionMode mode, const QStringList& accepted, QStringList* chosen);
+  void OnDownloadRequested(QWebEngineDownloadItem* item);
+
+ private:
+  ~QtBrowser() override;
+  void OnLoadStarted();
+  void OnLoadFinished(bool ok);
+  void OnFailedLoad(int code, const std::string& errorText, const std::string& failedUrl);
+  // Ends the browser: the client's DoClose and OnBeforeClose, then the view goes.
+  void CloseNow();
+
+  const int identifier_;
+  CefRefPtr<CefClient> client_;
+  QPointer<QWidget> view_;      // the engine's view (an EngineView), with the page as its child
+  bool viewGoing_ = false;      // the view is being destroyed under the browser
+  QPointer<QWebEnginePage> page_;
+  CefRefPtr<QtFrame> mainFrame_;
+  std::map<int64, CefRefPtr<QtFrame>> frames_;  // sub-frames by identifier
+  std::map<int64, int64> pageFrames_;           // the page's own frame numbers -> identifiers
+  bool loading_ = false;
+  bool closed_ = false;
+  bool closeAsked_ = false;
+  bool cursorChangeDisabled_ = false;
+  unsigned long long navigation_ = 0;  // counts main-frame load starts
+
+  IMPLEMENT_REFCOUNTING(QtBrowser);
+};
+
+}  // namespace cefstandin
