@@ -8,7 +8,7 @@ namespace agorartc {
 
 using agora::rtc::IRtcEngineEventHandler;
 
-ChannelLink::ChannelLink(Engine& engine, ObserverSlot<IRtcEngineEventHandler>& handler, rtcsim::SessionConfig config,
+ChannelLink::ChannelLink(Engine& engine, rtcsim::ObserverSlot<IRtcEngineEventHandler>& handler, rtcsim::SessionConfig config,
                          bool main)
     : engine_(engine),
       handler_(handler),

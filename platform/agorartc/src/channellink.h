@@ -2,7 +2,7 @@
 
 #include "agorartc/mediaengine.h"
 #include "agorartc/rtcengine.h"
-#include "observerslot.h"
+#include "rtcsim/observerslot.h"
 
 #include "rtcsim/session.h"
 #include "rtcsim/videodecoders.h"
@@ -21,7 +21,7 @@ class Engine;
 // hand their pictures to the engine's video observer.
 class ChannelLink final : public rtcsim::SessionListener {
  public:
-  ChannelLink(Engine& engine, ObserverSlot<agora::rtc::IRtcEngineEventHandler>& handler, rtcsim::SessionConfig config,
+  ChannelLink(Engine& engine, rtcsim::ObserverSlot<agora::rtc::IRtcEngineEventHandler>& handler, rtcsim::SessionConfig config,
               bool main);
   ~ChannelLink() override;
 
@@ -53,7 +53,7 @@ class ChannelLink final : public rtcsim::SessionListener {
   int elapsedMs() const;
 
   Engine& engine_;
-  ObserverSlot<agora::rtc::IRtcEngineEventHandler>& handler_;
+  rtcsim::ObserverSlot<agora::rtc::IRtcEngineEventHandler>& handler_;
   const bool main_;
   const std::chrono::steady_clock::time_point startedAt_;
   std::atomic<int64_t> joinedAtMs_{-1};

@@ -162,7 +162,7 @@ int Engine::setClientRole(int role) {
 }
 
 std::unique_ptr<ChannelLink> Engine::makeLink(const char* token, const char* channelId, agora::rtc::uid_t uid,
-                                              bool sub, ObserverSlot<IRtcEngineEventHandler>& handler) {
+                                              bool sub, rtcsim::ObserverSlot<IRtcEngineEventHandler>& handler) {
   rtcsim::SessionConfig config;
   config.relayUrl = rtcsim::relayUrlFromEnvironment();
   config.sdk = "agora";

@@ -4,8 +4,8 @@
 #include "agorartc/rtcengine.h"
 #include "effectplayer.h"
 #include "enginelog.h"
-#include "eventthread.h"
-#include "observerslot.h"
+#include "rtcsim/eventthread.h"
+#include "rtcsim/observerslot.h"
 #include "wavrecorder.h"
 
 #include "rtcsim/devices.h"
@@ -75,8 +75,8 @@ class Engine final : public agora::rtc::IRtcEngine {
   EngineLog& log() { return log_; }
 
   // --- For the channel links (their threads).
-  ObserverSlot<agora::rtc::IRtcEngineEventHandler>& mainHandler() { return handler_; }
-  ObserverSlot<agora::media::IVideoFrameObserver>& videoObserver() { return videoObserver_; }
+  rtcsim::ObserverSlot<agora::rtc::IRtcEngineEventHandler>& mainHandler() { return handler_; }
+  rtcsim::ObserverSlot<agora::media::IVideoFrameObserver>& videoObserver() { return videoObserver_; }
   void noteRemoteLevel(agora::rtc::uid_t uid, int level);
   void forgetRemote(agora::rtc::uid_t uid);
   void deviceEvent(const std::string& kind, const std::string& id, const std::string& event);
@@ -89,7 +89,7 @@ class Engine final : public agora::rtc::IRtcEngine {
     std::optional<int> stream;
   };
   std::unique_ptr<ChannelLink> makeLink(const char* token, const char* channelId, agora::rtc::uid_t uid, bool sub,
-                                        ObserverSlot<agora::rtc::IRtcEngineEventHandler>& handler);
+                                        rtcsim::ObserverSlot<agora::rtc::IRtcEngineEventHandler>& handler);
   void captureTick();
   void audioTick();
   void indicateVolumes(std::chrono::steady_clock::time_point now, int localLevel);
@@ -99,10 +99,10 @@ class Engine final : public agora::rtc::IRtcEngine {
 
   std::atomic<bool> initialized_{false};
   EngineLog log_;
-  ObserverSlot<agora::rtc::IRtcEngineEventHandler> handler_;
-  ObserverSlot<agora::rtc::IRtcEngineEventHandler> subHandler_;
-  ObserverSlot<agora::media::IVideoFrameObserver> videoObserver_;
-  ObserverSlot<agora::media::IAudioFrameObserver> audioObserver_;
+  rtcsim::ObserverSlot<agora::rtc::IRtcEngineEventHandler> handler_;
+  rtcsim::ObserverSlot<agora::rtc::IRtcEngineEventHandler> subHandler_;
+  rtcsim::ObserverSlot<agora::media::IVideoFrameObserver> videoObserver_;
+  rtcsim::ObserverSlot<agora::media::IAudioFrameObserver> audioObserver_;
   EffectPlayer effects_;
   WavRecorder recorder_;
 
@@ -155,7 +155,7 @@ class Engine final : public agora::rtc::IRtcEngine {
 
   rtcsim::PeriodicThread capture_;
   rtcsim::PeriodicThread audio_;
-  EventThread events_;
+  rtcsim::EventThread events_;
 };
 
 }  // namespace agorartc

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "eventthread.h"
-#include "observerslot.h"
+#include "rtcsim/eventthread.h"
+#include "rtcsim/observerslot.h"
 #include "zegoliveroom/liveroom.h"
 
 #include "rtcsim/session.h"
@@ -15,9 +15,9 @@ namespace zegoliveroom {
 
 // The callbacks a caller registered; they outlive every SDK session.
 struct Callbacks {
-  ObserverSlot<ZEGO::LIVEROOM::IRoomCallback> room;
-  ObserverSlot<ZEGO::LIVEROOM::ILivePublisherCallback> publisher;
-  ObserverSlot<ZEGO::LIVEROOM::ILivePlayerCallback> player;
+  rtcsim::ObserverSlot<ZEGO::LIVEROOM::IRoomCallback> room;
+  rtcsim::ObserverSlot<ZEGO::LIVEROOM::ILivePublisherCallback> publisher;
+  rtcsim::ObserverSlot<ZEGO::LIVEROOM::ILivePlayerCallback> player;
 };
 
 // One logged-in room over the simulator's session: the room's streams (one per member, its uid in
@@ -54,7 +54,7 @@ class Room final : public rtcsim::SessionListener {
   std::set<uint32_t> playing_;
   std::string published_;
   bool lost_ = false;
-  EventThread events_;
+  rtcsim::EventThread events_;
   rtcsim::Session session_;
 };
 

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <vector>
 
-// Where the engine keeps a caller's handler or observer. Calls through the slot may run on several
+// Where an SDK front keeps a caller's handler or observer. Calls through the slot may run on several
 // threads at once; set() (a new observer, null, or the engine's release) returns only when no call of the
 // old one is still running, so the caller may then delete it. A set() from inside a call of the same slot
 // does not wait for that call (it would wait for itself); later calls see the new value.
-namespace zegoliveroom {
+namespace rtcsim {
 
 template <class T>
 class ObserverSlot {
@@ -76,4 +76,4 @@ class ObserverSlot {
   std::map<uint64_t, int> inFlight_;
 };
 
-}  // namespace zegoliveroom
+}  // namespace rtcsim

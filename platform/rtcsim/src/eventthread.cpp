@@ -1,6 +1,6 @@
-#include "eventthread.h"
+#include "rtcsim/eventthread.h"
 
-namespace agorartc {
+namespace rtcsim {
 
 EventThread::EventThread() : thread_([this] { run(); }) {}
 
@@ -36,4 +36,4 @@ void EventThread::run() {
   }
 }
 
-}  // namespace agorartc
+}  // namespace rtcsim

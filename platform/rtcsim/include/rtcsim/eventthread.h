@@ -6,9 +6,9 @@
 #include <mutex>
 #include <thread>
 
-namespace zegoliveroom {
+namespace rtcsim {
 
-// The engine's thread for events that an operation causes (a play or publish state), so that no
+// An SDK front's thread for events that an operation causes (leaving, a play state), so that no
 // handler is ever called on the caller's thread. Tasks run in order.
 class EventThread {
  public:
@@ -27,4 +27,4 @@ class EventThread {
   std::thread thread_;
 };
 
-}  // namespace zegoliveroom
+}  // namespace rtcsim
