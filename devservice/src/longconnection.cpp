@@ -3,6 +3,7 @@
 #include "jsonchecks.h"
 #include "platform/readwait.h"
 #include "platform/sigpipe.h"
+#include "websocketend.h"
 
 #include <Poco/Buffer.h>
 #include <Poco/Exception.h>
@@ -223,20 +224,8 @@ bool LongConnection::waitForOpenConnections(size_t count, std::chrono::milliseco
 
 void LongConnection::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
   platform::SigpipeBlock noSigpipe;
-  std::unique_ptr<WebSocket> socket;
-  try {
-    socket = std::make_unique<WebSocket>(request, response);
-  } catch (const Poco::Exception&) {
-    try {
-      response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
-      response.setContentLength(0);
-      response.send();
-    } catch (...) {
-    }
-    return;
-  }
-  socket->setReceiveTimeout(kFrameTimeout);
-  socket->setSendTimeout(kFrameTimeout);
+  std::unique_ptr<WebSocket> socket = acceptWebSocket(request, response, kFrameTimeout);
+  if (!socket) return;
   auto peer = std::make_shared<Peer>();
   {
     std::lock_guard<std::mutex> lock(mutex_);

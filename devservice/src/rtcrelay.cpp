@@ -6,6 +6,7 @@
 #include "rtcsim/testpattern.h"
 #include "rtcsim/tone.h"
 #include "rtcsim/wire.h"
+#include "websocketend.h"
 
 #include <Poco/Buffer.h>
 #include <Poco/Exception.h>
@@ -548,20 +549,8 @@ class RtcRelay::Impl {
 
   void serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
     platform::SigpipeBlock noSigpipe;
-    std::unique_ptr<WebSocket> socket;
-    try {
-      socket = std::make_unique<WebSocket>(request, response);
-    } catch (const Poco::Exception&) {
-      try {
-        response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
-        response.setContentLength(0);
-        response.send();
-      } catch (...) {
-      }
-      return;
-    }
-    socket->setReceiveTimeout(kFrameTimeout);
-    socket->setSendTimeout(kFrameTimeout);
+    std::unique_ptr<WebSocket> socket = acceptWebSocket(request, response, kFrameTimeout);
+    if (!socket) return;
     socket->setNoDelay(true);
     auto peer = std::make_shared<Peer>();
     peer->socket = socket.get();

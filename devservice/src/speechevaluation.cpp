@@ -3,6 +3,7 @@
 #include "avtoolkit/audioframes.h"
 #include "platform/readwait.h"
 #include "platform/sigpipe.h"
+#include "websocketend.h"
 
 #include <Poco/Base64Decoder.h>
 #include <Poco/Buffer.h>
@@ -226,20 +227,8 @@ void SpeechEvaluation::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::H
     response.send();
     return;
   }
-  std::unique_ptr<WebSocket> socket;
-  try {
-    socket = std::make_unique<WebSocket>(request, response);
-  } catch (const Poco::Exception&) {
-    try {
-      response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
-      response.setContentLength(0);
-      response.send();
-    } catch (...) {
-    }
-    return;
-  }
-  socket->setReceiveTimeout(kFrameTimeout);
-  socket->setSendTimeout(kFrameTimeout);
+  std::unique_ptr<WebSocket> socket = acceptWebSocket(request, response, kFrameTimeout);
+  if (!socket) return;
   auto peer = std::make_shared<Peer>();
   size_t index = 0;
   {
