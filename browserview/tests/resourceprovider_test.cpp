@@ -206,7 +206,6 @@ TEST_F(ProviderRequests, MissingFilesAreRegisteredForSavingOrPassedOn) {
   for (const auto& c : cases) {
     XResourceManager manager;
     XCefResourceProvider provider(parseObject("{" + c.rule + "}"), &manager);
-    bool taken = false;
     scoped_refptr<XRequestWrapper> wrapper = makeWrapper("https://h/x/missing.js");
     scoped_refptr<CefResourceManager::Request> request =
         new CefResourceManager::Request(wrapper->GetRequest(), wrapper->GetBrowser(), wrapper->GetFrame());

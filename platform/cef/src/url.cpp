@@ -371,21 +371,21 @@ bool canonicalize(const std::string& input, Canonical& url) {
 }
 
 std::string specOf(const Canonical& url) {
-  std::string spec = url.scheme + ":";
+  std::string text = url.scheme + ":";
   if (url.authority) {
-    spec += "//";
+    text += "//";
     if (!url.username.empty() || !url.password.empty()) {
-      spec += url.username;
-      if (!url.password.empty()) spec += ":" + url.password;
-      spec += "@";
+      text += url.username;
+      if (!url.password.empty()) text += ":" + url.password;
+      text += "@";
     }
-    spec += url.host;
-    if (!url.port.empty()) spec += ":" + url.port;
+    text += url.host;
+    if (!url.port.empty()) text += ":" + url.port;
   }
-  spec += url.path;
-  if (url.hasQuery) spec += "?" + url.query;
-  if (url.hasRef) spec += "#" + url.ref;
-  return spec;
+  text += url.path;
+  if (url.hasQuery) text += "?" + url.query;
+  if (url.hasRef) text += "#" + url.ref;
+  return text;
 }
 
 }  // namespace
