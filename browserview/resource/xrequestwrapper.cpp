@@ -64,7 +64,7 @@ void setPart(const std::string& value, const CefRefPtr<CefRequest>& request, Set
     case Setting::kQuery: parts.query = value; break;
     case Setting::kFragment: break;
   }
-  parts.spec.clear();
+  parts.full_url.clear();
   CefString created;
   if (!CefCreateURL(parts, created)) {
     LOG(INFO) << texts.createFailed << forLog(url);

@@ -370,7 +370,7 @@ bool canonicalize(const std::string& input, Canonical& url) {
   return true;
 }
 
-std::string specOf(const Canonical& url) {
+std::string fullUrlOf(const Canonical& url) {
   std::string text = url.scheme + ":";
   if (url.authority) {
     text += "//";
@@ -393,7 +393,7 @@ std::string specOf(const Canonical& url) {
 bool CefParseURL(const CefString& url, CefURLParts& parts) {
   Canonical canonical;
   if (!canonicalize(url.ToString(), canonical)) return false;
-  parts.spec = specOf(canonical);
+  parts.full_url = fullUrlOf(canonical);
   parts.scheme = canonical.scheme;
   parts.username = canonical.username;
   parts.password = canonical.password;
@@ -412,7 +412,7 @@ bool CefParseURL(const CefString& url, CefURLParts& parts) {
 }
 
 bool CefCreateURL(const CefURLParts& parts, CefString& url) {
-  std::string text = parts.spec.ToString();
+  std::string text = parts.full_url.ToString();
   if (text.empty()) {
     const std::string scheme = parts.scheme.ToString();
     const std::string host = parts.host.ToString();
@@ -434,6 +434,6 @@ bool CefCreateURL(const CefURLParts& parts, CefString& url) {
   }
   Canonical canonical;
   if (!canonicalize(text, canonical)) return false;
-  url = specOf(canonical);
+  url = fullUrlOf(canonical);
   return true;
 }

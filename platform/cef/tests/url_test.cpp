@@ -9,7 +9,7 @@ namespace {
 struct ParseCase {
   const char* input;
   bool valid;
-  const char* spec;
+  const char* full_url;
   const char* scheme;
   const char* host;
   const char* port;
@@ -56,7 +56,7 @@ TEST(EngineUrl, ParsesIntoCanonicalParts) {
     CefURLParts parts;
     ASSERT_EQ(CefParseURL(c.input, parts), c.valid);
     if (!c.valid) continue;
-    EXPECT_EQ(parts.spec.ToString(), c.spec);
+    EXPECT_EQ(parts.full_url.ToString(), c.full_url);
     EXPECT_EQ(parts.scheme.ToString(), c.scheme);
     EXPECT_EQ(parts.host.ToString(), c.host);
     EXPECT_EQ(parts.port.ToString(), c.port);
@@ -80,7 +80,7 @@ TEST(EngineUrl, CreatesFromSpecOrFromParts) {
   ASSERT_TRUE(CefCreateURL(parts, url));
   EXPECT_EQ(url.ToString(), "http://u:p@h:8080/a/b?x=1#frag");
 
-  parts.spec.clear();
+  parts.full_url.clear();
   parts.host = "Other";
   ASSERT_TRUE(CefCreateURL(parts, url));
   EXPECT_EQ(url.ToString(), "http://u:p@other:8080/a/b?x=1");

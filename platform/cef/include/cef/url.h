@@ -9,7 +9,7 @@
 // ("data:", "about:", ...) keeps everything after the colon as its path. The fragment is not among the
 // parts.
 struct CefURLParts {
-  CefString spec;      // the whole canonical URL, fragment included
+  CefString full_url;  // the whole canonical URL, fragment included
   CefString scheme;    // without ":"
   CefString username;
   CefString password;
@@ -23,6 +23,6 @@ struct CefURLParts {
 // False, with the parts untouched, for a text that is no valid absolute URL.
 bool CefParseURL(const CefString& url, CefURLParts& parts);
 
-// From the spec when it is not empty; otherwise from scheme, user name, password, host, port, path and
+// From full_url when it is not empty; otherwise from scheme, user name, password, host, port, path and
 // query ("?" only before a non-empty query), which needs scheme and host. False when no valid URL results.
 bool CefCreateURL(const CefURLParts& parts, CefString& url);
