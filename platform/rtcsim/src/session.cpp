@@ -362,8 +362,12 @@ bool Session::readLoop(WebSocket& socket, bool& everJoined) {
       if (drained || std::chrono::steady_clock::now() - closingSince > std::chrono::milliseconds(2000)) return true;
     }
     try {
-      ordered_->checkGaps(std::chrono::steady_clock::now());
-      if (!socket.poll(kReadSlice, Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR)) continue;
+      // A message already waiting in the socket may be the one a gap waits for: gaps are judged only when
+      // nothing is left to read.
+      if (!socket.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR)) {
+        ordered_->checkGaps(std::chrono::steady_clock::now());
+        if (!socket.poll(kReadSlice, Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR)) continue;
+      }
       int flags = 0;
       buffer.resize(0);
       const int received = socket.receiveFrame(buffer, flags);

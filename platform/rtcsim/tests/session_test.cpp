@@ -280,7 +280,11 @@ TEST_F(RelayFixture, DataModesStillGiveOrderedMessagesOnceAndADropIsReported) {
     Recorder& receiver = recorder();
     const std::string channel = "data-" + std::to_string(uid);
     rtcsim::Session& from = join(sender, config(++uid, channel));
-    join(receiver, config(++uid, channel));
+    // A reordered message comes right behind the one it swapped with, but a loaded machine can stall the
+    // relay's writer or the receiver between the two; only the drop case has a gap that should expire.
+    auto receiving = config(++uid, channel);
+    if (c.mode != devservice::RtcDataMode::Drop) receiving.dataGapTimeout = 30s;
+    join(receiver, receiving);
     ASSERT_TRUE(sender.waitForLines("userJoined", 1));
     ASSERT_TRUE(receiver.waitForLines("joined", 1));
     const size_t count = c.mode == devservice::RtcDataMode::Drop ? 5 : 6;
