@@ -203,14 +203,16 @@ bool translateXcbEvent(const void* xcbEvent, int xinputOpcode, NativeMessage& ou
   }
 }
 
-bool dispatchNativeMessage(NativeMessage& message, QWindow* target) {
+bool dispatchNativeMessage(NativeMessage& message, QWindow* target, long* result) {
+  long answer = 0;
+  if (!result) result = &answer;
+  *result = 0;
   if (!QCoreApplication::instance()) return false;
-  long result = 0;
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-    if (dispatcher->filterNativeEvent(nativeMessageEventType(), &message, &result)) return true;
+    if (dispatcher->filterNativeEvent(nativeMessageEventType(), &message, result)) return true;
   }
   if (target && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    return QWindowSystemInterface::handleNativeEvent(target, nativeMessageEventType(), &message, &result);
+    return QWindowSystemInterface::handleNativeEvent(target, nativeMessageEventType(), &message, result);
   return false;
 }
 

@@ -62,9 +62,9 @@ constexpr int mouseLParamY(std::intptr_t lParam) {
 
 // Hands a message to the application's native event filters and, when target is given, to that
 // window's `nativeEvent` (its widget's, for a widget window), as the message loop does with a message it
-// dispatches. Returns true when one of them handled it. Needs the application object; without one it
-// does nothing and returns false.
-bool dispatchNativeMessage(NativeMessage& message, QWindow* target = nullptr);
+// dispatches. Returns true when one of them handled it; result, when given, receives the answer they set
+// (0 when none did). Needs the application object; without one it does nothing and returns false.
+bool dispatchNativeMessage(NativeMessage& message, QWindow* target = nullptr, long* result = nullptr);
 
 // Turns one xcb event into a message. xinputOpcode is the major opcode of the X input extension on the
 // display (0 when unknown), for the pointer events that arrive as generic events. Returns false for
