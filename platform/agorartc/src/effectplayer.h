@@ -9,8 +9,7 @@
 namespace agorartc {
 
 // Sound effects: each plays for its file's play time, loopCount + 1 times (-1: until stopped), and
-// then counts as finished. The play time of a WAV file is read from its header; other files are taken as
-// 128 kbit/s (the usual MP3 and AAC rate).
+// then counts as finished, after the file's play time (rtcsim::soundFilePlayTime).
 class EffectPlayer {
  public:
   using Clock = std::chrono::steady_clock;

@@ -437,6 +437,11 @@ void Session::handleBinary(const uint8_t* bytes, size_t length) {
       listener_.onAudio(packet->uid, packet->audio);
       break;
     case MediaKind::Data:
+      if (!config_.orderedData) {
+        listener_.onStreamMessage(packet->uid, packet->data.streamId,
+                                  std::string(reinterpret_cast<const char*>(packet->data.payload), packet->data.length));
+        break;
+      }
       ordered_->receive(packet->uid, packet->data.streamId, packet->data.sequence,
                         std::string(reinterpret_cast<const char*>(packet->data.payload), packet->data.length),
                         std::chrono::steady_clock::now());

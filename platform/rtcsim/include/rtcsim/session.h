@@ -50,6 +50,9 @@ struct SessionConfig {
   std::chrono::milliseconds maxReconnectDelay{2000};
   std::chrono::milliseconds lostAfter{10000};          // then onConnectionLost (once per loss)
   std::chrono::milliseconds dataGapTimeout{500};       // see OrderedDataReceiver
+  // false: data messages come to the listener as they arrive (lost, swapped or twice), as media side
+  // information does; true: reliable and ordered through OrderedDataReceiver.
+  bool orderedData = true;
 };
 
 // Called on the session's network thread.

@@ -7,6 +7,31 @@
 #define ZEGO_API __attribute__((visibility("default")))
 
 namespace ZEGO {
+namespace AV {
+
+// The publishing channel of the own camera and microphone (the only one here).
+constexpr int PUBLISH_CHN_MAIN = 0;
+
+// Which audio EnableSelectedAudioRecord delivers: the microphone's capture (the only one here).
+enum ZegoAVAPIAudioRecordMask { ZEGO_AUDIO_RECORD_NONE = 0, ZEGO_AUDIO_RECORD_CAP = 1 };
+
+class IZegoDeviceStateCallback {
+ public:
+  virtual ~IZegoDeviceStateCallback() = default;
+  virtual void OnAudioDeviceStateChanged(int /*deviceType*/, const char* /*deviceId*/, int /*state*/) {}
+  virtual void OnVideoDeviceStateChanged(const char* /*deviceId*/, int /*state*/) {}
+};
+
+// Recorded audio, 16-bit little-endian PCM, on the SDK's audio thread; data is valid during the call.
+class IZegoAudioRecordCallback {
+ public:
+  virtual ~IZegoAudioRecordCallback() = default;
+  virtual void OnAudioRecordCallback(const unsigned char* /*data*/, int /*dataLength*/, int /*sampleRate*/,
+                                     int /*channels*/, int /*bitDepth*/, unsigned int /*type*/) {}
+};
+
+}  // namespace AV
+
 namespace LIVEROOM {
 
 constexpr int kZegoTextSize = 512;
@@ -77,6 +102,10 @@ ZEGO_API bool SetUser(const char* userId, const char* userName);
 ZEGO_API bool SetRoomCallback(IRoomCallback* callback);
 ZEGO_API bool SetLivePublisherCallback(ILivePublisherCallback* callback);
 ZEGO_API bool SetLivePlayerCallback(ILivePlayerCallback* callback);
+ZEGO_API bool SetDeviceStateCallback(AV::IZegoDeviceStateCallback* callback);
+ZEGO_API bool SetAudioRecordCallback(AV::IZegoAudioRecordCallback* callback);
+// Makes the folder when missing; false when it cannot be made. The file name "" is the default one.
+ZEGO_API bool SetLogDir(const char* logDir, const char* logFileName);
 
 // The sign is the application's key bytes; an empty one is refused.
 ZEGO_API bool InitSDK(unsigned int appId, unsigned char* appSign, int signLength);
@@ -86,6 +115,19 @@ ZEGO_API bool UnInitSDK();
 // Joins the room (asynchronously) under the user set with SetUser; its id is the user's uid in decimal.
 ZEGO_API bool LoginRoom(const char* roomId, int role, const char* roomName);
 ZEGO_API bool LogoutRoom();
+
+// Camera and microphone; settable before InitSDK and kept across sessions.
+ZEGO_API bool SetVideoMirrorMode(int mode, int channel);
+ZEGO_API bool SetVideoCaptureResolution(int width, int height, int channel);
+ZEGO_API bool SetVideoEncodeResolution(int width, int height, int channel);
+ZEGO_API bool EnableCamera(bool enable, int channel);
+ZEGO_API bool MuteAudioPublish(bool mute, int channel);
+ZEGO_API bool EnableAEC(bool enable);
+// sampleRate 8000..48000, channels 1 or 2; mask ZEGO_AUDIO_RECORD_NONE stops the delivery.
+ZEGO_API bool EnableSelectedAudioRecord(unsigned int mask, int sampleRate, int channels);
+// The own camera's picture, rendered externally under the empty stream id (needs InitSDK).
+ZEGO_API bool StartPreview(int channel);
+ZEGO_API bool StopPreview(int channel);
 
 ZEGO_API bool StartPublishing(const char* title, const char* streamId, int flag, const char* params);
 ZEGO_API bool StopPublishing();
