@@ -1,0 +1,104 @@
+#include "xaudioframeobserver.h"
+
+#include "logline.h"
+#include "lumspeech.h"
+#include "speechlinkhandle.h"
+#include "speechsettings.h"
+#include "xglobaldata.h"
+#include "xssound.h"
+
+namespace {
+
+const char kModule[] = "XAudioFrameObserver";
+
+QString ownUidText() {
+  return QString::number(XGlobalData::instance()->getCurUserInfo().uid);
+}
+
+}  // namespace
+
+XAudioFrameObserver::XAudioFrameObserver(QObject* parent, int voiceType) : QObject(parent) {
+  if (voiceType == 1)
+    m_pLumSpeech = new LUMSpeech;
+  else
+    m_pSsound = new Xssound;
+  m_pSpeechlink = new SpeechlinkHandle;
+}
+
+XAudioFrameObserver::~XAudioFrameObserver() {
+  delete m_pSsound;
+  delete m_pSpeechlink;
+  delete m_pLumSpeech;
+}
+
+bool XAudioFrameObserver::onRecordAudioFrame(agora::media::AudioFrame& audioFrame) {
+  if (m_pSsound)
+    m_pSsound->feedAudio(audioFrame.samples, audioFrame.bytesPerSample, audioFrame.channels,
+                         audioFrame.samplesPerSec, audioFrame.buffer);
+  if (m_pSpeechlink)
+    m_pSpeechlink->feedAudio(audioFrame.samples, audioFrame.bytesPerSample, audioFrame.channels,
+                             audioFrame.samplesPerSec, audioFrame.buffer);
+  if (m_pLumSpeech)
+    m_pLumSpeech->feedAudio(audioFrame.samples, audioFrame.bytesPerSample, audioFrame.channels,
+                            audioFrame.samplesPerSec, audioFrame.buffer);
+  return true;
+}
+
+bool XAudioFrameObserver::onPlaybackAudioFrame(agora::media::AudioFrame& audioFrame) {
+  Q_UNUSED(audioFrame)
+  return true;
+}
+
+bool XAudioFrameObserver::onMixedAudioFrame(agora::media::AudioFrame& audioFrame) {
+  Q_UNUSED(audioFrame)
+  return true;
+}
+
+bool XAudioFrameObserver::onPlaybackAudioFrameBeforeMixing(unsigned int uid, agora::media::AudioFrame& audioFrame) {
+  Q_UNUSED(uid)
+  Q_UNUSED(audioFrame)
+  return true;
+}
+
+void XAudioFrameObserver::onSsoundRequest(const QVariantList& params) {
+  if (!params.isEmpty() && params.at(0).toBool() && params.size() >= 4)
+    startEvaluation(params);
+  else
+    stopEvaluation();
+}
+
+void XAudioFrameObserver::onRecordBarrageRequest(const QVariantList& params) {
+  const int recordType = params.value(0).toInt();
+  LUM_LOG_INFO(kModule, "onRecordBarrage", __LINE__) << "recordType=" << recordType;
+  controlRecognition(recordType);
+}
+
+void XAudioFrameObserver::startEvaluation(const QVariantList& params) {
+  if (params.size() < 5) return;
+  if (m_pSsound) {
+    m_pSsound->setTextParams(static_cast<int>(params.at(1).toUInt()), params.at(2).toInt(), params.at(3).toString(),
+                             params.at(4).toInt());
+    m_pSsound->setAudioParams(ownUidText(), m_recognitionSampleRate);
+    m_pSsound->setSsoundState(1);
+  }
+  if (m_pLumSpeech) {
+    m_pLumSpeech->openEvaluation(speechsettings::evaluationUrl(), static_cast<int>(params.at(1).toUInt()),
+                                 params.at(3).toString().toStdString());
+    m_pLumSpeech->startRecord();
+  }
+}
+
+void XAudioFrameObserver::stopEvaluation() {
+  if (m_pSsound) m_pSsound->setSsoundState(0);
+  if (m_pLumSpeech) m_pLumSpeech->stopRecord();
+}
+
+void XAudioFrameObserver::controlRecognition(int recordType) {
+  if (!m_pSpeechlink) return;
+  m_pSpeechlink->setAudioParams(ownUidText(), m_recognitionSampleRate);
+  m_pSpeechlink->setSsoundState(recordType);
+}
+
+void XAudioFrameObserver::onRecordAudioFrameZ(QVariantList params) {
+  Q_UNUSED(params)
+}
