@@ -1,0 +1,486 @@
+#include "xdtclassroom.h"
+
+#include "cnotificationcenter.h"
+#include "comfunction.h"
+#include "dotlog.h"
+#include "geosobserverscheduler.h"
+#include "launcherreports.h"
+#include "logline.h"
+#include "logmanager.h"
+#include "loadingdlg.h"
+#include "lumlivenetmgr.h"
+#include "lumrequestids.h"
+#include "xglobaldata.h"
+#include "xmeidafactory.h"
+#include "xtoastloading.h"
+
+#include "platform/paths.h"
+#include "platform/textconv.h"
+#include "platform/titledwindow.h"
+
+#include <widgetkit/xmessageboxes.h>
+#include <widgetkit/xtoasts.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+const char kIpcModule[] = "IPCModule";
+const char kIpcTag[] = "LumLiveroomObj##sendIPCMsg";
+constexpr int kStudentRole = 2;
+
+struct BusEvent {
+  const char* name;
+  const char* slot;
+};
+
+// The bus events the window takes, in the order it subscribes them. "InteractQueState" is published by
+// the courseware page for a handler the window does not have, so it is not subscribed.
+const BusEvent kBusEvents[] = {
+    {"AudioVolumeIndication", SLOT(onAudioVolumeIndication(QVariantList))},
+    {"onAudioDeviceVolumeChanged", SLOT(onAudioDeviceVolumeChanged(QVariantList))},
+    {"CallBackMediaMessage", SLOT(onStreamMessage(QVariantList))},
+    {"StreamMessageError", SLOT(onStreamMessageError(QVariantList))},
+    {"MessageChannelReceive", SLOT(onMessageChannelReceive(QVariantList))},
+    {"FirstRemoteVideoDecoded", SLOT(onFirstRemoteVideoDecoded(QVariantList))},
+    {"UserOffline", SLOT(onUserOffline(QVariantList))},
+    {"UserJoined", SLOT(onUserJoined(QVariantList))},
+    {"onError", SLOT(onError(QVariantList))},
+    {"onAudioDeviceStateChanged", SLOT(onAudioDeviceStateChanged(QVariantList))},
+    {"onVideoDeviceStateChanged", SLOT(onVideoDeviceStateChanged(QVariantList))},
+    {"ssoundResult", SLOT(onsXsoundResult(QVariantList))},
+    {"lumEvaluationResult", SLOT(onsXsoundResult(QVariantList))},
+    {"ssoundVolume", SLOT(onCurrentVolume(QVariantList))},
+    {"timeState", SLOT(onTimeState(QVariantList))},
+    {"IsShelter", SLOT(onIsShelter(QVariantList))},
+    {"CtrlAddBean", SLOT(onCtrlAddBean(QVariantList))},
+    {"onAudioEffectFinished", SLOT(onAudioEffectFinished(QVariantList))},
+    {"upLoadDoat", SLOT(onUpLoadDoat(QVariantList))},
+    {"onPlayFaild", SLOT(onPlayFaild(QVariantList))},
+    {"lumAsrResult", SLOT(onLumAsrResult(QVariantList))},
+    {"roomToast", SLOT(onRoomToast(QVariantList))},
+};
+
+// The events a closing window stops taking; the speech volume, tracking and recognition events stay
+// until the window is gone.
+const char* const kUnsubscribedAtClose[] = {
+    "CallBackMediaMessage", "StreamMessageError", "MessageChannelReceive", "FirstRemoteVideoDecoded",
+    "UserOffline", "UserJoined", "onError", "onAudioDeviceStateChanged", "onVideoDeviceStateChanged",
+    "ssoundResult", "lumEvaluationResult", "timeState", "IsShelter", "CtrlAddBean", "onAudioEffectFinished",
+    "onPlayFaild", "onAudioDeviceVolumeChanged", "AudioVolumeIndication", "roomToast"};
+
+const int kObservedIds[] = {
+    LUM_SCS_ID_QUALITY_LEVEL,        LUM_SCS_ID_SEND_CLASSOVER,         LUM_HTTP_ID_GET_POSITION,
+    LUM_SCS_ID_GET_VUZEVUDFOIMAGE,   LUM_SCS_ID_REMOTE_LOGIN,           LUM_SCS_ID_ATTEND_SUCCESS,
+    LUM_SCS_ID_LEAVE_RESULT,         LUM_SCS_ID_GET_TRANSFERDATA,       LUM_SCS_ID_SELECT_RESULT,
+    LUM_HTTP_ID_ATTEND_ROOM,         LUM_HTTP_ID_GET_BEANINFO,          LUM_SCS_ID_BEAN_NOTICE,
+    LUM_HTTP_ID_USER_JOINORLEAVE_ROOM, LUM_SCS_ID_OTHER_JOINORLEAVE_STATE, LUM_SCS_ID_DEVICE_CHANGED,
+    LUM_SCS_ID_VIDEO,                LUM_SCS_ID_PAGETURN,               LUM_SCS_ID_CLEARALL,
+    LUM_SCS_ID_SHOWQUESTION,         LUM_SCS_ID_MUTEAUDIO,              LUM_SCS_ID_VIDEOOPEN,
+    LUM_SCS_ID_QUESTIONTRANSER,      LUM_SCS_ID_HEADMOVE,               LUM_SCS_ID_ROOMCONFIG,
+    LUM_SCS_ID_TEACHER_MICMUTE,      LUM_SCS_ID_TEACHER_CAMERAMUTE,     LUM_SCS_ID_REFRESHIMAGE,
+    LUM_SCS_ID_ALLSEND_BEAN,         LUM_SCS_ID_UPWARD_THUMBUP,         LUM_SCS_ID_BARRAGE_MESSAGE,
+    LUM_SCS_ID_NATIVESYNCH_MESSAGE,  LUM_HTTP_ID_GET_MEDIAMESSAGE,      LUM_SCS_ID_USER_CONNECTMIC,
+    LUM_SCS_ID_OTHER_CONNECTMIC,     LUM_HTTP_CONNECTMIC_CALLBACK,      LUM_SCS_ID_CONNECTMIC_MOVEWND,
+    LUM_HTTP_ID_USER_OVERCONNECTMIC, LUM_HTTP_ID_CHECK_CONNECTMICSTATE};
+
+quint64 ownUid() { return XGlobalData::instance()->getCurUserInfo().uid; }
+int liveId() { return XGlobalData::instance()->getLiveInfo().liveId; }
+
+// Breaks a toast text into lines: 16 characters on the first, 15 on each further one.
+QString toastLines(QString text) {
+  for (int index = 16; index < text.size(); index += 16) text.insert(index, QLatin1Char('\n'));
+  return text;
+}
+
+}  // namespace
+
+XDTClassRoom::XDTClassRoom(QWidget* parent) : QFrame(parent) {
+  ui.setupUi(this);
+  setFocusPolicy(Qt::ClickFocus);
+  registerObservers();
+  setWindowTitle(QStringLiteral("LessonHall"));
+  // A second classroom process finds this window by its title and brings it to the front.
+  m_titleServer = new platform::TitledWindowServer(this, windowTitle(), this);
+  if (!m_titleServer->listen())
+    LUM_LOG_WARNING("XDTClassRoom", "XDTClassRoom", __LINE__) << "window title already held by another window";
+  const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+  LUM_LOG_INFO("XDTClassRoom", "XDTClassRoom", __LINE__) << "desk availableGeometry: " << desk;
+  setGeometry(desk);
+  startTrackingLogger();
+}
+
+XDTClassRoom::~XDTClassRoom() { m_cpuCounter.close(); }
+
+void XDTClassRoom::startTrackingLogger() {
+  DotLogInitParams params;
+  params.name = L"LessonHall_GlobalLog";
+  params.uploaderArg = platform::utf8ToWide(platform::joinPath(ComFunction::appDataDir().toStdString(), "GlobalLog/"));
+  params.uploaderPath = platform::utf8ToWide(platform::joinPath(QCoreApplication::applicationDirPath().toStdString(),
+                                                                platform::libraryFileName("logshipper.dll")));
+  params.workDir = L"";
+  params.flags = 1;
+  params.batchSize = 50;
+  params.uploadPeriodMs = 180000;
+  dotLogInit(params);
+  dotLogSetSessionCheck(true);
+}
+
+void XDTClassRoom::registerObservers() {
+  for (const BusEvent& event : kBusEvents) eosSubscribe(event.name, this, event.slot);
+  XGlobalData::instance()->windowHeight = height();
+  XGlobalData::instance()->windowWidth = width();
+  for (int id : kObservedIds) CNotificationCenter::instance()->addObserver(id, this);
+}
+
+void XDTClassRoom::unregisterObservers() {
+  CNotificationCenter::instance()->removeObserver(this);
+  for (const char* name : kUnsubscribedAtClose) {
+    for (const BusEvent& event : kBusEvents) {
+      if (qstrcmp(event.name, name) == 0) eosUnsubscribe(event.name, this, event.slot);
+    }
+  }
+}
+
+void XDTClassRoom::initRoom() {
+  initVideoWndMgr();
+  initH5Widget(QSize(static_cast<int>(ComFunction::scaledWidth(1234)), static_cast<int>(ComFunction::scaledHeight(560))));
+  initMediaSdk();
+  LUMLiveNetMgr::instance()->connectToScsServer(liveId(), 0);
+  // The teacher's tile and the channel join belong to the video-window manager.
+  initDevices();
+  initTitleBar();
+  m_cpuCounter.open();
+  if (!m_globalTimer) {
+    m_globalTimer = new QTimer(this);
+    m_globalTimer->setObjectName(QStringLiteral("globalTimer"));
+    m_globalTimer->setInterval(1000);
+    connect(m_globalTimer, &QTimer::timeout, this, &XDTClassRoom::onGlobalTimeout);
+    m_reportPeriod = XGlobalData::instance()->getLiveInfo().noticeTimeInterval;
+    m_globalTimer->start();
+  }
+  update();
+}
+
+void XDTClassRoom::initVideoWndMgr() {
+  // The video-window manager (tiles, the channel join and its joinSuccessSingle) is not part of this
+  // build yet; without it no InitSucceed report is sent.
+  LUM_LOG_WARNING("XDTClassRoom", "initVideoWndMgr", __LINE__) << "no video-window manager in this build";
+}
+
+void XDTClassRoom::initH5Widget(QSize size) {
+  Q_UNUSED(size);
+  // The courseware page widget is not part of this build yet; the page container stays empty.
+  LUM_LOG_WARNING("XDTClassRoom", "initH5Widget", __LINE__) << "no courseware page in this build";
+}
+
+XMeidaFactory* XDTClassRoom::media() const { return XMeidaFactory::instance(); }
+
+void XDTClassRoom::initMediaSdk() {
+  XMeidaFactory* factory = media();
+  const XMediaSdkInfo sdk = XGlobalData::instance()->getMediaSdkInfo();
+  factory->create(sdk.sdkType, sdk.appId, sdk.token);
+  factory->configureBeforeJoin(0);
+  factory->enableVideo(true);
+  factory->muteLocalAudioStream(true);
+  factory->enableWebSdkInteroperability(true);
+  factory->configureAudio(2);
+  if (!sdk.duplexMode) factory->enableLocalVideo(false);
+  // The speaker, microphone and camera objects come with the RTC device layer, not in this build.
+  const QString logs = XGlobalData::logsPath();
+  if (!QDir().mkpath(logs)) {
+    LUM_LOG_WARNING("XDTClassRoom", "initMediaSdk", __LINE__) << "cannot create the log folder" << logs;
+    return;
+  }
+  factory->setLogFile(QDir(logs).filePath(QDateTime::currentDateTime().toString("yyyy_MM_dd") + "_mediasdk.log"));
+  factory->enableAudioVolumeIndication(400, 5);
+  m_dataStreamId = factory->createDataStream();
+  XGlobalData::instance()->dataStreamId = m_dataStreamId;
+}
+
+void XDTClassRoom::initDevices() {
+  // The chosen devices ("AudioId", "MicrophoneId", "CaremaName" of the launch document) are applied by
+  // the RTC device objects, which are not part of this build yet.
+  const XGlobalData* data = XGlobalData::instance();
+  LUM_LOG_INFO("XDTClassRoom", "initDevices", __LINE__)
+      << "AudioId" << data->getAudioId() << "MicrophoneId" << data->getMicrophoneId() << "CaremaName"
+      << data->getCaremaName();
+}
+
+void XDTClassRoom::initTitleBar() {
+  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowMaximizeButtonHint);
+}
+
+void XDTClassRoom::sendIPCMsg(QByteArray json) {
+  platform::TitledWindow launcher = platform::TitledWindow::find(launcherreports::kLauncherWindowTitle);
+  if (launcher.handle())
+    LUM_LOG_INFO(kIpcModule, kIpcTag, __LINE__) << "FindWindowW return HWND,the hwnd is " + QString::number(launcher.handle());
+  else
+    LUM_LOG_INFO(kIpcModule, kIpcTag, __LINE__) << "FindWindowW return NULL";
+  if (launcher.isWindow()) {
+    LUM_LOG_INFO(kIpcModule, kIpcTag, __LINE__) << "IsWindow return true";
+    // The answer is not looked at; a launcher that does not take the message in time is given up on.
+    launcher.sendCopyData(launcherreports::IPC_COPYDATA_ID, json, launcherreports::kSendTimeoutMs);
+  } else {
+    LUM_LOG_INFO(kIpcModule, kIpcTag, __LINE__) << "IsWindow return false";
+  }
+  LUM_LOG_INFO(kIpcModule, kIpcTag, __LINE__) << "send sendIPCMsg msg is " + QString::fromUtf8(json);
+}
+
+void XDTClassRoom::InitSucceed() {
+  if (m_initSucceedSent) return;
+  m_initSucceedSent = true;
+  LUM_LOG_INFO(kIpcModule, kIpcTag, __LINE__) << "Room init InitSucceed!";
+  sendIPCMsg(launcherreports::initSucceed());
+}
+
+void XDTClassRoom::reportInitError(QString msg, int errorCode) {
+  LUM_LOG_INFO(kIpcModule, kIpcTag, __LINE__) << "Room init failed!";
+  sendIPCMsg(launcherreports::initError(msg, errorCode));
+  onCloseLiveRoom();
+}
+
+void XDTClassRoom::reloadClassroom() {
+  LUM_LOG_INFO(kIpcModule, kIpcTag, __LINE__) << "reloadClassroom!";
+  sendIPCMsg(launcherreports::reloadClassroom());
+  onCloseLiveRoom();
+}
+
+void XDTClassRoom::backLogin() {
+  if (m_loginBox) m_loginBox->close();
+  m_loginBox.clear();
+  LUM_LOG_INFO(kIpcModule, kIpcTag, __LINE__) << "backLogin";
+  sendIPCMsg(launcherreports::backLogin());
+  onCloseLiveRoom();
+}
+
+void XDTClassRoom::onCloseLiveRoom() {
+  LUM_LOG_INFO("XDTClassRoom", "onCloseLiveRoom", __LINE__) << "onCloseLiveRoom";
+  close();
+}
+
+void XDTClassRoom::studentClassOver(QString value) {
+  if (value.isEmpty()) return;
+  const QJsonObject message = QJsonDocument::fromJson(value.toUtf8()).object();
+  // The live id may come as a number or as text; it is compared in its text form.
+  const QJsonValue id = message.value("liveId");
+  const QString received = id.isDouble() ? QString::number(static_cast<qint64>(id.toDouble())) : id.toString();
+  if (received != XGlobalData::instance()->getLiveIdString()) {
+    LUM_LOG_INFO("XDTClassRoom", "studentClassOver", __LINE__) << "studentClassOver" << received;
+    return;
+  }
+  auto* countdown = new loadingDlg(this);
+  connect(countdown, &loadingDlg::timeEnd, this, &XDTClassRoom::onCloseLiveRoom);
+  countdown->setSeconds(message.value("timeInterval").toInt());
+  countdown->start();
+}
+
+void XDTClassRoom::onIsCloseRoom(bool isClassOverTime) {
+  auto* box = new XMessageBox(parentWidget());
+  QPointer<XMessageBox> guard(box);
+  if (isClassOverTime) {
+    connect(box, &XMessageBox::sigClose, this, [this, guard] {
+      sendDotEvent("NB_E18_2_2");
+      if (guard) guard->close();
+      onCloseLiveRoom();
+    });
+    connect(box, &XMessageBox::sigCancle, this, [this, guard] {
+      sendDotEvent("NB_E18_1_2");
+      if (guard) guard->close();
+    });
+    sendDotEvent("NB_E18_0_1");
+    box->setText(QString::fromUtf8("真的要退出直播间吗？"));
+  } else {
+    connect(box, &XMessageBox::sigClose, this, [this, guard] {
+      sendDotEvent("NB_E46_14_2");
+      if (guard) guard->close();
+      onCloseLiveRoom();
+    });
+    connect(box, &XMessageBox::sigCancle, this, [guard] {
+      if (guard) guard->close();
+    });
+    box->setText(QString::fromUtf8("还未下课，确认退出教室？"));
+  }
+  box->setOkText(QString::fromUtf8("退出教室"));
+  box->setCancleText(QString::fromUtf8("继续听课"));
+  box->setEffect(2, 10);
+  box->show();
+}
+
+void XDTClassRoom::startLogShipService() {
+  // The cookie travels in the program's environment, not on its command line where other users could
+  // read it; LogShipService takes it from there when its first argument is empty.
+  const LUMLiveNetMgr::LogShipCommand command =
+      LUMLiveNetMgr::instance()->logShipCommand(ownUid(), liveId(), XGlobalData::appDataPath());
+  LUMLiveNetMgr::instance()->uploadLogs(command.program, command.arguments, command.environment);
+}
+
+void XDTClassRoom::closeEvent(QCloseEvent* event) {
+  if (m_closed) {
+    QFrame::closeEvent(event);
+    return;
+  }
+  m_closed = true;
+  sendIPCMsg(launcherreports::roomExit());
+  XConnectMicInfo& connectMic = XGlobalData::instance()->getConnectMicInfo();
+  if (connectMic.connectMicType == 1 && connectMic.peer.uid == ownUid()) {
+    XGlobalData::instance()->setConnectMicState(2, -1);
+    LUMLiveNetMgr::instance()->connectMic(static_cast<qint64>(ownUid()), liveId());
+  }
+  leaveSubChannel();
+  leaveChannel();
+  unregisterObservers();
+  LUMLiveNetMgr::instance()->leaveRoom(liveId(), kStudentRole);
+  LogManager::instance()->release();
+  startLogShipService();
+  QFrame::closeEvent(event);
+}
+
+void XDTClassRoom::leaveChannel() {
+  media()->leaveChannel();
+  if (XGlobalData::instance()->getMediaSdkInfo().sdkType == 2) {
+    LUMLiveNetMgr::instance()->streamService(kStudentRole, 1, 2, XGlobalData::instance()->getCurGroupId(), liveId(),
+                                             static_cast<qint64>(ownUid()));
+  }
+}
+
+void XDTClassRoom::leaveSubChannel() {
+  media()->leaveSubChannel();
+  if (XGlobalData::instance()->getMediaSdkInfo().sdkType == 2) {
+    LUMLiveNetMgr::instance()->streamService(kStudentRole, 2, 2, XGlobalData::instance()->getCurGroupId(), liveId(),
+                                             static_cast<qint64>(ownUid()));
+  }
+}
+
+void XDTClassRoom::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    LUM_LOG_INFO("XDTClassRoom", "changeEvent", __LINE__) << "windowState: " << static_cast<int>(windowState());
+    update();
+  }
+  QFrame::changeEvent(event);
+}
+
+void XDTClassRoom::notified(int notificationId, int ret, QString value) {
+  Q_UNUSED(ret);
+  // Class over is handled here; the other notifications reach the page and the tiles, which are not
+  // part of this build yet.
+  if (notificationId == LUM_SCS_ID_SEND_CLASSOVER) studentClassOver(value);
+}
+
+void XDTClassRoom::connectToast(bool state) {
+  delete m_connectToast;
+  m_connectToast = nullptr;
+  if (!state) return;
+  m_connectToast = new XConnectmicLoading(this);
+  m_connectToast->setText(QString::fromUtf8("老师对你发起连麦，连接中..."));
+  m_connectToast->show();
+}
+
+void XDTClassRoom::deviceAbnormal(const QVariantList& params) {
+  if (params.size() < 3) return;
+  const QString id = params[0].toString();
+  const int type = params[1].toInt();
+  const int state = params[2].toInt();
+  LUM_LOG_INFO("XDTClassRoom", "deviceAbnormal", __LINE__) << "id=" << id << "type=" << type << "state=" << state;
+  QString text;
+  if (type == 0 || type == 1 || type == 4) text = QString::fromUtf8("麦克风");
+  if (type == 2 || type == 3) text = QString::fromUtf8("摄像头");
+  if (state == 2) showToast(text + QString::fromUtf8("被禁用，请开启使用后重启直播间"));
+  if (state == 8) showToast(text + QString::fromUtf8("已切换，请检查设备是否正常"));
+}
+
+void XDTClassRoom::showToast(QString text) {
+  if (text.isEmpty()) return;
+  LUM_LOG_INFO("XDTClassRoom", "showToast", __LINE__) << "showToast" << text;
+  auto* toast = new XToastWidget(this);
+  toast->setToastText(toastLines(text));
+  toast->setGeometry(x(), y(), width(), height());
+  toast->setBigStyle();
+  toast->show();
+}
+
+void XDTClassRoom::sendDotEvent(QString eventId, const QMap<QString, QString>& fields) {
+  try {
+    std::map<std::string, std::string> record;
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+      record[it.key().toStdString()] = it.value().toStdString();
+    const XGlobalData* data = XGlobalData::instance();
+    record["appId"] = "aulavo";
+    record["courseID"] = std::to_string(data->getLiveInfo().courseId);
+    record["liveID"] = std::to_string(data->getLiveInfo().liveId);
+    record["uid"] = std::to_string(data->getCurUserInfo().uid);
+    dotLogEvent(eventId.toStdString(), record);
+  } catch (const std::exception&) {
+  }
+}
+
+void XDTClassRoom::onUpLoadDoat(QVariantList params) {
+  if (!params.isEmpty()) sendDotEvent(params[0].toString());
+}
+
+void XDTClassRoom::onRoomToast(QVariantList params) {
+  if (!params.isEmpty()) showToast(params[0].toString());
+}
+
+void XDTClassRoom::onUserOffline(QVariantList params) {
+  if (!params.isEmpty()) LUM_LOG_INFO("XDTClassRoom", "onUserOffline", __LINE__) << "onUserOffline" << params[0].toUInt();
+}
+
+void XDTClassRoom::onError(QVariantList params) {
+  if (params.isEmpty()) return;
+  const unsigned code = params[0].toUInt();
+  LUM_LOG_INFO("XDTClassRoom", "onError", __LINE__)
+      << "sdk onError!!!" << "err: " << code << "string: " << params.value(1).toString();
+  switch (code) {
+    case 1001: case 1002: case 1004: case 17:
+      reportInitError(QString::fromUtf8("教室初始化失败，请重试！"), 101);
+      break;
+    case 101: case 109: case 110:
+      reportInitError(QString::fromUtf8("教室初始化失败，请联系教务！"), 102);
+      break;
+    default:
+      break;
+  }
+}
+
+void XDTClassRoom::onAudioDeviceStateChanged(QVariantList params) {
+  LUM_LOG_INFO("XDTClassRoom", "onAudioDeviceStateChanged", __LINE__) << params;
+  deviceAbnormal(params);
+}
+
+void XDTClassRoom::onVideoDeviceStateChanged(QVariantList params) {
+  LUM_LOG_INFO("XDTClassRoom", "onVideoDeviceStateChanged", __LINE__) << params;
+  deviceAbnormal(params);
+}
+
+// Handled by the page, the tiles and the device objects once they are part of the build.
+void XDTClassRoom::onLoginDialog() {}
+void XDTClassRoom::onFirstRemoteVideoDecoded(QVariantList) {}
+void XDTClassRoom::onStreamMessage(QVariantList) {}
+void XDTClassRoom::onTeacherJoinSub() {}
+void XDTClassRoom::onStreamMessageError(QVariantList) {}
+void XDTClassRoom::onMessageChannelReceive(QVariantList) {}
+void XDTClassRoom::onUserJoined(QVariantList) {}
+void XDTClassRoom::onsXsoundResult(QVariantList) {}
+void XDTClassRoom::onTimeState(QVariantList) {}
+void XDTClassRoom::onIsShelter(QVariantList) {}
+void XDTClassRoom::onCtrlAddBean(QVariantList) {}
+void XDTClassRoom::onAudioEffectFinished(QVariantList) {}
+void XDTClassRoom::onPlayFaild(QVariantList) {}
+void XDTClassRoom::onLumAsrResult(QVariantList) {}
+void XDTClassRoom::onCollection() {}
+void XDTClassRoom::onAudioVolumeIndication(QVariantList) {}
+void XDTClassRoom::onAudioDeviceVolumeChanged(QVariantList) {}
+void XDTClassRoom::onGlobalTimeout() { ++m_tickCount; }
+void XDTClassRoom::onCurrentVolume(QVariantList) {}

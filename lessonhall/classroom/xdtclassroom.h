@@ -1,0 +1,127 @@
+#pragma once
+
+#include "cpuusagecounter.h"
+#include "xagoraroomclass.h"
+
+#include <QFrame>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+class QTimer;
+class XConnectmicLoading;
+class XMeidaFactory;
+class XMessageBox;
+
+namespace platform {
+class TitledWindowServer;
+}
+
+// The one top-level window of a lesson: it connects the classroom to the RTC room, the long connection
+// and the service, reports to the launcher, and closes the lesson.
+//
+// Not here yet, and left empty where the window reaches them: the courseware page (`LumH5Widget`), the
+// video tiles (`XVideoWndMgr`, which joins the RTC channel and signals the own join), the RTC device
+// objects, the snapshot factory, the title and bottom bars, and the handlers that route notifications and
+// bus events into those.
+class XDTClassRoom : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit XDTClassRoom(QWidget* parent = nullptr);
+  ~XDTClassRoom() override;
+
+  void registerObservers();
+  void unregisterObservers();
+
+  // Called once after construction and before showing.
+  void initRoom();
+  void initVideoWndMgr();
+  void initH5Widget(QSize size);
+  void initMediaSdk();
+  void initDevices();
+  void initTitleBar();
+
+  // Launcher reports.
+  void sendIPCMsg(QByteArray json);
+  void reportInitError(QString msg, int errorCode);
+  void backLogin();
+
+  // Class over and the log upload.
+  void studentClassOver(QString value);
+  void startLogShipService();
+
+  void deviceAbnormal(const QVariantList& params);
+  void showToast(QString text);
+  void sendDotEvent(QString eventId, const QMap<QString, QString>& fields = {});
+
+  Q_INVOKABLE void notified(int notificationId, int ret, QString value);
+
+  int dataStreamId() const { return m_dataStreamId; }
+  QTimer* globalTimer() const { return m_globalTimer; }
+  int reportPeriod() const { return m_reportPeriod; }
+  XConnectmicLoading* connectToastWidget() const { return m_connectToast; }
+
+ signals:
+  void onSignalExitLivaRoom();
+
+ public slots:
+  void onLoginDialog();
+  void onFirstRemoteVideoDecoded(QVariantList params);
+  void onUserOffline(QVariantList params);
+  void onStreamMessage(QVariantList params);
+  void onTeacherJoinSub();
+  void onStreamMessageError(QVariantList params);
+  void onMessageChannelReceive(QVariantList params);
+  void onUserJoined(QVariantList params);
+  void onError(QVariantList params);
+  void onAudioDeviceStateChanged(QVariantList params);
+  void onVideoDeviceStateChanged(QVariantList params);
+  void onsXsoundResult(QVariantList params);
+  void onTimeState(QVariantList params);
+  void onIsShelter(QVariantList params);
+  void onCtrlAddBean(QVariantList params);
+  void onAudioEffectFinished(QVariantList params);
+  void onPlayFaild(QVariantList params);
+  void onLumAsrResult(QVariantList params);
+  void onRoomToast(QVariantList params);
+  void onCollection();
+  void connectToast(bool state);
+  void onAudioVolumeIndication(QVariantList params);
+  void onAudioDeviceVolumeChanged(QVariantList params);
+  void InitSucceed();
+  void reloadClassroom();
+  void leaveChannel();
+  void leaveSubChannel();
+  void onGlobalTimeout();
+  void onCurrentVolume(QVariantList params);
+  void onIsCloseRoom(bool isClassOverTime);
+  void onCloseLiveRoom();
+  void onUpLoadDoat(QVariantList params);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  // The RTC facade the window drives (the process's one).
+  virtual XMeidaFactory* media() const;
+
+ private:
+  void startTrackingLogger();
+
+  xAgoraRoomClass ui;
+  int m_dataStreamId = 0;
+  QTimer* m_globalTimer = nullptr;
+  int m_tickCount = -1;
+  int m_reportPeriod = 10;
+  CpuUsageCounter m_cpuCounter;
+  XConnectmicLoading* m_connectToast = nullptr;
+  QPointer<XMessageBox> m_loginBox;
+  platform::TitledWindowServer* m_titleServer = nullptr;
+  bool m_initSucceedSent = false;
+  bool m_closed = false;
+  int lastMsgId = 0;
+  int gapStartMsgId = 0;
+  int lostMsgCount = 0;
+};
