@@ -3,6 +3,7 @@
 #include "browser/client_handler_std.h"
 #include "browser/main_context.h"
 #include "browser/view_context.h"
+#include "cef/task.h"
 #include "pagemessage.h"
 #include "platform/postedmessage.h"
 #include "strutil.h"
@@ -148,6 +149,21 @@ bool BrowserView::SendCallbackEvent(const XCefEvent& event) {
 
 void BrowserView::SendWindowEvent(const XCefEvent& event) {
   if (auto handler = d_->context->Handler()) handler->SendWindowEvent(event);
+}
+
+void BrowserView::GetCookie(const std::string& url) {
+  const platform::MessageWindow notify = d_->context->State().notify;
+  // The cookie read runs on the engine's IO thread only; from any other thread it is sent there.
+  if (CefCurrentlyOn(TID_IO)) {
+    XCefSetting::IniStance()->GetCookie(url, notify);
+    return;
+  }
+  CefPostTask(TID_IO, CefCreateClosureTask([url, notify] { XCefSetting::IniStance()->GetCookie(url, notify); }));
+}
+
+void BrowserView::SetCookie(const std::string& scheme, const std::string& host, const std::string& name,
+                            const std::string& value) {
+  XCefSetting::IniStance()->SetCookie(scheme + "://" + host, name, value);
 }
 
 int BrowserView::Exec() {

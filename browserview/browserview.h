@@ -42,6 +42,13 @@ class __attribute__((visibility("default"))) BrowserView {
   bool SendCallbackEvent(const XCefEvent& event);
   void SendWindowEvent(const XCefEvent& event);
 
+  // Each cookie of the URL that has a name and a value reaches the notify receiver as WM_BROWSER_COOKIE,
+  // later, from the engine's IO thread.
+  void GetCookie(const std::string& url);
+  // A session cookie for scheme://host in the engine's shared store; a load started afterwards carries it.
+  void SetCookie(const std::string& scheme, const std::string& host, const std::string& name,
+                 const std::string& value);
+
   // Runs the library's message loop on the calling thread (see BrowserProcessContext::RunMessageLoop).
   static int Exec();
 

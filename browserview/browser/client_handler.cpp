@@ -6,6 +6,7 @@
 #include "browser/notification_text.h"
 #include "browsermessage.h"
 #include "cef/json.h"
+#include "cef/mime.h"
 #include "switchkeys.h"
 #include "xcefsetting.h"
 
@@ -80,6 +81,15 @@ QStringList runFileDialog(QWidget* owner, int mode, const QString& title, const 
   return dialog.selectedFiles();
 }
 
+// The description of a whole-type filter such as "image/*"; empty for any other type.
+std::string MimeWildcardLabel(const std::string& filter) {
+  if (filter == "audio/*") return "Audio Files";
+  if (filter == "image/*") return "Image Files";
+  if (filter == "text/*") return "Text Files";
+  if (filter == "video/*") return "Video Files";
+  return std::string();
+}
+
 // The name filters of the engine's accept filters: "description|.a;.b", ".ext" or a MIME type.
 QStringList buildFilterList(const std::vector<CefString>& acceptFilters) {
   QStringList entries;
@@ -96,8 +106,12 @@ QStringList buildFilterList(const std::vector<CefString>& acceptFilters) {
       }
     } else if (filter[0] == '.') {
       extensions.push_back(filter);
+    } else {
+      description = MimeWildcardLabel(filter);
+      std::vector<CefString> known;
+      CefGetExtensionsForMimeType(filter, known);
+      for (const auto& extension : known) extensions.push_back("." + extension.ToString());
     }
-    // MIME types: QtWebEngine hands the dialog extensions, not types, for the accept list it knows.
     if (extensions.empty()) continue;
     std::string pattern;
     for (const auto& extension : extensions) pattern += (pattern.empty() ? "*" : ";*") + extension;
@@ -406,25 +420,31 @@ void ClientHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
 // ---- display
 
 void ClientHandler::OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) {
+  // One saved rectangle for the whole process: the window that entered last is the one put back.
+  static QRect savedWindowRect;
+  static bool savedMaximized = false;
   auto* window = static_cast<QWidget*>(browser->GetHost()->GetWindowHandle());
   QWidget* top = window ? window->window() : nullptr;
   if (!top) return;
   if (fullscreen) {
-    fullscreenRestore_ = top->geometry();
-    fullscreenRestoreMaximized_ = top->isMaximized();
-    inFullscreen_ = true;
-    const QRect screen = (top->screen() ? top->screen() : QGuiApplication::primaryScreen())->geometry();
+    savedWindowRect = top->geometry();
+    savedMaximized = top->isMaximized();
+    // Kept above the others and covering the whole screen, without the window manager's frame.
     top->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    top->setGeometry(screen);
-    top->show();
-    window->setGeometry(0, 0, screen.width(), screen.height());
+    top->showFullScreen();
+    const QSize size = top->screen() ? top->screen()->geometry().size() : top->size();
+    if (window != top) window->setGeometry(0, 0, size.width(), size.height());
     return;
   }
-  if (!inFullscreen_ || fullscreenRestore_.width() <= 0 || fullscreenRestore_.height() <= 0) return;
-  inFullscreen_ = false;
+  if (savedWindowRect.width() <= 0 || savedWindowRect.height() <= 0) return;
   top->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-  top->setGeometry(fullscreenRestore_);
-  top->show();
+  if (savedMaximized) {
+    top->showMaximized();
+  } else {
+    top->showNormal();
+    top->setGeometry(savedWindowRect);
+  }
+  // The engine's view fills its browser window again, whatever size that window has in its host.
   if (window != top && window->parentWidget()) window->setGeometry(window->parentWidget()->rect());
 }
 

@@ -133,10 +133,6 @@ class ClientHandler : public CefClient,
   float opacity_ = 1.0f;
   platform::MessageWindow notifyWindow_ = 0;
   QPointer<QWidget> parentWindow_;
-  // Full screen: the top-level window's geometry and state before the page asked for it.
-  QRect fullscreenRestore_;
-  bool fullscreenRestoreMaximized_ = false;
-  bool inFullscreen_ = false;
 
  private:
   bool DecodeCallMethod(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message, bool invoke);

@@ -9,12 +9,19 @@
 #include "cefengine/browserhost.h"
 #include "devservice/server.h"
 #include "platform/postedmessage.h"
+#include "testenvironment.h"
 #include "xcefsetting.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -29,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -355,6 +363,250 @@ TEST_F(WindowedView, NoContextMenuAndNoLinkDrags) {
   QApplication::sendEvent(engine, &linkDrag);
   EXPECT_FALSE(linkDrag.isAccepted());
 
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
+// Answers the first file dialog that shows up while it lives: runs the answer on it once. The dialogs
+// run their own event loops, in which the check keeps firing.
+class DialogAnswerer {
+ public:
+  explicit DialogAnswerer(std::function<void(QFileDialog*)> answer) : answer_(std::move(answer)) {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        if (!dialog || !dialog->isVisible()) continue;
+        timer_.stop();
+        ++answered;
+        answer_(dialog);
+        return;
+      }
+    });
+    timer_.start();
+  }
+  int answered = 0;
+
+ private:
+  std::function<void(QFileDialog*)> answer_;
+  QTimer timer_;
+};
+
+// A left click at a point of the page, as the user's own (pages only open choosers and go full screen
+// on a user's gesture).
+void clickAt(QWebEngineView* view, const QPoint& point) {
+  QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+  QMouseEvent press(QEvent::MouseButtonPress, point, view->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, point, view->mapToGlobal(point), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+// The centre of an element of the page, in the view's coordinates.
+QPoint centreOf(QWebEnginePage* page, const QString& id) {
+  const QVariantList box = runScript(page, QStringLiteral("(function(){var r=document.getElementById('%1')"
+                                                          ".getBoundingClientRect();return [r.left+r.width/2,"
+                                                          "r.top+r.height/2];})()")
+                                               .arg(id))
+                               .toList();
+  return box.size() == 2 ? QPoint(box[0].toInt(), box[1].toInt()) : QPoint(-1, -1);
+}
+
+// The documents folder the download dialog must offer, named by the user's folder settings.
+std::string documentsFolderSetUp() {
+  const std::string folder = lumtest::tempHome() + "/Unterlagen";
+  const std::string config = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
+  QDir().mkpath(QString::fromStdString(config));
+  std::ofstream(config + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << folder << "\"\n";
+  return folder;
+}
+
+TEST_F(WindowedView, ADownloadOffersAPathInTheDocumentsFolderAndReportsItsProgress) {
+  const std::string documents = documentsFolderSetUp();
+  const uint64_t size = 256 * 1024;
+  devservice::Response file;
+  file.contentType = "application/octet-stream";
+  file.headers = {{"Content-Disposition", "attachment; filename=\"notes.bin\""}};
+  file.generatedBytes = size;
+  file.chunkSize = 16 * 1024;
+  file.chunkDelayMs = 20;
+  server_.respond("GET", "/notes", file);
+  server_.respond("GET", "/download",
+                  devservice::Response::text("<html><body><a id='d' href='/notes'>d</a></body></html>", "text/html"));
+  const std::string target = documents + "/notes.bin";
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept ? "saved" : "cancelled in the dialog");
+    QFile::remove(QString::fromStdString(target));
+    Receiver receiver;
+    BrowserView view(host_.get(), &receiver);
+    view.CreateBrowser(url("/download"));
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 1; }));
+    std::string offered;
+    DialogAnswerer answerer([&](QFileDialog* dialog) {
+      offered = dialog->selectedFiles().value(0).toStdString();
+      if (accept) {
+        QMetaObject::invokeMethod(dialog, "accept");
+      } else {
+        dialog->reject();
+      }
+    });
+    runScript(engineViewIn(host_.get())->page(), "document.getElementById('d').click(); true");
+    ASSERT_TRUE(waitFor([&] { return answerer.answered == 1; }));
+    EXPECT_EQ(offered, target);
+    if (accept) {
+      ASSERT_TRUE(waitFor([&] { return QFileInfo(QString::fromStdString(target)).size() == static_cast<qint64>(size); }));
+      ASSERT_GE(receiver.count(WM_BROWSER_DOWNLOAD_PROGRESS), 1u);
+      // The total is unknown (-1) until the reply's length has arrived.
+      const std::regex expected("\\{\"iAllBytes\":(-1|262144)\\.0,\"iReceiveBytes\":([0-9]+)\\.0,\"method\":"
+                                "\"DownloadProgress\",\"strUrl\":\"" +
+                                url("/notes") + "\"\\}");
+      for (const auto& record : receiver.received) {
+        if (record.message != WM_BROWSER_DOWNLOAD_PROGRESS) continue;
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(record.text, match, expected)) << record.text;
+        EXPECT_LE(std::stoull(match[2].str()), size);
+      }
+      EXPECT_EQ(readFile(target), devservice::generatedBody(size));
+    } else {
+      settle();
+      EXPECT_EQ(receiver.count(WM_BROWSER_DOWNLOAD_PROGRESS), 0u);
+      EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target)));
+    }
+    view.CloseBrowser();
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+  }
+}
+
+TEST_F(WindowedView, FileChoosersUseTheLibrarysDialogAndFoldersTheEnginesOwn) {
+  const QString folder = QString::fromStdString(lumtest::tempHome() + "/uploads");
+  QDir().mkpath(folder);
+  std::ofstream((folder + "/a.txt").toStdString()) << "a";
+  server_.respond("GET", "/upload",
+                  devservice::Response::text(
+                      "<html><body style='margin:0'>"
+                      "<input type=file id=one accept='.txt,image/png' style='position:absolute;left:0;top:0;"
+                      "width:200px;height:40px'>"
+                      "<input type=file id=many multiple style='position:absolute;left:0;top:60px;width:200px;"
+                      "height:40px'>"
+                      "<input type=file id=dir webkitdirectory style='position:absolute;left:0;top:120px;"
+                      "width:200px;height:40px'></body></html>",
+                      "text/html"));
+  BrowserView view(host_.get(), &receiver_);
+  view.CreateBrowser(url("/upload"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  QWebEngineView* engine = engineViewIn(host_.get());
+  ASSERT_NE(engine, nullptr);
+
+  struct Case {
+    const char* input;
+    bool choose;                 // pick a.txt, else cancel
+    std::string dialogName;      // whose dialog shows
+    QStringList filters;         // the dialog's name filters (ours only)
+    std::string notification;    // 4038's text, empty for none
+    int filesInPage;
+  };
+  const std::string chosen = (folder + "/a.txt").toStdString();
+  const std::vector<Case> cases = {
+      // The engine hands the types first, then the extensions.
+      {"one", true, "browserview-file-dialog", {"*.png", "*.txt", "All Files (*)"},
+       "{\"file_paths\":[\"" + chosen + "\"],\"mode\":\"open\"}", 1},
+      {"many", false, "browserview-file-dialog", {}, "", 0},
+      // Folders: the library leaves them to the engine, whose dialog chooses a folder.
+      {"dir", false, "", {}, "", 0},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.input);
+    receiver_.received.clear();
+    std::string dialogName;
+    QStringList filters;
+    QString selectedFilter;
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    DialogAnswerer answerer([&](QFileDialog* dialog) {
+      dialogName = dialog->objectName().toStdString();
+      filters = dialog->nameFilters();
+      selectedFilter = dialog->selectedNameFilter();
+      fileMode = dialog->fileMode();
+      if (item.choose) {
+        dialog->selectFile(QString::fromStdString(chosen));
+        QMetaObject::invokeMethod(dialog, "accept");
+      } else {
+        dialog->reject();
+      }
+    });
+    clickAt(engine, centreOf(engine->page(), item.input));
+    ASSERT_TRUE(waitFor([&] { return answerer.answered == 1; }));
+    settle();
+    if (!item.dialogName.empty()) {
+      EXPECT_EQ(dialogName, item.dialogName);
+    } else {
+      EXPECT_NE(dialogName, "browserview-file-dialog");
+      EXPECT_TRUE(fileMode == QFileDialog::Directory || static_cast<int>(fileMode) == 4)  // DirectoryOnly
+          << fileMode;
+    }
+    if (!item.filters.isEmpty()) {
+      EXPECT_EQ(filters, item.filters);
+      EXPECT_EQ(selectedFilter, item.filters.first());
+    }
+    if (item.notification.empty()) {
+      EXPECT_EQ(receiver_.count(WM_BROWSER_FILE_DIALOG), 0u);
+    } else {
+      ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_FILE_DIALOG) == 1; }));
+      EXPECT_EQ(receiver_.textOf(WM_BROWSER_FILE_DIALOG), item.notification);
+    }
+    const QString script = QStringLiteral("document.getElementById('%1').files.length").arg(item.input);
+    EXPECT_EQ(runScript(engine->page(), script).toInt(), item.filesInPage);
+  }
+  EXPECT_EQ(runScript(engine->page(), "document.getElementById('one').files[0].name").toString(), "a.txt");
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
+TEST_F(WindowedView, FullScreenCoversTheScreenAndGivesTheWindowItsGeometryBack) {
+  server_.respond("GET", "/full",
+                  devservice::Response::text("<html><body style='margin:0'><button id=go style='width:100%;"
+                                             "height:100px' onclick='document.documentElement.requestFullscreen()'>"
+                                             "go</button></body></html>",
+                                             "text/html"));
+  const QRect before(40, 30, 500, 400);
+  host_->setGeometry(before);
+  BrowserView view(host_.get(), &receiver_);
+  view.CreateBrowser(url("/full"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  QWebEngineView* engine = engineViewIn(host_.get());
+  ASSERT_NE(engine, nullptr);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  clickAt(engine, centreOf(engine->page(), "go"));
+  ASSERT_TRUE(waitFor([&] { return host_->geometry() == screen; }))
+      << host_->geometry().x() << "," << host_->geometry().y() << " " << host_->geometry().width() << "x"
+      << host_->geometry().height() << " screen " << screen.width() << "x" << screen.height();
+  EXPECT_TRUE(host_->windowFlags() & Qt::WindowStaysOnTopHint);
+  ASSERT_TRUE(waitFor([&] { return engine->size() == screen.size(); }));
+  runScript(engine->page(), "document.exitFullscreen(); true");
+  ASSERT_TRUE(waitFor([&] { return host_->geometry() == before; }));
+  EXPECT_FALSE(host_->windowFlags() & Qt::WindowStaysOnTopHint);
+  ASSERT_TRUE(waitFor([&] { return engine->size() == before.size(); }));
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
+TEST_F(WindowedView, CookiesSetThroughTheViewGoWithLoadsAndAreReadBackToTheNotifyReceiver) {
+  BrowserView view(host_.get(), &receiver_);
+  view.SetCookie("http", "127.0.0.1", "lumsid", "s 1");
+  view.SetCookie("http", "127.0.0.1", "empty", "");
+  view.CreateBrowser(url("/page"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  ASSERT_EQ(server_.requests("/page").size(), 1u);
+  EXPECT_EQ(server_.requests("/page")[0].cookie("lumsid"), "s 1");
+  // Read back without a browser, on the host's thread: the read goes to the engine's IO thread.
+  Receiver reader;
+  BrowserView other(static_cast<QWidget*>(nullptr), &reader);
+  other.GetCookie(url("/anything"));
+  ASSERT_TRUE(waitFor([&] { return reader.count(WM_BROWSER_COOKIE) == 1; }));
+  settle();
+  EXPECT_EQ(reader.messages(), std::vector<unsigned int>{WM_BROWSER_COOKIE});
+  EXPECT_EQ(reader.textOf(WM_BROWSER_COOKIE), "{\"cookieName\":\"lumsid\",\"cookieValue\":\"s 1\",\"method\":\"cookie\"}");
   view.CloseBrowser();
   ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
 }

@@ -1,5 +1,6 @@
 #include "cef/mime.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -99,4 +100,30 @@ CefString CefGetMimeType(const CefString& extension) {
   if (const char* type = find(kPrimary, key)) return type;
   if (const char* type = find(kSecondary, key)) return type;
   return CefString();
+}
+
+void CefGetExtensionsForMimeType(const CefString& mime_type, std::vector<CefString>& extensions) {
+  std::string type = mime_type.ToString();
+  for (char& c : type) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (type.empty()) return;
+  const bool wildcard = type.size() > 2 && type.compare(type.size() - 2, 2, "/*") == 0;
+  const std::string prefix = wildcard ? type.substr(0, type.size() - 1) : std::string();
+  std::vector<std::string> found;
+  auto collect = [&](const Mapping& mapping) {
+    const std::string listedType = mapping.mimeType;
+    if (wildcard ? listedType.compare(0, prefix.size(), prefix) != 0 : listedType != type) return;
+    const char* p = mapping.extensions;
+    while (*p) {
+      const char* end = std::strchr(p, ',');
+      const std::string extension(p, end ? static_cast<size_t>(end - p) : std::strlen(p));
+      if (std::find(found.begin(), found.end(), extension) == found.end()) found.push_back(extension);
+      if (!end) break;
+      p = end + 1;
+    }
+  };
+  for (const Mapping& mapping : kPrimary) collect(mapping);
+  for (const Mapping& mapping : kSecondary) collect(mapping);
+  for (const auto& extension : found) extensions.emplace_back(extension);
 }

@@ -57,6 +57,30 @@ TEST(EngineMime, KnowsTheCommonWebTypes) {
   EXPECT_EQ(CefResourceManager::GetMimeType("http://h/a/"), "text/html");
 }
 
+TEST(EngineMime, ExtensionsOfATypeAndOfAWildcard) {
+  auto extensionsOf = [](const std::string& type) {
+    std::vector<CefString> found;
+    CefGetExtensionsForMimeType(type, found);
+    std::string joined;
+    for (const auto& extension : found) joined += (joined.empty() ? "" : ",") + extension.ToString();
+    return joined;
+  };
+  const struct {
+    const char* type;
+    const char* extensions;
+  } cases[] = {
+      {"image/jpeg", "jpeg,jpg,jfif,pjpeg,pjp"},
+      {"IMAGE/PNG", "png"},
+      {"text/html", "html,htm,shtml,shtm,ehtml"},
+      {"audio/*", "mp3,flac,ogg,oga,opus,wav,m4a"},
+      {"text/*", "css,html,htm,shtml,shtm,xml,ics,ehtml,txt,text,sh,xsl,xbl,xslt"},
+      {"application/x-unknown", ""},
+      {"*", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extensionsOf(c.type), c.extensions) << c.type;
+}
+
 TEST(EngineStreams, WriteAFileAndReadItBackOrFromMemory) {
   const std::string path = testing::TempDir() + "/cef_stream_" + std::to_string(getpid());
   {

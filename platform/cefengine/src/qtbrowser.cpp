@@ -6,12 +6,14 @@
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QFileDialog>
 #include <QEventLoop>
 #include <QMimeData>
 #include <QTimer>
 #include <QWebEngineDownloadItem>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include <atomic>
 #include <memory>
@@ -289,6 +291,8 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
   watchDownloads(profile);
   auto* view = new EngineView(this, parent);
   auto* page = new EnginePage(profile, this, view);
+  // Pages may go full screen; the client decides what that does to the windows.
+  page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
   view->setPage(page);
   view->setGeometry(geometry);
   view_ = view;
@@ -467,8 +471,21 @@ bool QtBrowser::OnChooseFiles(QWebEnginePage::FileSelectionMode mode, const QStr
   if (!dialogs) return false;
   std::vector<CefString> filters;
   for (const QString& filter : accepted) filters.emplace_back(filter.toStdString());
-  const int cefMode = mode == QWebEnginePage::FileSelectOpenMultiple ? CefDialogHandler::FILE_DIALOG_OPEN_MULTIPLE
-                                                                      : CefDialogHandler::FILE_DIALOG_OPEN;
+  // The engine's own chooser modes arrive in the page's enum: 2 chooses a folder, 3 saves.
+  int cefMode = CefDialogHandler::FILE_DIALOG_OPEN;
+  switch (static_cast<int>(mode)) {
+    case QWebEnginePage::FileSelectOpenMultiple:
+      cefMode = CefDialogHandler::FILE_DIALOG_OPEN_MULTIPLE;
+      break;
+    case 2:
+      cefMode = CefDialogHandler::FILE_DIALOG_OPEN_FOLDER;
+      break;
+    case 3:
+      cefMode = CefDialogHandler::FILE_DIALOG_SAVE;
+      break;
+    default:
+      break;
+  }
   CefRefPtr<DialogAnswer> answer(new DialogAnswer());
   if (!dialogs->OnFileDialog(this, cefMode, CefString(), CefString(), filters, 0, answer.get())) return false;
   if (!answer->answered_) {
@@ -488,11 +505,20 @@ void QtBrowser::OnDownloadRequested(QWebEngineDownloadItem* item) {
   CefRefPtr<DownloadItem> record(new DownloadItem(item));
   CefRefPtr<DownloadStart> start(new DownloadStart());
   downloads->OnBeforeDownload(this, record.get(), item->suggestedFileName().toStdString(), start.get());
-  if (!start->chosen_ || start->path_.empty()) {
+  if (!start->chosen_) {
     item->cancel();
     return;
   }
-  const QString path = QString::fromStdString(start->path_);
+  // No path of the client's: the engine's own folder and the suggested name.
+  QString path = start->path_.empty() ? item->downloadDirectory() + "/" + item->downloadFileName()
+                                      : QString::fromStdString(start->path_);
+  if (start->showDialog_) {
+    path = AskDownloadPath(path);
+    if (path.isEmpty() || closed_) {
+      item->cancel();
+      return;
+    }
+  }
   const int slash = path.lastIndexOf('/');
   if (slash > 0) {
     item->setDownloadDirectory(path.left(slash));
@@ -512,6 +538,19 @@ void QtBrowser::OnDownloadRequested(QWebEngineDownloadItem* item) {
   QObject::connect(item, &QWebEngineDownloadItem::downloadProgress, item, update);
   QObject::connect(item, &QWebEngineDownloadItem::stateChanged, item, update);
   item->accept();
+}
+
+QString QtBrowser::AskDownloadPath(const QString& proposed) {
+  QFileDialog dialog(view_ ? view_->window() : nullptr);
+  dialog.setObjectName(QStringLiteral("engine-download-dialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const int slash = proposed.lastIndexOf('/');
+  if (slash > 0) dialog.setDirectory(proposed.left(slash));
+  dialog.selectFile(proposed.mid(slash + 1));
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  return dialog.selectedFiles().value(0);
 }
 
 void QtBrowser::OnLoadStarted() {

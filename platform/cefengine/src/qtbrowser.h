@@ -112,6 +112,8 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   void OnLoadStarted();
   void OnLoadFinished(bool ok);
   void OnFailedLoad(int code, const std::string& errorText, const std::string& failedUrl);
+  // The engine's save dialog for a download, showing the proposed path; empty when cancelled.
+  QString AskDownloadPath(const QString& proposed);
   // Ends the browser: the client's DoClose and OnBeforeClose, then the view goes.
   void CloseNow();
 
