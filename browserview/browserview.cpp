@@ -1,5 +1,6 @@
 #include "browserview.h"
 
+#include "browser/client_handler_osr.h"
 #include "browser/client_handler_std.h"
 #include "browser/main_context.h"
 #include "browser/view_context.h"
@@ -64,11 +65,12 @@ std::string BrowserView::GetSwitchValue(const std::string& key) { return d_->con
 void BrowserView::CreateBrowser(const std::string& url) {
   BrowserViewContext& context = *d_->context;
   context.State().url = url;
+  CefRefPtr<client::ClientHandler> handler;
   if (offScreenAsked(context)) {
-    // Off-screen browsers are not built yet: the view gets a windowed one.
-    LOG(WARNING) << "off-screen rendering is not available; a windowed browser is made";
+    handler = new client::ClientHandlerOsr(d_->context);
+  } else {
+    handler = new client::ClientHandlerStd(d_->context);
   }
-  CefRefPtr<client::ClientHandler> handler(new client::ClientHandlerStd(d_->context));
   context.SetHandler(handler);
   handler->CreateBrowser();
 }

@@ -31,6 +31,7 @@ class BrowserWindow : public base::RefCountedThreadSafe<BrowserWindow> {
   virtual void SetEnabled(bool enabled);
   virtual void SetFocus(bool focus);
   virtual void SetDeviceScaleFactor(float factor) { scale_ = factor; }
+  float GetDeviceScaleFactor() const { return scale_; }
   virtual void OnWindowEvent(const XCefEvent& event);
   QWidget* GetWindowHandle() const { return window_.data(); }
 

@@ -2,12 +2,17 @@
 
 #include "cef/task.h"
 #include "cefengine/browserhost.h"
+#include "cefengine/framediff.h"
 #include "cefengine/engineruntime.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QEventLoop>
+#include <QFocusEvent>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QMimeData>
 #include <QTimer>
 #include <QWebEngineDownloadItem>
@@ -15,7 +20,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 namespace cefstandin {
@@ -289,7 +296,9 @@ QtBrowser::~QtBrowser() = default;
 void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) {
   QWebEngineProfile* profile = EngineProfile();
   watchDownloads(profile);
-  auto* view = new EngineView(this, parent);
+  auto* view = new EngineView(this, windowless_ ? nullptr : parent);
+  // A windowless view renders while it is "shown", but never reaches the screen.
+  if (windowless_) view->setAttribute(Qt::WA_DontShowOnScreen, true);
   auto* page = new EnginePage(profile, this, view);
   // Pages may go full screen; the client decides what that does to the windows.
   page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
@@ -315,7 +324,21 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
     keep->viewGoing_ = true;
     keep->CloseNow();
   });
-  if (parent) view->show();
+  if (windowless_) {
+    ApplyViewGeometry();
+    view->show();
+    auto* frames = new QTimer(view);
+    frames->setInterval(1000 / std::max(1, frameRate_));
+    QObject::connect(frames, &QTimer::timeout, view, [this] { CaptureFrame(); });
+    frames->start();
+    frameTimer_ = frames;
+    // A windowless browser goes with the window it was made for, as a windowed one goes with its view.
+    if (parent) {
+      QObject::connect(parent, &QObject::destroyed, view, [keep = CefRefPtr<QtBrowser>(this)] { keep->CloseBrowser(true); });
+    }
+  } else if (parent) {
+    view->show();
+  }
 
   CefRefPtr<QtBrowser> keep(this);
   if (auto lifeSpan = client_->GetLifeSpanHandler()) lifeSpan->OnAfterCreated(this);
@@ -378,12 +401,89 @@ void QtBrowser::CloseBrowser(bool) {
   QTimer::singleShot(0, [keep] { keep->CloseNow(); });
 }
 
-CefWindowHandle QtBrowser::GetWindowHandle() { return closed_ || viewGoing_ ? nullptr : view_.data(); }
+// A windowless browser has no window of its own to offer.
+CefWindowHandle QtBrowser::GetWindowHandle() {
+  return closed_ || viewGoing_ || windowless_ ? nullptr : view_.data();
+}
 
 void QtBrowser::WasHidden(bool hidden) {
   if (!page_ || closed_) return;
   page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
   (void)hidden;  // the engine follows the view's own visibility
+}
+
+void QtBrowser::SetWindowless(int frameRate) {
+  windowless_ = true;
+  if (frameRate > 0) frameRate_ = frameRate;
+}
+
+void QtBrowser::WasResized() {
+  if (!windowless_ || closed_ || !view_) return;
+  ApplyViewGeometry();
+}
+
+void QtBrowser::SendFocusEvent(bool focus) {
+  if (!view_ || closed_) return;
+  QWidget* target = view_->focusProxy() ? view_->focusProxy() : view_.data();
+  QFocusEvent event(focus ? QEvent::FocusIn : QEvent::FocusOut, Qt::OtherFocusReason);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+void QtBrowser::Invalidate(int) {
+  lastFrame_ = QImage();  // the next capture goes out whole
+  contentChanged_ = true;
+}
+
+void QtBrowser::ApplyViewGeometry() {
+  auto render = client_ ? client_->GetRenderHandler() : nullptr;
+  if (!render || !view_ || !page_) return;
+  CefRect rect;
+  if (!render->GetViewRect(this, rect)) rect = CefRect(0, 0, view_->width(), view_->height());
+  CefScreenInfo info;
+  float scale = render->GetScreenInfo(this, info) ? info.device_scale_factor : 1.0f;
+  if (!(scale > 0.0f)) scale = 1.0f;
+  // The page lays out at the view's logical size and paints at the scale: the view takes the device
+  // size and the page the scale as its zoom.
+  const QSize device(std::max(1, static_cast<int>(std::floor(rect.width * scale))),
+                     std::max(1, static_cast<int>(std::floor(rect.height * scale))));
+  zoom_ = scale;
+  if (view_->size() != device) view_->resize(device);
+  if (!qFuzzyCompare(page_->zoomFactor(), static_cast<qreal>(scale))) page_->setZoomFactor(scale);
+  contentChanged_ = true;
+}
+
+void QtBrowser::CaptureFrame() {
+  if (closed_ || !view_ || !client_) return;
+  auto render = client_->GetRenderHandler();
+  if (!render) return;
+  // The engine's drawing surface appears once the page has its first frame, and may be replaced.
+  auto* quick = qobject_cast<QQuickWidget*>(view_->focusProxy());
+  if (quick && quick->quickWindow() != watchedWindow_) {
+    QObject::disconnect(renderWatch_);
+    watchedWindow_ = quick->quickWindow();
+    renderWatch_ = QObject::connect(quick->quickWindow(), &QQuickWindow::afterRendering, view_.data(),
+                                    [this] { contentChanged_ = true; }, Qt::DirectConnection);
+    contentChanged_ = true;
+  }
+  if (!contentChanged_ && !lastFrame_.isNull()) return;
+  contentChanged_ = false;
+  QImage frame = quick ? quick->grabFramebuffer() : view_->grab().toImage();
+  if (frame.isNull()) {
+    contentChanged_ = true;
+    return;
+  }
+  if (frame.format() != QImage::Format_ARGB32_Premultiplied) {
+    frame = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  const std::vector<QRect> changed = ChangedRegions(lastFrame_, frame);
+  if (changed.empty()) return;
+  lastFrame_ = frame;
+  CefRenderHandler::RectList dirty;
+  for (const QRect& rect : changed) dirty.emplace_back(rect.x(), rect.y(), rect.width(), rect.height());
+  CefRefPtr<QtBrowser> keep(this);
+  // 32-bit premultiplied pixels lie in memory as B, G, R, A on this platform's byte order.
+  render->OnPaint(this, CefRenderHandler::PET_VIEW, dirty, lastFrame_.constBits(), lastFrame_.width(),
+                  lastFrame_.height());
 }
 
 void QtBrowser::SetFocus(bool focus) {
@@ -612,6 +712,8 @@ void QtBrowser::CloseNow() {
     static_cast<EnginePage*>(page_.data())->forget();
     QObject::disconnect(page_, nullptr, nullptr, nullptr);
   }
+  QObject::disconnect(renderWatch_);
+  if (frameTimer_) frameTimer_->stop();
   if (view_ && !viewGoing_) {
     static_cast<EngineView*>(view_.data())->forget();
     QObject::disconnect(view_, nullptr, nullptr, nullptr);
@@ -643,10 +745,11 @@ void SetRenderMessageReceiver(RenderMessageReceiver receiver) { renderReceiver()
 }  // namespace cefstandin
 
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
-                                   const CefBrowserSettings&) {
+                                   const CefBrowserSettings& settings) {
   if (!client || !cefstandin::EngineProfile()) return false;
   const int identifier = cefstandin::nextBrowserId.fetch_add(1);
   CefRefPtr<cefstandin::QtBrowser> browser(new cefstandin::QtBrowser(identifier, client));
+  if (windowInfo.windowless_rendering_enabled) browser->SetWindowless(settings.windowless_frame_rate);
   cefstandin::openBrowsers()[identifier] = browser;
   QPointer<QWidget> parent(static_cast<QWidget*>(windowInfo.parent_window));
   const bool hadParent = windowInfo.parent_window != nullptr;

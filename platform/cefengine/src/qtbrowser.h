@@ -2,7 +2,9 @@
 
 #include "cef/client.h"
 
+#include <QImage>
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -56,6 +58,9 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
 
   // Makes the page and its view under the parent, tells the client, then loads the URL.
   void Create(QWidget* parent, const QRect& geometry, const QUrl& url);
+  // Before Create: the view is kept off the screen and its frames go to the client's render handler at
+  // the given rate (frames a second; 0: the engine's 30).
+  void SetWindowless(int frameRate);
 
   // CefBrowser
   CefRefPtr<CefBrowserHost> GetHost() override { return this; }
@@ -77,11 +82,12 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   void CloseBrowser(bool forceClose) override;
   CefWindowHandle GetWindowHandle() override;
   void WasHidden(bool hidden) override;
-  void WasResized() override {}
+  void WasResized() override;
   void NotifyMoveOrResizeStarted() override {}
-  void NotifyScreenInfoChanged() override {}
+  void NotifyScreenInfoChanged() override { WasResized(); }
   void SetFocus(bool focus) override;
-  void SendFocusEvent(bool focus) override { SetFocus(focus); }
+  void SendFocusEvent(bool focus) override;
+  void Invalidate(int type) override;
   void SendCaptureLostEvent() override {}
   void SetMouseCursorChangeDisabled(bool disabled) override;
   bool IsMouseCursorChangeDisabled() override { return cursorChangeDisabled_; }
@@ -116,6 +122,10 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   QString AskDownloadPath(const QString& proposed);
   // Ends the browser: the client's DoClose and OnBeforeClose, then the view goes.
   void CloseNow();
+  // Windowless: the view's size and zoom from the render handler's view rectangle and scale.
+  void ApplyViewGeometry();
+  // Windowless: the view's current frame to the render handler, when something changed.
+  void CaptureFrame();
 
   const int identifier_;
   CefRefPtr<CefClient> client_;
@@ -130,6 +140,14 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   bool closeAsked_ = false;
   bool cursorChangeDisabled_ = false;
   unsigned long long navigation_ = 0;  // counts main-frame load starts
+  bool windowless_ = false;
+  int frameRate_ = 30;
+  float zoom_ = 1.0f;
+  QImage lastFrame_;         // the frame the client has, to find what changed
+  bool contentChanged_ = true;  // the engine has drawn since the last capture
+  QPointer<QTimer> frameTimer_;
+  QPointer<QObject> watchedWindow_;  // the engine's drawing surface whose renderings are watched
+  QMetaObject::Connection renderWatch_;
 
   IMPLEMENT_REFCOUNTING(QtBrowser);
 };

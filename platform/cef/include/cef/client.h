@@ -207,7 +207,48 @@ class CefContextMenuHandler : public virtual CefBaseRefCounted {
 
 class CefFindHandler : public virtual CefBaseRefCounted {};
 class CefFocusHandler : public virtual CefBaseRefCounted {};
-class CefRenderHandler : public virtual CefBaseRefCounted {};
+// What a windowless browser paints on.
+struct CefScreenInfo {
+  float device_scale_factor = 1.0f;
+  int depth = 24;
+  int depth_per_component = 8;
+  bool is_monochrome = false;
+  CefRect rect;
+  CefRect available_rect;
+};
+
+// A windowless browser's view: its size and screen come from the client, and each frame goes to it as a
+// 32-bit BGRA buffer (rows from the top) with the rectangles that changed since the last one.
+class CefRenderHandler : public virtual CefBaseRefCounted {
+ public:
+  enum PaintElementType { PET_VIEW = 0, PET_POPUP };
+  typedef std::vector<CefRect> RectList;
+
+  virtual bool GetRootScreenRect(CefRefPtr<CefBrowser> browser, CefRect& rect) {
+    (void)browser, (void)rect;
+    return false;
+  }
+  virtual bool GetViewRect(CefRefPtr<CefBrowser> browser, CefRect& rect) = 0;
+  virtual bool GetScreenPoint(CefRefPtr<CefBrowser> browser, int viewX, int viewY, int& screenX, int& screenY) {
+    (void)browser, (void)viewX, (void)viewY, (void)screenX, (void)screenY;
+    return false;
+  }
+  virtual bool GetScreenInfo(CefRefPtr<CefBrowser> browser, CefScreenInfo& screenInfo) {
+    (void)browser, (void)screenInfo;
+    return false;
+  }
+  virtual void OnPopupShow(CefRefPtr<CefBrowser> browser, bool show) { (void)browser, (void)show; }
+  virtual void OnPopupSize(CefRefPtr<CefBrowser> browser, const CefRect& rect) { (void)browser, (void)rect; }
+  virtual void OnPaint(CefRefPtr<CefBrowser> browser, PaintElementType type, const RectList& dirtyRects,
+                       const void* buffer, int width, int height) = 0;
+  // cursor: the Qt cursor shape the page asks for.
+  virtual void OnCursorChange(CefRefPtr<CefBrowser> browser, int cursor) { (void)browser, (void)cursor; }
+  // True would let a drag leave the page; windowless pages here never start one.
+  virtual bool StartDragging(CefRefPtr<CefBrowser> browser) {
+    (void)browser;
+    return false;
+  }
+};
 class CefRequestHandler : public virtual CefBaseRefCounted {};
 
 class CefClient : public virtual CefBaseRefCounted {

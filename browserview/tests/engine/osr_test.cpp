@@ -1,0 +1,219 @@
+// Off-screen browser views: frames handed to the host window in "Custom" with what changed, drawn into
+// the own window in "GDI", the device scale, and nothing after the browser has gone; pages from the local
+// service.
+#include "viewtesting.h"
+
+#include "browserview.h"
+#include "devservice/server.h"
+#include "xcefsetting.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using viewtest::Receiver;
+using viewtest::settle;
+using viewtest::waitFor;
+
+struct Frame {
+  std::vector<DirtyRect> dirtyRects;
+  int width = 0;
+  int height = 0;
+  float scale = 0.0f;
+  int logicalWidth = 0;
+  int logicalHeight = 0;
+  QImage image;  // a copy of the pixels
+};
+
+// The host's window in "Custom": takes the frames as a host does, copying the pixels during the call.
+class FrameReceiver : public QWidget {
+ public:
+  bool event(QEvent* event) override {
+    if (event->type() != platform::PostedMessageEvent::eventType()) return QWidget::event(event);
+    auto* message = static_cast<platform::PostedMessageEvent*>(event);
+    if (message->message() != WM_BROWSER_PAINT || message->wParam() != BROWSER_MSG_MAGIC) return true;
+    auto* record = reinterpret_cast<BrowserPaintFrame*>(message->lParam());
+    Frame frame;
+    frame.dirtyRects = record->dirtyRects;
+    frame.width = record->width;
+    frame.height = record->height;
+    frame.scale = record->scale;
+    frame.logicalWidth = record->logicalWidth;
+    frame.logicalHeight = record->logicalHeight;
+    frame.image = QImage(record->pixels, record->width, record->height, record->width * 4,
+                         QImage::Format_ARGB32_Premultiplied)
+                      .copy();
+    delete record;
+    frames.push_back(frame);
+    return true;
+  }
+  std::vector<Frame> frames;
+};
+
+bool covered(const std::vector<DirtyRect>& rects, int x, int y) {
+  for (const auto& rect : rects) {
+    if (x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom) return true;
+  }
+  return false;
+}
+
+// A red block that stays and a blue one that moves.
+constexpr char kAnimatedPage[] =
+    "<html><body style='margin:0;background:#ffffff'>"
+    "<div id=block style='position:absolute;left:20px;top:20px;width:60px;height:40px;background:#ff0000'></div>"
+    "<div id=mover style='position:absolute;left:200px;top:100px;width:20px;height:20px;background:#0000ff'></div>"
+    "<script>var x=200;setInterval(function(){x=x>=300?200:x+4;"
+    "document.getElementById('mover').style.left=x+'px';},30);</script></body></html>";
+
+class OffscreenView : public testing::Test {
+ protected:
+  void SetUp() override {
+    server_.respond("GET", "/animated", devservice::Response::text(kAnimatedPage, "text/html"));
+    server_.start();
+  }
+  void TearDown() override {
+    XCefSetting::IniStance()->AppendSwitch("device-scale-factor", "1");
+    settle();
+  }
+  std::string url(const std::string& path) const { return server_.baseUrl() + path; }
+
+  devservice::Server server_;
+  Receiver receiver_;
+};
+
+TEST_F(OffscreenView, CustomSendsFramesWithWhatChangedToTheHostWindowAndNothingAfterTheClose) {
+  auto host = std::make_unique<FrameReceiver>();
+  host->resize(400, 300);
+  host->show();
+  BrowserView view(host.get(), &receiver_);
+  view.AppendSwitch("off-screen-rendering-enabled", "");
+  view.AppendSwitch("render-mode", "Custom");
+  view.CreateBrowser(url("/animated"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  const size_t atLoadEnd = host->frames.size();
+  ASSERT_TRUE(waitFor([&] { return host->frames.size() >= atLoadEnd + 8; }));
+  // The host's window itself is the target: no window of the library's own is made in it.
+  for (QWidget* child : host->findChildren<QWidget*>()) EXPECT_FALSE(child->objectName().startsWith("CefOsrWindow"));
+
+  const auto& frames = host->frames;
+  ASSERT_EQ(frames.front().dirtyRects.size(), 1u);
+  EXPECT_EQ(frames.front().dirtyRects[0].left, 0);
+  EXPECT_EQ(frames.front().dirtyRects[0].right, 400);
+  EXPECT_EQ(frames.front().dirtyRects[0].bottom, 300);
+  bool partial = false;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Frame& frame = frames[i];
+    EXPECT_EQ(frame.width, 400);
+    EXPECT_EQ(frame.height, 300);
+    EXPECT_EQ(frame.scale, 1.0f);
+    EXPECT_EQ(frame.logicalWidth, 400);
+    EXPECT_EQ(frame.logicalHeight, 300);
+    ASSERT_FALSE(frame.dirtyRects.empty());
+    long area = 0;
+    for (const auto& rect : frame.dirtyRects) {
+      EXPECT_TRUE(rect.left >= 0 && rect.top >= 0 && rect.right <= 400 && rect.bottom <= 300 &&
+                  rect.left < rect.right && rect.top < rect.bottom);
+      area += static_cast<long>(rect.right - rect.left) * (rect.bottom - rect.top);
+    }
+    partial = partial || area < 400 * 300;
+    if (i == 0) continue;
+    // Every pixel that changed lies in a dirty rectangle.
+    const QImage& before = frames[i - 1].image;
+    int uncovered = 0;
+    for (int y = 0; y < frame.height; ++y) {
+      for (int x = 0; x < frame.width; ++x) {
+        if (before.pixel(x, y) != frame.image.pixel(x, y) && !covered(frame.dirtyRects, x, y)) ++uncovered;
+      }
+    }
+    EXPECT_EQ(uncovered, 0);
+  }
+  EXPECT_TRUE(partial);  // the moving block alone changes most frames
+  EXPECT_EQ(frames.back().image.pixel(40, 40), qRgb(255, 0, 0));
+  EXPECT_EQ(frames.back().image.pixel(150, 250), qRgb(255, 255, 255));
+
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+  const size_t atClose = host->frames.size();
+  for (int i = 0; i < 5; ++i) settle();
+  EXPECT_EQ(host->frames.size(), atClose);
+  EXPECT_TRUE(host->isVisible());  // the host's window stays the host's
+}
+
+TEST_F(OffscreenView, TheDeviceScaleSizesTheFramesAsTheRenderModeAsks) {
+  struct Case {
+    const char* mode;
+    QSize frameSize;    // of the frames the engine paints
+    QSize logicalSize;  // of the frames the host receives
+    bool sent;          // frames reach the host window
+  };
+  // A 600 x 300 window at scale 1.5 is a view of 400 x 200. "Custom" frames come unscaled for the host
+  // to scale; the library's own window gets device pixels.
+  const std::vector<Case> cases = {
+      {"Custom", QSize(400, 200), QSize(266, 133), true},
+      {"GDI", QSize(600, 300), QSize(0, 0), false},
+  };
+  XCefSetting::IniStance()->AppendSwitch("device-scale-factor", "1.5");
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.mode);
+    Receiver receiver;
+    auto host = std::make_unique<FrameReceiver>();
+    host->resize(600, 300);
+    host->show();
+    BrowserView view(host.get(), &receiver);
+    view.AppendSwitch("off-screen-rendering-enabled", "true");
+    view.AppendSwitch("render-mode", item.mode);
+    view.CreateBrowser(url("/animated"));
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 1; }));
+    QWidget* own = nullptr;
+    for (QWidget* child : host->findChildren<QWidget*>()) {
+      if (child->objectName().startsWith("CefOsrWindow")) own = child;
+    }
+    if (item.sent) {
+      ASSERT_TRUE(waitFor([&] { return host->frames.size() >= 3; }));
+      const Frame& frame = host->frames.back();
+      EXPECT_EQ(QSize(frame.width, frame.height), item.frameSize);
+      EXPECT_EQ(frame.scale, 1.5f);
+      EXPECT_EQ(QSize(frame.logicalWidth, frame.logicalHeight), item.logicalSize);
+      EXPECT_EQ(frame.image.pixel(40, 40), qRgb(255, 0, 0));
+      EXPECT_EQ(own, nullptr);
+    } else {
+      ASSERT_NE(own, nullptr);
+      EXPECT_EQ(own->size(), QSize(600, 300));
+      // The page drawn at the scale: the block of 20..80 x 20..60 covers 30..120 x 30..90.
+      ASSERT_TRUE(waitFor([&] {
+        const QImage shown = own->grab().toImage();
+        return shown.pixel(100, 80) == qRgb(255, 0, 0) && shown.pixel(25, 25) == qRgb(255, 255, 255);
+      }));
+      settle();
+      EXPECT_TRUE(host->frames.empty());
+    }
+    view.CloseBrowser();
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+  }
+}
+
+TEST_F(OffscreenView, TheHostWindowGoingFirstEndsTheBrowser) {
+  auto host = std::make_unique<FrameReceiver>();
+  host->resize(200, 100);
+  host->show();
+  auto view = std::make_unique<BrowserView>(host.get(), &receiver_);
+  view->AppendSwitch("off-screen-rendering-enabled", "");
+  view->AppendSwitch("render-mode", "Custom");
+  view->CreateBrowser(url("/animated"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  host.reset();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+  view.reset();
+  settle();
+}
+
+}  // namespace
