@@ -1,9 +1,11 @@
 #include "xabstractproduct.h"
+#include "xagoraproduct.h"
 #include "xmeidafactory.h"
 
-// 1 Agora, 2 ZEGO. Until a product's unit joins the library its type makes none, which the facade logs.
+// 1 Agora, 2 ZEGO. A type whose product is not built makes none, which the facade logs.
 XAbstractProduct* makeMediaProduct(int sdkType, QObject* parent) {
-  Q_UNUSED(sdkType)
-  Q_UNUSED(parent)
-  return nullptr;
+  switch (sdkType) {
+    case 1: return new XAgoraProduct(parent);
+    default: return nullptr;
+  }
 }

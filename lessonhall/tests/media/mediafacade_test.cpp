@@ -61,11 +61,17 @@ void callTheVoidOperations(XMeidaFactory& facade) {
   facade.userLeft("{}");
 }
 
+// A facade whose product could not be made.
+class NoProductFacade : public XMeidaFactory {
+ protected:
+  XAbstractProduct* makeProduct(int) override { return nullptr; }
+};
+
 TEST(MediaFacade, WithoutProductEveryOperationAnswersItsFixedValue) {
   for (int sdkType : {0, 1, 2, 3}) {  // 0: before create
-    XMeidaFactory facade;
+    NoProductFacade facade;
     lumtest::MessageCapture capture;
-    if (sdkType != 0) facade.create(sdkType, "app", "sign");  // the program's build makes no product yet
+    if (sdkType != 0) facade.create(sdkType, "app", "sign");
     EXPECT_EQ(facade.product(), nullptr);
     for (const FixedResult& row : fixedResults()) {
       EXPECT_EQ(row.call(facade), row.expected) << row.operation << " sdk type " << sdkType;
