@@ -3,6 +3,8 @@
 // results without a wrapper, and the media log.
 #include "buseventrecorder.h"
 
+#include "childrun.h"
+
 #include "agorartc/testing/calllog.h"
 #include "cagoraobject.h"
 #include "devservice/rtcrelay.h"
@@ -357,6 +359,24 @@ TEST_F(AgoraProduct, TheDataStreamCarriesTheEncodedFrameUnderTheStoredId) {
   agorartc::testing::clearCalls();
   facade.product()->sendStreamMessage("0123456789", 10);
   EXPECT_EQ(engineCalls(), QStringList{QString("sendStreamMessage %1 10").arg(streamId)});
+}
+
+TEST_F(AgoraProduct, AProgramThatQuitsInTheRoomEndsCleanlyThroughTheFacadesExitHook) {
+  devservice::RtcParticipant teacher;
+  teacher.channel = "room-shutdown";
+  teacher.uid = kTeacherUid;
+  ASSERT_TRUE(relay_->addParticipant(teacher));
+  const lumtest::ChildRun run =
+      lumtest::runChild(lumtest::binaryDir() + "/lum_mediashutdown_child", {"room-shutdown", "2601", "child-token"});
+  EXPECT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("joined room-shutdown 2601"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("threads before"), std::string::npos) << "the engine's threads were counted";
+  for (const char* fault : {"AddressSanitizer", "LeakSanitizer", "runtime error", "QObject::"}) {
+    EXPECT_EQ(run.output.find(fault), std::string::npos) << fault << "\n" << run.output;
+  }
+  EXPECT_TRUE(relay_->waitForMembers("agora", "room-shutdown", 1, std::chrono::seconds(20)))
+      << "only the played teacher is left";
 }
 
 }  // namespace
