@@ -7,6 +7,12 @@
 #include "xglobaldata.h"
 #include "xssound.h"
 
+// The live-room product's bus records; the slot reads them once that product is part of the build.
+#if __has_include("xzegorecords.h")
+#include "xzegorecords.h"
+#define LUM_HAVE_ZEGO_RECORDS 1
+#endif
+
 namespace {
 
 const char kModule[] = "XAudioFrameObserver";
@@ -99,6 +105,30 @@ void XAudioFrameObserver::controlRecognition(int recordType) {
   m_pSpeechlink->setSsoundState(recordType);
 }
 
+// The engines count samples per channel and bytes per sample of all channels, as the RTC engine's blocks
+// do; a stereo block counted by all its samples would be read twice as long as it is.
+void XAudioFrameObserver::feedRecordedBlock(int samples, int bitDepth, int channels, int sampleRate, const void* pcm) {
+  if (!pcm || samples <= 0 || channels <= 0) return;
+  const int bytesPerSample = bitDepth / 8 * channels;
+  if (m_pSsound) m_pSsound->feedAudio(samples, bytesPerSample, channels, sampleRate, pcm);
+  if (m_pSpeechlink) m_pSpeechlink->feedAudio(samples, bytesPerSample, channels, sampleRate, pcm);
+}
+
+// The record is shared by every receiver of the event and freed by the last holder, so nothing is freed
+// here.
 void XAudioFrameObserver::onRecordAudioFrameZ(QVariantList params) {
+#ifdef LUM_HAVE_ZEGO_RECORDS
+  const XZegoAudioFramePtr frame = params.value(0).value<XZegoAudioFramePtr>();
+  if (!frame) return;
+  // The record counts all samples of the block (bytes / 2); the engines take samples per channel, and
+  // never more than the copied bytes hold.
+  const int channels = frame->channels > 0 ? frame->channels : 1;
+  const int bytesPerSample = frame->bitDepth / 8;
+  if (bytesPerSample <= 0) return;
+  const int held = frame->pcm.size() / (bytesPerSample * channels);
+  feedRecordedBlock(qMin(frame->samples / channels, held), frame->bitDepth, channels, frame->sampleRate,
+                    frame->pcm.constData());
+#else
   Q_UNUSED(params)
+#endif
 }

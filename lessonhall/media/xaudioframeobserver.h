@@ -43,12 +43,16 @@ class XAudioFrameObserver : public QObject, public agora::media::IAudioFrameObse
   void stopEvaluation();
   void controlRecognition(int recordType);
 
+  // One recorded block of the live-room SDK: to the evaluation SDK and recognition only.
+  void feedRecordedBlock(int samples, int bitDepth, int channels, int sampleRate, const void* pcm);
+
   Xssound* evaluationEngine() const { return m_pSsound; }
   SpeechlinkHandle* recognitionHandle() const { return m_pSpeechlink; }
   LUMSpeech* websocketEvaluation() const { return m_pLumSpeech; }
 
  public slots:
-  // The live-room SDK's recorded block (bus "sigRecordAudioFrame"); the websocket evaluation gets none.
+  // The live-room SDK's recorded block (bus "sigRecordAudioFrame", entry 0 the record's shared pointer,
+  // read and left to the pointer); the websocket evaluation gets none.
   void onRecordAudioFrameZ(QVariantList params);
 
  private:

@@ -24,6 +24,11 @@
 #include <chrono>
 #include <thread>
 
+#if __has_include("xzegorecords.h")
+#include "xzegorecords.h"
+#define LUM_HAVE_ZEGO_RECORDS 1
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -194,6 +199,78 @@ TEST_F(AudioFeed, RecognitionStatesReachTheHandle) {
   ASSERT_TRUE(recognizer_.waitForDone(2, 20s));
   EXPECT_GT(avframes::countAdtsFrames(recognizer_.exchanges()[1].audio()).milliseconds(), 200.0);
 }
+
+// The live-room SDK's blocks (GUI thread) reach the evaluation SDK and recognition, never the WebSocket
+// evaluation; stereo blocks count their samples per channel.
+TEST_F(AudioFeed, LiveRoomBlocksNeverReachTheWebsocketEvaluation) {
+  const struct {
+    int voiceType;
+    int rate;
+    int channels;
+  } cases[] = {{1, 44100, 1}, {0, 44100, 1}, {0, 48000, 2}};
+  size_t recognitions = 0;
+  for (const auto& c : cases) {
+    Recorder ssoundResults("ssoundResult");
+    XAudioFrameObserver observer(nullptr, c.voiceType);
+    observer.onSsoundRequest({true, 0, 100, QString("pear"), 0});
+    observer.onRecordBarrageRequest({1});
+    if (c.voiceType == 1) {
+      LUMSpeech* speech = observer.websocketEvaluation();
+      ASSERT_TRUE(processEventsUntil([&] { return speech->evaluation() && speech->evaluation()->isReady(); }));
+    }
+    lumtest::TonePcm tone(c.rate, c.channels, 440.0);
+    for (int i = 0; i < 100; ++i) {
+      std::vector<int16_t> pcm = tone.next(tone.samplesPerFrame());
+      observer.feedRecordedBlock(tone.samplesPerFrame(), 16, c.channels, c.rate, pcm.data());
+    }
+    observer.onSsoundRequest({false});
+    observer.onRecordBarrageRequest({3});
+    ASSERT_TRUE(recognizer_.waitForDone(recognitions + 1, 20s));
+    EXPECT_NEAR(avframes::countAdtsFrames(recognizer_.exchanges()[recognitions++].audio()).milliseconds(), 1000.0, 150.0)
+        << c.voiceType << " " << c.channels;
+    if (c.voiceType == 1) {
+      ASSERT_TRUE(evaluationEnd_->waitUntil([](const auto& s) { return !s.empty() && s.back().answered; }, 20s));
+      // Only the encoder's closing frames (its delay, a few tens of milliseconds), not the second fed.
+      EXPECT_LT(avframes::countMp3Frames(evaluationEnd_->sessions().back().audio).milliseconds(), 200.0)
+          << "no live-room audio in the WebSocket evaluation";
+    } else {
+      ASSERT_TRUE(processEventsUntil([&] { return ssoundResults.events.size() == 1; }));
+      const QJsonObject result =
+          QJsonDocument::fromJson(ssoundResults.events[0].value(1).toString().toUtf8()).object();
+      EXPECT_NEAR(result.value("audioMs").toDouble(), 1000.0, 10.0) << c.channels;
+    }
+  }
+}
+
+#ifdef LUM_HAVE_ZEGO_RECORDS
+// The bus record is read through its shared pointer and left whole to its holders.
+TEST_F(AudioFeed, TheLiveRoomRecordIsReadAndLeftToItsHolders) {
+  Recorder ssoundResults("ssoundResult");
+  XAudioFrameObserver observer(nullptr, 0);
+  observer.onSsoundRequest({true, 0, 100, QString("plum"), 0});
+  lumtest::TonePcm tone(44100, 1, 440.0);
+  std::vector<XZegoAudioFramePtr> kept;
+  for (int i = 0; i < 50; ++i) {
+    std::vector<int16_t> pcm = tone.next(tone.samplesPerFrame());
+    auto frame = XZegoAudioFramePtr::create();
+    frame->pcm = QByteArray(reinterpret_cast<const char*>(pcm.data()), static_cast<int>(pcm.size() * 2));
+    frame->samples = frame->pcm.size() / 2;
+    frame->bitDepth = 16;
+    frame->channels = 1;
+    frame->sampleRate = 44100;
+    observer.onRecordAudioFrameZ({QVariant::fromValue(frame)});
+    EXPECT_EQ(frame->pcm.size(), static_cast<int>(pcm.size() * 2)) << "left whole";
+    kept.push_back(frame);
+  }
+  observer.onRecordAudioFrameZ({});
+  observer.onRecordAudioFrameZ({QVariant::fromValue(XZegoAudioFramePtr())});
+  observer.onSsoundRequest({false});
+  ASSERT_TRUE(processEventsUntil([&] { return ssoundResults.events.size() == 1; }));
+  const QJsonObject result = QJsonDocument::fromJson(ssoundResults.events[0].value(1).toString().toUtf8()).object();
+  EXPECT_NEAR(result.value("audioMs").toDouble(), 500.0, 10.0);
+  for (const XZegoAudioFramePtr& frame : kept) EXPECT_EQ(frame.use_count(), 1) << "the observer keeps none";
+}
+#endif
 
 // The other audio callbacks take nothing and answer true.
 TEST_F(AudioFeed, PlaybackBlocksAreLeftAlone) {
