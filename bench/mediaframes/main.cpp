@@ -147,6 +147,8 @@ void sevenUsers(double seconds) {
     auto* tile = new XVideoWnd(&window, i == 0);
     tile->setUid(static_cast<type_uid>(i + 1));
     if (i == 0) tile->setTeacherWnd(true);
+    // The classroom places tiles at their seats in their own sizes; the grid only lines them up here.
+    tile->setFixedSize(i == 0 ? QSize(296, 222) : QSize(192, 108));
     grid->addWidget(tile, i / 4, i % 4);
     router.tiles.push_back(tile);
   }

@@ -6,12 +6,7 @@
 #include "speechsettings.h"
 #include "xglobaldata.h"
 #include "xssound.h"
-
-// The live-room product's bus records; the slot reads them once that product is part of the build.
-#if __has_include("xzegorecords.h")
 #include "xzegorecords.h"
-#define LUM_HAVE_ZEGO_RECORDS 1
-#endif
 
 namespace {
 
@@ -117,7 +112,6 @@ void XAudioFrameObserver::feedRecordedBlock(int samples, int bitDepth, int chann
 // The record is shared by every receiver of the event and freed by the last holder, so nothing is freed
 // here.
 void XAudioFrameObserver::onRecordAudioFrameZ(QVariantList params) {
-#ifdef LUM_HAVE_ZEGO_RECORDS
   const XZegoAudioFramePtr frame = params.value(0).value<XZegoAudioFramePtr>();
   if (!frame) return;
   // The record counts all samples of the block (bytes / 2); the engines take samples per channel, and
@@ -128,7 +122,4 @@ void XAudioFrameObserver::onRecordAudioFrameZ(QVariantList params) {
   const int held = frame->pcm.size() / (bytesPerSample * channels);
   feedRecordedBlock(qMin(frame->samples / channels, held), frame->bitDepth, channels, frame->sampleRate,
                     frame->pcm.constData());
-#else
-  Q_UNUSED(params)
-#endif
 }

@@ -14,6 +14,7 @@
 #include "xaudioframeobserver.h"
 #include "xglobaldata.h"
 #include "xssound.h"
+#include "xzegorecords.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -23,11 +24,6 @@
 
 #include <chrono>
 #include <thread>
-
-#if __has_include("xzegorecords.h")
-#include "xzegorecords.h"
-#define LUM_HAVE_ZEGO_RECORDS 1
-#endif
 
 namespace {
 
@@ -242,7 +238,6 @@ TEST_F(AudioFeed, LiveRoomBlocksNeverReachTheWebsocketEvaluation) {
   }
 }
 
-#ifdef LUM_HAVE_ZEGO_RECORDS
 // The bus record is read through its shared pointer and left whole to its holders.
 TEST_F(AudioFeed, TheLiveRoomRecordIsReadAndLeftToItsHolders) {
   Recorder ssoundResults("ssoundResult");
@@ -250,6 +245,7 @@ TEST_F(AudioFeed, TheLiveRoomRecordIsReadAndLeftToItsHolders) {
   observer.onSsoundRequest({true, 0, 100, QString("plum"), 0});
   lumtest::TonePcm tone(44100, 1, 440.0);
   std::vector<XZegoAudioFramePtr> kept;
+  std::vector<QWeakPointer<XZegoAudioFrame>> watched;
   for (int i = 0; i < 50; ++i) {
     std::vector<int16_t> pcm = tone.next(tone.samplesPerFrame());
     auto frame = XZegoAudioFramePtr::create();
@@ -261,6 +257,7 @@ TEST_F(AudioFeed, TheLiveRoomRecordIsReadAndLeftToItsHolders) {
     observer.onRecordAudioFrameZ({QVariant::fromValue(frame)});
     EXPECT_EQ(frame->pcm.size(), static_cast<int>(pcm.size() * 2)) << "left whole";
     kept.push_back(frame);
+    watched.push_back(frame);
   }
   observer.onRecordAudioFrameZ({});
   observer.onRecordAudioFrameZ({QVariant::fromValue(XZegoAudioFramePtr())});
@@ -268,9 +265,9 @@ TEST_F(AudioFeed, TheLiveRoomRecordIsReadAndLeftToItsHolders) {
   ASSERT_TRUE(processEventsUntil([&] { return ssoundResults.events.size() == 1; }));
   const QJsonObject result = QJsonDocument::fromJson(ssoundResults.events[0].value(1).toString().toUtf8()).object();
   EXPECT_NEAR(result.value("audioMs").toDouble(), 500.0, 10.0);
-  for (const XZegoAudioFramePtr& frame : kept) EXPECT_EQ(frame.use_count(), 1) << "the observer keeps none";
+  kept.clear();
+  for (const auto& frame : watched) EXPECT_TRUE(frame.isNull()) << "the observer keeps none";
 }
-#endif
 
 // The other audio callbacks take nothing and answer true.
 TEST_F(AudioFeed, PlaybackBlocksAreLeftAlone) {
