@@ -7,6 +7,8 @@
 #include "cefengine/chromiumflags.h"
 #include "cefengine/engineruntime.h"
 #include "guithreadrunner.h"
+#include "pagetransport.h"
+#include "renderside.h"
 #include "platform/paths.h"
 #include "qtcookiemanager.h"
 #include "subprocess.h"
@@ -55,12 +57,13 @@ Engine& engine() {
 
 void setVariable(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
 
-void installPageScript(QWebEngineProfile* profile, const std::string& name, const std::string& source) {
+void installPageScript(QWebEngineProfile* profile, const std::string& name, const std::string& source,
+                       quint32 world = QWebEngineScript::MainWorld) {
   QWebEngineScript script;
   script.setName(QString::fromStdString(name));
   script.setSourceCode(QString::fromStdString(source));
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setWorldId(world);
   script.setRunsOnSubFrames(true);
   profile->scripts()->insert(script);
 }
@@ -101,6 +104,9 @@ void configureProfile() {
   e.cookies = new QtCookieManager(profile->cookieStore());
   SetGlobalCookieManager(e.cookies);
 
+  // The frames' transport comes first, so that it listens before any page script can speak.
+  installPageScript(profile, "frame transport", TransportScript(), QWebEngineScript::ApplicationWorld);
+  installPageScript(profile, "uncaught error watch", ErrorWatchScript());
   std::vector<std::pair<std::string, std::string>> scripts;
   {
     std::lock_guard<std::mutex> lock(e.mutex);
@@ -190,6 +196,24 @@ void SetRenderSideApplication(CefRefPtr<CefApp> application) {
   Engine& e = engine();
   std::lock_guard<std::mutex> lock(e.mutex);
   e.renderSide = std::move(application);
+}
+
+CefRefPtr<CefRenderProcessHandler> RenderSideHandler() {
+  Engine& e = engine();
+  CefRefPtr<CefApp> application;
+  {
+    std::lock_guard<std::mutex> lock(e.mutex);
+    application = e.renderSide;
+  }
+  return application ? application->GetRenderProcessHandler() : nullptr;
+}
+
+bool ReportsUncaughtErrors() {
+  const std::string value =
+      CefCommandLine::GetGlobalCommandLine()->GetSwitchValue("uncaught-exception-stack-size").ToString();
+  char* end = nullptr;
+  const long size = std::strtol(value.c_str(), &end, 10);
+  return !value.empty() && end && *end == '\0' && size > 0;
 }
 
 bool RunOnUiAfterPendingIo(std::function<void()> function) {

@@ -3,7 +3,11 @@
 #include "cef/task.h"
 #include "cefengine/browserhost.h"
 #include "cefengine/framediff.h"
+#include "cef/json.h"
 #include "cefengine/engineruntime.h"
+#include "pagereport.h"
+#include "pagetransport.h"
+#include "renderside.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -17,7 +21,9 @@
 #include <QTimer>
 #include <QWebEngineDownloadItem>
 #include <QWebEngineFullScreenRequest>
+#include <QWebChannel>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 #include <algorithm>
@@ -306,6 +312,11 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
   view->setGeometry(geometry);
   view_ = view;
   page_ = page;
+  // The top frame's transport reaches the browser through this channel, in its own script world.
+  auto* webChannel = new QWebChannel(page);
+  channel_ = new FrameChannel([this](const QString& report) { OnPageReport(report); }, webChannel);
+  webChannel->registerObject(QString::fromLatin1(kFrameHostObject), channel_);
+  page->setWebChannel(webChannel, QWebEngineScript::ApplicationWorld);
   QObject::connect(page, &QWebEnginePage::loadStarted, view, [this] { OnLoadStarted(); });
   QObject::connect(page, &QWebEnginePage::loadFinished, view, [this](bool ok) { OnLoadFinished(ok); });
   QObject::connect(page, &QWebEnginePage::fullScreenRequested, view, [this](QWebEngineFullScreenRequest request) {
@@ -318,6 +329,8 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
   QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view, [this](auto, int) {
     // The page is gone; the browser stays open and a later load starts a new render process.
     loading_ = false;
+    CefRefPtr<QtBrowser> keep(this);
+    ReleaseAllContexts();
   });
   // The host's window may go first: the browser then closes as CEF closes a browser whose window dies.
   QObject::connect(view, &QObject::destroyed, [keep = CefRefPtr<QtBrowser>(this)] {
@@ -341,6 +354,7 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
   }
 
   CefRefPtr<QtBrowser> keep(this);
+  if (auto render = RenderSideHandler()) render->OnBrowserCreated(this);
   if (auto lifeSpan = client_->GetLifeSpanHandler()) lifeSpan->OnAfterCreated(this);
   if (closed_) return;
   if (closeAsked_) {
@@ -388,9 +402,19 @@ void QtBrowser::GetFrameIdentifiers(std::vector<int64>& identifiers) {
 }
 
 bool QtBrowser::SendProcessMessage(CefProcessId targetProcess, CefRefPtr<CefProcessMessage> message) {
-  if (closed_ || !message || message->GetName().empty() || targetProcess != PID_RENDERER) return false;
+  if (closed_ || !message || message->GetName().empty()) return false;
+  // The render side of this process speaks to the browser side as a render process would.
+  if (targetProcess == PID_BROWSER) return DeliverToBrowser(identifier_, message->Copy());
   RenderMessageReceiver& receiver = renderReceiver();
-  return receiver ? receiver(this, message) : false;
+  if (receiver) return receiver(this, message);
+  CefRefPtr<CefRenderProcessHandler> render = RenderSideHandler();
+  if (!render) return false;
+  // Delivered from the event loop, as a message to another process arrives.
+  CefRefPtr<QtBrowser> keep(this);
+  CefRefPtr<CefProcessMessage> copy = message->Copy();
+  return CefPostTask(TID_UI, CefCreateClosureTask([keep, render, copy] {
+    if (!keep->closed()) render->OnProcessMessageReceived(keep.get(), PID_BROWSER, copy);
+  }));
 }
 
 void QtBrowser::CloseBrowser(bool) {
@@ -513,28 +537,133 @@ void QtBrowser::runInMainFrame(const QString& code) {
   if (page_ && !closed_) page_->runJavaScript(code);
 }
 
-void QtBrowser::OnFrameReported(int64 identifier, int64 parent, const std::string& name, const std::string& url,
-                                bool gone) {
-  if (closed_ || parent < 0) return;  // the main frame is the page itself
-  auto known = pageFrames_.find(identifier);
-  if (gone) {
-    if (known == pageFrames_.end()) return;
-    auto found = frames_.find(known->second);
-    if (found != frames_.end()) {
-      found->second->Invalidate();
-      frames_.erase(found);
-    }
-    pageFrames_.erase(known);
+void QtBrowser::OnPageReport(const QString& text) {
+  if (closed_) return;
+  std::optional<PageReport> report = ParsePageReport(text.toStdString());
+  if (!report) {
+    LOG(WARNING) << "malformed page report dropped";
     return;
   }
-  if (known == pageFrames_.end()) {
-    auto parentKnown = pageFrames_.find(parent);
-    const int64 parentId = parentKnown == pageFrames_.end() ? mainFrame_->GetIdentifier() : parentKnown->second;
-    const int64 id = nextFrameId.fetch_add(1);
-    known = pageFrames_.emplace(identifier, id).first;
-    frames_.emplace(id, new QtFrame(this, id, false, name, parentId));
+  CefRefPtr<QtBrowser> keep(this);
+  switch (report->kind) {
+    case PageReport::Kind::Frame: OnFrameDocument(*report); break;
+    case PageReport::Kind::Gone:
+      if (ContextOf(report->frame, report->document)) ReleaseContext(report->frame);
+      break;
+    case PageReport::Kind::Removed: OnFrameGone(report->frame); break;
+    case PageReport::Kind::Call: OnPageCall(*report); break;
+    case PageReport::Kind::Error: OnPageError(*report); break;
+    case PageReport::Kind::Refused:
+      LOG(WARNING) << "browser[" << identifier_ << "]: a page message that named frame " << report->frame
+                   << " came from frame " << report->from << " and was refused";
+      break;
   }
-  frames_[known->second]->SetUrl(url);
+}
+
+void QtBrowser::OnFrameDocument(const PageReport& report) {
+  CefRefPtr<CefFrame> frame;
+  if (report.frame == 0) {
+    // A new top document: every document of the page before it has gone.
+    ReleaseAllContexts();
+    for (auto& entry : frames_) entry.second->Invalidate();
+    frames_.clear();
+    pageFrames_.clear();
+    frame = mainFrame_;
+  } else {
+    ReleaseContext(report.frame);
+    auto known = pageFrames_.find(report.frame);
+    if (known == pageFrames_.end()) {
+      auto parentKnown = pageFrames_.find(report.parent);
+      const int64 parentId = parentKnown == pageFrames_.end() ? mainFrame_->GetIdentifier() : parentKnown->second;
+      const int64 id = nextFrameId.fetch_add(1);
+      known = pageFrames_.emplace(report.frame, id).first;
+      frames_.emplace(id, new QtFrame(this, id, false, report.name, parentId));
+    }
+    CefRefPtr<QtFrame> subFrame = frames_[known->second];
+    subFrame->SetName(report.name);
+    subFrame->SetUrl(report.url);
+    frame = subFrame.get();
+  }
+  CefRefPtr<PageContext> context(new PageContext(this, frame, report.frame, report.document));
+  contexts_[report.frame] = context;
+  if (auto render = RenderSideHandler()) render->OnContextCreated(this, frame, context.get());
+}
+
+void QtBrowser::OnFrameGone(long long pageNumber) {
+  if (pageNumber == 0) return;  // the main frame stays
+  ReleaseContext(pageNumber);
+  auto known = pageFrames_.find(pageNumber);
+  if (known == pageFrames_.end()) return;
+  auto found = frames_.find(known->second);
+  if (found != frames_.end()) {
+    found->second->Invalidate();
+    frames_.erase(found);
+  }
+  pageFrames_.erase(known);
+}
+
+void QtBrowser::OnPageCall(const PageReport& report) {
+  CefRefPtr<PageContext> context = ContextOf(report.frame, report.document);
+  if (!context) return;
+  CefRefPtr<CefV8Value> object = context->GetGlobal()->GetValue(report.object);
+  CefRefPtr<CefV8Value> function = object ? object->GetValue(report.function) : nullptr;
+  CefRefPtr<CefV8Handler> handler = function ? function->GetFunctionHandler() : nullptr;
+  if (!handler) return;
+  // The page has its answer already (its script checks the arguments as the handler does).
+  CefRefPtr<CefV8Value> result;
+  CefString exception;
+  handler->Execute(report.function, object, report.arguments, result, exception);
+}
+
+void QtBrowser::OnPageError(const PageReport& report) {
+  CefRefPtr<PageContext> context = ContextOf(report.frame, report.document);
+  if (!context || !ReportsUncaughtErrors()) return;
+  CefRefPtr<CefRenderProcessHandler> render = RenderSideHandler();
+  if (!render) return;
+  // The page names the error's first column (from 1) only: the range is that one character, and the
+  // positions in the script are not known.
+  const int start = report.column > 0 ? report.column - 1 : 0;
+  const int end = report.column > 0 ? report.column : 0;
+  CefRefPtr<CefV8Exception> exception(
+      new CefV8Exception(report.message, report.source, report.line, 0, 0, start, end));
+  render->OnUncaughtException(this, context->GetFrame(), context.get(), exception, new CefV8StackTrace());
+}
+
+CefRefPtr<PageContext> QtBrowser::ContextOf(long long pageNumber, const std::string& document) {
+  auto found = contexts_.find(pageNumber);
+  if (found == contexts_.end() || found->second->document() != document) return nullptr;
+  return found->second;
+}
+
+void QtBrowser::ReleaseContext(long long pageNumber) {
+  auto found = contexts_.find(pageNumber);
+  if (found == contexts_.end()) return;
+  CefRefPtr<PageContext> context = found->second;
+  contexts_.erase(found);
+  if (auto render = RenderSideHandler()) render->OnContextReleased(this, context->GetFrame(), context.get());
+  context->Invalidate();
+}
+
+void QtBrowser::ReleaseAllContexts() {
+  // Sub-frames before the main frame, as their documents hang below it.
+  std::vector<long long> numbers;
+  for (auto& entry : contexts_) numbers.push_back(entry.first);
+  for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) ReleaseContext(*it);
+}
+
+bool QtBrowser::DeliverToPage(long long pageNumber, const std::string& document,
+                              CefRefPtr<CefDictionaryValue> message) {
+  if (closed_ || !channel_ || !ContextOf(pageNumber, document)) return false;
+  CefRefPtr<CefDictionaryValue> envelope = CefDictionaryValue::Create();
+  envelope->SetDouble("f", static_cast<double>(pageNumber));
+  envelope->SetString("d", document);
+  envelope->SetDictionary("b", message->Copy(false));
+  CefRefPtr<CefValue> root = CefValue::Create();
+  root->SetDictionary(envelope);
+  const std::string text = CefWriteJSON(root, JSON_WRITER_DEFAULT).ToString();
+  if (text.empty()) return false;
+  emit channel_->deliver(QString::fromStdString(text));
+  return true;
 }
 
 void QtBrowser::OnPopupAsked() {
@@ -658,9 +787,7 @@ void QtBrowser::OnLoadStarted() {
   CefRefPtr<QtBrowser> keep(this);
   loading_ = true;
   ++navigation_;
-  for (auto& entry : frames_) entry.second->Invalidate();
-  frames_.clear();  // a new document reports its frames afresh
-  pageFrames_.clear();
+  // The frames stay until the new top document reports itself: a stopped load keeps the old one.
   auto load = client_->GetLoadHandler();
   if (!load) return;
   load->OnLoadingStateChange(this, true, false, false);
@@ -705,6 +832,8 @@ void QtBrowser::CloseNow() {
   if (auto lifeSpan = client_->GetLifeSpanHandler()) lifeSpan->DoClose(this);
   closed_ = true;
   if (auto lifeSpan = client_->GetLifeSpanHandler()) lifeSpan->OnBeforeClose(this);
+  ReleaseAllContexts();
+  if (auto render = RenderSideHandler()) render->OnBrowserDestroyed(this);
   mainFrame_->Invalidate();
   for (auto& entry : frames_) entry.second->Invalidate();
   frames_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cef/client.h"
+#include "pagecontext.h"
 
 #include <QImage>
 #include <QPointer>
@@ -20,7 +21,9 @@ class QWebEngineDownloadItem;
 // and the view.
 namespace cefstandin {
 
+class FrameChannel;
 class QtBrowser;
+struct PageReport;
 
 class QtFrame : public CefFrame {
  public:
@@ -38,6 +41,7 @@ class QtFrame : public CefFrame {
   void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
 
   void SetUrl(const std::string& url) { url_ = url; }
+  void SetName(const std::string& name) { name_ = name; }
   // The browser has closed or the frame is gone.
   void Invalidate() { browser_ = nullptr; }
 
@@ -45,7 +49,7 @@ class QtFrame : public CefFrame {
   QtBrowser* browser_;  // cleared before the browser goes
   const int64 identifier_;
   const bool main_;
-  const std::string name_;
+  std::string name_;
   const int64 parent_;
   std::string url_;  // sub-frames: as the page last reported it
 
@@ -99,9 +103,11 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   void loadInMainFrame(const QUrl& url);
   void runInMainFrame(const QString& code);
 
-  // A frame of the page as its script reports it: made, navigated (url) or gone. Identifiers are the
-  // page's own numbers; the main frame is reported with parent -1.
-  void OnFrameReported(int64 identifier, int64 parent, const std::string& name, const std::string& url, bool gone);
+  // A report of the page's transport (pagereport.h): frames and their documents, calls of the render
+  // side's functions, uncaught errors, refused relays.
+  void OnPageReport(const QString& text);
+  // Hands a message to the page scripts of one document; false when that document is gone.
+  bool DeliverToPage(long long pageNumber, const std::string& document, CefRefPtr<CefDictionaryValue> message);
 
   // The page's own events.
   void OnPopupAsked();
@@ -126,6 +132,17 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   void ApplyViewGeometry();
   // Windowless: the view's current frame to the render handler, when something changed.
   void CaptureFrame();
+  void OnFrameDocument(const PageReport& report);
+  // A sub-frame was removed from its page.
+  void OnFrameGone(long long pageNumber);
+  void OnPageCall(const PageReport& report);
+  void OnPageError(const PageReport& report);
+  // The context of the frame's current document when the report is of that document.
+  CefRefPtr<PageContext> ContextOf(long long pageNumber, const std::string& document);
+  // Tells the render side that the frame's document went, and forgets it.
+  void ReleaseContext(long long pageNumber);
+  // Every document goes: the page's process ended, a new top document began, or the browser closes.
+  void ReleaseAllContexts();
 
   const int identifier_;
   CefRefPtr<CefClient> client_;
@@ -135,6 +152,8 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   CefRefPtr<QtFrame> mainFrame_;
   std::map<int64, CefRefPtr<QtFrame>> frames_;  // sub-frames by identifier
   std::map<int64, int64> pageFrames_;           // the page's own frame numbers -> identifiers
+  std::map<long long, CefRefPtr<PageContext>> contexts_;  // current documents by the page's frame number
+  QPointer<FrameChannel> channel_;
   bool loading_ = false;
   bool closed_ = false;
   bool closeAsked_ = false;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "cef/client.h"
 #include "cef/cefstring.h"
 #include "cef/commandline.h"
 #include "cef/logging.h"
 #include "cef/refcount.h"
+#include "cef/v8.h"
 #include "cef/values.h"
 
 #include <cstddef>
@@ -21,6 +23,7 @@ class CefSchemeRegistrar {
 class CefResourceBundleHandler : public virtual CefBaseRefCounted {};
 class CefPrintHandler : public virtual CefBaseRefCounted {};
 
+
 // Browser-process events. In this engine OnBeforeChildProcessLaunch runs once at start-up on a command
 // line whose switches every child process then gets (the engine has no per-child launch hook), and
 // OnRenderProcessThreadCreated once for the render side that serves the process's pages.
@@ -34,12 +37,40 @@ class CefBrowserProcessHandler : public virtual CefBaseRefCounted {
 };
 
 // Render-side events. Pages have no render-process hooks in this engine: the render side runs in the
-// browser process, gets OnRenderThreadCreated with the browser handler's extra information and
-// OnWebKitInitialized once, and reaches pages through the scripts it registers.
+// browser process, on the UI thread, gets OnRenderThreadCreated with the browser handler's extra
+// information and OnWebKitInitialized once, and reaches pages through the scripts it registers. Script
+// contexts are the documents of the frames as the pages report them (cefengine/engineruntime.h);
+// uncaught errors come only with "uncaught-exception-stack-size" above 0 on the engine's command line.
 class CefRenderProcessHandler : public virtual CefBaseRefCounted {
  public:
   virtual void OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) { (void)extra_info; }
   virtual void OnWebKitInitialized() {}
+  virtual void OnBrowserCreated(CefRefPtr<CefBrowser> browser) { (void)browser; }
+  virtual void OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) { (void)browser; }
+  virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
+  virtual void OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                CefRefPtr<CefV8Context> context) {
+    (void)browser, (void)frame, (void)context;
+  }
+  virtual void OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                 CefRefPtr<CefV8Context> context) {
+    (void)browser, (void)frame, (void)context;
+  }
+  virtual void OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                   CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Exception> exception,
+                                   CefRefPtr<CefV8StackTrace> stackTrace) {
+    (void)browser, (void)frame, (void)context, (void)exception, (void)stackTrace;
+  }
+  virtual void OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                    CefRefPtr<CefDOMNode> node) {
+    (void)browser, (void)frame, (void)node;
+  }
+  // A message the browser side sent to PID_RENDERER; true when handled.
+  virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+                                        CefRefPtr<CefProcessMessage> message) {
+    (void)browser, (void)source_process, (void)message;
+    return false;
+  }
 };
 
 class CefApp : public virtual CefBaseRefCounted {

@@ -17,6 +17,16 @@ QWebEngineProfile* EngineProfile();
 
 // A script that every page and every frame of the process gets at document creation, in the page's own
 // world: the render side's page objects. Scripts added before the profile exists are installed with it.
+//
+// Such a script reaches the render side through its frame's transport with DOM events on its document:
+// it dispatches a cancelable CustomEvent "lumcef-out" whose detail is the JSON text
+// {"k":"call","o":object name,"m":function name,"a":[arguments]}, each argument tagged {"t":kind,"v":value}
+// ("u" undefined, "n" null, "b" bool, "i" 32-bit integer, "d" other number, with "NaN", "Infinity" and
+// "-Infinity" as texts, "s" string, "o" any other object, "f" a function of the page under the number
+// the script gave it); dispatchEvent answers false when the transport took it. The call reaches the
+// handler of that function of that object on the context's global object (CefV8Context::GetGlobal), as
+// the render side set it up. What the render side sends the document (CefV8Context::SendToPage) arrives
+// as a CustomEvent "lumcef-in" on the document, its detail the message's JSON text.
 void AddPageScript(const std::string& name, const std::string& source);
 
 // The application whose render-process handler serves this process's pages (the engine runs no render
