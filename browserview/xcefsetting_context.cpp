@@ -12,6 +12,9 @@
 #include "switchkeys.h"
 #include "xcefsetting_data.h"
 
+#include "platform/paths.h"
+
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
@@ -54,6 +57,27 @@ bool HostIsSubprocessProgram(const SwitchStore& store) {
   return CefGetPath(PK_FILE_EXE, self) && canonical(path) == canonical(self.ToString());
 }
 
+// The render side of another subprocess program: the render library beside that program, loaded into
+// this process (the engine runs no render hooks in its render processes). Kept loaded for the process's
+// life, as the engine keeps its application.
+CefRefPtr<CefApp> LoadRenderLibraryApplication(const std::string& subprocessPath) {
+  const size_t slash = subprocessPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : subprocessPath.substr(0, slash);
+  const std::string library = platform::joinPath(folder, platform::libraryFileName("browserrender.dll"));
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    LOG(WARNING) << "no render library at " << library << ": pages get no page object";
+    return nullptr;
+  }
+  using Factory = CefApp* (*)();
+  auto factory = reinterpret_cast<Factory>(::dlsym(handle, "BrowserRender_RenderSideApplication"));
+  if (!factory) {
+    LOG(WARNING) << library << " has no render side: pages get no page object";
+    return nullptr;
+  }
+  return factory();
+}
+
 }  // namespace
 
 int XCefSetting::InitializeContex(void* instance) {
@@ -70,8 +94,12 @@ int XCefSetting::InitializeContex(void* instance) {
   CefSettings settings;
   d->context->FillEngineSettings(settings);
   // Pages are served by the render side of the program the engine's children run: the library's own
-  // when that is the host's executable.
-  if (HostIsSubprocessProgram(*d->switches)) cefstandin::SetRenderSideApplication(new browserview::XCefViewRenderApp());
+  // when that is the host's executable, else the render library beside that program.
+  if (HostIsSubprocessProgram(*d->switches)) {
+    cefstandin::SetRenderSideApplication(new browserview::XCefViewRenderApp());
+  } else if (CefRefPtr<CefApp> renderSide = LoadRenderLibraryApplication(settings.browser_subprocess_path)) {
+    cefstandin::SetRenderSideApplication(renderSide);
+  }
   d->context->StartEngine(d->mainArgs, settings, d->application, nullptr);
   return exitCode;
 }

@@ -144,8 +144,10 @@ TEST_F(BrowserContext, PagesGetThePageObjectOfTheirRenderSide) {
   EXPECT_EQ(enginehost::run(page,
                             "(function () { var heard = []; var f = function (d) { heard.push(d.n); };"
                             + object + ".addEventListener('e', f); " + object + ".addEventListener('e', f);"
-                            "window.__xcefTriggerEvent('e', {n: 1}); " + object + ".removeEventListener('e', f);"
-                            "window.__xcefTriggerEvent('e', {n: 2}); return heard.join(','); })()")
+                            "var fire = function (n) { document.dispatchEvent(new CustomEvent('lumcef-in', {detail:"
+                            " JSON.stringify({kind: 'event', name: 'e', data: [['n', 'i', n]]})})); };"
+                            "fire(1); " + object + ".removeEventListener('e', f);"
+                            "fire(2); return heard.join(','); })()")
                 .toString(),
             "1");
   // The property cannot be replaced by the page.
