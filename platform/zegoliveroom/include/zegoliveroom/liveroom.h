@@ -36,6 +36,9 @@ namespace LIVEROOM {
 
 constexpr int kZegoTextSize = 512;
 
+// How StartPublishing publishes: ZEGO_JOIN_PUBLISH is the ordinary flag of a member publishing in a room.
+enum ZegoPublishFlag { ZEGO_JOIN_PUBLISH = 0 };
+
 enum ZegoStreamUpdateType { StreamAdded = 2001, StreamDeleted = 2002 };
 
 // Play and publish state codes (0: playing / publishing).
