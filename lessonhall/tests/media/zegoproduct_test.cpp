@@ -444,6 +444,8 @@ TEST_F(ZegoRoom, InitTwiceEndsTheFirstSessionAndReleaseLeavesNoCallback) {
   EXPECT_TRUE(second.isNull());
   EXPECT_FALSE(ZEGO::LIVEROOM::LoginRoom("room-7", 1, "nihao"));
   ASSERT_TRUE(relay_->waitForMembers("zego", "room-7", 1, std::chrono::seconds(10)));
+  // What the session published before it ended is already queued for this thread: take it first.
+  QCoreApplication::processEvents();
   const int seen = bus.events("AudioVolumeLevel").size();
   lumtest::processEventsUntil([] { return false; }, 300);
   EXPECT_EQ(bus.events("AudioVolumeLevel").size(), seen);
