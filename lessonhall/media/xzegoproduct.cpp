@@ -146,7 +146,7 @@ void XZegoProduct::userJoined(QString noticeJson) {
   if (uidOf(notice.value(QStringLiteral("hashCode"))) != 0) publishUser("UserJoined", uid);
 }
 
-void XZegoProduct::stopStream(qint64 uid) {
+void XZegoProduct::reportOffline(qint64 uid) {
   publishUser("UserOffline", uid);
   if (m_pZego) ZEGO::LIVEROOM::StopPlayingStream(streamIdOf(uid).constData());
 }
@@ -156,18 +156,18 @@ void XZegoProduct::userOffline(QString noticeJson) {
   if (notice.isEmpty()) return;
   if (notice.contains(QStringLiteral("studentUidList"))) {
     for (const QJsonValue& student : notice.value(QStringLiteral("studentUidList")).toArray()) {
-      stopStream(uidOf(student.toObject().value(QStringLiteral("uid"))));
+      reportOffline(uidOf(student.toObject().value(QStringLiteral("uid"))));
     }
     // The teacher entry is read as a join notice reads it.
     if (notice.contains(QStringLiteral("teacherUid"))) {
       const qlonglong teacher = uidOf(notice.value(QStringLiteral("teacherUid")).toObject().value(QStringLiteral("uid")));
-      if (teacher != 0) stopStream(teacher);
+      if (teacher != 0) reportOffline(teacher);
     }
     return;
   }
   const qlonglong uid = uidOf(notice.value(QStringLiteral("uid")));
   if (uidOf(notice.value(QStringLiteral("hashCode"))) != 0 && notice.value(QStringLiteral("type")).toInt() == 1) {
-    stopStream(uid);
+    reportOffline(uid);
   }
 }
 

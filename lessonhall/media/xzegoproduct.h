@@ -65,7 +65,7 @@ class XZegoProduct : public XAbstractProduct {
   XZegoObject* zegoObject() const { return m_pZego; }
 
  private:
-  void stopStream(qint64 uid);
+  void reportOffline(qint64 uid);
 
   XZegoObject* m_pZego = nullptr;
 };

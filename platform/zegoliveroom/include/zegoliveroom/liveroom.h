@@ -1,9 +1,10 @@
 #pragma once
 
-// The live-room SDK's room, publishing and playing API as the classroom calls it: free functions in
-// ZEGO::LIVEROOM and the callback interfaces the caller registers. Callbacks come on the SDK's own threads,
-// never on the caller's; a registration (null included) and UnInitSDK return only when no call of the old
-// callback still runs, so the caller may delete it at once. Neither may be called from inside a callback.
+// The live-room SDK's room, publishing, playing, camera and microphone API as the classroom calls it: free
+// functions in ZEGO::LIVEROOM and the callback interfaces the caller registers (ZEGO::AV's included).
+// Callbacks come on the SDK's own threads, never on the caller's; a registration (null included) and
+// UnInitSDK return only when no call of the old callback still runs, so the caller may delete it at once.
+// Neither may be called from inside a callback.
 #define ZEGO_API __attribute__((visibility("default")))
 
 namespace ZEGO {
