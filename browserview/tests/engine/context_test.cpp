@@ -5,6 +5,9 @@
 #include "browser/main_context.h"
 #include "browser/notification_text.h"
 #include "browsermessage.h"
+#include "browserview.h"
+#include "cef/commandline.h"
+#include "xcefevent.h"
 #include "cef/cookie.h"
 #include "cef/task.h"
 #include "eventloopwait.h"
@@ -18,6 +21,8 @@
 
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +34,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -261,3 +267,50 @@ TEST_F(BrowserContext, CookiesGoWithTheNextLoadAndAreReportedFromTheIoThread) {
 }
 
 }  // namespace
+
+// Which render side serves a view's pages: with the host's own executable as the subprocess program the
+// library's four-function object (invokeMethod reaches the host, no callMethod, no callback replies, no
+// uncaught errors), else the render library's five functions.
+TEST_F(BrowserContext, AViewsPagesGetTheRenderSideOfTheSubprocessProgram) {
+  QWidget window;
+  window.resize(300, 200);
+  window.show();
+  NotifyWindow notify;
+  auto count = [&](unsigned int message) {
+    return std::count_if(notify.received.begin(), notify.received.end(),
+                         [message](const NotifyWindow::Received& r) { return r.message == message; });
+  };
+  auto view = std::make_unique<BrowserView>(&window, &notify);
+  view->CreateBrowser(url("/page").toString().toStdString());
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return count(WM_BROWSER_LOAD_END) == 1; }, 60000));
+  QWebEnginePage* page = window.findChild<QWebEngineView*>()->page();
+  const bool self = enginehost::mode() == "self";
+  EXPECT_EQ(enginehost::run(*page, "typeof QCefClient.callMethod").toString(), self ? "undefined" : "function");
+
+  // Events reach the page's listeners; a reply to a callback id reaches nothing in the four-function
+  // variant; an uncaught error is not reported there.
+  CefCommandLine::GetGlobalCommandLine()->AppendSwitchWithValue("uncaught-exception-stack-size", "10");
+  enginehost::run(*page, "QCefClient.addEventListener('e', function (d) { QCefClient.invokeMethod('heard', d.n); });"
+                         "setTimeout(function () { throw new Error('x'); }, 0); true");
+  XCefEvent event("e");
+  event.setIntProperty("n", 4);
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return view->SendJavaScriptEvent(event); }, 60000));
+  XCefEvent reply("36121700000000000");
+  view->SendCallbackEvent(reply);
+  enginehost::run(*page, "QCefClient.invokeMethod('m', 1.5, true, 's', {})");
+  const std::string last = "{\"arguments\":[1.5,true,\"s\",null],\"method\":\"m\"}";
+  const std::string heard = "{\"arguments\":[4],\"method\":\"heard\"}";
+  auto invoked = [&] {
+    std::set<std::string> texts;
+    for (const auto& r : notify.received) {
+      if (r.message == WM_BROWSER_INVOKE_METHOD) texts.insert(r.text);
+    }
+    return texts;
+  };
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return invoked().size() >= 2; }, 60000));
+  EXPECT_EQ(invoked(), (std::set<std::string>{heard, last}));
+  if (self) EXPECT_EQ(count(WM_BROWSER_JS_EXCEPTION), 0);
+
+  view->CloseBrowser();
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return count(WM_BROWSER_BEFORE_CLOSE) == 1; }, 60000));
+}

@@ -32,6 +32,8 @@ class FrameChannel : public QObject {
 
   // A report of the top frame's transport.
   Q_INVOKABLE void post(const QString& report);
+  // The browser has closed: later reports go nowhere.
+  void forget() { onReport_ = nullptr; }
 
  signals:
   // A message for one frame's document: {"f": frame number, "d": document token, "b": message}.

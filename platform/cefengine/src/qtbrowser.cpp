@@ -833,6 +833,7 @@ void QtBrowser::CloseNow() {
   closed_ = true;
   if (auto lifeSpan = client_->GetLifeSpanHandler()) lifeSpan->OnBeforeClose(this);
   ReleaseAllContexts();
+  if (channel_) channel_->forget();  // the page may still report until it goes with its view
   if (auto render = RenderSideHandler()) render->OnBrowserDestroyed(this);
   mainFrame_->Invalidate();
   for (auto& entry : frames_) entry.second->Invalidate();
