@@ -172,7 +172,18 @@ TEST_F(AgoraEngine, TwoEnginesMeetAndSeeEachOthersPatternOnTheEnginesThreads) {
 TEST_F(AgoraEngine, TwoEnginesInTwoProcesses) {
   Peer& a = peer();
   join(a, 1, "across");
+  int stream = 0;
+  ASSERT_EQ(a.engine->createDataStream(&stream, true, true), 0);
+  // The child stays until this side has had its marked pictures.
+  bool marked = false;
+  std::thread watcher([&] {
+    marked = a.video.waitFor([](const std::vector<Picture>& pictures) {
+      return std::any_of(pictures.begin(), pictures.end(), [](const Picture& p) { return p.markUid == 77; });
+    });
+    a.engine->sendStreamMessage(stream, "seen", 4);
+  });
   const lumtest::ChildRun child = lumtest::runChild(lumtest::binaryDir() + "/lum_agorartc_peer", {"77", "across"});
+  watcher.join();
   ASSERT_TRUE(child.finished) << child.output;
   EXPECT_EQ(child.exitCode, 0) << child.output;
   EXPECT_NE(child.output.find("userJoined 1"), std::string::npos) << child.output;
@@ -180,9 +191,7 @@ TEST_F(AgoraEngine, TwoEnginesInTwoProcesses) {
   EXPECT_NE(child.output.find("seen 1"), std::string::npos) << child.output;
   ASSERT_TRUE(a.handler.waitFor("userOffline 77 0"));
   EXPECT_TRUE(a.handler.waitFor("userJoined 77", 0ms));
-  EXPECT_TRUE(a.handler.waitFor("firstDecoded 77 320x180", 0ms));
-  bool marked = false;
-  for (const Picture& picture : a.video.from(77)) marked = marked || picture.markUid == 77;
+  EXPECT_TRUE(a.handler.waitFor("firstDecoded 77 320x180"));
   EXPECT_TRUE(marked);
 }
 

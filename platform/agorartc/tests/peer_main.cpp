@@ -1,6 +1,7 @@
 // A second engine in a process of its own: joins a channel through the relay of "LUM_RTC_RELAY" with
 // video on, reports what it sees on standard output, and leaves once it has decoded a few pictures whose
-// pattern names the user that sent them.
+// pattern names the user that sent them and another member has said "seen" on a data stream (so that
+// member has had its pictures too before the leave drops what is still queued).
 //
 //   lum_agorartc_peer <uid> <channel>
 //
@@ -42,6 +43,12 @@ class Peer : public agora::rtc::IRtcEngineEventHandler, public agora::media::IVi
     left_ = true;
     changed_.notify_all();
   }
+  void onStreamMessage(agora::rtc::uid_t, int, const char* data, size_t length) override {
+    if (std::string(data, length) != "seen") return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    seenByOther_ = true;
+    changed_.notify_all();
+  }
   bool onCaptureVideoFrame(agora::media::VideoFrame&) override { return true; }
   bool onRenderVideoFrame(unsigned int uid, agora::media::VideoFrame& frame) override {
     const auto mark = rtcsim::readPatternMark(static_cast<const uint8_t*>(frame.yBuffer), frame.yStride, frame.width,
@@ -55,7 +62,7 @@ class Peer : public agora::rtc::IRtcEngineEventHandler, public agora::media::IVi
   }
   bool waitSeen() {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return seen_ >= 3; });
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return seen_ >= 3 && seenByOther_; });
   }
   bool waitLeft() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -66,6 +73,7 @@ class Peer : public agora::rtc::IRtcEngineEventHandler, public agora::media::IVi
   std::mutex mutex_;
   std::condition_variable changed_;
   int seen_ = 0;
+  bool seenByOther_ = false;
   bool left_ = false;
 };
 
