@@ -36,12 +36,12 @@ bool isSuccess(const Poco::Dynamic::Var& errNo) {
 
 std::string successData(const Poco::Dynamic::Var& data, const std::string& url, int64_t elapsedMs) {
   if (data.type() != typeid(Poco::JSON::Object::Ptr)) return jsonValueText(data);
-  const auto object = data.extract<Poco::JSON::Object::Ptr>();
+  Poco::JSON::Object::Ptr object = data.extract<Poco::JSON::Object::Ptr>();
   if (!object) return jsonValueText(Poco::Dynamic::Var());
-  Poco::JSON::Object copy(*object);
-  copy.set("apiTimes", std::to_string(elapsedMs));
-  copy.set("apiUrl", url);
-  return platform::indentedJson(Poco::Dynamic::Var(copy));
+  // The parsed reply is this call's own: the two members go into it rather than into a copy.
+  object->set("apiTimes", std::to_string(elapsedMs));
+  object->set("apiUrl", url);
+  return platform::indentedJson(data);
 }
 
 }  // namespace

@@ -225,7 +225,28 @@ bool isSecretName(const std::string& name) {
   return false;
 }
 
-std::string maskSecretsInText(const std::string& text) { return maskText(text, 0); }
+namespace {
+
+// A text with no secret word in any case, no URL and no escape (which could spell either) has nothing
+// to mask: most replies are such, and the full scan copies every piece of them.
+bool plainlyWithoutSecrets(const std::string& text) {
+  if (text.find('\\') != std::string::npos || text.find("://") != std::string::npos) return false;
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const char* word : kSecretWords) {
+    if (lower.find(word) != std::string::npos) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string maskSecretsInText(const std::string& text) {
+  if (plainlyWithoutSecrets(text)) return text;
+  return maskText(text, 0);
+}
 
 namespace {
 

@@ -61,7 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"escapedOtherTextsKeepTheirMeaning", R"(["{\"t\":\"\u4e2d\",\"key\":\"abcdefgh\"}"])",
                  "[\"{\\\"t\\\":\\\"\xE4\xB8\xAD\\\",\\\"key\\\":\\\"ab****\\\"}\"]"},
         MaskCase{"badEscapeStillMasked", R"(["{\"token\":\"0123456789abcdef\q\"}"])",
-                 R"(["{\"token\":\"0123****\"}"])"}),
+                 R"(["{\"token\":\"0123****\"}"])"},
+        // A name that only an escape spells, and secret words in capitals, are found as well.
+        MaskCase{"nameSpelledByEscapes", R"(["{\"\u0074oken\":\"0123456789abcdef\"}"])",
+                 R"(["{\"token\":\"0123****\"}"])"},
+        MaskCase{"capitalWords", R"({"X-AUTH-TOKEN":"0123456789abcdef"} SIGN=abcdefgh)",
+                 R"({"X-AUTH-TOKEN":"0123****"} SIGN=ab****)"},
+        MaskCase{"replyWithoutSecrets", R"({"errNo":0,"data":{"seat":3,"name":"bench"}})",
+                 R"({"errNo":0,"data":{"seat":3,"name":"bench"}})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class SecretUrl : public testing::TestWithParam<MaskCase> {};

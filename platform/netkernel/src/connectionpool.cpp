@@ -9,6 +9,7 @@ namespace {
 
 // Closing a TLS connection writes its close notice, which may meet a peer that is gone.
 void closeAll(std::vector<std::unique_ptr<Connection>>& connections) {
+  if (connections.empty()) return;  // most takes and returns close nothing: no signal mask calls then
   platform::SigpipeBlock writesMayFail;
   connections.clear();
 }
@@ -49,17 +50,17 @@ void ConnectionPool::giveBack(const std::string& place, std::unique_ptr<Connecti
     if (closed_) {
       surplus.push_back(std::move(connection));
     } else {
-      const bool watchIdle = idle_.empty();  // else the watch is due earlier than this one's time-out
+      const Clock::time_point now = Clock::now();
       auto& waiting = idle_[place];
-      waiting.push_back({std::move(connection), Clock::now()});
+      waiting.push_back({std::move(connection), now});
       while (waiting.size() > limits_.maxIdlePerPlace) {
         surplus.push_back(std::move(waiting.front().connection));
         waiting.pop_front();
       }
       if (!watcher_.joinable()) {
         watcher_ = std::thread([this] { watch(); });
-      } else if (watchIdle) {
-        wake_.notify_all();
+      } else if (now + limits_.idleTimeout < wakeAt_) {
+        wake_.notify_all();  // else the watch wakes before this one's time-out anyway and sees it then
       }
     }
   }
@@ -124,11 +125,13 @@ void ConnectionPool::watch() {
       lock.lock();
       continue;
     }
+    wakeAt_ = next;
     if (next == Clock::time_point::max()) {
       wake_.wait(lock);
     } else {
       wake_.wait_until(lock, next);
     }
+    wakeAt_ = Clock::time_point::min();  // awake: a connection given back now is seen by the next round
   }
 }
 

@@ -66,6 +66,7 @@ class ConnectionPool {
   std::map<std::string, std::deque<Idle>> idle_;  // per place, the most recently used last
   std::map<std::string, Poco::Net::Session::Ptr> tls_;
   bool closed_ = false;
+  Clock::time_point wakeAt_ = Clock::time_point::min();  // when the sleeping watch wakes by itself; min: awake
   std::thread watcher_;
 };
 

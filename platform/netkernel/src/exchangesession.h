@@ -109,10 +109,12 @@ class ExchangeSession : public Session, public Connection {
     const poco_socket_t fd = this->socket().impl()->sockfd();
     pollfd probe{fd, POLLIN, 0};
     if (::poll(&probe, 1, 0) != 0) return false;  // a close, an error or stray bytes arrived
-    try {
-      if (this->socket().impl()->available() > 0) return false;  // TLS: bytes read and not yet taken
-    } catch (const Poco::Exception&) {
-      return false;
+    if constexpr (std::is_base_of_v<Poco::Net::HTTPSClientSession, Session>) {
+      try {
+        if (this->socket().impl()->available() > 0) return false;  // bytes decrypted and not yet taken
+      } catch (const Poco::Exception&) {
+        return false;
+      }
     }
     return true;
   }

@@ -2,6 +2,7 @@
 
 #include "httpexchange.h"
 #include "taskfailure.h"
+#include "workerpool.h"
 
 namespace netkernel {
 namespace {
@@ -25,6 +26,7 @@ void NetTask::run() {
     // execute() answers every failure itself; nothing may leave a worker thread.
   }
   if (!ended_) end("ended");
+  WorkerPool::jobWindingDown();  // what remains is freeing the task and its event object
 }
 
 void NetTask::log(int level, const std::string& text) const {

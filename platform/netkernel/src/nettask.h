@@ -139,6 +139,9 @@ class RequestTask : public NetTask {
   void execute() override;
 
  private:
+  struct Outcome;
+  Outcome exchange();
+
   std::string method_;
   std::string url_;
   std::string body_;

@@ -10,8 +10,27 @@ RequestTask::RequestTask(std::shared_ptr<TaskControl> control, ConnectionSetting
     : NetTask(std::move(control), std::move(settings), event, std::move(hooks)), method_(std::move(method)),
       url_(std::move(url)), body_(std::move(body)), options_(std::move(options)) {}
 
+// How a request ended, kept while the exchange and its watch are taken down, so that the final callback
+// is the task's last work: a caller that sends its next request from it finds this worker free at once.
+struct RequestTask::Outcome {
+  bool success = false;
+  int code = 0;        // failure: the status or the core's error number
+  std::string text;    // success: the reply body; failure: the reason
+  std::string contentType;
+};
+
 void RequestTask::execute() {
+  Outcome outcome = exchange();
+  if (outcome.success) {
+    event().call([&](IXAsyncHttpEvent& e) { e.onHttpSuccess(url_, outcome.text, outcome.text.size(), outcome.contentType); });
+  } else {
+    event().call([&](IXAsyncHttpEvent& e) { e.onHttpFailed(outcome.code, outcome.text); });
+  }
+}
+
+RequestTask::Outcome RequestTask::exchange() {
   if (logs(0)) log(0, method_ + " " + url_ + " (mode " + std::to_string(options_.mode) + ")");
+  Outcome outcome;
   const DeadlineWatch::Guard wholeTime = limitWholeTime(settings().maxRequestTimeMs);
   HttpExchange exchange(control(), settings(), options_, eventLog());
   try {
@@ -22,22 +41,25 @@ void RequestTask::execute() {
     exchange.send(method_, url_, method_ == "POST" ? &body : nullptr);
     const int status = exchange.response().getStatus();
     if (status < 200 || status > 299) {
-      const std::string reason = exchange.response().getReason();
-      end(logs(0) ? "failed: " + std::to_string(status) + " " + reason : std::string());
-      event().call([&](IXAsyncHttpEvent& e) { e.onHttpFailed(status, reason); });
-      return;
+      outcome.code = status;
+      outcome.text = exchange.response().getReason();
+      end(logs(0) ? "failed: " + std::to_string(status) + " " + outcome.text : std::string());
+      return outcome;
     }
-    const std::string reply = readWholeBody(exchange, control());
-    const std::string contentType = exchange.response().getContentType();
+    outcome.text = readWholeBody(exchange, control());
+    outcome.contentType = exchange.response().getContentType();
+    outcome.success = true;
     end(logs(0) ? "done: " + std::to_string(status) : std::string());
-    event().call([&](IXAsyncHttpEvent& e) { e.onHttpSuccess(url_, reply, reply.size(), contentType); });
   } catch (...) {
     const TaskFailure failure = control().expired() && !control().stopped()
                                     ? TaskFailure::timeout()
                                     : currentFailure(control().stopped(), exchange.connected());
+    outcome = Outcome();
+    outcome.code = failure.code();
+    outcome.text = failure.message();
     end("failed: " + failure.message());
-    event().call([&](IXAsyncHttpEvent& e) { e.onHttpFailed(failure.code(), failure.message()); });
   }
+  return outcome;
 }
 
 }  // namespace netkernel

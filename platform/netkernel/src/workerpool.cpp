@@ -8,7 +8,8 @@
 namespace netkernel {
 namespace {
 
-thread_local const WorkerPool* currentPool = nullptr;
+thread_local WorkerPool* currentPool = nullptr;
+thread_local bool windingDown = false;  // this worker's job said jobWindingDown()
 
 constexpr auto kSpin = std::chrono::microseconds(100);
 
@@ -25,15 +26,24 @@ bool WorkerPool::post(Job job) {
   if (closing_) return false;
   queue_.push_back(std::move(job));
   queued_.store(queue_.size(), std::memory_order_release);
-  if (static_cast<int>(queue_.size()) > idle_ && static_cast<int>(threads_.size()) < maxThreads_) {
+  const int waiting = static_cast<int>(queue_.size());
+  if (waiting > idle_ + windingDown_ && static_cast<int>(threads_.size()) < maxThreads_) {
     threads_.emplace_back([this] { work(); });
-  } else if (static_cast<int>(queue_.size()) > spinning_) {
+  } else if (waiting > spinning_ + windingDown_) {
     wake_.notify_one();
   }
   return true;
 }
 
 bool WorkerPool::onWorkerThread() const { return currentPool == this; }
+
+void WorkerPool::jobWindingDown() {
+  WorkerPool* pool = currentPool;
+  if (!pool || windingDown) return;
+  std::lock_guard<std::mutex> lock(pool->mutex_);
+  windingDown = true;
+  ++pool->windingDown_;
+}
 
 void WorkerPool::shutdown() {
   if (onWorkerThread()) return;
@@ -52,7 +62,8 @@ void WorkerPool::shutdown() {
 }
 
 void WorkerPool::spin(std::unique_lock<std::mutex>& lock) {
-  if (!queue_.empty() || closing_) return;
+  // One looking worker is enough for the next job; more would only take the processor from the work.
+  if (!queue_.empty() || closing_ || spinning_ > 0) return;
   ++spinning_;
   lock.unlock();
   const auto until = std::chrono::steady_clock::now() + kSpin;
@@ -83,6 +94,10 @@ void WorkerPool::work() {
     }
     job = nullptr;
     lock.lock();
+    if (windingDown) {
+      windingDown = false;
+      --windingDown_;
+    }
   }
   currentPool = nullptr;
 }

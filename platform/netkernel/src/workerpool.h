@@ -29,6 +29,9 @@ class WorkerPool {
   // Does nothing on a worker thread (a thread cannot join itself).
   void shutdown();
   bool onWorkerThread() const;
+  // Said by a job on a worker thread once only its own clean-up remains (its final callback made): a job
+  // posted from then on is left to this worker, which looks at the queue next, instead of waking another.
+  static void jobWindingDown();
 
  private:
   void work();
@@ -43,6 +46,7 @@ class WorkerPool {
   std::vector<std::thread> threads_;
   int idle_ = 0;      // threads waiting for a job, spinning or asleep
   int spinning_ = 0;  // of those, the ones that look for a job before they sleep
+  int windingDown_ = 0;  // workers about to look at the queue, their jobs but for clean-up done
   int maxThreads_;
   bool closing_ = false;
 };
