@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QDateTime>
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
@@ -120,6 +121,7 @@ void TitledWindowServer::onReadyRead(QLocalSocket* socket) {
 std::int64_t TitledWindowServer::handle(const TitledWindowRequest& request) {
   if (!window_) return 0;
   if (request.kind == TitledWindowRequest::Restore) {
+    qInfo().noquote() << "window" << title_ << "restored and raised at another program's request";
     window_->showNormal();
     window_->raise();
     window_->activateWindow();

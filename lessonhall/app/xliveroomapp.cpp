@@ -1,0 +1,157 @@
+#include "xliveroomapp.h"
+
+#include "cefswitches.h"
+#include "comfunction.h"
+#include "crashreporter.h"
+#include "launchdocument.h"
+#include "logline.h"
+#include "logmanager.h"
+#include "pictureset.h"
+#include "threadpoolwait.h"
+#include "xcefsetting.h"
+#include "xdtclassroom.h"
+#include "xglobaldata.h"
+
+#include "crashrpt/crashrpt.h"
+#include "platform/secretmask.h"
+#include "platform/titledwindow.h"
+
+#include <widgetkit/widgetkit.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFont>
+#include <QIcon>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTime>
+
+#include <vector>
+
+namespace {
+
+const QString kRule(76, QLatin1Char('='));
+
+}  // namespace
+
+XLiveRoomApp::XLiveRoomApp(int& argc, char** argv) { init(argc, argv); }
+
+void XLiveRoomApp::init(int& argc, char** argv) {
+  ComFunction::initAppDirs();
+  const int cefCode = initCef();
+  createApplication(argc, argv);
+  m_launchArgument = launchdocument::launchArgument(QCoreApplication::arguments());
+  XGlobalData::instance()->iniLiveRoomData(m_launchArgument);
+  installCrashReport();
+  initLogFile();
+  if (!checkSingleInstance()) {
+    m_exitCode = -2;
+    return;
+  }
+  LUM_LOG_INFO("Main", "Init", __LINE__) << kRule;
+  LUM_LOG_INFO("Main", "Init", __LINE__) << "Local Date: " + QDate::currentDate().toString("dd.MM.yyyy")
+                                            << "Local Time: " + QTime::currentTime().toString("hh:mm:ss");
+  LUM_LOG_INFO("Main", "Init", __LINE__) << "LUMLiveRoom start!:";
+  LUM_LOG_INFO("Main", "Init", __LINE__) << kRule + "\n\n";
+  // The document carries the cookie and the RTC keys: the log gets them masked.
+  LUM_LOG_INFO("Main", "Init", __LINE__)
+      << QString::fromStdString(platform::maskSecretsInText(m_launchArgument.toStdString()));
+  LUM_LOG_INFO("Main", "Init", __LINE__) << QString::fromUtf8("initCef code：") + QString::number(cefCode);
+}
+
+int XLiveRoomApp::initCef() {
+  // The browser widget's switch store is the browser library's process-wide one.
+  setLessonHallSwitches(programFolder());
+  return XCefSetting::IniStance()->InitializeContex(nullptr);
+}
+
+void XLiveRoomApp::createApplication(int& argc, char** argv) {
+  // Plug-ins beside the program; the working folder may be anywhere.
+  QCoreApplication::addLibraryPath(QString::fromStdString(programFolder()));
+  m_application = new QApplication(argc, argv);
+  initResourcePath();
+}
+
+void XLiveRoomApp::initResourcePath() {
+  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+  const PictureSet set = pictureSetFor(screen.width(), screen.height());
+  QDir::setSearchPaths(QStringLiteral("resources"), {QCoreApplication::applicationDirPath() + set.folder});
+  widgetkit* settings = widgetkit::instance();
+  settings->setImageMultiple(set.multiple);
+  settings->setCtrIsScale(true);
+  settings->setSearchPrefix(QStringLiteral("resources"));
+  settings->setSkin(QStringLiteral("young"));
+  settings->setImageSuffix(QStringLiteral("png"));
+  QFont font = QApplication::font();
+  font.setPixelSize(12);
+  font.setFamily(QString::fromUtf8("微软雅黑"));
+  QApplication::setFont(font);
+}
+
+void XLiveRoomApp::installCrashReport() {
+  const QJsonObject root = QJsonDocument::fromJson(m_launchArgument.toUtf8()).object();
+  const std::wstring version = root.value("version").toString().toStdWString();
+  const std::wstring url = root.value("crashUploadUrl").toString().toStdWString();
+  auto& library = crashReportLibrary();
+  crashrpt::InstallInfo info{};
+  info.size = sizeof info;
+  info.appName = L"DTClass";
+  info.appVersion = version.c_str();
+  info.url = url.c_str();
+  info.flags = crashrpt::kFlagNoUserInterface | crashrpt::kFlagAutomaticHandlers;
+  auto install = library.function<crashrpt::InstallFunction>(crashrpt::kOrdinalInstall);
+  if (!install || install(&info) != 0) {
+    wchar_t error[256] = {0};
+    if (auto lastError = library.function<crashrpt::LastErrorWFunction>(crashrpt::kOrdinalLastErrorW))
+      lastError(error, 256);
+    LUM_LOG_CRITICAL("Main", "installCrashReport", __LINE__) << "crash install false:" << QString::fromWCharArray(error);
+    m_exitCode = -1;
+    return;
+  }
+  m_crashReporterInstalled = true;
+  if (auto screenshot = library.function<crashrpt::ScreenshotFunction>(crashrpt::kOrdinalScreenshot)) screenshot(8, 95);
+}
+
+void XLiveRoomApp::initLogFile() {
+  const QString path =
+      ComFunction::appDataDir() + "logs/" + QDate::currentDate().toString("yyyy_MM_dd") + "_liveRoom.log";
+  LogManager::instance()->open(1, 2, path);
+}
+
+bool XLiveRoomApp::checkSingleInstance() {
+  if (ComFunction::createSingleInstanceLock("nexo-client-lessonhall.lock")) return true;
+  std::vector<unsigned long> others;
+  if (!ComFunction::findProcessesByName(L"LessonHall.exe", &others)) return true;
+  platform::TitledWindow window = platform::TitledWindow::find(QStringLiteral("LessonHall"));
+  window.restoreAndRaise();
+  LUM_LOG_INFO("RqLiveRoom", "single", __LINE__) << "another classroom is running: its window is brought to the front";
+  return false;
+}
+
+int XLiveRoomApp::exec() {
+  if (m_exitCode != 0) return m_exitCode;
+  XDTClassRoom window;
+  window.setWindowIcon(QIcon(widgetkit::instance()->generateCustomImageUrl("/icon", "", false, 1)));
+  window.setObjectName(QStringLiteral("mainwindow"));
+  window.initRoom();
+  window.show();
+  window.raise();
+  window.activateWindow();
+  // The saved classroom snapshot is requested here once the snapshot factory is part of the build.
+  m_exitCode = QApplication::exec();
+  return m_exitCode;
+}
+
+XLiveRoomApp::~XLiveRoomApp() {
+  XCefSetting::IniStance()->UnInitializeContex();
+  if (LogManager* log = LogManager::instance()) log->release();
+  if (m_crashReporterInstalled) {
+    if (auto uninstall = crashReportLibrary().function<crashrpt::UninstallFunction>(crashrpt::kOrdinalUninstall))
+      uninstall();
+  }
+  // Before the application object goes: its destructor would wait for a stuck job without a limit.
+  waitThreadPool(m_exitCode);
+  delete m_application;
+}
