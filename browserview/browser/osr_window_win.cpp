@@ -1,6 +1,8 @@
 #include "browser/osr_window_win.h"
 
 #include "browser/client_handler.h"
+#include "browser/util_win.h"
+#include "platform/inputmessage.h"
 #include "browsermessage.h"
 #include "cef/logging.h"
 #include "platform/postedmessage.h"
@@ -8,11 +10,16 @@
 #include "xcefevent.h"
 #include "xcefsetting.h"
 
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QPainter>
 #include <QResizeEvent>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace client {
 
@@ -40,6 +47,7 @@ class OsrWindowWidget : public QWidget {
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    setAttribute(Qt::WA_InputMethodEnabled, true);
   }
   void forget() { owner_ = nullptr; }
 
@@ -71,15 +79,40 @@ class OsrWindowWidget : public QWidget {
   }
   void focusInEvent(QFocusEvent* event) override {
     QWidget::focusInEvent(event);
-    if (live() && owner_->browser()) owner_->browser()->GetHost()->SendFocusEvent(true);
+    if (live()) owner_->ForwardFocus(true);
   }
   void focusOutEvent(QFocusEvent* event) override {
     QWidget::focusOutEvent(event);
-    if (live() && owner_->browser()) owner_->browser()->GetHost()->SendFocusEvent(false);
+    if (live()) owner_->ForwardFocus(false);
   }
+  // The window's input as the window messages the engine input is made from.
+  void mousePressEvent(QMouseEvent* event) override { forwardMouse(platform::messagesOf(*event)); }
+  void mouseReleaseEvent(QMouseEvent* event) override { forwardMouse(platform::messagesOf(*event)); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { forwardMouse(platform::messagesOf(*event)); }
+  void mouseMoveEvent(QMouseEvent* event) override { forwardMouse(platform::messagesOf(*event)); }
+  void wheelEvent(QWheelEvent* event) override { forwardMouse(platform::messagesOf(*event)); }
+  void leaveEvent(QEvent*) override {
+    if (live()) owner_->ForwardMouseMessage(platform::WM_MOUSELEAVE, 0, 0);
+  }
+  void keyPressEvent(QKeyEvent* event) override { forwardKeys(platform::messagesOf(*event)); }
+  void keyReleaseEvent(QKeyEvent* event) override { forwardKeys(platform::messagesOf(*event)); }
+  void inputMethodEvent(QInputMethodEvent* event) override { forwardKeys(platform::messagesOf(*event)); }
+  bool focusNextPrevChild(bool) override { return false; }  // Tab belongs to the page
 
  private:
   bool live() const { return owner_ && !owner_->delegate_->IsClosing(); }
+  void forwardMouse(const std::vector<platform::NativeMessage>& messages) {
+    if (!live()) return;
+    for (const auto& message : messages) {
+      owner_->ForwardMouseMessage(message.message, static_cast<unsigned>(message.wParam), static_cast<long>(message.lParam));
+    }
+  }
+  void forwardKeys(const std::vector<platform::NativeMessage>& messages) {
+    if (!live()) return;
+    for (const auto& message : messages) {
+      owner_->ForwardKeyMessage(message.message, static_cast<unsigned>(message.wParam), static_cast<long>(message.lParam));
+    }
+  }
   OsrWindowWin* owner_;
 };
 
@@ -197,6 +230,18 @@ void OsrWindowWin::OnWindowEvent(const XCefEvent& event) {
     if (browser_) browser_->GetHost()->Invalidate(CefRenderHandler::PET_VIEW);
     return;
   }
+  if (name == "MouseEvent" || name == "KeyEvent") {
+    // The three numbers as their properties hold them, whatever type the host gave them.
+    const unsigned message = static_cast<unsigned>(event.Property("message").intValue);
+    const unsigned wParam = event.Property("wParam").uintValue;
+    const long lParam = event.Property("lParam").longValue;
+    if (name == "MouseEvent") {
+      ForwardMouseMessage(message, wParam, lParam);
+    } else {
+      ForwardKeyMessage(message, wParam, lParam);
+    }
+    return;
+  }
   if (!browser_) return;
   CefRefPtr<CefBrowserHost> host = browser_->GetHost();
   if (name == "MoveEvent") {
@@ -211,6 +256,135 @@ void OsrWindowWin::OnWindowEvent(const XCefEvent& event) {
   } else if (name == "ClearCursorEvent") {
     if (window_) window_->unsetCursor();
   }
+}
+
+namespace {
+
+// The message clock: milliseconds of a monotonic clock, as message times are.
+double messageTime() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return static_cast<double>(clock.elapsed());
+}
+
+// Half the size of the rectangle within which a second press still counts as a double click.
+constexpr int kDoubleClickHalfWidth = 4 / 2;
+constexpr int kDoubleClickHalfHeight = 4 / 2;
+
+}  // namespace
+
+void OsrWindowWin::ForwardMouseMessage(unsigned message, unsigned wParam, long lParam) {
+  using namespace platform;
+  const std::intptr_t param = static_cast<std::intptr_t>(lParam);
+  int x = mouseLParamX(param);
+  int y = mouseLParamY(param);
+  CefRefPtr<CefBrowserHost> host = browser_ ? browser_->GetHost() : nullptr;
+  const double now = messageTime();
+  const int logicalX = ScaleToLogical(x, scale_);
+  const int logicalY = ScaleToLogical(y, scale_);
+  bool cancelPrevious = false;
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+      message == WM_MOUSEMOVE || message == WM_MOUSELEAVE) {
+    cancelPrevious = std::abs(lastClickX_ - logicalX) > kDoubleClickHalfWidth ||
+                     std::abs(lastClickY_ - logicalY) > kDoubleClickHalfHeight ||
+                     now - lastClickTime_ > QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (cancelPrevious && (message == WM_MOUSEMOVE || message == WM_MOUSELEAVE)) {
+      clickCount_ = 0;
+      lastClickX_ = 0;
+      lastClickY_ = 0;
+      lastClickTime_ = 0;
+    }
+  }
+  CefMouseEvent event;
+  event.x = logicalX;
+  event.y = logicalY;
+  event.modifiers = static_cast<uint32_t>(MouseModifierFlags(wParam));
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+      captured_ = true;
+      if (window_ && !IsCustom()) window_->setFocus(Qt::MouseFocusReason);
+      const int button = message == WM_LBUTTONDOWN ? MBT_LEFT : message == WM_RBUTTONDOWN ? MBT_RIGHT : MBT_MIDDLE;
+      if (!cancelPrevious && button == lastClickButton_) {
+        ++clickCount_;
+      } else {
+        clickCount_ = 1;
+        lastClickX_ = logicalX;
+        lastClickY_ = logicalY;
+      }
+      lastClickTime_ = now;
+      lastClickButton_ = button;
+      if (host) host->SendMouseClickEvent(event, static_cast<CefMouseButtonType>(button), false, clickCount_);
+      break;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
+      captured_ = false;
+      const CefMouseButtonType button = message == WM_LBUTTONUP   ? MBT_LEFT
+                                        : message == WM_RBUTTONUP ? MBT_RIGHT
+                                                                  : MBT_MIDDLE;
+      if (host) host->SendMouseClickEvent(event, button, true, clickCount_);
+      break;
+    }
+    case WM_MOUSEMOVE:
+      mouseTracking_ = true;  // the leave is reported by the window's own leave event
+      if (host) host->SendMouseMoveEvent(event, false);
+      break;
+    case WM_MOUSEWHEEL: {
+      if (!host || !window_) break;
+      // The wheel's point is on the screen: only the window under it scrolls.
+      const QPoint client = window_->mapFromGlobal(QPoint(x, y));
+      if (!window_->rect().contains(client)) break;
+      event.x = ScaleToLogical(client.x(), scale_);
+      event.y = ScaleToLogical(client.y(), scale_);
+      const int delta = static_cast<int16_t>(static_cast<uint16_t>((wParam >> 16) & 0xFFFF));
+      if (KeyIsDown(VK_SHIFT)) {
+        host->SendMouseWheelEvent(event, delta, 0);
+      } else {
+        host->SendMouseWheelEvent(event, 0, delta);
+      }
+      break;
+    }
+    case WM_MOUSELEAVE:
+      mouseTracking_ = false;
+      if (host && window_) {
+        const QPoint client = window_->mapFromGlobal(QCursor::pos());
+        event.x = ScaleToLogical(client.x(), scale_);
+        event.y = ScaleToLogical(client.y(), scale_);
+        host->SendMouseMoveEvent(event, true);
+      }
+      if (window_) window_->unsetCursor();
+      break;
+    default:
+      break;
+  }
+}
+
+void OsrWindowWin::ForwardKeyMessage(unsigned message, unsigned wParam, long lParam) {
+  using namespace platform;
+  CefKeyEvent event;
+  event.windows_key_code = static_cast<int>(wParam);
+  event.native_key_code = static_cast<int>(lParam);
+  event.is_system_key = message == WM_SYSCHAR || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
+    event.type = KEYEVENT_RAWKEYDOWN;
+  } else if (message == WM_KEYUP || message == WM_SYSKEYUP) {
+    event.type = KEYEVENT_KEYUP;
+  } else {
+    event.type = KEYEVENT_CHAR;
+  }
+  event.modifiers = static_cast<uint32_t>(KeyModifierFlags(wParam, lParam));
+  if (browser_) browser_->GetHost()->SendKeyEvent(event);
+}
+
+void OsrWindowWin::ForwardFocus(bool focus) {
+  if (browser_) browser_->GetHost()->SendFocusEvent(focus);
+}
+
+void OsrWindowWin::ForwardCaptureLost() {
+  if (browser_) browser_->GetHost()->SendCaptureLostEvent();
 }
 
 void OsrWindowWin::PaintFrame(CefRefPtr<CefBrowser>, CefRenderHandler::PaintElementType type,

@@ -26,6 +26,12 @@ class OsrWindowWin : public BrowserWindow {
   void SetDeviceScaleFactor(float factor) override;
   void OnWindowEvent(const XCefEvent& event) override;
 
+  // Window messages of the own window, or of the host's in "Custom", as engine input.
+  void ForwardMouseMessage(unsigned message, unsigned wParam, long lParam);
+  void ForwardKeyMessage(unsigned message, unsigned wParam, long lParam);
+  void ForwardFocus(bool focus);
+  void ForwardCaptureLost();
+
   // A frame from the engine's render handler.
   void PaintFrame(CefRefPtr<CefBrowser> browser, CefRenderHandler::PaintElementType type,
                   const CefRenderHandler::RectList& dirtyRects, const void* buffer, int width, int height);
@@ -45,6 +51,14 @@ class OsrWindowWin : public BrowserWindow {
   void OnNativeWindowGone();
 
   std::unique_ptr<OffscreenRenderer> renderer_;
+  // Click counting: a second press close by in place and time is a double click.
+  bool mouseTracking_ = false;
+  bool captured_ = false;
+  int lastClickX_ = 0;
+  int lastClickY_ = 0;
+  int clickCount_ = 0;
+  double lastClickTime_ = 0;
+  int lastClickButton_ = 0;
 };
 
 }  // namespace client

@@ -5,7 +5,15 @@
 
 #include "browserview.h"
 #include "devservice/server.h"
+#include "platform/inputmessage.h"
+#include "xcefevent.h"
 #include "xcefsetting.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWebEngineView>
+#include <QWheelEvent>
 
 #include <QApplication>
 #include <QImage>
@@ -20,6 +28,7 @@
 namespace {
 
 using viewtest::Receiver;
+using viewtest::runScript;
 using viewtest::settle;
 using viewtest::waitFor;
 
@@ -199,6 +208,109 @@ TEST_F(OffscreenView, TheDeviceScaleSizesTheFramesAsTheRenderModeAsks) {
     view.CloseBrowser();
     ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
   }
+}
+
+// The hidden engine view of an off-screen browser showing the URL.
+QWebEngineView* hiddenViewOf(const std::string& url) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* view = qobject_cast<QWebEngineView*>(widget);
+    if (view && view->url().toString().toStdString() == url) return view;
+  }
+  return nullptr;
+}
+
+// The host's window messages handed on as the window events a host of "Custom" sends.
+void sendAsWindowEvents(BrowserView& view, const char* name, const std::vector<platform::NativeMessage>& messages) {
+  for (const auto& message : messages) {
+    XCefEvent event(name);
+    event.setIntProperty("message", static_cast<int>(message.message));
+    event.setUIntProperty("wParam", static_cast<unsigned int>(message.wParam));
+    event.setLongProperty("lParam", static_cast<long>(message.lParam));
+    view.SendWindowEvent(event);
+  }
+}
+
+void sendFocus(BrowserView& view, bool focus) {
+  XCefEvent event("FocusEvent");
+  event.setBoolProperty("bFocus", focus);
+  view.SendWindowEvent(event);
+}
+
+constexpr char kInputPage[] =
+    "<html><body style='margin:0;height:3000px'>"
+    "<button id=b style='position:absolute;left:50px;top:40px;width:100px;height:40px'"
+    " onclick=\"fetch('/clicked?n='+(++window.clicks))\">b</button>"
+    "<input id=t style='position:absolute;left:50px;top:120px;width:200px;height:30px'>"
+    "<script>window.clicks=0;window.keys=[];"
+    "document.getElementById('t').addEventListener('keydown',function(e){keys.push(e.keyCode+(e.shiftKey?'s':''))});"
+    "window.focusLog=[];document.getElementById('t').addEventListener('blur',function(){focusLog.push('out')});"
+    "document.getElementById('t').addEventListener('focus',function(){focusLog.push('in')});"
+    "</script></body></html>";
+
+TEST_F(OffscreenView, HostInputReachesThePageClicksKeysInputMethodTextWheelAndFocus) {
+  server_.respond("GET", "/input", devservice::Response::text(kInputPage, "text/html"));
+  server_.respond("GET", "/clicked", devservice::Response::text("ok"));
+  auto host = std::make_unique<FrameReceiver>();
+  host->resize(400, 300);
+  host->show();
+  BrowserView view(host.get(), &receiver_);
+  view.AppendSwitch("off-screen-rendering-enabled", "");
+  view.AppendSwitch("render-mode", "Custom");
+  view.CreateBrowser(url("/input"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  ASSERT_TRUE(waitFor([&] { return !host->frames.empty(); }));
+  QWebEngineView* page = hiddenViewOf(url("/input"));
+  ASSERT_NE(page, nullptr);
+  sendFocus(view, true);
+
+  auto click = [&](const QPoint& point) {
+    const QPoint global = host->mapToGlobal(point);
+    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    sendAsWindowEvents(view, "MouseEvent", platform::messagesOf(press));
+    sendAsWindowEvents(view, "MouseEvent", platform::messagesOf(release));
+  };
+  // A click on the button: the page tells the service.
+  click(QPoint(100, 60));
+  ASSERT_TRUE(waitFor([&] { return !server_.requests("/clicked").empty(); }));
+  EXPECT_EQ(server_.requests("/clicked")[0].queryValue("n"), "1");
+
+  // Keys into the field: Shift+A as the keyboard gives it, then text an input method commits.
+  click(QPoint(150, 135));
+  ASSERT_TRUE(waitFor([&] { return runScript(page->page(), "document.activeElement.id").toString() == "t"; }));
+  const std::vector<QKeyEvent> keys = {
+      QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 50, 0, 0),
+      QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, 38, 0, 0, "A"),
+      QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::ShiftModifier, 38, 0, 0, "A"),
+      QKeyEvent(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, 50, 0, 0),
+  };
+  for (const auto& key : keys) sendAsWindowEvents(view, "KeyEvent", platform::messagesOf(key));
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80"));  // 中文 and a face
+  const std::vector<platform::NativeMessage> committed = platform::messagesOf(commit);
+  EXPECT_EQ(committed.size(), 4u);  // one WM_CHAR per UTF-16 unit
+  sendAsWindowEvents(view, "KeyEvent", committed);
+  const QString expected = QString::fromUtf8("A\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80");
+  ASSERT_TRUE(waitFor([&] { return runScript(page->page(), "document.getElementById('t').value").toString() == expected; }))
+      << runScript(page->page(), "document.getElementById('t').value").toString().toStdString();
+  EXPECT_EQ(runScript(page->page(), "keys.join(',')").toString(), "16s,65s");
+
+  // The wheel scrolls the page under the pointer.
+  const QPoint inside = host->mapToGlobal(QPoint(200, 200));
+  QWheelEvent wheel(QPointF(200, 200), QPointF(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  sendAsWindowEvents(view, "MouseEvent", platform::messagesOf(wheel));
+  ASSERT_TRUE(waitFor([&] { return runScript(page->page(), "window.scrollY").toInt() > 0; }));
+
+  // Focus: the field keeps it through a focus event of the host; the engine passes no focus loss of a
+  // hidden view on to the page.
+  sendFocus(view, false);
+  sendFocus(view, true);
+  settle();
+  EXPECT_EQ(runScript(page->page(), "document.activeElement.id").toString(), "t");
+
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
 }
 
 TEST_F(OffscreenView, TheHostWindowGoingFirstEndsTheBrowser) {

@@ -15,6 +15,10 @@
 #include <QFileDialog>
 #include <QEventLoop>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QMimeData>
@@ -508,6 +512,146 @@ void QtBrowser::CaptureFrame() {
   // 32-bit premultiplied pixels lie in memory as B, G, R, A on this platform's byte order.
   render->OnPaint(this, CefRenderHandler::PET_VIEW, dirty, lastFrame_.constBits(), lastFrame_.width(),
                   lastFrame_.height());
+}
+
+namespace {
+
+Qt::KeyboardModifiers modifiersOf(uint32_t flags) {
+  Qt::KeyboardModifiers modifiers;
+  if (flags & EVENTFLAG_SHIFT_DOWN) modifiers |= Qt::ShiftModifier;
+  if (flags & EVENTFLAG_CONTROL_DOWN) modifiers |= Qt::ControlModifier;
+  if (flags & EVENTFLAG_ALT_DOWN) modifiers |= Qt::AltModifier;
+  if (flags & EVENTFLAG_IS_KEY_PAD) modifiers |= Qt::KeypadModifier;
+  return modifiers;
+}
+
+Qt::MouseButtons buttonsOf(uint32_t flags) {
+  Qt::MouseButtons buttons;
+  if (flags & EVENTFLAG_LEFT_MOUSE_BUTTON) buttons |= Qt::LeftButton;
+  if (flags & EVENTFLAG_MIDDLE_MOUSE_BUTTON) buttons |= Qt::MiddleButton;
+  if (flags & EVENTFLAG_RIGHT_MOUSE_BUTTON) buttons |= Qt::RightButton;
+  return buttons;
+}
+
+// Windows virtual keys of the keys whose press the engine reads as a character of its own.
+QString controlTextOf(int virtualKey) {
+  switch (virtualKey) {
+    case 0x08: return QStringLiteral("\b");
+    case 0x09: return QStringLiteral("\t");
+    case 0x0D: return QStringLiteral("\r");
+    case 0x1B: return QString(QChar(0x1B));
+    default: return QString();
+  }
+}
+
+// The Qt key of a Windows virtual key.
+int qtKeyOfVirtualKey(int virtualKey) {
+  if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9')) return virtualKey;
+  if (virtualKey >= 0x60 && virtualKey <= 0x69) return Qt::Key_0 + (virtualKey - 0x60);
+  if (virtualKey >= 0x70 && virtualKey <= 0x87) return Qt::Key_F1 + (virtualKey - 0x70);
+  static const std::pair<int, int> keys[] = {
+      {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab},      {0x0C, Qt::Key_Clear},    {0x0D, Qt::Key_Return},
+      {0x10, Qt::Key_Shift},     {0x11, Qt::Key_Control},  {0x12, Qt::Key_Alt},      {0x13, Qt::Key_Pause},
+      {0x14, Qt::Key_CapsLock},  {0x1B, Qt::Key_Escape},   {0x20, Qt::Key_Space},    {0x21, Qt::Key_PageUp},
+      {0x22, Qt::Key_PageDown},  {0x23, Qt::Key_End},      {0x24, Qt::Key_Home},     {0x25, Qt::Key_Left},
+      {0x26, Qt::Key_Up},        {0x27, Qt::Key_Right},    {0x28, Qt::Key_Down},     {0x2D, Qt::Key_Insert},
+      {0x2E, Qt::Key_Delete},    {0x5B, Qt::Key_Meta},     {0x5C, Qt::Key_Meta},     {0x6A, Qt::Key_Asterisk},
+      {0x6B, Qt::Key_Plus},      {0x6D, Qt::Key_Minus},    {0x6E, Qt::Key_Period},   {0x6F, Qt::Key_Slash},
+      {0x90, Qt::Key_NumLock},   {0xA0, Qt::Key_Shift},    {0xA1, Qt::Key_Shift},    {0xA2, Qt::Key_Control},
+      {0xA3, Qt::Key_Control},   {0xA4, Qt::Key_Alt},      {0xA5, Qt::Key_Alt},      {0xBA, Qt::Key_Semicolon},
+      {0xBB, Qt::Key_Equal},     {0xBC, Qt::Key_Comma},    {0xBD, Qt::Key_Minus},    {0xBE, Qt::Key_Period},
+      {0xBF, Qt::Key_Slash},     {0xC0, Qt::Key_QuoteLeft}, {0xDB, Qt::Key_BracketLeft}, {0xDC, Qt::Key_Backslash},
+      {0xDD, Qt::Key_BracketRight}, {0xDE, Qt::Key_Apostrophe},
+  };
+  for (const auto& pair : keys) {
+    if (pair.first == virtualKey) return pair.second;
+  }
+  return 0;
+}
+
+}  // namespace
+
+QWidget* QtBrowser::InputTarget() const {
+  if (!windowless_ || closed_ || !view_) return nullptr;
+  return view_->focusProxy() ? view_->focusProxy() : view_.data();
+}
+
+QPointF QtBrowser::DevicePoint(const CefMouseEvent& event) const {
+  return QPointF(std::floor(event.x * zoom_), std::floor(event.y * zoom_));
+}
+
+void QtBrowser::SendMouseClickEvent(const CefMouseEvent& event, CefMouseButtonType type, bool mouseUp,
+                                    int clickCount) {
+  QWidget* target = InputTarget();
+  if (!target) return;
+  const Qt::MouseButton button = type == MBT_RIGHT ? Qt::RightButton : type == MBT_MIDDLE ? Qt::MiddleButton : Qt::LeftButton;
+  if (mouseUp) {
+    pressedButtons_ &= ~button;
+  } else {
+    pressedButtons_ |= button;
+  }
+  const QEvent::Type kind = mouseUp ? QEvent::MouseButtonRelease
+                                    : clickCount >= 2 ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
+  const QPointF point = DevicePoint(event);
+  QMouseEvent mouse(kind, point, point, target->mapToGlobal(point.toPoint()), button, pressedButtons_,
+                    modifiersOf(event.modifiers));
+  QCoreApplication::sendEvent(target, &mouse);
+}
+
+void QtBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) {
+  QWidget* target = InputTarget();
+  if (!target) return;
+  if (mouseLeave) {
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(target, &leave);
+    return;
+  }
+  const QPointF point = DevicePoint(event);
+  QMouseEvent mouse(QEvent::MouseMove, point, point, target->mapToGlobal(point.toPoint()), Qt::NoButton,
+                    buttonsOf(event.modifiers), modifiersOf(event.modifiers));
+  QCoreApplication::sendEvent(target, &mouse);
+}
+
+void QtBrowser::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) {
+  QWidget* target = InputTarget();
+  if (!target) return;
+  const QPointF point = DevicePoint(event);
+  QWheelEvent wheel(point, target->mapToGlobal(point.toPoint()), QPoint(), QPoint(deltaX, deltaY),
+                    buttonsOf(event.modifiers), modifiersOf(event.modifiers), Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(target, &wheel);
+}
+
+void QtBrowser::SendKeyEvent(const CefKeyEvent& event) {
+  QWidget* target = InputTarget();
+  if (!target) return;
+  if (event.type == KEYEVENT_CHAR) {
+    // Characters arrive as text committed by an input method: no key of their own reaches the page, and a
+    // character outside the first plane comes in two halves.
+    const char16_t unit = static_cast<char16_t>(event.windows_key_code);
+    if (unit < 0x20 || unit == 0x7F) return;  // the key's own press carries these
+    QString text;
+    if (QChar::isHighSurrogate(unit)) {
+      pendingHighSurrogate_ = unit;
+      return;
+    }
+    if (QChar::isLowSurrogate(unit)) {
+      if (!pendingHighSurrogate_) return;
+      text = QString(QChar(pendingHighSurrogate_)) + QChar(unit);
+    } else {
+      text = QString(QChar(unit));
+    }
+    pendingHighSurrogate_ = 0;
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(target, &commit);
+    return;
+  }
+  const bool press = event.type != KEYEVENT_KEYUP;
+  const QString text = controlTextOf(event.windows_key_code);
+  QKeyEvent key(press ? QEvent::KeyPress : QEvent::KeyRelease, qtKeyOfVirtualKey(event.windows_key_code),
+                modifiersOf(event.modifiers), static_cast<quint32>((event.native_key_code >> 16) & 0xFF),
+                static_cast<quint32>(event.windows_key_code), 0, text);
+  QCoreApplication::sendEvent(target, &key);
 }
 
 void QtBrowser::SetFocus(bool focus) {

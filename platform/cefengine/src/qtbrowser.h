@@ -92,6 +92,10 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   void SetFocus(bool focus) override;
   void SendFocusEvent(bool focus) override;
   void Invalidate(int type) override;
+  void SendMouseClickEvent(const CefMouseEvent& event, CefMouseButtonType type, bool mouseUp, int clickCount) override;
+  void SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) override;
+  void SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) override;
+  void SendKeyEvent(const CefKeyEvent& event) override;
   void SendCaptureLostEvent() override {}
   void SetMouseCursorChangeDisabled(bool disabled) override;
   bool IsMouseCursorChangeDisabled() override { return cursorChangeDisabled_; }
@@ -143,6 +147,9 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   void ReleaseContext(long long pageNumber);
   // Every document goes: the page's process ended, a new top document began, or the browser closes.
   void ReleaseAllContexts();
+  // Windowless input goes to the engine's own input widget, in the view's device pixels.
+  QWidget* InputTarget() const;
+  QPointF DevicePoint(const CefMouseEvent& event) const;
 
   const int identifier_;
   CefRefPtr<CefClient> client_;
@@ -167,6 +174,8 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   QPointer<QTimer> frameTimer_;
   QPointer<QObject> watchedWindow_;  // the engine's drawing surface whose renderings are watched
   QMetaObject::Connection renderWatch_;
+  Qt::MouseButtons pressedButtons_;  // windowless input: the buttons held
+  char16_t pendingHighSurrogate_ = 0;  // windowless input: half a character
 
   IMPLEMENT_REFCOUNTING(QtBrowser);
 };
