@@ -7,6 +7,7 @@
 #include "browsermessage.h"
 #include "cef/json.h"
 #include "cef/mime.h"
+#include "resource/xresourcemanager.h"
 #include "switchkeys.h"
 #include "xcefsetting.h"
 
@@ -179,7 +180,7 @@ ClientHandler::ClientHandler(scoped_refptr<BrowserViewContext> context) : viewCo
     std::istringstream in(view.GetSwitchValue(switches::kOpacity));
     if (in >> opacity) opacity_ = opacity;  // no number: opaque
   }
-  // The request filters and resource providers of the view come with the request layer.
+  InitResourceManager();
 }
 
 ClientHandler::~ClientHandler() = default;
@@ -249,8 +250,12 @@ bool ClientHandler::DecodeUncaughtException(CefRefPtr<CefBrowser> browser, CefRe
   report.startPos = intAt(6);
   report.endPos = intAt(7);
   report.frameUrl = frame->GetURL().ToString();
-  // The local file behind a script is known once the request layer serves local resources.
-  report.jsLocalPath = std::string();
+  // The local file that served the script, when a provider did.
+  {
+    CefRefPtr<CefRequest> scriptRequest = CefRequest::Create();
+    scriptRequest->SetURL(report.jsUrl);
+    report.jsLocalPath = resourceManager_->GetLocalSourcePath(new XRequestWrapper(scriptRequest, browser, frame));
+  }
   const std::string text = browserview::JsExceptionNotifyText(report);
   LOG(INFO) << "browser[" << browser->GetIdentifier() << "]->frame[" << frameId << "]: [[js-error]]" << text;
   browserview::PostBrowserNotification(notifyWindow_, WM_BROWSER_JS_EXCEPTION, text);

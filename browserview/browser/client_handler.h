@@ -2,12 +2,16 @@
 
 #include "browser/view_context.h"
 #include "cef/client.h"
+#include "cef/cookie.h"
+#include "cef/ssl_info.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class XCefEvent;
+class XResourceManager;
 
 namespace client {
 
@@ -109,6 +113,35 @@ class ClientHandler : public CefClient,
   bool RunContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                       CefRefPtr<CefRunContextMenuCallback> callback) override;
 
+  // CefRequestHandler: the resource hooks go to the view's resource manager unchanged.
+  bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                      bool userGesture, bool isRedirect) override;
+  bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& targetUrl,
+                        cef_window_open_disposition_t targetDisposition, bool userGesture) override;
+  cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                          CefRefPtr<CefRequest> request,
+                                          CefRefPtr<CefRequestCallback> callback) override;
+  CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                   CefRefPtr<CefRequest> request) override;
+  bool OnResourceResponse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                          CefRefPtr<CefResponse> response) override;
+  CefRefPtr<CefResponseFilter> GetResourceResponseFilter(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                         CefRefPtr<CefRequest> request,
+                                                         CefRefPtr<CefResponse> response) override;
+  void OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                              CefRefPtr<CefResponse> response, cef_urlrequest_status_t status,
+                              int64 receivedContentLength) override;
+  bool OnQuotaRequest(CefRefPtr<CefBrowser> browser, const CefString& originUrl, int64 newSize,
+                      CefRefPtr<CefRequestCallback> callback) override;
+  void OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url, bool& allowOsExecution) override;
+  bool OnCertificateError(CefRefPtr<CefBrowser> browser, int certError, const CefString& requestUrl,
+                          CefRefPtr<CefSSLInfo> sslInfo, CefRefPtr<CefRequestCallback> callback) override;
+  void OnPluginCrashed(CefRefPtr<CefBrowser> browser, const CefString& pluginPath) override;
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t status) override;
+
+  // The view's request interception; present for the handler's whole life.
+  XResourceManager* resourceManager() const { return resourceManager_.get(); }
+
  protected:
   explicit ClientHandler(scoped_refptr<BrowserViewContext> context);
   ~ClientHandler() override;
@@ -133,11 +166,21 @@ class ClientHandler : public CefClient,
   float opacity_ = 1.0f;
   platform::MessageWindow notifyWindow_ = 0;
   QPointer<QWidget> parentWindow_;
+  std::unique_ptr<XResourceManager> resourceManager_;
 
  private:
+  // The manager from the view's and the process-wide interception switches.
+  void InitResourceManager();
   bool DecodeCallMethod(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message, bool invoke);
   bool DecodeUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
 };
+
+// The certificate-error report's pieces: a byte value in Base64 ("&nbsp;" without one), a validity time
+// ("Unspecified" when unset), the status bits' names each followed by "<br/>", and the whole HTML table.
+std::string Base64CellText(CefRefPtr<CefBinaryValue> value);
+std::string CertTimeText(const CefTime& time);
+std::string CertStatusText(int status);
+std::string CertificateReportText(CefRefPtr<CefSSLInfo> sslInfo);
 
 // "rgb(r, g, b)" as 0xFFRRGGBB; -1 (with a log line) for anything else.
 int32_t ParseBackgroundColor(const std::string& text);

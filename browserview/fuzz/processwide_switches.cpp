@@ -5,3 +5,6 @@
 XCefSetting* XCefSetting::IniStance() { return nullptr; }
 
 std::string XCefSetting::GetSwitchValue(const std::string&) const { return std::string(); }
+
+// Nor does it finish requests, whose record lines go to a host action.
+std::function<void(const std::string&)> XCefSetting::GetAction(std::string) { return nullptr; }

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/secretmask.h"
 #include "resource/xresourceprovider.h"
+#include "resource/xsaveresponsefilter.h"
 #include "resource/xrulename.h"
 #include "xcefsetting.h"
 
@@ -12,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -36,13 +39,197 @@ using HttpDnsSetParamExport = void (*)(const char* accountId, const char* secret
 using HttpDnsTransformExport = int (*)(int kind, const char* host, void** result, int reserved);
 using HttpDnsResultReleaseExport = void (*)(void** result);
 
+// Numbers the record files of the process's views.
+std::atomic<int> recordCounter{0};
+
 }  // namespace
 
-XResourceManager::XResourceManager() = default;
+XResourceManager::XResourceManager() : resourceManager(new CefResourceManager()) {}
 
 XResourceManager::~XResourceManager() {
+  CloseRequestRecord();
   filters.clear();
   saveRegistrations.clear();
+  for (auto& [path, filter] : saveFilters) filter->SetWriter(nullptr);
+  saveFilters.clear();
+  timings.clear();
+  resourceManager = nullptr;
+}
+
+void XResourceManager::InitResourceProvider(const std::string& globalFolder, const std::string& globalRules,
+                                            const std::string& viewFolder, const std::string& viewRules) {
+  const std::string viewBase = viewFolder.empty() ? globalFolder : viewFolder;
+  const std::pair<const std::string*, const std::string*> documents[] = {{&viewRules, &viewBase},
+                                                                        {&globalRules, &globalFolder}};
+  for (const auto& [text, folder] : documents) {
+    CefRefPtr<CefListValue> rules =
+        CompleteProviderRules(ReadRuleDocument(*text, RuleDocumentKind::kProvider), *folder);
+    for (std::unique_ptr<XCefResourceProvider>& provider : CreateProviders(rules)) {
+      resourceManager->AddProvider(provider.release(), 100, std::string());
+    }
+  }
+}
+
+cef_return_value_t XResourceManager::OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                          CefRefPtr<CefRequest> request,
+                                                          CefRefPtr<CefRequestCallback> callback) {
+  if (!request) return RV_CONTINUE;
+  RunRequestFilters(browser, frame, request);
+  const std::string url = request->GetURL().ToString();
+  if (browser && frame && frame->GetURL().ToString() == url) {
+    // A frame loading its own document: what served its earlier documents no longer applies.
+    CefRefPtr<CefFrame> mainFrame = browser->GetMainFrame();
+    const int64 frameId = frame->GetIdentifier();
+    ClearLocalSources(browser->GetIdentifier(), mainFrame && mainFrame->GetIdentifier() == frameId ? nullptr : &frameId);
+  }
+  SetBrowserUrlOnce(url);
+  scoped_refptr<XRequestWrapper> timing = new XRequestWrapper(request, browser, frame);
+  timing->SetValue("request_begin_time", RequestTimeStamp());
+  timings.emplace(request->GetIdentifier(), timing);
+  return resourceManager->OnBeforeResourceLoad(browser, frame, request, callback);
+}
+
+CefRefPtr<CefResourceHandler> XResourceManager::GetResourceHandler(CefRefPtr<CefBrowser> browser,
+                                                                   CefRefPtr<CefFrame> frame,
+                                                                   CefRefPtr<CefRequest> request) {
+  return resourceManager->GetResourceHandler(browser, frame, request);
+}
+
+CefRefPtr<CefResponseFilter> XResourceManager::GetResourceResponseFilter(CefRefPtr<CefBrowser> browser,
+                                                                         CefRefPtr<CefFrame> frame,
+                                                                         CefRefPtr<CefRequest> request,
+                                                                         CefRefPtr<CefResponse> response) {
+  (void)response;
+  if (!request) return nullptr;
+  const uint64 identifier = request->GetIdentifier();
+  XCefResourceProvider* provider = GetSaveRegistration(identifier);
+  if (!provider) return nullptr;
+  const std::string savePath = provider->GetProvider()->GetSavePath(new XRequestWrapper(request, browser, frame));
+  if (savePath.empty()) return nullptr;
+  const size_t slash = savePath.rfind('/');
+  if (slash == std::string::npos) return nullptr;
+  if (slash > 0) CreateFolders(savePath.substr(0, slash));
+  if (saveFilters.count(savePath)) {
+    // Another request is saving the same file: this response passes unsaved.
+    UnregisterSave(identifier);
+    return nullptr;
+  }
+  CefRefPtr<XSaveResponseFilter> filter = new XSaveResponseFilter();
+  filter->SetWriter(CefStreamWriter::CreateForFile(savePath));
+  saveFilters[savePath] = filter;
+  return filter.get();
+}
+
+void XResourceManager::OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                              CefRefPtr<CefRequest> request, CefRefPtr<CefResponse> response,
+                                              cef_urlrequest_status_t status, int64 receivedContentLength) {
+  (void)receivedContentLength;
+  if (!request) return;
+  const uint64 identifier = request->GetIdentifier();
+  if (XCefResourceProvider* provider = GetSaveRegistration(identifier)) {
+    scoped_refptr<XResourceProvider> holder = provider->GetProvider();
+    const std::string savePath = holder->GetSavePath(new XRequestWrapper(request, browser, frame));
+    UnregisterSave(identifier);
+    if (!savePath.empty()) {
+      const auto saving = saveFilters.find(savePath);
+      if (saving == saveFilters.end()) {
+        std::remove(savePath.c_str());
+      } else {
+        CefRefPtr<XSaveResponseFilter> filter = saving->second;
+        saveFilters.erase(saving);
+        filter->SetWriter(nullptr);
+        const bool complete = status == UR_SUCCESS && response && response->GetStatus() == 200 &&
+                              !filter->WriteFailed() && GetFileSize(savePath) > 0;
+        if (complete) {
+          holder->CommitSave(new XRequestWrapper(request, browser, frame));
+        } else {
+          std::remove(savePath.c_str());
+        }
+      }
+    }
+  }
+  const auto timing = timings.find(identifier);
+  if (timing == timings.end()) return;
+  scoped_refptr<XRequestWrapper> wrapper = timing->second;
+  timings.erase(timing);
+  wrapper->SetValue("request_end_time", RequestTimeStamp());
+  WriteRequestRecord(wrapper, response);
+}
+
+std::string XResourceManager::GetBrowserUrl() const {
+  std::lock_guard<std::mutex> lock(browserUrlMutex);
+  return browserUrl;
+}
+
+void XResourceManager::SetBrowserUrlOnce(const std::string& url) {
+  std::lock_guard<std::mutex> lock(browserUrlMutex);
+  if (browserUrl.empty()) browserUrl = url;
+}
+
+void XResourceManager::ClearLocalSources(int64 browserId, const int64* frameId) {
+  std::lock_guard<std::mutex> lock(localSourcesMutex);
+  if (!frameId) {
+    localSources.erase(browserId);
+    return;
+  }
+  const auto browser = localSources.find(browserId);
+  if (browser != localSources.end()) browser->second.erase(*frameId);
+}
+
+void XResourceManager::InitRequestRecord(const std::string& folder) {
+  if (folder.empty()) return;
+  recordFolder = NormalizeFolder(folder);
+  CreateFolders(recordFolder);
+  recordNumber = std::to_string(++recordCounter);
+  recordStream.open(recordFolder + recordNumber, std::ios::binary | std::ios::out | std::ios::trunc);
+}
+
+void XResourceManager::WriteRequestRecord(scoped_refptr<XRequestWrapper> wrapper, CefRefPtr<CefResponse> response) {
+  CefRefPtr<CefBrowser> browser = wrapper->GetBrowser();
+  CefRefPtr<CefFrame> frame = wrapper->GetFrame();
+  CefRefPtr<CefRequest> request = wrapper->GetRequest();
+  const std::string requestUrl = wrapper->GetUrl("request");
+  const std::string frameUrl = wrapper->GetUrl("frame");
+  const std::string firstUrl = GetBrowserUrl();
+  int64 frameId = frame ? frame->GetIdentifier() : 0;
+  if (frameId <= 0) frameId = frame && frame->IsMain() ? 2 : 0;
+  const bool isBrowserRequest = firstUrl == requestUrl;
+
+  CefRefPtr<CefDictionaryValue> record = CefDictionaryValue::Create();
+  record->SetInt("browser_id", browser ? browser->GetIdentifier() : 0);
+  record->SetString("browser_url", firstUrl);
+  record->SetInt("frame_id", static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(frameId))));
+  record->SetString("frame_url", frameUrl);
+  record->SetBool("is_browser_request", isBrowserRequest);
+  record->SetBool("is_frame_request", isBrowserRequest || frameUrl == requestUrl);
+  record->SetString("method", request ? request->GetMethod().ToString() : std::string());
+  record->SetString("request_begin_time", wrapper->GetValue("request_begin_time"));
+  record->SetString("request_end_time", wrapper->GetValue("request_end_time"));
+  record->SetInt("request_id", static_cast<int>(static_cast<uint32_t>(request ? request->GetIdentifier() : 0)));
+  record->SetString("request_url", requestUrl);
+  record->SetString("source", GetLocalSourcePath(wrapper));
+  record->SetInt("status", response ? response->GetStatus() : 0);
+  record->SetString("status_text", response ? response->GetStatusText().ToString() : std::string());
+  CefRefPtr<CefValue> value = CefValue::Create();
+  value->SetDictionary(record);
+  const std::string line = CefWriteJSON(value, JSON_WRITER_DEFAULT).ToString();
+
+  if (recordStream.good()) {
+    recordStream << line << '\n';
+    recordStream.flush();
+  }
+  const std::function<void(const std::string&)> action = XCefSetting::IniStance()->GetAction("request-record-action");
+  if (action) action(line);
+}
+
+void XResourceManager::CloseRequestRecord() {
+  const std::string firstUrl = GetBrowserUrl();
+  if (recordFolder.empty() || firstUrl.empty()) return;
+  recordStream.close();
+  const std::string oldName = recordFolder + recordNumber;
+  const std::string newName = oldName + "_" + ReplaceAll(GetPathFromUrl(firstUrl), "/", "_");
+  std::remove(newName.c_str());
+  std::rename(oldName.c_str(), newName.c_str());
 }
 
 void XResourceManager::InitRequestFilter(const std::string& viewRules, const std::string& globalRules) {
@@ -214,6 +401,8 @@ CefRefPtr<CefListValue> CompleteProviderRules(CefRefPtr<CefListValue> rules, con
   }
   return completed;
 }
+
+std::string RequestTimeStamp() { return std::to_string(static_cast<uint64_t>(std::time(nullptr))); }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;

@@ -4,11 +4,14 @@
 #include "cef/browser.h"
 #include "cef/refcount.h"
 #include "cef/request.h"
+#include "cef/request_handler.h"
+#include "cef/resource_manager.h"
 #include "cef/response.h"
 #include "cef/values.h"
 #include "resource/xrequestfilter.h"
 #include "resource/xrequestwrapper.h"
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +19,7 @@
 #include <vector>
 
 class XCefResourceProvider;
+class XSaveResponseFilter;
 
 // What a rule document is: filters and providers name their parse failures apart.
 enum class RuleDocumentKind { kFilter, kProvider };
@@ -31,6 +35,27 @@ class XResourceManager {
 
   // The view's filters, then the process-wide ones; invalid rules are logged and dropped.
   void InitRequestFilter(const std::string& viewRules, const std::string& globalRules);
+  // The view's providers (their folder: the view's, else the process-wide one), then the process-wide
+  // ones, into the provider chain.
+  void InitResourceProvider(const std::string& globalFolder, const std::string& globalRules,
+                            const std::string& viewFolder, const std::string& viewRules);
+  // Opens the view's record file "<folder>/<n>" when a folder is given.
+  void InitRequestRecord(const std::string& folder);
+
+  // The request hooks, on the IO thread.
+  cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                          CefRefPtr<CefRequest> request, CefRefPtr<CefRequestCallback> callback);
+  CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                   CefRefPtr<CefRequest> request);
+  CefRefPtr<CefResponseFilter> GetResourceResponseFilter(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                         CefRefPtr<CefRequest> request,
+                                                         CefRefPtr<CefResponse> response);
+  void OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                              CefRefPtr<CefResponse> response, cef_urlrequest_status_t status,
+                              int64 receivedContentLength);
+
+  // The URL of the first request the view loaded, after the filters.
+  std::string GetBrowserUrl() const;
   // Runs the filters in order on the request until one ends the chain.
   void RunRequestFilters(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request);
   // Providers from a completed provider list: the valid ones in order, each logged; invalid ones are
@@ -55,6 +80,21 @@ class XResourceManager {
   XCefResourceProvider* GetSaveRegistration(uint64 identifier) const;
 
  private:
+  // One line for a finished request into the record file, and to the host's "request-record-action".
+  void WriteRequestRecord(scoped_refptr<XRequestWrapper> wrapper, CefRefPtr<CefResponse> response);
+  // The record file gets its final name from the browser URL's path.
+  void CloseRequestRecord();
+  void SetBrowserUrlOnce(const std::string& url);
+  void ClearLocalSources(int64 browserId, const int64* frameId);
+
+  mutable std::mutex browserUrlMutex;
+  std::string browserUrl;
+  std::map<std::string, CefRefPtr<XSaveResponseFilter>> saveFilters;
+  std::map<uint64, scoped_refptr<XRequestWrapper>> timings;
+  CefRefPtr<CefResourceManager> resourceManager;
+  std::ofstream recordStream;
+  std::string recordNumber;
+  std::string recordFolder;
   std::vector<scoped_refptr<XRequestFilter>> filters;
   std::map<uint64, XCefResourceProvider*> saveRegistrations;
   mutable std::mutex localSourcesMutex;
@@ -67,6 +107,9 @@ CefRefPtr<CefListValue> ReadRuleDocument(const std::string& text, RuleDocumentKi
 // The object elements of a provider list with "path" completed from the base folder: none gives the
 // folder, "BASE:<folder>" the normalised folder followed by <folder> (empty without a base folder).
 CefRefPtr<CefListValue> CompleteProviderRules(CefRefPtr<CefListValue> rules, const std::string& baseFolder);
+
+// Seconds since 1970 in decimal: the time stamps of the request record.
+std::string RequestTimeStamp();
 
 // Every occurrence replaced, left to right, continuing after each replacement.
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);

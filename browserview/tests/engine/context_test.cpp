@@ -14,6 +14,7 @@
 #include "platform/postedmessage.h"
 #include "xcefsetting.h"
 #include "switchstore.h"
+#include "cefengine/chromiumflags.h"
 #include "cefengine/engineruntime.h"
 #include "devservice/server.h"
 #include "processtree.h"
@@ -87,10 +88,15 @@ TEST_F(BrowserContext, UnsafeAndRequestLayerSwitchesDoNotReachTheEngine) {
   const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
   ASSERT_NE(flags, nullptr);
   const std::string text = flags;
-  for (const char* key : {"no-sandbox", "remote-debugging-port", "disable-web-security", "ignore-certificate-errors",
-                          "proxy-server"}) {
-    EXPECT_EQ(text.find(key), std::string::npos) << key << " in " << text;
+  for (const std::string& argument : cefstandin::SplitEngineArguments(text)) {
+    const std::string key = argument.substr(0, argument.find('='));
+    for (const char* unsafe : {"--no-sandbox", "--remote-debugging-port", "--disable-web-security",
+                               "--ignore-certificate-errors"}) {
+      EXPECT_NE(key, unsafe) << text;
+    }
   }
+  // The only proxy the engine hears of is the request layer's own, on loopback.
+  EXPECT_NE(text.find("--proxy-server=http://127.0.0.1:"), std::string::npos) << text;
   // A stored proxy would have sent this load to a closed port.
   QWebEnginePage page(cefstandin::EngineProfile());
   EXPECT_TRUE(enginehost::load(page, url("/page")));

@@ -14,6 +14,7 @@ bool load(QWebEnginePage& page, const QUrl& url) {
   QMetaObject::Connection connection =
       QObject::connect(&page, &QWebEnginePage::loadFinished, [finished](bool ok) { *finished = ok ? 1 : 2; });
   QWebEnginePage* target = &page;
+  cefstandin::AttachEnginePage(target);
   cefstandin::RunOnUiAfterPendingIo([target, url] { target->load(url); });
   lumtest::processEventsUntil([&] { return *finished != 0; }, 60000);
   QObject::disconnect(connection);

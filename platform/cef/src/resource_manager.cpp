@@ -3,6 +3,7 @@
 #include "cef/mime.h"
 #include "cef/url.h"
 
+#include <algorithm>
 #include <utility>
 
 CefResourceManager::Request::Request(CefRefPtr<CefRequest> request, CefRefPtr<CefBrowser> browser,
@@ -45,4 +46,66 @@ std::string CefResourceManager::GetMimeType(const std::string& url) {
     if (!type.empty()) return type;
   }
   return "text/html";
+}
+
+CefResourceManager::~CefResourceManager() = default;
+
+void CefResourceManager::AddProvider(Provider* provider, int order, const std::string& identifier) {
+  if (!provider) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // After every provider of the same or a lower order: equal orders keep the order they were added in.
+  const auto at = std::upper_bound(providers_.begin(), providers_.end(), order,
+                                   [](int value, const Entry& entry) { return value < entry.order; });
+  providers_.insert(at, Entry{order, identifier, std::unique_ptr<Provider>(provider)});
+}
+
+void CefResourceManager::RemoveProviders(const std::string& identifier) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  providers_.erase(std::remove_if(providers_.begin(), providers_.end(),
+                                  [&](const Entry& entry) { return entry.identifier == identifier; }),
+                   providers_.end());
+}
+
+void CefResourceManager::RemoveAllProviders() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  providers_.clear();
+}
+
+cef_return_value_t CefResourceManager::OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                            CefRefPtr<CefRequest> request,
+                                                            CefRefPtr<CefRequestCallback> callback) {
+  (void)callback;
+  if (!request) return RV_CONTINUE;
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_.erase(request->GetIdentifier());
+  // The providers decide at once here, so the request goes on without waiting for the callback.
+  for (const Entry& entry : providers_) {
+    scoped_refptr<Request> asked = new Request(request, browser, frame);
+    if (!entry.provider->OnRequest(asked)) continue;
+    const Request::Decision decision = asked->decision();
+    if (decision == Request::Decision::kStopped) break;
+    if (decision == Request::Decision::kContinued) {
+      CefRefPtr<CefResourceHandler> handler = asked->handler();
+      if (!handler) continue;
+      pending_[request->GetIdentifier()] = handler;
+      break;
+    }
+    // A provider that took the request without deciding: it answers no one, so the next is asked.
+    entry.provider->OnRequestCanceled(asked);
+  }
+  return RV_CONTINUE;
+}
+
+CefRefPtr<CefResourceHandler> CefResourceManager::GetResourceHandler(CefRefPtr<CefBrowser> browser,
+                                                                     CefRefPtr<CefFrame> frame,
+                                                                     CefRefPtr<CefRequest> request) {
+  (void)browser;
+  (void)frame;
+  if (!request) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = pending_.find(request->GetIdentifier());
+  if (found == pending_.end()) return nullptr;
+  CefRefPtr<CefResourceHandler> handler = found->second;
+  pending_.erase(found);
+  return handler;
 }

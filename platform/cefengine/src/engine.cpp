@@ -1,5 +1,7 @@
 #include "cef/engine.h"
 
+#include "cef/logging.h"
+
 #include "cef/cookie.h"
 #include "cef/path_util.h"
 #include "cef/task.h"
@@ -11,6 +13,7 @@
 #include "renderside.h"
 #include "platform/paths.h"
 #include "qtcookiemanager.h"
+#include "requestlayer.h"
 #include "subprocess.h"
 
 #include <QCoreApplication>
@@ -72,7 +75,9 @@ void installPageScript(QWebEngineProfile* profile, const std::string& name, cons
 // staged text is written before that.
 void stageChromiumFlags() {
   CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
-  setVariable("QTWEBENGINE_CHROMIUM_FLAGS", JoinEngineArguments(EngineSwitchArguments(*line)));
+  std::vector<std::string> arguments = EngineSwitchArguments(*line);
+  for (std::string& argument : RequestLayerEngineArguments()) arguments.push_back(std::move(argument));
+  setVariable("QTWEBENGINE_CHROMIUM_FLAGS", JoinEngineArguments(arguments));
 }
 
 void stopRuntime();
@@ -268,6 +273,10 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
   cefstandin::SetLogSettings(logFile,
                              settings.log_severity == 0 ? LOGSEVERITY_INFO : settings.log_severity);
 
+  // The proxy the user chose on the command line; the switches the application adds (its settings
+  // files among them) never choose where the requests go.
+  const std::string proxyServer = line->GetSwitchValue("proxy-server").ToString();
+  const bool noProxy = line->HasSwitch("no-proxy-server");
   if (application) application->OnBeforeCommandLineProcessing(CefString(), line);
 
   // Children get the switches the application adds for them through the environment: the engine starts
@@ -283,6 +292,8 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
     }
   }
 
+  // Every page loads through the request layer's proxy, whose port the engine's switches name.
+  if (!cefstandin::StartRequestLayer(proxyServer, noProxy)) LOG(ERROR) << "The request layer could not listen; pages load without hooks.";
   cefstandin::stageChromiumFlags();
 
   std::string subprocess = settings.browser_subprocess_path.ToString();
@@ -309,4 +320,5 @@ void CefShutdown() {
   cefstandin::Engine& e = cefstandin::engine();
   e.shutDown = true;
   cefstandin::stopRuntime();
+  cefstandin::StopRequestLayer();
 }

@@ -5,7 +5,9 @@
 
 namespace cefstandin {
 
-int NetErrorFromName(const std::string& name) {
+namespace {
+
+const std::map<std::string, int>& errorNumbers() {
   static const std::map<std::string, int> numbers = {
       {"ERR_FAILED", -2},
       {"ERR_ABORTED", -3},
@@ -60,8 +62,21 @@ int NetErrorFromName(const std::string& name) {
       {"ERR_INVALID_REDIRECT", -303},
       {"ERR_CACHE_MISS", -400},
   };
-  auto found = numbers.find(name);
-  return found == numbers.end() ? -2 : found->second;
+  return numbers;
+}
+
+}  // namespace
+
+int NetErrorFromName(const std::string& name) {
+  auto found = errorNumbers().find(name);
+  return found == errorNumbers().end() ? -2 : found->second;
+}
+
+std::string NetErrorName(int error) {
+  for (const auto& [name, number] : errorNumbers()) {
+    if (number == error) return name;
+  }
+  return "ERR_FAILED";
 }
 
 std::string NetErrorNameInErrorPage(const std::string& html) {

@@ -8,6 +8,7 @@
 #include "pagereport.h"
 #include "pagetransport.h"
 #include "renderside.h"
+#include "requestlayer.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -29,6 +30,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineQuotaRequest>
 
 #include <algorithm>
 #include <atomic>
@@ -75,6 +77,20 @@ class EnginePage : public QWebEnginePage {
                                 const QString& source) override {
     if (browser_ && browser_->OnConsoleMessage(level, message, line, source)) return;
     QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+  }
+  // Schemes the engine does not load itself go to the desktop only when the client allows it; the
+  // engine then opens an accepted one through QDesktopServices.
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    static const QStringList kEngineSchemes = {"http", "https", "file", "data", "about", "blob",
+                                               "javascript", "qrc", "ws", "wss", "ftp", "chrome", "view-source"};
+    if (!browser_ || kEngineSchemes.contains(url.scheme())) {
+      return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+    CefRefPtr<QtBrowser> keep(browser_);
+    CefRefPtr<CefRequestHandler> handler = keep->client() ? keep->client()->GetRequestHandler() : nullptr;
+    bool allow = false;
+    if (handler) handler->OnProtocolExecution(keep.get(), url.toString().toStdString(), allow);
+    return allow;
   }
   QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList& accepted) override {
     QStringList chosen;
@@ -145,6 +161,27 @@ class DialogAnswer : public CefFileDialogCallback {
   QEventLoop* loop_ = nullptr;
 
   IMPLEMENT_REFCOUNTING(DialogAnswer);
+};
+
+// The page's storage quota request, granted or refused once.
+class QuotaAnswer : public CefRequestCallback {
+ public:
+  explicit QuotaAnswer(QWebEngineQuotaRequest request) : request_(request) {}
+  void Continue(bool allow) override {
+    if (answered_) return;
+    answered_ = true;
+    if (allow) {
+      request_.accept();
+    } else {
+      request_.reject();
+    }
+  }
+  void Cancel() override { Continue(false); }
+
+ private:
+  QWebEngineQuotaRequest request_;
+  bool answered_ = false;
+  IMPLEMENT_REFCOUNTING(QuotaAnswer);
 };
 
 class NoMenu : public CefRunContextMenuCallback {
@@ -263,7 +300,8 @@ QtFrame::QtFrame(QtBrowser* browser, int64 identifier, bool main, const std::str
 bool QtFrame::IsValid() { return browser_ && !browser_->closed(); }
 
 CefString QtFrame::GetURL() {
-  if (main_) return browser_ ? browser_->mainFrameUrl() : url_;
+  if (main_ && browser_ && CefCurrentlyOn(TID_UI)) return browser_->mainFrameUrl();
+  std::lock_guard<std::mutex> lock(urlMutex_);
   return url_;
 }
 
@@ -316,6 +354,19 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
   view->setGeometry(geometry);
   view_ = view;
   page_ = page;
+  RegisterBrowserForRequests(this, client_, mainFrame_);
+  AttachRequestLayer(page, identifier_);
+  QObject::connect(page, &QWebEnginePage::urlChanged, view,
+                   [this](const QUrl& url) { mainFrame_->SetUrl(url.toString().toStdString()); });
+  QObject::connect(page, &QWebEnginePage::quotaRequested, view, [this](QWebEngineQuotaRequest request) {
+    CefRefPtr<QtBrowser> keep(this);
+    CefRefPtr<CefRequestHandler> handler = client_ ? client_->GetRequestHandler() : nullptr;
+    CefRefPtr<QuotaAnswer> answer = new QuotaAnswer(request);
+    if (!handler || !handler->OnQuotaRequest(this, request.origin().toString().toStdString(), request.requestedSize(),
+                                             answer.get())) {
+      answer->Continue(false);
+    }
+  });
   // The top frame's transport reaches the browser through this channel, in its own script world.
   auto* webChannel = new QWebChannel(page);
   channel_ = new FrameChannel([this](const QString& report) { OnPageReport(report); }, webChannel);
@@ -330,11 +381,18 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
       display->OnFullscreenModeChange(this, request.toggleOn());
     }
   });
-  QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view, [this](auto, int) {
+  QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view,
+                   [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
     // The page is gone; the browser stays open and a later load starts a new render process.
     loading_ = false;
     CefRefPtr<QtBrowser> keep(this);
     ReleaseAllContexts();
+    if (CefRefPtr<CefRequestHandler> handler = client_ ? client_->GetRequestHandler() : nullptr) {
+      cef_termination_status_t reason = TS_ABNORMAL_TERMINATION;
+      if (status == QWebEnginePage::CrashedTerminationStatus) reason = TS_PROCESS_CRASHED;
+      if (status == QWebEnginePage::KilledTerminationStatus) reason = TS_PROCESS_WAS_KILLED;
+      handler->OnRenderProcessTerminated(this, reason);
+    }
   });
   // The host's window may go first: the browser then closes as CEF closes a browser whose window dies.
   QObject::connect(view, &QObject::destroyed, [keep = CefRefPtr<QtBrowser>(this)] {
@@ -726,6 +784,7 @@ void QtBrowser::OnFrameDocument(const PageReport& report) {
     CefRefPtr<QtFrame> subFrame = frames_[known->second];
     subFrame->SetName(report.name);
     subFrame->SetUrl(report.url);
+    RegisterFrameForRequests(identifier_, subFrame.get());
     frame = subFrame.get();
   }
   CefRefPtr<PageContext> context(new PageContext(this, frame, report.frame, report.document));
@@ -957,7 +1016,11 @@ void QtBrowser::OnLoadFinished(bool ok) {
     if (keep->closed()) return;
     const std::string name = navigation == keep->navigation_ ? NetErrorNameInErrorPage(html.toStdString()) : "";
     // The error's short name is the engine's error text.
-    if (name.empty()) {
+    // The proxy met the network's own error; the engine saw only its connection to the proxy end.
+    const int proxyError = TakeRequestLayerLoadError(keep->GetIdentifier(), failedUrl);
+    if (proxyError != 0 && navigation == keep->navigation_) {
+      keep->OnFailedLoad(proxyError, NetErrorName(proxyError), failedUrl);
+    } else if (name.empty()) {
       keep->OnFailedLoad(CefLoadHandler::ERR_ABORTED, "ERR_ABORTED", failedUrl);
     } else {
       keep->OnFailedLoad(NetErrorFromName(name), name, failedUrl);
@@ -995,6 +1058,7 @@ void QtBrowser::CloseNow() {
     view_->deleteLater();  // with its page
   }
   client_ = nullptr;
+  ForgetBrowserForRequests(identifier_);
   openBrowsers().erase(identifier_);
 }
 

@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 
 #include <map>
+#include <mutex>
 #include <string>
 
 class QWebEngineDownloadItem;
@@ -40,7 +41,10 @@ class QtFrame : public CefFrame {
   void LoadURL(const CefString& url) override;
   void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
 
-  void SetUrl(const std::string& url) { url_ = url; }
+  void SetUrl(const std::string& url) {
+    std::lock_guard<std::mutex> lock(urlMutex_);
+    url_ = url;
+  }
   void SetName(const std::string& name) { name_ = name; }
   // The browser has closed or the frame is gone.
   void Invalidate() { browser_ = nullptr; }
@@ -51,7 +55,10 @@ class QtFrame : public CefFrame {
   const bool main_;
   std::string name_;
   const int64 parent_;
-  std::string url_;  // sub-frames: as the page last reported it
+  // Sub-frames: as the page last reported it; the main frame: the page's URL when it last changed, for
+  // the request layer's threads, which must not ask the page.
+  mutable std::mutex urlMutex_;
+  std::string url_;
 
   IMPLEMENT_REFCOUNTING(QtFrame);
 };

@@ -2,6 +2,7 @@
 
 #include "cef/browser_host.h"
 #include "cef/logging.h"
+#include "cef/request_handler.h"
 
 #include <vector>
 
@@ -249,7 +250,6 @@ class CefRenderHandler : public virtual CefBaseRefCounted {
     return false;
   }
 };
-class CefRequestHandler : public virtual CefBaseRefCounted {};
 
 class CefClient : public virtual CefBaseRefCounted {
  public:

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+class QWebEnginePage;
 class QWebEngineProfile;
 
 // What the engine adapter offers the browser library beyond the engine's own interface.
@@ -14,6 +15,11 @@ namespace cefstandin {
 // agent, Accept-Language, the cookie feed, the page scripts). UI thread only, once the application
 // object exists; null before CefInitialize, after CefShutdown, or in a child process.
 QWebEngineProfile* EngineProfile();
+
+// Every page loads through the request layer's proxy, which admits only pages that answer its
+// authentication; browsers attach their pages themselves, and a page made outside a browser is attached
+// here (its requests belong to no browser, so no request hook sees them). UI thread.
+void AttachEnginePage(QWebEnginePage* page);
 
 // A script that every page and every frame of the process gets at document creation, in the page's own
 // world: the render side's page objects. Scripts added before the profile exists are installed with it.

@@ -1,0 +1,369 @@
+// Requests through the engine's proxy into a view's resource manager and out to a real server: the hooks
+// see what the page sends, filters rewrite what the server gets, providers answer from the cache with the
+// server gone, responses are saved once and whole, and every request leaves one record line.
+#include "cefproxy/requestproxy.h"
+#include "cef/taskrunners.h"
+#include "devservice/server.h"
+#include "requestfixtures.h"
+#include "resource/xresourcemanager.h"
+#include "strutil.h"
+#include "testenvironment.h"
+#include "xcefsetting.h"
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/StreamCopier.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace requesttest;
+using namespace std::chrono_literals;
+
+// The view's hooks as the client handler hands them over, with what the before-load hook saw kept.
+class ManagerHandler : public CefRequestHandler {
+ public:
+  explicit ManagerHandler(XResourceManager* manager) : manager_(manager) {}
+
+  struct Seen {
+    std::string method, url, body;
+    CefRequest::HeaderMap headers;
+  };
+
+  cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                          CefRefPtr<CefRequest> request,
+                                          CefRefPtr<CefRequestCallback> callback) override {
+    Seen seen{request->GetMethod().ToString(), request->GetURL().ToString(), std::string(), {}};
+    request->GetHeaderMap(seen.headers);
+    if (request->GetPostData()) seen.body = request->GetPostData()->ToBytes();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      seen_.push_back(seen);
+    }
+    return manager_->OnBeforeResourceLoad(browser, frame, request, callback);
+  }
+  CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                   CefRefPtr<CefRequest> request) override {
+    return manager_->GetResourceHandler(browser, frame, request);
+  }
+  bool OnResourceResponse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                          CefRefPtr<CefResponse> response) override {
+    return manager_->OnResourceResponse(browser, frame, request, response);
+  }
+  CefRefPtr<CefResponseFilter> GetResourceResponseFilter(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                         CefRefPtr<CefRequest> request,
+                                                         CefRefPtr<CefResponse> response) override {
+    return manager_->GetResourceResponseFilter(browser, frame, request, response);
+  }
+  void OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                              CefRefPtr<CefResponse> response, cef_urlrequest_status_t status, int64 length) override {
+    manager_->OnResourceLoadComplete(browser, frame, request, response, status, length);
+    std::lock_guard<std::mutex> lock(mutex_);
+    completed_.push_back(status);
+  }
+
+  std::vector<Seen> seen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+  size_t completed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return completed_.size();
+  }
+  cef_urlrequest_status_t lastStatus() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return completed_.empty() ? UR_UNKNOWN : completed_.back();
+  }
+
+ private:
+  XResourceManager* manager_;
+  std::mutex mutex_;
+  std::vector<Seen> seen_;
+  std::vector<cef_urlrequest_status_t> completed_;
+
+  IMPLEMENT_REFCOUNTING(ManagerHandler);
+};
+
+class OneViewRouter : public cefproxy::ProxyRouter {
+ public:
+  cefproxy::PageTarget TargetForTag(const std::string& tag) override {
+    int browserId = 0;
+    int64_t frameId = 0;
+    if (!cefproxy::ParseRequestTag(tag, &browserId, &frameId) || browserId != 1) return {};
+    return target;
+  }
+  cefproxy::PageTarget target;
+};
+
+struct Answer {
+  int status = 0;
+  std::string body;
+  bool failed = false;  // the proxy closed the connection without a whole answer
+};
+
+class RequestProxyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cefstandin::StartIoThread();
+    server.start();
+    cache = lumtest::tempHome() + "/cache-" + std::to_string(++fixtureRun) + "/";
+    ::mkdir(cache.c_str(), 0700);
+  }
+  void TearDown() override {
+    proxy.reset();
+    handler = nullptr;
+    manager.reset();
+    server.stop();
+    cefstandin::StopIoThread();
+  }
+
+  // A view with these rules behind a started proxy.
+  void makeView(const std::string& filters, const std::string& providers, const std::string& recordFolder = "",
+                cefproxy::ProxySettings settings = cefproxy::ProxySettings()) {
+    manager = std::make_unique<XResourceManager>();
+    manager->InitRequestFilter(filters, "");
+    manager->InitResourceProvider("", "", cache, providers);
+    manager->InitRequestRecord(recordFolder);
+    handler = new ManagerHandler(manager.get());
+    CefRefPtr<CefFrame> frame = new FakeFrame(5, "", server.baseUrl() + "/page.html", true);
+    router.target = {new FakeBrowser(1, frame), frame, handler.get()};
+    proxy = std::make_unique<cefproxy::RequestProxy>(&router, settings);
+    ASSERT_TRUE(proxy->Start());
+  }
+
+  Answer fetch(const std::string& method, const std::string& url, const std::string& body = "",
+               bool withCredentials = true, const std::string& tag = cefproxy::MakeRequestTag(1, 5)) {
+    Poco::Net::HTTPClientSession session("127.0.0.1", proxy->port());
+    session.setTimeout(Poco::Timespan(10, 0));
+    Poco::Net::HTTPRequest request(method, url, Poco::Net::HTTPMessage::HTTP_1_1);
+    if (withCredentials) {
+      session.setProxyCredentials(proxy->user(), proxy->password());
+    }
+    session.setProxy("127.0.0.1", proxy->port());
+    if (!tag.empty()) request.set("Content-Language", tag);
+    request.set("X-Page", "sent by the page");
+    if (!body.empty() || method == "POST") request.setContentLength(static_cast<std::streamsize>(body.size()));
+    Answer answer;
+    try {
+      session.sendRequest(request) << body;
+      Poco::Net::HTTPResponse response;
+      std::istream& in = session.receiveResponse(response);
+      answer.status = response.getStatus();
+      Poco::StreamCopier::copyToString(in, answer.body);
+      if (response.hasContentLength() && static_cast<int64_t>(answer.body.size()) != response.getContentLength64()) {
+        answer.failed = true;
+      }
+    } catch (const Poco::Exception&) {
+      answer.failed = true;
+    }
+    return answer;
+  }
+
+  // The load-complete hook runs after the page has its answer.
+  void waitForCompleted(size_t count) {
+    for (int i = 0; i < 500 && handler->completed() < count; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_GE(handler->completed(), count);
+  }
+
+  static std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+  }
+
+  static inline int fixtureRun = 0;
+  devservice::Server server;
+  std::string cache;
+  std::unique_ptr<XResourceManager> manager;
+  CefRefPtr<ManagerHandler> handler;
+  OneViewRouter router;
+  std::unique_ptr<cefproxy::RequestProxy> proxy;
+};
+
+TEST_F(RequestProxyTest, RefusesConnectionsWithoutTheCredentialsOfThisStart) {
+  makeView("", "");
+  server.respond("GET", "/a", devservice::Response::text("a"));
+  EXPECT_EQ(fetch("GET", server.baseUrl() + "/a", "", false).status, 407);
+  EXPECT_TRUE(server.requests("/a").empty());
+  EXPECT_TRUE(handler->seen().empty());
+
+  // Credentials of an earlier start are worth nothing after a restart.
+  const std::string oldPassword = proxy->password();
+  proxy->Stop();
+  ASSERT_TRUE(proxy->Start());
+  EXPECT_NE(proxy->password(), oldPassword);
+  EXPECT_EQ(fetch("GET", server.baseUrl() + "/a").status, 200);
+}
+
+TEST_F(RequestProxyTest, HooksSeeTheRequestAndFiltersRewriteWhatTheServerGets) {
+  makeView(R"([{"type":"Header","action":"add","key":"X-Filtered","value":"yes","selecter":{"type":"Path","key":".*"}}])",
+           "");
+  server.respond("POST", "/form", devservice::Response::text("posted"));
+  const Answer answer = fetch("POST", server.baseUrl() + "/form?x=1", "name=value&n=2");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "posted");
+
+  const std::vector<ManagerHandler::Seen> seen = handler->seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].url, server.baseUrl() + "/form?x=1");
+  EXPECT_EQ(seen[0].body, "name=value&n=2");
+  bool pageHeader = false;
+  for (const auto& [name, value] : seen[0].headers) {
+    if (name.ToString() == "X-Page" && value.ToString() == "sent by the page") pageHeader = true;
+    EXPECT_NE(name.ToString(), "Content-Language") << "the tag is the proxy's own";
+    EXPECT_NE(name.ToString(), "Proxy-Authorization");
+  }
+  EXPECT_TRUE(pageHeader);
+
+  const auto received = server.requests("/form");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].body, "name=value&n=2");
+  EXPECT_EQ(received[0].header("X-Filtered"), "yes");
+  EXPECT_EQ(received[0].header("X-Page"), "sent by the page");
+  EXPECT_EQ(received[0].header("Content-Language"), "");
+  EXPECT_EQ(received[0].header("Proxy-Authorization"), "");
+  waitForCompleted(1);
+  EXPECT_EQ(handler->lastStatus(), UR_SUCCESS);
+}
+
+TEST_F(RequestProxyTest, ProviderServesTheCachedFileUnderTheOriginalUrlWithTheServerGone) {
+  makeView("", R"([{"type":"File","path":"BASE:files/","selecter":{"type":"Path","key":".*\\.js"}}])");
+  ::mkdir((cache + "files").c_str(), 0700);
+  std::ofstream(cache + "files/app.js") << "var cached = 1;";
+  const std::string url = server.baseUrl() + "/static/app.js";
+  server.stop();
+
+  const Answer answer = fetch("GET", url);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "var cached = 1;");
+  waitForCompleted(1);
+  EXPECT_EQ(handler->lastStatus(), UR_SUCCESS);
+  CefRefPtr<CefRequest> script = CefRequest::Create();
+  script->SetURL(url);
+  EXPECT_EQ(manager->GetLocalSourcePath(new XRequestWrapper(script, router.target.browser, router.target.frame)),
+            cache + "files/app.js");
+  // What matches no provider goes to the network, which is gone.
+  EXPECT_TRUE(fetch("GET", server.baseUrl() + "/other.png").failed);
+}
+
+TEST_F(RequestProxyTest, SavesAWholeResponseOnceUnderTheMd5OfTheUrlAndNothingOfACutOne) {
+  makeView("", R"([{"type":"Url","path":"BASE:saved/","md5":true,"save":true,"selecter":{"type":"Path","key":".*\\.css"}}])");
+  const std::string body = devservice::generatedBody(300000);
+  server.respond("GET", "/s/site.css", devservice::Response::text(body, "text/css"));
+  devservice::Response cut = devservice::Response::text(devservice::generatedBody(200000), "text/css");
+  cut.dropAfterBytes = 100000;
+  server.respond("GET", "/s/cut.css", cut);
+
+  const std::string url = server.baseUrl() + "/s/site.css?v=1";
+  const std::string saved = cache + "saved/" + browserview::md5HexDigest(url);
+  const Answer first = fetch("GET", url);
+  EXPECT_EQ(first.status, 200);
+  EXPECT_TRUE(first.body == body) << first.body.size();
+  waitForCompleted(1);
+  EXPECT_TRUE(readFile(saved) == body) << readFile(saved).size();
+  EXPECT_FALSE(exists(saved + ".tmp"));
+
+  const Answer broken = fetch("GET", server.baseUrl() + "/s/cut.css");
+  // The page sees the answer end early (without a closing chunk, which this client does not insist on).
+  EXPECT_TRUE(broken.failed || broken.body.size() < 200000u) << broken.body.size();
+  waitForCompleted(2);
+  EXPECT_EQ(handler->lastStatus(), UR_FAILED);
+  const std::string cutPath = cache + "saved/" + browserview::md5HexDigest(server.baseUrl() + "/s/cut.css");
+  EXPECT_FALSE(exists(cutPath));
+  EXPECT_FALSE(exists(cutPath + ".tmp"));
+
+  // The saved copy answers from now on, without the server.
+  server.stop();
+  const Answer again = fetch("GET", url);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_TRUE(again.body == body) << again.body.size();
+  EXPECT_EQ(server.requests("/s/site.css").size(), 1u);
+}
+
+TEST_F(RequestProxyTest, RecordsOneLinePerRequestAndNamesTheFileAfterTheFirstPage) {
+  const std::string folder = lumtest::tempHome() + "/records-" + std::to_string(fixtureRun);
+  makeView("", "", folder);
+  server.respond("GET", "/page.html", devservice::Response::text("<html></html>", "text/html"));
+  server.respond("GET", "/img.png", devservice::Response::text("png", "image/png", 404));
+  fetch("GET", server.baseUrl() + "/page.html");
+  fetch("GET", server.baseUrl() + "/img.png");
+  waitForCompleted(2);
+  proxy.reset();
+  handler = nullptr;
+  router.target = {};
+  manager.reset();
+
+  std::ifstream file(folder + "/1__page.html");
+  ASSERT_TRUE(file.good()) << "record file named after the first page";
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string page = server.baseUrl() + "/page.html";
+  EXPECT_EQ(lines[0].find("{\"browser_id\":1,\"browser_url\":\"" + page + "\",\"frame_id\":5,\"frame_url\":\"" + page +
+                          "\",\"is_browser_request\":true,\"is_frame_request\":true,\"method\":\"GET\","
+                          "\"request_begin_time\":\""),
+            0u)
+      << lines[0];
+  EXPECT_NE(lines[0].find("\"request_url\":\"" + page + "\",\"source\":\"\",\"status\":200,\"status_text\":\"OK\"}"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("\"is_browser_request\":false,\"is_frame_request\":false"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("\"status\":404"), std::string::npos) << lines[1];
+}
+
+TEST_F(RequestProxyTest, FailedLoadsLeaveChromiumsErrorNumber) {
+  cefproxy::ProxySettings settings;
+  settings.receiveTimeoutMs = 300;
+  makeView("", "", "", settings);
+  devservice::Response stalled;
+  stalled.stall = true;
+  server.respond("GET", "/stall", stalled);
+  devservice::Server closed;
+  closed.start();
+  const std::string refusedUrl = closed.baseUrl() + "/gone";
+  closed.stop();
+
+  const struct {
+    std::string url;
+    int error;
+  } cases[] = {
+      {refusedUrl, -102},                      // ERR_CONNECTION_REFUSED
+      {server.baseUrl() + "/stall", -7},       // ERR_TIMED_OUT
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(fetch("GET", c.url).failed) << c.url;
+    EXPECT_EQ(proxy->TakeLoadError(1, c.url), c.error) << c.url;
+    EXPECT_EQ(proxy->TakeLoadError(1, c.url), 0) << "taken once";
+  }
+  server.releaseStalls();
+}
+
+TEST(RequestTag, NamesBrowserAndFrameAndNothingElse) {
+  int browser = 0;
+  int64_t frame = 0;
+  EXPECT_TRUE(cefproxy::ParseRequestTag(cefproxy::MakeRequestTag(12, 345), &browser, &frame));
+  EXPECT_EQ(browser, 12);
+  EXPECT_EQ(frame, 345);
+  for (const char* text : {"", "en-US", "lum-1", "lum-1-2 ", "lum-a-2", "xlum-1-2", "lum-1-2-3"}) {
+    EXPECT_FALSE(cefproxy::ParseRequestTag(text, nullptr, nullptr)) << text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "cefproxy/requestproxy.h"
+#include "upstreampool.h"
+
+#include <Poco/Net/HTTPServerRequestImpl.h>
+#include <Poco/Net/HTTPServerResponseImpl.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/Net/TCPServer.h>
+#include <Poco/ThreadPool.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace cefproxy {
+
+struct RequestProxy::Impl {
+  ProxyRouter* router = nullptr;
+  ProxySettings settings;
+  std::string user;
+  std::string password;
+  std::string expectedAuthorization;  // "Basic <base64 of user:password>"
+
+  mutable std::mutex upstreamMutex;
+  UpstreamProxy upstream;
+  UpstreamPool pool;
+
+  std::atomic<uint64_t> requestCounter{0};
+
+  std::mutex errorsMutex;
+  std::map<std::pair<int, std::string>, int> loadErrors;
+
+  std::mutex socketsMutex;
+  std::set<Poco::Net::StreamSocket*> liveSockets;
+  bool stopping = false;
+
+  std::unique_ptr<Poco::ThreadPool> threads;
+  std::unique_ptr<Poco::Net::TCPServer> server;
+  uint16_t port = 0;
+
+  UpstreamProxy currentUpstream() const {
+    std::lock_guard<std::mutex> lock(upstreamMutex);
+    return upstream;
+  }
+  void recordLoadError(int browserId, const std::string& url, int netError);
+  // Serves the HTTP requests of one client connection (plain, or inside a terminated tunnel whose
+  // origin is "https://host[:port]") until it closes.
+  void serveConnection(Poco::Net::StreamSocket& socket, const std::string& tunnelOrigin);
+  bool trackSocket(Poco::Net::StreamSocket* socket);
+  void untrackSocket(Poco::Net::StreamSocket* socket);
+};
+
+// Runs one request: the hooks of its page, then an answer from a resource handler or from the network.
+// False when the client connection must close without (the rest of) an answer.
+bool RunExchange(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& request,
+                 Poco::Net::HTTPServerResponseImpl& response, const std::string& tunnelOrigin);
+
+}  // namespace cefproxy

@@ -1,0 +1,260 @@
+#include "cefproxy/requestproxy.h"
+
+#include "proxyimpl.h"
+
+#include "platform/sigpipe.h"
+
+#include <Poco/Base64Encoder.h>
+#include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Net/HTTPServerSession.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/TCPServerConnection.h>
+#include <Poco/Net/TCPServerConnectionFactory.h>
+#include <Poco/RandomStream.h>
+#include <Poco/String.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace cefproxy {
+
+namespace {
+
+std::string randomToken(size_t bytes) {
+  Poco::RandomInputStream random;
+  std::string token;
+  static const char kDigits[] = "0123456789abcdef";
+  for (size_t i = 0; i < bytes; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(random.get());
+    token += kDigits[byte >> 4];
+    token += kDigits[byte & 0xF];
+  }
+  return token;
+}
+
+std::string base64(const std::string& text) {
+  std::ostringstream out;
+  Poco::Base64Encoder encoder(out);
+  encoder.rdbuf()->setLineLength(0);
+  encoder << text;
+  encoder.close();
+  return out.str();
+}
+
+// Compares without stopping at the first difference, so the time taken says nothing about the secret.
+bool sameSecret(const std::string& given, const std::string& expected) {
+  unsigned char difference = given.size() == expected.size() ? 0 : 1;
+  for (size_t i = 0; i < given.size(); ++i) {
+    difference |= static_cast<unsigned char>(given[i] ^ expected[i % (expected.empty() ? 1 : expected.size())]);
+  }
+  return difference == 0;
+}
+
+class ProxyConnection : public Poco::Net::TCPServerConnection {
+ public:
+  ProxyConnection(const Poco::Net::StreamSocket& socket, RequestProxy::Impl* impl)
+      : Poco::Net::TCPServerConnection(socket), impl_(impl) {}
+
+  void run() override {
+    platform::SigpipeBlock sigpipe;
+    if (!impl_->trackSocket(&socket())) return;
+    try {
+      impl_->serveConnection(socket(), std::string());
+    } catch (const Poco::Exception&) {
+    } catch (const std::exception&) {
+    }
+    impl_->untrackSocket(&socket());
+  }
+
+ private:
+  RequestProxy::Impl* impl_;
+};
+
+class ProxyConnectionFactory : public Poco::Net::TCPServerConnectionFactory {
+ public:
+  explicit ProxyConnectionFactory(RequestProxy::Impl* impl) : impl_(impl) {}
+  Poco::Net::TCPServerConnection* createConnection(const Poco::Net::StreamSocket& socket) override {
+    return new ProxyConnection(socket, impl_);
+  }
+
+ private:
+  RequestProxy::Impl* impl_;
+};
+
+}  // namespace
+
+std::vector<std::string> UnresolvableHostsOf(const std::string& hostResolverRules) {
+  std::vector<std::string> hosts;
+  std::istringstream rules(hostResolverRules);
+  for (std::string rule; std::getline(rules, rule, ',');) {
+    std::istringstream words(rule);
+    std::string verb, pattern, target;
+    if (words >> verb >> pattern >> target && Poco::icompare(verb, "MAP") == 0 && target == "~NOTFOUND") {
+      hosts.push_back(Poco::toLower(pattern));
+    }
+  }
+  return hosts;
+}
+
+std::string MakeRequestTag(int browserId, int64_t frameId) {
+  return "lum-" + std::to_string(browserId) + "-" + std::to_string(frameId);
+}
+
+bool ParseRequestTag(const std::string& tag, int* browserId, int64_t* frameId) {
+  int browser = 0;
+  long long frame = 0;
+  int consumed = 0;
+  if (tag.rfind("lum-", 0) != 0) return false;
+  if (std::sscanf(tag.c_str(), "lum-%d-%lld%n", &browser, &frame, &consumed) != 2) return false;
+  if (static_cast<size_t>(consumed) != tag.size()) return false;
+  if (browserId) *browserId = browser;
+  if (frameId) *frameId = frame;
+  return true;
+}
+
+void RequestProxy::Impl::recordLoadError(int browserId, const std::string& url, int netError) {
+  {
+    std::lock_guard<std::mutex> lock(errorsMutex);
+    // Only the latest errors matter: the page asks right after its load failed.
+    if (loadErrors.size() > 256) loadErrors.clear();
+    loadErrors[{browserId, url}] = netError;
+  }
+  if (router) router->OnLoadFailed(browserId, url, netError);
+}
+
+bool RequestProxy::Impl::trackSocket(Poco::Net::StreamSocket* socket) {
+  std::lock_guard<std::mutex> lock(socketsMutex);
+  if (stopping) return false;
+  liveSockets.insert(socket);
+  return true;
+}
+
+void RequestProxy::Impl::untrackSocket(Poco::Net::StreamSocket* socket) {
+  std::lock_guard<std::mutex> lock(socketsMutex);
+  liveSockets.erase(socket);
+}
+
+void RequestProxy::Impl::serveConnection(Poco::Net::StreamSocket& socket, const std::string& tunnelOrigin) {
+  Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams();
+  params->setKeepAlive(true);
+  params->setMaxKeepAliveRequests(1000000);
+  params->setTimeout(Poco::Timespan(static_cast<long>(settings.clientIdleTimeoutMs) * 1000));
+  params->setKeepAliveTimeout(Poco::Timespan(static_cast<long>(settings.clientIdleTimeoutMs) * 1000));
+  Poco::Net::HTTPServerSession session(socket, params);
+  while (session.hasMoreRequests()) {
+    Poco::Net::HTTPServerResponseImpl response(session);
+    try {
+      Poco::Net::HTTPServerRequestImpl request(response, session, params);
+      if (tunnelOrigin.empty()) {
+        // Only the browser's own engine knows the credentials of this start.
+        const std::string given = request.get("Proxy-Authorization", std::string());
+        if (!sameSecret(given, expectedAuthorization)) {
+          response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_PROXY_AUTHENTICATION_REQUIRED);
+          response.set("Proxy-Authenticate", "Basic realm=\"browser\"");
+          response.setContentLength(0);
+          // The body of a refused request is not read: the connection ends after the answer.
+          response.setKeepAlive(false);
+          response.send();
+          break;
+        }
+      }
+      response.setVersion(request.getVersion());
+      response.setKeepAlive(request.getKeepAlive());
+      if (!RunExchange(*this, request, response, tunnelOrigin)) break;
+      session.setKeepAlive(response.getKeepAlive() && session.canKeepAlive());
+      if (!socket.impl()->initialized()) break;  // the connection was taken over (a tunnel)
+    } catch (const Poco::Net::NoMessageException&) {
+      break;
+    } catch (const Poco::Net::MessageException&) {
+      if (!response.sent()) {
+        try {
+          response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
+          response.setKeepAlive(false);
+          response.setContentLength(0);
+          response.send();
+        } catch (const Poco::Exception&) {
+        }
+      }
+      break;
+    }
+  }
+}
+
+RequestProxy::RequestProxy(ProxyRouter* router, ProxySettings settings) : impl_(std::make_unique<Impl>()) {
+  impl_->router = router;
+  impl_->settings = settings;
+}
+
+RequestProxy::~RequestProxy() { Stop(); }
+
+bool RequestProxy::Start() {
+  if (impl_->server) return true;
+  impl_->user = randomToken(8);
+  impl_->password = randomToken(24);
+  impl_->expectedAuthorization = "Basic " + base64(impl_->user + ":" + impl_->password);
+  {
+    std::lock_guard<std::mutex> lock(impl_->socketsMutex);
+    impl_->stopping = false;
+  }
+  try {
+    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0), 64);
+    impl_->port = listener.address().port();
+    Poco::Net::TCPServerParams::Ptr params = new Poco::Net::TCPServerParams();
+    params->setMaxThreads(64);
+    params->setMaxQueued(256);
+    impl_->threads = std::make_unique<Poco::ThreadPool>(2, 64);
+    impl_->server = std::make_unique<Poco::Net::TCPServer>(new ProxyConnectionFactory(impl_.get()), *impl_->threads,
+                                                           listener, params);
+    impl_->server->start();
+  } catch (const Poco::Exception&) {
+    impl_->server.reset();
+    impl_->threads.reset();
+    impl_->port = 0;
+    return false;
+  }
+  return true;
+}
+
+void RequestProxy::Stop() {
+  if (!impl_->server) return;
+  impl_->server->stop();
+  {
+    std::lock_guard<std::mutex> lock(impl_->socketsMutex);
+    impl_->stopping = true;
+    for (Poco::Net::StreamSocket* socket : impl_->liveSockets) {
+      try {
+        socket->shutdown();
+      } catch (const Poco::Exception&) {
+      }
+    }
+  }
+  impl_->threads->joinAll();
+  impl_->server.reset();
+  impl_->threads.reset();
+  impl_->pool.Clear();
+  impl_->port = 0;
+}
+
+uint16_t RequestProxy::port() const { return impl_->port; }
+std::string RequestProxy::user() const { return impl_->user; }
+std::string RequestProxy::password() const { return impl_->password; }
+
+void RequestProxy::SetUpstream(const UpstreamProxy& upstream) {
+  {
+    std::lock_guard<std::mutex> lock(impl_->upstreamMutex);
+    impl_->upstream = upstream;
+  }
+  impl_->pool.Clear();
+}
+
+int RequestProxy::TakeLoadError(int browserId, const std::string& url) {
+  std::lock_guard<std::mutex> lock(impl_->errorsMutex);
+  const auto found = impl_->loadErrors.find({browserId, url});
+  if (found == impl_->loadErrors.end()) return 0;
+  const int error = found->second;
+  impl_->loadErrors.erase(found);
+  return error;
+}
+
+}  // namespace cefproxy

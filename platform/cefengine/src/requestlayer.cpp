@@ -1,0 +1,211 @@
+#include "requestlayer.h"
+
+#include "cef/commandline.h"
+#include "cefengine/engineruntime.h"
+#include "cefproxy/requestproxy.h"
+
+#include <QAuthenticator>
+#include <QNetworkProxyFactory>
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace cefstandin {
+
+namespace {
+
+struct BrowserEntry {
+  CefRefPtr<CefBrowser> browser;
+  CefRefPtr<CefClient> client;
+  CefRefPtr<CefFrame> mainFrame;
+  std::map<int64_t, CefRefPtr<CefFrame>> frames;  // sub-frames
+};
+
+class Registry : public cefproxy::ProxyRouter {
+ public:
+  cefproxy::PageTarget TargetForTag(const std::string& tag) override {
+    int browserId = 0;
+    int64_t frameId = 0;
+    if (!cefproxy::ParseRequestTag(tag, &browserId, &frameId)) return {};
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto found = browsers.find(browserId);
+    if (found == browsers.end()) return {};
+    const BrowserEntry& entry = found->second;
+    cefproxy::PageTarget target;
+    target.browser = entry.browser;
+    const auto frame = entry.frames.find(frameId);
+    target.frame = frame != entry.frames.end() ? frame->second : entry.mainFrame;
+    target.handler = entry.client ? entry.client->GetRequestHandler() : nullptr;
+    return target;
+  }
+
+  // Sub-frame documents are told apart by the URL their frame reported; anything else is the main
+  // frame's (the engine does not say which document asked for a sub-resource).
+  int64_t frameForNavigation(int browserId, const std::string& url) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto found = browsers.find(browserId);
+    if (found == browsers.end()) return 0;
+    for (const auto& [id, frame] : found->second.frames) {
+      if (frame->GetURL().ToString() == url) return id;
+    }
+    return found->second.mainFrame ? found->second.mainFrame->GetIdentifier() : 0;
+  }
+  int64_t mainFrameOf(int browserId) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto found = browsers.find(browserId);
+    return found != browsers.end() && found->second.mainFrame ? found->second.mainFrame->GetIdentifier() : 0;
+  }
+
+  std::mutex mutex;
+  std::map<int, BrowserEntry> browsers;
+};
+
+struct Layer {
+  Registry registry;
+  std::unique_ptr<cefproxy::RequestProxy> proxy;
+};
+
+Layer& layer() {
+  static Layer* instance = new Layer();
+  return *instance;
+}
+
+// Tags each request of one page with its browser and frame, in a header the page may send without a
+// CORS preflight; the proxy reads and strips it.
+class PageInterceptor : public QWebEngineUrlRequestInterceptor {
+ public:
+  PageInterceptor(int browserId, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), browserId_(browserId) {}
+
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QString scheme = info.requestUrl().scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return;
+    Registry& registry = layer().registry;
+    int64_t frameId = 0;
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame) {
+      frameId = registry.frameForNavigation(browserId_, info.requestUrl().toString().toStdString());
+    } else {
+      frameId = registry.mainFrameOf(browserId_);
+    }
+    info.setHttpHeader("Content-Language", QByteArray::fromStdString(cefproxy::MakeRequestTag(browserId_, frameId)));
+  }
+
+ private:
+  const int browserId_;
+};
+
+}  // namespace
+
+bool StartRequestLayer(const std::string& proxyServer, bool noProxy) {
+  Layer& l = layer();
+  if (l.proxy) return true;
+  CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
+  cefproxy::ProxySettings settings;
+  settings.unresolvableHosts = cefproxy::UnresolvableHostsOf(line->GetSwitchValue("host-resolver-rules").ToString());
+  auto proxy = std::make_unique<cefproxy::RequestProxy>(&l.registry, settings);
+  if (!proxy->Start()) return false;
+  cefproxy::UpstreamProxy upstream;
+  if (!noProxy) {
+    // "host:port" or "http://host:port"; only a plain HTTP proxy can carry the proxy's requests.
+    std::string server = proxyServer;
+    if (server.empty()) {
+      const char* system = std::getenv("http_proxy");
+      if (system) server = system;
+    }
+    const size_t slash = server.find('/', server.find("://") == std::string::npos ? 0 : server.find("://") + 3);
+    if (slash != std::string::npos) server.erase(slash);
+    const size_t scheme = server.find("://");
+    if (scheme != std::string::npos) server.erase(0, scheme + 3);
+    const size_t colon = server.rfind(':');
+    if (!server.empty() && colon != std::string::npos) {
+      upstream.host = server.substr(0, colon);
+      upstream.port = static_cast<uint16_t>(std::atoi(server.c_str() + colon + 1));
+    } else if (!server.empty()) {
+      upstream.host = server;
+      upstream.port = 80;
+    }
+  }
+  proxy->SetUpstream(upstream);
+  l.proxy = std::move(proxy);
+  // Chromium takes its proxy from the command line only when Qt leaves the choice to the system.
+  QNetworkProxyFactory::setUseSystemConfiguration(true);
+  return true;
+}
+
+void StopRequestLayer() {
+  Layer& l = layer();
+  if (l.proxy) l.proxy->Stop();
+  l.proxy.reset();
+}
+
+std::vector<std::string> RequestLayerEngineArguments() {
+  Layer& l = layer();
+  if (!l.proxy) return {};
+  return {"--proxy-server=http://127.0.0.1:" + std::to_string(l.proxy->port()),
+          // Without it Chromium sends loopback hosts straight to the server, past every hook.
+          "--proxy-bypass-list=<-loopback>"};
+}
+
+void RegisterBrowserForRequests(CefRefPtr<CefBrowser> browser, CefRefPtr<CefClient> client,
+                                CefRefPtr<CefFrame> mainFrame) {
+  Registry& registry = layer().registry;
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  BrowserEntry& entry = registry.browsers[browser->GetIdentifier()];
+  entry.browser = browser;
+  entry.client = client;
+  entry.mainFrame = mainFrame;
+}
+
+void RegisterFrameForRequests(int browserId, CefRefPtr<CefFrame> frame) {
+  Registry& registry = layer().registry;
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto found = registry.browsers.find(browserId);
+  if (found != registry.browsers.end() && frame) found->second.frames[frame->GetIdentifier()] = frame;
+}
+
+void ForgetFrameForRequests(int browserId, int64_t frameId) {
+  Registry& registry = layer().registry;
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto found = registry.browsers.find(browserId);
+  if (found != registry.browsers.end()) found->second.frames.erase(frameId);
+}
+
+void ForgetBrowserForRequests(int browserId) {
+  Registry& registry = layer().registry;
+  BrowserEntry gone;
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    const auto found = registry.browsers.find(browserId);
+    if (found == registry.browsers.end()) return;
+    gone = std::move(found->second);
+    registry.browsers.erase(found);
+  }
+}
+
+void AttachEnginePage(QWebEnginePage* page) {
+  QObject::connect(page, &QWebEnginePage::proxyAuthenticationRequired, page,
+                   [](const QUrl&, QAuthenticator* authenticator, const QString& proxyHost) {
+                     Layer& l = layer();
+                     // Only our own proxy gets our credentials.
+                     if (!l.proxy || proxyHost != QLatin1String("127.0.0.1")) return;
+                     authenticator->setUser(QString::fromStdString(l.proxy->user()));
+                     authenticator->setPassword(QString::fromStdString(l.proxy->password()));
+                   });
+}
+
+void AttachRequestLayer(QWebEnginePage* page, int browserId) {
+  page->setUrlRequestInterceptor(new PageInterceptor(browserId, page));
+  AttachEnginePage(page);
+}
+
+int TakeRequestLayerLoadError(int browserId, const std::string& url) {
+  Layer& l = layer();
+  return l.proxy ? l.proxy->TakeLoadError(browserId, url) : 0;
+}
+
+}  // namespace cefstandin
