@@ -10,7 +10,9 @@
 #include "testenvironment.h"
 #include "xcefsetting.h"
 
+#include <Poco/Base64Encoder.h>
 #include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
@@ -353,6 +355,65 @@ TEST_F(RequestProxyTest, FailedLoadsLeaveChromiumsErrorNumber) {
     EXPECT_EQ(proxy->TakeLoadError(1, c.url), 0) << "taken once";
   }
   server.releaseStalls();
+}
+
+// What a page sends for a secure page or a WebSocket: CONNECT, then its own bytes through the tunnel.
+std::string throughTunnel(uint16_t proxyPort, const std::string& credentials, const std::string& authority,
+                          const std::string& bytes) {
+  Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", proxyPort));
+  socket.setReceiveTimeout(Poco::Timespan(10, 0));
+  std::string head = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+  if (!credentials.empty()) head += "Proxy-Authorization: Basic " + credentials + "\r\n";
+  head += "\r\n";
+  socket.sendBytes(head.data(), static_cast<int>(head.size()));
+  std::string received;
+  char buffer[4096];
+  // The proxy's answer to CONNECT ends with an empty line; the server's bytes follow.
+  while (received.find("\r\n\r\n") == std::string::npos) {
+    const int got = socket.receiveBytes(buffer, sizeof buffer);
+    if (got <= 0) return received;
+    received.append(buffer, got);
+  }
+  if (received.rfind("HTTP/1.1 200", 0) != 0) return received;
+  socket.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
+  try {
+    for (int got; (got = socket.receiveBytes(buffer, sizeof buffer)) > 0;) received.append(buffer, got);
+  } catch (const Poco::Exception&) {
+  }
+  return received;
+}
+
+std::string basic(const std::string& user, const std::string& password) {
+  std::ostringstream out;
+  Poco::Base64Encoder encoder(out);
+  encoder.rdbuf()->setLineLength(0);
+  encoder << user << ":" << password;
+  encoder.close();
+  return out.str();
+}
+
+TEST_F(RequestProxyTest, TunnelsConnectForItsOwnPagesOnlyAndKeepsTheFailureOfAPlace) {
+  makeView("", "");
+  server.respond("GET", "/tunnelled", devservice::Response::text("through"));
+  const std::string authority = "127.0.0.1:" + std::to_string(server.port());
+  const std::string request = "GET /tunnelled HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\n\r\n";
+
+  const std::string refused = throughTunnel(proxy->port(), "", authority, request);
+  EXPECT_EQ(refused.rfind("HTTP/1.1 407", 0), 0u) << refused;
+  EXPECT_TRUE(server.requests("/tunnelled").empty());
+
+  const std::string through = throughTunnel(proxy->port(), basic(proxy->user(), proxy->password()), authority, request);
+  EXPECT_EQ(through.rfind("HTTP/1.1 200", 0), 0u) << through;
+  EXPECT_NE(through.find("through"), std::string::npos) << through;
+  EXPECT_EQ(server.requests("/tunnelled").size(), 1u);
+
+  devservice::Server closed;
+  closed.start();
+  const std::string gone = "127.0.0.1:" + std::to_string(closed.port());
+  closed.stop();
+  const std::string failed = throughTunnel(proxy->port(), basic(proxy->user(), proxy->password()), gone, request);
+  EXPECT_EQ(failed.rfind("HTTP/1.1 502", 0), 0u) << failed;
+  EXPECT_EQ(proxy->TakeLoadError(3, "https://" + gone + "/page"), -102);
 }
 
 TEST(RequestTag, NamesBrowserAndFrameAndNothingElse) {

@@ -121,7 +121,9 @@ class WaitingCallback : public CefRequestCallback, public CefCallback {
   IMPLEMENT_REFCOUNTING(WaitingCallback);
 };
 
-int netErrorOf(const Poco::Exception& error, bool connecting) {
+}  // namespace
+
+int netErrorOfException(const Poco::Exception& error, bool connecting) {
   if (dynamic_cast<const Poco::Net::ConnectionRefusedException*>(&error)) return kErrConnectionRefused;
   if (dynamic_cast<const Poco::Net::HostNotFoundException*>(&error) ||
       dynamic_cast<const Poco::Net::NoAddressFoundException*>(&error) ||
@@ -133,6 +135,10 @@ int netErrorOf(const Poco::Exception& error, bool connecting) {
   if (dynamic_cast<const Poco::Net::NoMessageException*>(&error)) return kErrEmptyResponse;
   return connecting ? kErrConnectionFailed : kErrEmptyResponse;
 }
+
+bool unresolvableHost(const RequestProxy::Impl& impl, const std::string& host) { return unresolvable(impl, host); }
+
+namespace {
 
 struct Exchange {
   RequestProxy::Impl& impl;
@@ -431,7 +437,7 @@ bool answerFromNetwork(Exchange& exchange) {
       } catch (const Poco::Exception& error) {
         // A kept connection the server had closed: once more on a new one.
         if (reused && attempt == 0) continue;
-        exchange.fail(netErrorOf(error, connecting));
+        exchange.fail(netErrorOfException(error, connecting));
         return false;
       }
     }
@@ -539,13 +545,7 @@ bool answerFromNetwork(Exchange& exchange) {
 
 bool RunExchange(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& in, Poco::Net::HTTPServerResponseImpl& out,
                  const std::string& tunnelOrigin) {
-  if (in.getMethod() == Poco::Net::HTTPRequest::HTTP_CONNECT) {
-    out.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_NOT_IMPLEMENTED);
-    out.setContentLength(0);
-    out.setKeepAlive(false);
-    out.send();
-    return false;
-  }
+  if (in.getMethod() == Poco::Net::HTTPRequest::HTTP_CONNECT) return RunTunnel(impl, in, out);
   if (tunnelOrigin.empty() && in.getURI().rfind("http://", 0) != 0) {
     out.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
     out.setContentLength(0);

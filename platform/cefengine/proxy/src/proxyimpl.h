@@ -46,12 +46,21 @@ struct RequestProxy::Impl {
     return upstream;
   }
   void recordLoadError(int browserId, const std::string& url, int netError);
+  // A tunnel's requests name no page: its failure is kept under the place it was to reach.
+  void recordTunnelError(const std::string& authority, int netError);
   // Serves the HTTP requests of one client connection (plain, or inside a terminated tunnel whose
   // origin is "https://host[:port]") until it closes.
   void serveConnection(Poco::Net::StreamSocket& socket, const std::string& tunnelOrigin);
   bool trackSocket(Poco::Net::StreamSocket* socket);
   void untrackSocket(Poco::Net::StreamSocket* socket);
 };
+
+// Chromium's number of a failed connection or exchange with a server.
+int netErrorOfException(const Poco::Exception& error, bool connecting);
+// The host is one that resolves to nothing by the settings.
+bool unresolvableHost(const RequestProxy::Impl& impl, const std::string& host);
+// CONNECT: answers and relays bytes until either side closes. Always false: the connection is used up.
+bool RunTunnel(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& in, Poco::Net::HTTPServerResponseImpl& out);
 
 // Runs one request: the hooks of its page, then an answer from a resource handler or from the network.
 // False when the client connection must close without (the rest of) an answer.

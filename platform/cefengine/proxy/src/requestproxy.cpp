@@ -13,6 +13,7 @@
 #include <Poco/Net/TCPServerConnectionFactory.h>
 #include <Poco/RandomStream.h>
 #include <Poco/String.h>
+#include <Poco/URI.h>
 
 #include <cstdio>
 #include <sstream>
@@ -123,6 +124,12 @@ void RequestProxy::Impl::recordLoadError(int browserId, const std::string& url, 
   if (router) router->OnLoadFailed(browserId, url, netError);
 }
 
+void RequestProxy::Impl::recordTunnelError(const std::string& authority, int netError) {
+  std::lock_guard<std::mutex> lock(errorsMutex);
+  if (loadErrors.size() > 256) loadErrors.clear();
+  loadErrors[{0, authority}] = netError;
+}
+
 bool RequestProxy::Impl::trackSocket(Poco::Net::StreamSocket* socket) {
   std::lock_guard<std::mutex> lock(socketsMutex);
   if (stopping) return false;
@@ -146,6 +153,7 @@ void RequestProxy::Impl::serveConnection(Poco::Net::StreamSocket& socket, const 
     Poco::Net::HTTPServerResponseImpl response(session);
     try {
       Poco::Net::HTTPServerRequestImpl request(response, session, params);
+      response.setVersion(request.getVersion());
       if (tunnelOrigin.empty()) {
         // Only the browser's own engine knows the credentials of this start.
         const std::string given = request.get("Proxy-Authorization", std::string());
@@ -250,7 +258,15 @@ void RequestProxy::SetUpstream(const UpstreamProxy& upstream) {
 
 int RequestProxy::TakeLoadError(int browserId, const std::string& url) {
   std::lock_guard<std::mutex> lock(impl_->errorsMutex);
-  const auto found = impl_->loadErrors.find({browserId, url});
+  auto found = impl_->loadErrors.find({browserId, url});
+  if (found == impl_->loadErrors.end()) {
+    // A secure page's load went through a tunnel, which knows only the place it was to reach.
+    try {
+      const Poco::URI uri(url);
+      found = impl_->loadErrors.find({0, uri.getHost() + ":" + std::to_string(uri.getPort())});
+    } catch (const Poco::Exception&) {
+    }
+  }
   if (found == impl_->loadErrors.end()) return 0;
   const int error = found->second;
   impl_->loadErrors.erase(found);
