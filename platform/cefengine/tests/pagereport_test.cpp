@@ -69,6 +69,9 @@ TEST(PageReport, MalformedReportsAreRefused) {
       R"({"k":"call","f":0,"d":"a","o":"x","m":"y"})",
       R"({"k":"error","f":0,"d":"a","msg":"e","src":"","line":"3","col":0})",
       R"({"k":"other","f":0,"d":"a"})",
+      // A repeated key is never ours (and Qt's reader would leak the value it replaces).
+      R"({"k":"call","f":0,"d":"a","o":"x","m":"y","a":[{"t":"s","v":{"k":1},"v":"s"}]})",
+      R"({"k":"frame","k":"frame","f":1,"d":"a","p":0,"n":"","u":""})",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
