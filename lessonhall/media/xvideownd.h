@@ -145,6 +145,7 @@ class XVideoWnd : public QLabel {
   void setVolumeLevel(int level);
   void prepareBeanSound();
   xSequenceFrame* makeOwnWindowAnimation(int width, int height, int lastFrame, const QString& prefix);
+  void startBeanAnimation(xSequenceFrame* animation, const QPoint& offsetFromBeanButton);
   void playDoorMovie(int lastFrame, int kind, bool opening);
 
   type_uid m_uid = 0;

@@ -59,6 +59,14 @@ xSequenceFrame* XVideoWnd::makeOwnWindowAnimation(int width, int height, int las
   return animation;
 }
 
+// Beans fly from above-left of the bean button, with their sound.
+void XVideoWnd::startBeanAnimation(xSequenceFrame* animation, const QPoint& offsetFromBeanButton) {
+  animation->move(m_pBeanButton->mapToGlobal(QPoint(0, 0)) - offsetFromBeanButton);
+  animation->start();
+  animation->raise();
+  m_pBeanSound->play();
+}
+
 void XVideoWnd::onPlayerBeanCount(int count, int total) {
   Q_UNUSED(total)
   prepareBeanSound();
@@ -69,10 +77,7 @@ void XVideoWnd::onPlayerBeanCount(int count, int total) {
       setUserBeanNum(m_beanCount);
       animation->close();
     });
-    animation->move(m_pBeanButton->mapToGlobal(QPoint(0, 0)) - QPoint(115, 131));
-    animation->start();
-    animation->raise();
-    m_pBeanSound->play();
+    startBeanAnimation(animation, QPoint(115, 131));
   } catch (const std::exception& e) {
     LUM_LOG_CRITICAL(kModule, "onPlayerBeanCount", __LINE__) << "CException: " << e.what();
   }
@@ -91,10 +96,7 @@ void XVideoWnd::onPlayerAllBeanCount(int count, int total) {
       animation->close();
       onPlayerAllBeanCountLoop(count - 1, 0);
     });
-    animation->move(m_pBeanButton->mapToGlobal(QPoint(0, 0)) - QPoint(112, 130));
-    animation->start();
-    animation->raise();
-    m_pBeanSound->play();
+    startBeanAnimation(animation, QPoint(112, 130));
   } catch (const std::exception& e) {
     LUM_LOG_CRITICAL(kModule, "onPlayerAllBeanCount", __LINE__) << "CException: " << e.what();
   }
@@ -118,10 +120,7 @@ void XVideoWnd::onPlayerAllBeanCountLoop(int count, int total) {
       animation->close();
     });
     animation->setLoop(count);
-    animation->move(m_pBeanButton->mapToGlobal(QPoint(0, 0)) - QPoint(112, 130));
-    animation->start();
-    animation->raise();
-    m_pBeanSound->play();
+    startBeanAnimation(animation, QPoint(112, 130));
   } catch (const std::exception& e) {
     LUM_LOG_CRITICAL(kModule, "onPlayerAllBeanCount", __LINE__) << "CException: " << e.what();
   }
