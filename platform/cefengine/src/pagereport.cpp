@@ -5,13 +5,10 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-#include <Poco/JSON/Handler.h>
-#include <Poco/JSON/Parser.h>
+#include "platform/repeatedjsonkey.h"
 
 #include <cmath>
 #include <limits>
-#include <set>
-#include <vector>
 
 namespace cefstandin {
 
@@ -81,54 +78,11 @@ CefRefPtr<CefV8Value> readArgument(const QJsonValue& tagged) {
   return nullptr;
 }
 
-// Qt 5's JSON reader leaks the object or array that a repeated key replaces. The transport's script never
-// repeats a key, so a text that does is no report of ours and is refused before Qt reads it.
-class RepeatedKeyFinder : public Poco::JSON::Handler {
- public:
-  bool found() const { return found_; }
-  void reset() override {
-    keys_.clear();
-    found_ = false;
-  }
-  void startObject() override { keys_.emplace_back(); }
-  void endObject() override {
-    if (!keys_.empty()) keys_.pop_back();
-  }
-  void startArray() override {}
-  void endArray() override {}
-  void key(const std::string& k) override {
-    if (!keys_.empty() && !keys_.back().insert(k).second) found_ = true;
-  }
-  void null() override {}
-  void value(int) override {}
-  void value(unsigned) override {}
-  void value(Poco::Int64) override {}
-  void value(Poco::UInt64) override {}
-  void value(const std::string&) override {}
-  void value(double) override {}
-  void value(bool) override {}
-
- private:
-  std::vector<std::set<std::string>> keys_;
-  bool found_ = false;
-};
-
-bool repeatsAKey(const std::string& text) {
-  Poco::SharedPtr<RepeatedKeyFinder> finder(new RepeatedKeyFinder);
-  Poco::JSON::Parser parser(finder);
-  parser.setDepth(1024);  // as deep as Qt's reader goes
-  try {
-    parser.parse(text);
-  } catch (const Poco::Exception&) {
-    return true;  // not JSON that both readers take: no report either
-  }
-  return finder->found();
-}
-
 }  // namespace
 
 std::optional<PageReport> ParsePageReport(const std::string& text) {
-  if (repeatsAKey(text)) return std::nullopt;
+  // The transport's script never repeats a key; Qt's reader would leak what a repeated one replaces.
+  if (platform::jsonRepeatsAKey(text)) return std::nullopt;
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
