@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+class QDate;
+class QTextStream;
+
+// The courseware page's own action log of the day: "logs/<yyyy_MM_dd>_feaction.log" in the data folder,
+// appended to, one line per entry, no time or level. When the file cannot be opened, lines are dropped.
+class FrontEndActionLog {
+ public:
+  // The log of today in the data folder.
+  FrontEndActionLog();
+  // The log of that day in that folder (ending in "/").
+  FrontEndActionLog(const QString& logsFolder, const QDate& day);
+  ~FrontEndActionLog();
+  FrontEndActionLog(const FrontEndActionLog&) = delete;
+  FrontEndActionLog& operator=(const FrontEndActionLog&) = delete;
+
+  static QString fileName(const QString& logsFolder, const QDate& day);
+
+  bool isOpen() const { return m_stream != nullptr; }
+  // One line, flushed at once. Secrets the page put in it are masked.
+  void write(const QString& line);
+
+ private:
+  QFile m_file;
+  std::unique_ptr<QTextStream> m_stream;
+};
