@@ -27,6 +27,7 @@
 // SIGINT or SIGTERM.
 #include "devservice/classroomapi.h"
 #include "devservice/courseware.h"
+#include "devservice/coursewarepages.h"
 #include "devservice/httpdns.h"
 #include "devservice/logupload.h"
 #include "devservice/longconnection.h"
@@ -170,6 +171,7 @@ int main(int argc, char* argv[]) {
     devservice::Server server;
     const auto api = devservice::installClassroomApi(server);
     const auto courseware = devservice::installCourseware(server);
+    devservice::installCoursewarePages(server);
     devservice::installLogUpload(server);
     devservice::installTrackingUpload(server);
     const auto end = devservice::installLongConnection(server);
