@@ -28,6 +28,7 @@
 #include "devservice/classroomapi.h"
 #include "devservice/courseware.h"
 #include "devservice/coursewarepages.h"
+#include "devservice/lobbypages.h"
 #include "devservice/httpdns.h"
 #include "devservice/logupload.h"
 #include "devservice/longconnection.h"
@@ -172,6 +173,7 @@ int main(int argc, char* argv[]) {
     const auto api = devservice::installClassroomApi(server);
     const auto courseware = devservice::installCourseware(server);
     devservice::installCoursewarePages(server);
+    devservice::installLobbyPages(server);
     devservice::installLogUpload(server);
     devservice::installTrackingUpload(server);
     const auto end = devservice::installLongConnection(server);
