@@ -1,5 +1,9 @@
 #include "xdtclassroom.h"
 
+#include "cagoracameradevices.h"
+#include "cagoramicdevices.h"
+#include "cagoraobject.h"
+#include "cagoraspeakerdevices.h"
 #include "cnotificationcenter.h"
 #include "comfunction.h"
 #include "dotlog.h"
@@ -120,7 +124,10 @@ XDTClassRoom::XDTClassRoom(QWidget* parent) : QFrame(parent) {
   startTrackingLogger();
 }
 
-XDTClassRoom::~XDTClassRoom() { m_cpuCounter.close(); }
+XDTClassRoom::~XDTClassRoom() {
+  m_cpuCounter.close();
+  closeDevices();
+}
 
 void XDTClassRoom::startTrackingLogger() {
   DotLogInitParams params;
@@ -196,7 +203,9 @@ void XDTClassRoom::initMediaSdk() {
   factory->enableWebSdkInteroperability(true);
   factory->configureAudio(2);
   if (!sdk.duplexMode) factory->enableLocalVideo(false);
-  // The speaker, microphone and camera objects come with the RTC device layer, not in this build.
+  m_speaker = std::make_unique<CAgoraSpeakerDevices>();
+  m_mic = std::make_unique<CAgoraMicDevices>();
+  m_camera = std::make_unique<CAgoraCameraDevices>();
   const QString logs = XGlobalData::logsPath();
   if (!QDir().mkpath(logs)) {
     LUM_LOG_WARNING("XDTClassRoom", "initMediaSdk", __LINE__) << "cannot create the log folder" << logs;
@@ -206,15 +215,45 @@ void XDTClassRoom::initMediaSdk() {
   factory->enableAudioVolumeIndication(400, 5);
   m_dataStreamId = factory->createDataStream();
   XGlobalData::instance()->dataStreamId = m_dataStreamId;
+  bindDevices();
+}
+
+void XDTClassRoom::bindDevices() {
+  // Null with the ZEGO product or without the SDK library: the objects stay unusable and every choice
+  // made through them is refused.
+  agora::rtc::IRtcEngine* engine = CAgoraObject::getEngine();
+  const bool speaker = m_speaker->create(engine);
+  const bool mic = m_mic->create(engine);
+  const bool camera = m_camera->create(engine);
+  LUM_LOG_INFO("XDTClassRoom", "initMediaSdk", __LINE__)
+      << "devices bound: speaker" << speaker << "microphone" << mic << "camera" << camera;
 }
 
 void XDTClassRoom::initDevices() {
-  // The chosen devices ("AudioId", "MicrophoneId", "CaremaName" of the launch document) are applied by
-  // the RTC device objects, which are not part of this build yet.
   const XGlobalData* data = XGlobalData::instance();
   LUM_LOG_INFO("XDTClassRoom", "initDevices", __LINE__)
       << "AudioId" << data->getAudioId() << "MicrophoneId" << data->getMicrophoneId() << "CaremaName"
       << data->getCaremaName();
+  if (m_speaker) m_speaker->setCurDevice(data->getAudioId());
+  if (m_mic) m_mic->setCurDevice(data->getMicrophoneId());
+  if (!m_camera) return;
+  // The launcher names the camera, not its id; a single camera is the engine's choice already.
+  const int count = m_camera->deviceCount();
+  if (count == 1) return;
+  for (int index = 0; index < count; ++index) {
+    QString name;
+    QString id;
+    if (m_camera->getDevice(index, name, id) && name == data->getCaremaName()) m_camera->setCurDevice(id);
+  }
+}
+
+void XDTClassRoom::closeDevices() {
+  if (m_camera) m_camera->close();
+  m_camera.reset();
+  if (m_mic) m_mic->close();
+  m_mic.reset();
+  if (m_speaker) m_speaker->close();
+  m_speaker.reset();
 }
 
 void XDTClassRoom::initTitleBar() {
@@ -342,6 +381,7 @@ void XDTClassRoom::closeEvent(QCloseEvent* event) {
   leaveChannel();
   unregisterObservers();
   LUMLiveNetMgr::instance()->leaveRoom(liveId(), kStudentRole);
+  closeDevices();
   LogManager::instance()->release();
   startLogShipService();
   QFrame::closeEvent(event);

@@ -10,6 +10,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+
+class CAgoraCameraDevices;
+class CAgoraMicDevices;
+class CAgoraSpeakerDevices;
 class QTimer;
 class XConnectmicLoading;
 class XMeidaFactory;
@@ -23,9 +28,8 @@ class TitledWindowServer;
 // and the service, reports to the launcher, and closes the lesson.
 //
 // Not here yet, and left empty where the window reaches them: the courseware page (`LumH5Widget`), the
-// video tiles (`XVideoWndMgr`, which joins the RTC channel and signals the own join), the RTC device
-// objects, the snapshot factory, the title and bottom bars, and the handlers that route notifications and
-// bus events into those.
+// video tiles (`XVideoWndMgr`, which joins the RTC channel and signals the own join), the snapshot
+// factory, the title and bottom bars, and the handlers that route notifications and bus events into those.
 class XDTClassRoom : public QFrame {
   Q_OBJECT
 
@@ -63,6 +67,9 @@ class XDTClassRoom : public QFrame {
   QTimer* globalTimer() const { return m_globalTimer; }
   int reportPeriod() const { return m_reportPeriod; }
   XConnectmicLoading* connectToastWidget() const { return m_connectToast; }
+  CAgoraSpeakerDevices* speakerDevices() const { return m_speaker.get(); }
+  CAgoraMicDevices* micDevices() const { return m_mic.get(); }
+  CAgoraCameraDevices* cameraDevices() const { return m_camera.get(); }
 
  signals:
   void onSignalExitLivaRoom();
@@ -109,6 +116,8 @@ class XDTClassRoom : public QFrame {
 
  private:
   void startTrackingLogger();
+  void bindDevices();
+  void closeDevices();
 
   xAgoraRoomClass ui;
   int m_dataStreamId = 0;
@@ -116,6 +125,9 @@ class XDTClassRoom : public QFrame {
   int m_tickCount = -1;
   int m_reportPeriod = 10;
   CpuUsageCounter m_cpuCounter;
+  std::unique_ptr<CAgoraSpeakerDevices> m_speaker;
+  std::unique_ptr<CAgoraMicDevices> m_mic;
+  std::unique_ptr<CAgoraCameraDevices> m_camera;
   XConnectmicLoading* m_connectToast = nullptr;
   QPointer<XMessageBox> m_loginBox;
   platform::TitledWindowServer* m_titleServer = nullptr;

@@ -5,10 +5,16 @@
 #include "launcherwindow.h"
 #include "recordingroom.h"
 
+#include "agorartc/testing/calllog.h"
+#include "cagoracameradevices.h"
+#include "cagoramicdevices.h"
+#include "cagoraobject.h"
+#include "cagoraspeakerdevices.h"
 #include "cnotificationcenter.h"
 #include "comfunction.h"
 #include "devservice/classroomapi.h"
 #include "devservice/logupload.h"
+#include "devservice/rtcrelay.h"
 #include "devservice/server.h"
 #include "dotlog.h"
 #include "xlogger.h"
@@ -56,20 +62,27 @@ class ClassroomWindow : public ::testing::Test {
     devservice::LogUploadOptions upload;
     upload.requiredCookie = kCookie;
     devservice::installLogUpload(server_, upload);
+    relay_ = devservice::installRtcRelay(server_);
     server_.start();
+    ::setenv("LUM_RTC_RELAY", devservice::rtcRelayUrl(server_).c_str(), 1);
     useLaunchDocument(1, true);
   }
-  void TearDown() override { QApplication::closeAllWindows(); }
+  void TearDown() override {
+    QApplication::closeAllWindows();
+    relay_->stop();
+  }
 
-  void useLaunchDocument(int sdkType, bool duplex) {
+  void useLaunchDocument(int sdkType, bool duplex,
+                         const QString& device = R"({"AudioId":"speaker-1","MicrophoneId":"mic-1","CaremaName":"cam-1"})") {
     const QString document =
         QString(R"({"apphost":"%1","lumuss":"%2","liveInfo":{"liveId":2002,"courseId":88},)"
-                R"("curUserInfo":{"userUid":%3},"sdk":{"sdkType":%4,"duplexMode":%5,"token":"t0ken"},)"
-                R"("device":{"AudioId":"speaker-1","MicrophoneId":"mic-1","CaremaName":"cam-1"}})")
+                R"("curUserInfo":{"userUid":%3},"sdk":{"sdkType":%4,"duplexMode":%5,"token":"t0ken","appId":"0123456789abcdef0123456789abcdef"},)"
+                R"("device":%6})")
             .arg(QString::fromStdString(server_.baseUrl()), kCookie)
             .arg(kOwnUid)
             .arg(sdkType)
-            .arg(duplex ? 1 : 0);
+            .arg(duplex ? 1 : 0)
+            .arg(device);
     XGlobalData::instance()->iniLiveRoomData(document);
     XGlobalData::instance()->resetConnectMicInfo();
   }
@@ -93,7 +106,22 @@ class ClassroomWindow : public ::testing::Test {
 
   devservice::Server server_;
   std::shared_ptr<devservice::ClassroomApi> api_;
+  std::shared_ptr<devservice::RtcRelay> relay_;
 };
+
+// The device choices the RTC engine took since the last clear.
+QStringList deviceChoices() {
+  QStringList lines;
+  for (const std::string& line : agorartc::testing::calls()) {
+    if (line.rfind("setDevice ", 0) == 0) lines << QString::fromStdString(line);
+  }
+  return lines;
+}
+
+int simulatedCameras() {
+  CAgoraCameraDevices cameras;
+  return cameras.create(CAgoraObject::getEngine()) ? cameras.deviceCount() : -1;
+}
 
 TEST(LauncherReports, TheTextsAreCompactWithSortedKeys) {
   struct Case {
@@ -182,10 +210,14 @@ TEST_F(ClassroomWindow, ClosingEndsTheOwnConnectMicLeavesSubThenMainChannelAndTh
   log.close();
   MediaRecordingRoom room;
   room.initMediaSdk();
+  ASSERT_NE(room.cameraDevices(), nullptr);
   room.show();
   room.close();
 
   EXPECT_EQ(XGlobalData::instance()->getConnectMicInfo().connectMicType, 2);
+  EXPECT_EQ(room.cameraDevices(), nullptr);
+  EXPECT_EQ(room.micDevices(), nullptr);
+  EXPECT_EQ(room.speakerDevices(), nullptr);
   ASSERT_TRUE(server_.waitForRequests("/tidal-bayhall/room/leaveroom", 1, std::chrono::seconds(30)));
   std::vector<std::string> order;
   for (const devservice::Request& request : server_.requests()) {
@@ -363,6 +395,65 @@ TEST_F(ClassroomWindow, TheMediaSetUpTurnsTheOwnCameraOffInOneWayLessonsAndNeeds
     }
     QFile::remove(QDir::cleanPath(logs));
   }
+}
+
+TEST_F(ClassroomWindow, DevicesAreChosenFromTheLaunchDocumentThroughTheRtcEngine) {
+  // Camera kinds in the engine's log: 0 camera, 1 microphone, 2 speaker. The camera goes by its name.
+  struct Case {
+    const char* cameraName;
+    bool oneCamera;
+    QStringList expected;
+  } cases[] = {
+      {"Simulated Camera 2", false, {"setDevice 2 sim-speaker", "setDevice 1 sim-microphone", "setDevice 0 sim-camera-2"}},
+      {"simulated camera 2", false, {"setDevice 2 sim-speaker", "setDevice 1 sim-microphone"}},
+      {"No Such Camera", false, {"setDevice 2 sim-speaker", "setDevice 1 sim-microphone"}},
+      {"Simulated Camera 2", true, {"setDevice 2 sim-speaker", "setDevice 1 sim-microphone"}},
+  };
+  for (const Case& c : cases) {
+    useLaunchDocument(1, true,
+                      QString(R"({"AudioId":"sim-speaker","MicrophoneId":"sim-microphone","CaremaName":"%1"})")
+                          .arg(c.cameraName));
+    XMeidaFactory facade;
+    {
+      FacadeRoom room(&facade);
+      room.initMediaSdk();
+      ASSERT_NE(CAgoraObject::getEngine(), nullptr);
+      ASSERT_NE(room.cameraDevices(), nullptr);
+      EXPECT_EQ(room.cameraDevices()->deviceCount(), 2);
+      if (c.oneCamera) {
+        // The engine hears of an unplugged camera through its channel connection.
+        ASSERT_TRUE(facade.joinChannel("devices-2002", kOwnUid, ""));
+        ASSERT_TRUE(relay_->waitForJoins(1, std::chrono::seconds(20)));
+        ASSERT_TRUE(processEventsUntil([&] {
+          relay_->sendDeviceEvent("camera", "sim-camera-2", "unplugged");
+          return simulatedCameras() == 1;
+        }));
+        ASSERT_TRUE(room.cameraDevices()->create(CAgoraObject::getEngine()));
+      }
+      agorartc::testing::clearCalls();
+      room.initDevices();
+      EXPECT_EQ(deviceChoices(), c.expected) << c.cameraName;
+      EXPECT_EQ(room.speakerDevices()->curDevice(), "sim-speaker");
+      EXPECT_EQ(room.micDevices()->curDevice(), "sim-microphone");
+      if (c.oneCamera) {
+        ASSERT_TRUE(processEventsUntil([&] {
+          relay_->sendDeviceEvent("camera", "sim-camera-2", "plugged");
+          return simulatedCameras() == 2;
+        }));
+      }
+    }
+  }
+}
+
+TEST_F(ClassroomWindow, WithoutAnRtcEngineTheDeviceObjectsExistAndRefuseEveryChoice) {
+  // A product without the Agora engine (ZEGO's, or here a recording one).
+  useLaunchDocument(2, true, R"({"AudioId":"sim-speaker","MicrophoneId":"sim-microphone","CaremaName":"Simulated Camera 2"})");
+  MediaRecordingRoom room;
+  room.initMediaSdk();
+  ASSERT_NE(room.speakerDevices(), nullptr);
+  room.initDevices();
+  EXPECT_EQ(room.speakerDevices()->curDevice(), QString());
+  EXPECT_EQ(room.cameraDevices()->deviceCount(), 0);
 }
 
 }  // namespace

@@ -61,3 +61,15 @@ class MediaRecordingRoom : public XDTClassRoom {
  protected:
   XMeidaFactory* media() const override { return const_cast<RecordingFacade*>(&facade); }
 };
+
+// The window over a facade of the test's (made before the window, gone after it).
+class FacadeRoom : public XDTClassRoom {
+ public:
+  explicit FacadeRoom(XMeidaFactory* facade) : facade_(facade) {}
+
+ protected:
+  XMeidaFactory* media() const override { return facade_; }
+
+ private:
+  XMeidaFactory* facade_;
+};
