@@ -16,8 +16,14 @@ const char kDriver[] = R"JS(
   var client = window.QCefClient;
   var page = location.pathname.indexOf('playVideo') >= 0 ? 'player' : 'courseware';
   var listening = {};
+  // One record after the other, so that they arrive in the order the page saw them.
+  var posted = Promise.resolve();
   function post(record) {
-    return fetch('/coursewarepage/record', {method: 'POST', body: JSON.stringify(record)});
+    var body = JSON.stringify(record);
+    posted = posted.then(function () {
+      return fetch('/coursewarepage/record', {method: 'POST', body: body});
+    }).catch(function () {});
+    return posted;
   }
   function plain(data) {
     var copy = {};
@@ -35,6 +41,7 @@ const char kDriver[] = R"JS(
    'jsRenderHandWriting', 'jsPullImage', 'jsStudentState', 'moveDiv', 'jsVideoControl'].forEach(listen);
   function run(call) {
     if (call.listen) { listen(call.listen); return post({kind: 'called', name: call.listen, result: true}); }
+    if (call.reload) { location.reload(); return new Promise(function () {}); }
     var result;
     if (call.via === 'invokeMethod') {
       result = client.invokeMethod.apply(client, [call.name].concat(call.args || []));

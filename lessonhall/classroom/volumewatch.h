@@ -14,6 +14,7 @@ class MicrophoneVolumeWatch {
   MicrophoneVolumeWatch();
   explicit MicrophoneVolumeWatch(Clock clock) : m_clock(std::move(clock)) {}
 
+  void setClock(Clock clock) { m_clock = std::move(clock); }
   void setWatching(bool on) { m_watching = on; }
   bool isWatching() const { return m_watching; }
   void setInterval(int ms) { m_interval = ms; }

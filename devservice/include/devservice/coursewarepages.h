@@ -19,8 +19,10 @@
 //   {"kind":"callback","name":N,"data":{...}}    the answer to a callMethod with a callback
 //   {"kind":"called","name":N,"result":bool}     a call was made; result is what the script object said
 //   {"kind":"fetch","name":N,"status":S,"body":B} a resource the courseware page fetched at start
+//   {"kind":"ready","name":"courseware"|"player"}  the driver is listening and about to poll
 // Calls are JSON texts: {"via":"callMethod","name":N,"arg":"<JSON text>","callback":true} (arg and
-// callback optional), {"via":"invokeMethod","name":N,"args":[...]}, or {"listen":N} to add a listener.
+// callback optional), {"via":"invokeMethod","name":N,"args":[...]}, {"listen":N} to add a listener, or
+// {"reload":true} to load the page again (its driver then starts afresh and posts "ready" again).
 namespace devservice {
 
 // The pages' paths on the server.
