@@ -344,7 +344,8 @@ TEST_F(CoursewarePage, StageEntriesThatAreEmptyOrNoJsonAreSkipped) {
 
 TEST_F(CoursewarePage, ASynchMessageGoesToTheTeacher) {
   service_.callMethod("onSynchMessage", R"({"data":"hello teacher"})");
-  ASSERT_TRUE(service_.server.waitForRequests("/tidal-bayhall/room/transferdata", 1, std::chrono::seconds(30)));
+  // The call reaches the widget from this thread's event loop.
+  ASSERT_TRUE(waitFor([&] { return !service_.server.requests("/tidal-bayhall/room/transferdata").empty(); }));
   const auto request = service_.server.requests("/tidal-bayhall/room/transferdata")[0];
   const QJsonObject body = objectOf(QString::fromStdString(request.body));
   EXPECT_EQ(body.value("toUids").toArray(), QJsonArray({static_cast<double>(kTeacherUid)}));
