@@ -4,6 +4,7 @@
 #include "device/lumlivestreamsettings.h"
 #include "logline.h"
 #include "processend.h"
+#include "platform/outsidejson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,7 +50,7 @@ void xStreamData::setLiveInfo(const QString& value) {
     return;
   }
   m_liveInfoText = value;
-  const QJsonObject downAddress = QJsonDocument::fromJson(value.toUtf8()).object().value("downAddress").toObject();
+  const QJsonObject downAddress = platform::readOutsideJson(value.toUtf8()).object().value("downAddress").toObject();
   const QJsonArray entries = downAddress.value("courseWare").toArray();
   m_coursewareItems.clear();
   for (const QJsonValue& entry : entries) {

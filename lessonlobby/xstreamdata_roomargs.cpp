@@ -8,6 +8,7 @@
 #include "lumlivenetmgr.h"
 #include "platform/secretmask.h"
 #include "xstreamdata.h"
+#include "platform/outsidejson.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -68,7 +69,7 @@ QString crashUploadUrl(const QString& studentPhone) {
 }  // namespace
 
 QString xStreamData::getRoomArgs() {
-  const QJsonObject live = QJsonDocument::fromJson(m_liveInfoText.toUtf8()).object();
+  const QJsonObject live = platform::readOutsideJson(m_liveInfoText.toUtf8()).object();
   const QJsonArray entries = live.value("downAddress").toObject().value("courseWare").toArray();
   const QJsonObject win = live.value("routerCon").toObject().value("win").toObject();
   const QJsonObject backPlay = live.value("backPlay").toObject();

@@ -15,6 +15,7 @@
 #include "crashrpt/crashrpt.h"
 #include "platform/secretmask.h"
 #include "platform/titledwindow.h"
+#include "platform/outsidejson.h"
 
 #include <widgetkit/widgetkit.h>
 
@@ -91,7 +92,7 @@ void XLiveRoomApp::initResourcePath() {
 }
 
 void XLiveRoomApp::installCrashReport() {
-  const QJsonObject root = QJsonDocument::fromJson(m_launchArgument.toUtf8()).object();
+  const QJsonObject root = platform::readOutsideJson(m_launchArgument.toUtf8()).object();
   const std::wstring version = root.value("version").toString().toStdWString();
   const std::wstring url = root.value("crashUploadUrl").toString().toStdWString();
   auto& library = crashReportLibrary();

@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/textconv.h"
 #include "platform/titledwindow.h"
+#include "platform/outsidejson.h"
 
 #include <widgetkit/xmessageboxes.h>
 #include <widgetkit/xtoasts.h>
@@ -311,7 +312,7 @@ void XDTClassRoom::onCloseLiveRoom() {
 
 void XDTClassRoom::studentClassOver(QString value) {
   if (value.isEmpty()) return;
-  const QJsonObject message = QJsonDocument::fromJson(value.toUtf8()).object();
+  const QJsonObject message = platform::readOutsideJson(value.toUtf8()).object();
   // The live id may come as a number or as text; it is compared in its text form.
   const QJsonValue id = message.value("liveId");
   const QString received = id.isDouble() ? QString::number(static_cast<qint64>(id.toDouble())) : id.toString();

@@ -5,6 +5,7 @@
 #include "lumlivenetmgr.h"
 #include "platform/secretmask.h"
 #include "xglobaldata.h"
+#include "platform/outsidejson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,7 +26,7 @@ void XGlobalData::iniLiveRoomData(const QString& text) {
   LUM_LOG_INFO("Main", "iniLiveRoomData", __LINE__)
       << "Msg: " + QString::fromStdString(platform::maskSecretsInText(text.toStdString()));
 
-  const QJsonObject root = QJsonDocument::fromJson(text.toUtf8()).object();
+  const QJsonObject root = platform::readOutsideJson(text.toUtf8()).object();
   if (root.isEmpty()) {
     LUM_LOG_INFO("XGlobalData", "iniLiveRoomData", __LINE__) << "initLiveRoomData is error!";
     return;

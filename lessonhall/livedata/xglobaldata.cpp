@@ -4,6 +4,7 @@
 #include "logline.h"
 #include "platform/datafolder.h"
 #include "platform/registry.h"
+#include "platform/outsidejson.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -172,7 +173,7 @@ QJsonObject XGlobalData::getQuestionByExamId(int examId) const {
   if (!file.open(QIODevice::ReadOnly)) return QJsonObject();
   const QByteArray text = file.readAll();
   if (examId == -1) return QJsonObject();
-  const QJsonArray items = QJsonDocument::fromJson(text).object().value("data").toArray();
+  const QJsonArray items = platform::readOutsideJson(text).object().value("data").toArray();
   for (const QJsonValue& element : items) {
     if (!element.isObject()) continue;
     const QJsonValue id = element.toObject().value("examId");

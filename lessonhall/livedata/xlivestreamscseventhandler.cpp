@@ -6,6 +6,7 @@
 #include "lumlivenetmgr.h"
 #include "lumrequestids.h"
 #include "platform/secretmask.h"
+#include "platform/outsidejson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,7 +27,7 @@ QString masked(const std::string& text) { return QString::fromStdString(platform
 // An element of a pushed batch: the object its text holds, or an empty object.
 QJsonObject itemOf(const QJsonValue& element) {
   if (!element.isString()) return QJsonObject();
-  return QJsonDocument::fromJson(element.toString().toUtf8()).object();
+  return platform::readOutsideJson(element.toString().toUtf8()).object();
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ void XLiveStreamScsEventHandler::onDisconnected() {
 }
 
 void XLiveStreamScsEventHandler::onScsData(uint64_t, const std::string& data) {
-  const QJsonArray batch = QJsonDocument::fromJson(QByteArray::fromStdString(data)).array();
+  const QJsonArray batch = platform::readOutsideJson(QByteArray::fromStdString(data)).array();
   const int liveId = m_pManager ? m_pManager->liveId() : 0;
   for (int i = 0; i < batch.size(); ++i) {
     const QJsonObject item = itemOf(batch.at(i));

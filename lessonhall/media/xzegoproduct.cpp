@@ -8,6 +8,7 @@
 #include "zegoliveroom/mediaplayer.h"
 #include "zegoliveroom/mediasideinfo.h"
 #include "zegoliveroom/soundlevel.h"
+#include "platform/outsidejson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,7 +24,7 @@ constexpr int kMediaInfoType = 1;
 constexpr int kSeiSendType = 1;
 
 QJsonObject noticeObject(const QString& noticeJson) {
-  const QJsonDocument document = QJsonDocument::fromJson(noticeJson.toUtf8());
+  const QJsonDocument document = platform::readOutsideJson(noticeJson.toUtf8());
   return document.isObject() ? document.object() : QJsonObject();
 }
 

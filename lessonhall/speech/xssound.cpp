@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/secretmask.h"
 #include "ssound/ssound.h"
+#include "platform/outsidejson.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -164,7 +165,7 @@ void Xssound::feedAudio(int samples, int bytesPerSample, int channels, int rate,
 int Xssound::ssoundCallback(const void*, const char*, int, const void* message, int size) {
   if (!message || size < 0) return 0;
   const QString text = QString::fromLocal8Bit(static_cast<const char*>(message), size);
-  const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+  const QJsonObject object = platform::readOutsideJson(text.toUtf8()).object();
   if (object.contains("sound_intensity")) {
     eosPublish("ssoundVolume", QVariantList{object.value("sound_intensity").toInt()});
     return 0;

@@ -4,6 +4,7 @@
 #include "logline.h"
 #include "lumlivenetmgr.h"
 #include "lumrequestids.h"
+#include "platform/outsidejson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,7 +64,7 @@ void xDownLoadObj::notified(int notificationId, int ret, QString value) {
     LUM_LOG_WARNING(kModule, "notified", __LINE__) << "LUM_HTTP_ID_DOWNLOAD ret != 0";
     return;
   }
-  const QJsonObject event = QJsonDocument::fromJson(value.toUtf8()).object();
+  const QJsonObject event = platform::readOutsideJson(value.toUtf8()).object();
   // Another manager's task shares the notification id.
   const QJsonValue taskId = event.value(QStringLiteral("taskId"));
   if (!taskId.isDouble() || QString::number(taskId.toVariant().toLongLong()) != m_task.taskId) return;

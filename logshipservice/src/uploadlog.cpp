@@ -4,6 +4,7 @@
 #include "uploadheaders.h"
 
 #include "platform/secretmask.h"
+#include "platform/outsidejson.h"
 
 #include <JlCompress.h>
 
@@ -80,7 +81,7 @@ void UploadLog::onGetUploadHeaderFinish(QNetworkReply* reply) {
     return;
   }
 
-  const QJsonObject root = QJsonDocument::fromJson(reply->readAll()).object();
+  const QJsonObject root = platform::readOutsideJson(reply->readAll()).object();
   const int errNo = root.value("errNo").toInt();
   const QString errstr = root.value("errstr").toString();
   const QJsonObject data = root.value("data").toObject();
@@ -162,7 +163,7 @@ void UploadLog::onResultFinish(QNetworkReply* reply) {
   qDebug() << "reply.error()" << errorName(reply->error());
   if (reply->error() == QNetworkReply::NoError) {
     // Nothing depends on the service's answer; it is only noted.
-    const QJsonObject root = QJsonDocument::fromJson(reply->readAll()).object();
+    const QJsonObject root = platform::readOutsideJson(reply->readAll()).object();
     qDebug() << "report answered errNo" << root.value("errNo").toInt() << root.value("errstr").toString();
   }
   reply->deleteLater();

@@ -1,6 +1,7 @@
 #include "widgetkit/widgetkit.h"
 
 #include "widgetkit/xscreenscale.h"
+#include "platform/outsidejson.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -64,7 +65,7 @@ QByteArray jsonBytes(const QString& text) {
 }
 
 QJsonDocument parseJson(const QString& text) {
-  QJsonDocument document = QJsonDocument::fromJson(jsonBytes(text));
+  QJsonDocument document = platform::readOutsideJson(jsonBytes(text));
   if (document.isNull()) qDebug().noquote() << "===> please check the string " + text;
   return document;
 }

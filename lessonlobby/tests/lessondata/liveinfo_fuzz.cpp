@@ -2,6 +2,7 @@
 // have all its paths inside its cache folder, and that folder inside one of the cache roots.
 #include "comfunction.h"
 #include "coursewareitem.h"
+#include "platform/outsidejson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,7 +31,7 @@ bool staysInside(const QString& path, const QString& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QJsonObject root =
-      QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size))).object();
+      platform::readOutsideJson(QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size))).object();
   const QJsonArray entries = root.value("downAddress").toObject().value("courseWare").toArray();
   const QString cacheRoot = QStringLiteral("/data/courseware/");
   for (const QJsonValue& entry : entries) {

@@ -1,4 +1,5 @@
 #include "devicescatalog.h"
+#include "platform/outsidejson.h"
 
 #include <QAudioDeviceInfo>
 #include <QFile>
@@ -42,7 +43,7 @@ void addMachineDevices(QAudio::Mode mode, std::vector<AudioDevice>* devices, int
 
 DeviceCatalog deviceCatalogFromJson(const std::string& text) {
   DeviceCatalog catalog;
-  const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+  const QJsonObject root = platform::readOutsideJson(QByteArray::fromStdString(text)).object();
   catalog.recording = devicesOf(root.value("recording").toArray());
   catalog.playout = devicesOf(root.value("playout").toArray());
   catalog.defaultRecording = root.value("defaultRecording").toInt(0);
