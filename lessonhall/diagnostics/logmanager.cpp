@@ -101,7 +101,10 @@ void LogManager::open(int minLevel, int mode, QString path) {
 void LogManager::release() {
   QMutexLocker lock(&logMutex());
   m_closing = true;
-  qInstallMessageHandler(nullptr);
+  // Hand the messages back to the handler that was there before the log, unless someone has put their
+  // own in place since.
+  const QtMessageHandler current = qInstallMessageHandler(s_defaultHandler);
+  if (current != logMessageOutput) qInstallMessageHandler(current);
   QTextStream* stream = m_pStream;
   QFile* file = m_pFile;
   m_pStream = nullptr;

@@ -73,6 +73,28 @@ TEST_F(LogFile, LineFormatPerLevel) {
   EXPECT_TRUE(contents().endsWith("\r\n"));
 }
 
+QStringList& seenByTheOuterHandler() {
+  static QStringList seen;
+  return seen;
+}
+
+void outerHandler(QtMsgType, const QMessageLogContext&, const QString& message) {
+  seenByTheOuterHandler().append(message);
+}
+
+TEST_F(LogFile, ReleaseGivesTheMessagesBackToTheHandlerBeforeIt) {
+  const QtMessageHandler before = qInstallMessageHandler(outerHandler);
+  seenByTheOuterHandler().clear();
+  open();
+  qInfo("while the log is open");
+  release();
+  qInfo("after the log");
+  const QtMessageHandler after = qInstallMessageHandler(before);
+  EXPECT_EQ(after, &outerHandler);
+  EXPECT_TRUE(seenByTheOuterHandler().contains("after the log"));
+  EXPECT_FALSE(contents().contains("after the log"));
+}
+
 TEST(LogLine, FormattingAndFilters) {
   EXPECT_EQ(LogManager::formatLine(QtInfoMsg, "14:05:09 042", "0", "a %1 b %2"), "INFO   14:05:09 042,0; a %1 b %2\r");
   EXPECT_EQ(LogManager::formatLine(QtFatalMsg, "t", "0", "x"), "FATAL   t,0; x\r");
