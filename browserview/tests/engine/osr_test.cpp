@@ -1,6 +1,7 @@
 // Off-screen browser views: frames handed to the host window in "Custom" with what changed, drawn into
 // the own window in "GDI", the device scale, and nothing after the browser has gone; pages from the local
 // service.
+#include "osrtesting.h"
 #include "viewtesting.h"
 
 #include "browserview.h"
@@ -27,60 +28,17 @@
 
 namespace {
 
+using viewtest::FrameReceiver;
+using viewtest::Frame;
 using viewtest::Receiver;
+using viewtest::covered;
+using viewtest::hiddenViewOf;
+using viewtest::kAnimatedPage;
+using viewtest::sendAsWindowEvents;
+using viewtest::sendFocus;
 using viewtest::runScript;
 using viewtest::settle;
 using viewtest::waitFor;
-
-struct Frame {
-  std::vector<DirtyRect> dirtyRects;
-  int width = 0;
-  int height = 0;
-  float scale = 0.0f;
-  int logicalWidth = 0;
-  int logicalHeight = 0;
-  QImage image;  // a copy of the pixels
-};
-
-// The host's window in "Custom": takes the frames as a host does, copying the pixels during the call.
-class FrameReceiver : public QWidget {
- public:
-  bool event(QEvent* event) override {
-    if (event->type() != platform::PostedMessageEvent::eventType()) return QWidget::event(event);
-    auto* message = static_cast<platform::PostedMessageEvent*>(event);
-    if (message->message() != WM_BROWSER_PAINT || message->wParam() != BROWSER_MSG_MAGIC) return true;
-    auto* record = reinterpret_cast<BrowserPaintFrame*>(message->lParam());
-    Frame frame;
-    frame.dirtyRects = record->dirtyRects;
-    frame.width = record->width;
-    frame.height = record->height;
-    frame.scale = record->scale;
-    frame.logicalWidth = record->logicalWidth;
-    frame.logicalHeight = record->logicalHeight;
-    frame.image = QImage(record->pixels, record->width, record->height, record->width * 4,
-                         QImage::Format_ARGB32_Premultiplied)
-                      .copy();
-    delete record;
-    frames.push_back(frame);
-    return true;
-  }
-  std::vector<Frame> frames;
-};
-
-bool covered(const std::vector<DirtyRect>& rects, int x, int y) {
-  for (const auto& rect : rects) {
-    if (x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom) return true;
-  }
-  return false;
-}
-
-// A red block that stays and a blue one that moves.
-constexpr char kAnimatedPage[] =
-    "<html><body style='margin:0;background:#ffffff'>"
-    "<div id=block style='position:absolute;left:20px;top:20px;width:60px;height:40px;background:#ff0000'></div>"
-    "<div id=mover style='position:absolute;left:200px;top:100px;width:20px;height:20px;background:#0000ff'></div>"
-    "<script>var x=200;setInterval(function(){x=x>=300?200:x+4;"
-    "document.getElementById('mover').style.left=x+'px';},30);</script></body></html>";
 
 class OffscreenView : public testing::Test {
  protected:
@@ -208,32 +166,6 @@ TEST_F(OffscreenView, TheDeviceScaleSizesTheFramesAsTheRenderModeAsks) {
     view.CloseBrowser();
     ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
   }
-}
-
-// The hidden engine view of an off-screen browser showing the URL.
-QWebEngineView* hiddenViewOf(const std::string& url) {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* view = qobject_cast<QWebEngineView*>(widget);
-    if (view && view->url().toString().toStdString() == url) return view;
-  }
-  return nullptr;
-}
-
-// The host's window messages handed on as the window events a host of "Custom" sends.
-void sendAsWindowEvents(BrowserView& view, const char* name, const std::vector<platform::NativeMessage>& messages) {
-  for (const auto& message : messages) {
-    XCefEvent event(name);
-    event.setIntProperty("message", static_cast<int>(message.message));
-    event.setUIntProperty("wParam", static_cast<unsigned int>(message.wParam));
-    event.setLongProperty("lParam", static_cast<long>(message.lParam));
-    view.SendWindowEvent(event);
-  }
-}
-
-void sendFocus(BrowserView& view, bool focus) {
-  XCefEvent event("FocusEvent");
-  event.setBoolProperty("bFocus", focus);
-  view.SendWindowEvent(event);
 }
 
 constexpr char kInputPage[] =

@@ -1,0 +1,165 @@
+// Off-screen browser views on a real display (run under xvfb-run with Mesa): every render mode that draws
+// into its own window shows the page there, read back from the X server; the OpenGL modes' surface holds
+// exactly the frame the engine painted, also after frames that changed only a part. With
+// LUM_OSR_SCREENSHOTS naming a folder, each mode's window is saved there as a PNG.
+#include "osrtesting.h"
+#include "viewtesting.h"
+
+#include "browser/osr_gl_surface.h"
+#include "devservice/server.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QOpenGLWidget>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+using viewtest::FrameReceiver;
+using viewtest::hiddenViewOf;
+using viewtest::kAnimatedPage;
+using viewtest::ownWindowIn;
+using viewtest::Receiver;
+using viewtest::runScript;
+using viewtest::settle;
+using viewtest::waitFor;
+
+// What the X server shows of the window.
+QImage onScreen(QWidget* window) {
+  QCoreApplication::processEvents();
+  return QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void keepScreenshot(const QImage& image, const std::string& name) {
+  const char* folder = std::getenv("LUM_OSR_SCREENSHOTS");
+  if (!folder || !*folder) return;
+  QDir().mkpath(folder);
+  image.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(name) + ".png");
+}
+
+// A still page: a red block, a green bar, and a box a script moves when asked.
+constexpr char kStillPage[] =
+    "<html><body style='margin:0;background:#ffffff'>"
+    "<div style='position:absolute;left:20px;top:20px;width:60px;height:40px;background:#ff0000'></div>"
+    "<div style='position:absolute;left:0;top:250px;width:400px;height:10px;background:#00c000'></div>"
+    "<div id=box style='position:absolute;left:200px;top:100px;width:30px;height:30px;background:#0000ff'></div>"
+    "<script>function moveBox(x){document.getElementById('box').style.left=x+'px';}</script></body></html>";
+
+class OffscreenDisplay : public testing::Test {
+ protected:
+  void SetUp() override {
+    server_.respond("GET", "/animated", devservice::Response::text(kAnimatedPage, "text/html"));
+    server_.respond("GET", "/still", devservice::Response::text(kStillPage, "text/html"));
+    server_.start();
+  }
+  std::string url(const std::string& path) const { return server_.baseUrl() + path; }
+
+  devservice::Server server_;
+};
+
+TEST_F(OffscreenDisplay, EveryDrawingModeShowsThePageInItsWindow) {
+  struct Case {
+    const char* mode;
+    bool ownWindow;   // the library makes a window of its own
+    bool hostFrames;  // the host gets WM_BROWSER_PAINT
+  };
+  const Case cases[] = {
+      {"GDI", true, false},        {"GDI+", true, false},         {"CustomGDI+", true, true},
+      {"OpenGL", true, false},     {"CustomOpenGL", true, true},  {"Custom", false, true},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.mode);
+    Receiver receiver;
+    auto host = std::make_unique<FrameReceiver>();
+    host->resize(400, 300);
+    host->show();
+    BrowserView view(host.get(), &receiver);
+    view.AppendSwitch("off-screen-rendering-enabled", "");
+    view.AppendSwitch("render-mode", item.mode);
+    view.CreateBrowser(url("/animated"));
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 1; }));
+    QWidget* own = ownWindowIn(host.get());
+    EXPECT_EQ(own != nullptr, item.ownWindow);
+    // The red block shows where the page has it; the white page around it.
+    QImage shown;
+    ASSERT_TRUE(waitFor([&] {
+      shown = onScreen(host.get());
+      return shown.pixel(40, 40) == qRgb(255, 0, 0) && shown.pixel(150, 250) == qRgb(255, 255, 255);
+    })) << std::hex << shown.pixel(40, 40) << " " << shown.pixel(150, 250);
+    keepScreenshot(shown, std::string("osr-") + item.mode);
+    settle();
+    EXPECT_EQ(!host->frames.empty(), item.hostFrames);
+    const bool gl = std::string(item.mode).find("OpenGL") != std::string::npos;
+    if (own) {
+      EXPECT_EQ(own->findChild<client::OsrGlSurface*>() != nullptr, gl);
+    }
+    view.CloseBrowser();
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+  }
+}
+
+TEST_F(OffscreenDisplay, TheOpenGLSurfaceHoldsTheFrameAfterWholeAndPartialUploads) {
+  Receiver receiver;
+  auto host = std::make_unique<FrameReceiver>();
+  host->resize(400, 300);
+  host->show();
+  BrowserView view(host.get(), &receiver);
+  view.AppendSwitch("off-screen-rendering-enabled", "");
+  view.AppendSwitch("render-mode", "CustomOpenGL");
+  view.CreateBrowser(url("/still"));
+  ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 1; }));
+  QWidget* own = ownWindowIn(host.get());
+  ASSERT_NE(own, nullptr);
+  auto* surface = own->findChild<client::OsrGlSurface*>();
+  ASSERT_NE(surface, nullptr);
+  QWebEngineView* page = hiddenViewOf(url("/still"));
+  ASSERT_NE(page, nullptr);
+
+  // The surface read back matches the engine's last frame, which the parent received, pixel for pixel.
+  auto matchesLastFrame = [&] {
+    if (host->frames.empty()) return false;
+    const QImage frame = host->frames.back().image.convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = surface->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    return drawn.size() == frame.size() && drawn == frame;
+  };
+  ASSERT_TRUE(waitFor([&] { return !host->frames.empty() && host->frames.back().image.pixel(40, 40) == qRgb(255, 0, 0); }));
+  ASSERT_TRUE(waitFor(matchesLastFrame));
+  const size_t before = host->frames.size();
+  for (int x : {60, 120, 300}) {
+    SCOPED_TRACE(x);
+    const size_t seen = host->frames.size();
+    runScript(page->page(), QString("moveBox(%1)").arg(x));
+    ASSERT_TRUE(waitFor([&] { return host->frames.size() > seen && host->frames.back().image.pixel(x + 15, 115) == qRgb(0, 0, 255); }));
+    ASSERT_TRUE(waitFor(matchesLastFrame));
+    const QImage drawn = surface->grabFramebuffer();
+    EXPECT_EQ(drawn.pixel(x + 15, 115), qRgb(0, 0, 255));
+    EXPECT_EQ(drawn.pixel(40, 40), qRgb(255, 0, 0));
+  }
+  // The moves came as frames that changed only a part of the view.
+  bool partial = false;
+  for (size_t i = before; i < host->frames.size(); ++i) {
+    long area = 0;
+    for (const auto& rect : host->frames[i].dirtyRects) area += static_cast<long>(rect.right - rect.left) * (rect.bottom - rect.top);
+    partial = partial || area < 400 * 300;
+  }
+  EXPECT_TRUE(partial);
+  keepScreenshot(onScreen(host.get()), "osr-OpenGL-moved");
+
+  // A new size: the whole texture again, at the new size.
+  host->resize(500, 320);
+  view.Resize(500, 320);
+  ASSERT_TRUE(waitFor([&] { return !host->frames.empty() && host->frames.back().width == 500 && host->frames.back().height == 320; }));
+  ASSERT_TRUE(waitFor(matchesLastFrame));
+
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+  settle();
+}
+
+}  // namespace
