@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,12 +235,154 @@ TEST_F(OffscreenView, HostInputReachesThePageClicksKeysInputMethodTextWheelAndFo
   sendAsWindowEvents(view, "MouseEvent", platform::messagesOf(wheel));
   ASSERT_TRUE(waitFor([&] { return runScript(page->page(), "window.scrollY").toInt() > 0; }));
 
-  // Focus: the field keeps it through a focus event of the host; the engine passes no focus loss of a
-  // hidden view on to the page.
+  // Focus: the field keeps its place through the host's window losing and regaining the focus.
   sendFocus(view, false);
   sendFocus(view, true);
   settle();
   EXPECT_EQ(runScript(page->page(), "document.activeElement.id").toString(), "t");
+
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
+constexpr char kGesturePage[] =
+    "<html><body style='margin:0;width:4000px;height:3000px'>"
+    "<div id=pad style='position:absolute;left:20px;top:20px;width:150px;height:80px;background:#ccc'></div>"
+    "<input id=t style='position:absolute;left:20px;top:150px;width:200px;height:30px'>"
+    "<select id=s style='position:absolute;left:250px;top:150px;width:100px;height:30px'>"
+    "<option>one</option><option>two</option><option>three</option></select>"
+    "<script>window.log=[];var pad=document.getElementById('pad');"
+    "pad.addEventListener('mousedown',function(e){log.push('down'+e.detail)});"
+    "pad.addEventListener('dblclick',function(e){log.push('dbl'+e.detail)});"
+    "var t=document.getElementById('t');"
+    "t.addEventListener('focus',function(){log.push('focus')});"
+    "t.addEventListener('blur',function(){log.push('blur')});"
+    "</script></body></html>";
+
+TEST_F(OffscreenView, HostInputBlurShiftWheelAndDoubleClicksReachThePage) {
+  server_.respond("GET", "/gestures", devservice::Response::text(kGesturePage, "text/html"));
+  auto host = std::make_unique<FrameReceiver>();
+  host->resize(400, 300);
+  host->show();
+  BrowserView view(host.get(), &receiver_);
+  view.AppendSwitch("off-screen-rendering-enabled", "");
+  view.AppendSwitch("render-mode", "Custom");
+  view.CreateBrowser(url("/gestures"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  ASSERT_TRUE(waitFor([&] { return !host->frames.empty(); }));
+  QWebEngineView* page = hiddenViewOf(url("/gestures"));
+  ASSERT_NE(page, nullptr);
+  auto log = [&] { return runScript(page->page(), "log.join(',')").toString().toStdString(); };
+  auto press = [&](const QPoint& point, QEvent::Type type) {
+    const QPoint global = host->mapToGlobal(point);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, point, global, Qt::LeftButton, held, Qt::NoModifier);
+    sendAsWindowEvents(view, "MouseEvent", platform::messagesOf(event));
+  };
+  sendFocus(view, true);
+
+  // Two clicks in one place, the second as Qt reports a double click: the page counts 1 and 2 and gets
+  // its dblclick.
+  press(QPoint(60, 60), QEvent::MouseButtonPress);
+  press(QPoint(60, 60), QEvent::MouseButtonRelease);
+  press(QPoint(61, 60), QEvent::MouseButtonDblClick);
+  press(QPoint(61, 60), QEvent::MouseButtonRelease);
+  ASSERT_TRUE(waitFor([&] { return log() == "down1,down2,dbl2"; })) << log();
+
+  // Focus on the field, then the host's window loses and regains the focus: the page hears blur and
+  // focus, and the field keeps its place as the active element.
+  runScript(page->page(), "log=[]");
+  press(QPoint(100, 165), QEvent::MouseButtonPress);
+  press(QPoint(100, 165), QEvent::MouseButtonRelease);
+  ASSERT_TRUE(waitFor([&] { return log() == "focus"; })) << log();
+  sendFocus(view, false);
+  ASSERT_TRUE(waitFor([&] { return log() == "focus,blur"; })) << log();
+  EXPECT_EQ(runScript(page->page(), "document.activeElement.id").toString(), "t");
+  sendFocus(view, true);
+  ASSERT_TRUE(waitFor([&] { return log() == "focus,blur,focus"; })) << log();
+
+  // The wheel with Shift held scrolls sideways; without, down.
+  const QPoint inside = host->mapToGlobal(QPoint(200, 250));
+  QWheelEvent wheel(QPointF(200, 250), QPointF(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  const std::vector<platform::NativeMessage> wheelMessages = platform::messagesOf(wheel);
+  QKeyEvent shiftDown(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 50, 0, 0);
+  QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, 50, 0, 0);
+  sendAsWindowEvents(view, "KeyEvent", platform::messagesOf(shiftDown));
+  sendAsWindowEvents(view, "MouseEvent", wheelMessages);
+  ASSERT_TRUE(waitFor([&] { return runScript(page->page(), "window.scrollX").toInt() > 0; }));
+  EXPECT_EQ(runScript(page->page(), "window.scrollY").toInt(), 0);
+  sendAsWindowEvents(view, "KeyEvent", platform::messagesOf(shiftUp));
+  sendAsWindowEvents(view, "MouseEvent", wheelMessages);
+  ASSERT_TRUE(waitFor([&] { return runScript(page->page(), "window.scrollY").toInt() > 0; }));
+
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
+// The engine's pop-up windows of a view (an open <select> list).
+std::vector<QWidget*> popupsOf(QWidget* view) {
+  std::vector<QWidget*> popups;
+  for (QWidget* child : view->findChildren<QWidget*>()) {
+    if (child->windowType() == Qt::Popup && child->isVisible()) popups.push_back(child);
+  }
+  return popups;
+}
+
+TEST_F(OffscreenView, ASelectListIsDrawnIntoTheFramesAndTakesTheClicksOnIt) {
+  server_.respond("GET", "/gestures", devservice::Response::text(kGesturePage, "text/html"));
+  auto host = std::make_unique<FrameReceiver>();
+  host->resize(400, 300);
+  host->show();
+  BrowserView view(host.get(), &receiver_);
+  view.AppendSwitch("off-screen-rendering-enabled", "");
+  view.AppendSwitch("render-mode", "Custom");
+  view.CreateBrowser(url("/gestures"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  ASSERT_TRUE(waitFor([&] { return !host->frames.empty(); }));
+  QWebEngineView* page = hiddenViewOf(url("/gestures"));
+  ASSERT_NE(page, nullptr);
+  auto click = [&](const QPoint& point) {
+    const QPoint global = host->mapToGlobal(point);
+    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    sendAsWindowEvents(view, "MouseEvent", platform::messagesOf(press));
+    sendAsWindowEvents(view, "MouseEvent", platform::messagesOf(release));
+  };
+  auto value = [&] { return runScript(page->page(), "document.getElementById('s').value").toString(); };
+  sendFocus(view, true);
+  const QImage closed = host->frames.back().image;
+
+  // The list opens under the field: a window kept off the screen, drawn into the frames where it lies.
+  click(QPoint(300, 165));
+  ASSERT_TRUE(waitFor([&] { return popupsOf(page).size() == 1; }));
+  QWidget* list = popupsOf(page)[0];
+  EXPECT_TRUE(list->testAttribute(Qt::WA_DontShowOnScreen));
+  const QRect area(list->pos() - page->mapToGlobal(QPoint(0, 0)), list->size());
+  EXPECT_GE(area.top(), 175);
+  EXPECT_LE(area.left(), 255);
+  ASSERT_TRUE(waitFor([&] {
+    const QImage& now = host->frames.back().image;
+    return now.pixel(area.center()) != closed.pixel(area.center());
+  }));
+  if (const char* folder = std::getenv("LUM_OSR_SCREENSHOTS")) host->frames.back().image.save(QString(folder) + "/osr-select-open.png");
+
+  // A click on its last entry picks it and closes the list; the frames show the page without it.
+  click(QPoint(area.center().x(), area.bottom() - area.height() / 6));
+  ASSERT_TRUE(waitFor([&] { return value() == "three"; })) << value().toStdString();
+  ASSERT_TRUE(waitFor([&] { return popupsOf(page).empty(); }));
+  ASSERT_TRUE(waitFor([&] {
+    const QImage& now = host->frames.back().image;
+    return now.pixel(area.center()) == closed.pixel(area.center());
+  }));
+
+  // Opened again, a click beside it closes it and picks nothing.
+  click(QPoint(300, 165));
+  ASSERT_TRUE(waitFor([&] { return popupsOf(page).size() == 1; }));
+  click(QPoint(60, 250));
+  ASSERT_TRUE(waitFor([&] { return popupsOf(page).empty(); }));
+  settle();
+  EXPECT_EQ(value(), "three");
 
   view.CloseBrowser();
   ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));

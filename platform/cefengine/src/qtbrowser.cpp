@@ -10,6 +10,7 @@
 #include "renderside.h"
 #include "requestlayer.h"
 
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -20,9 +21,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QMimeData>
+#include <QPainter>
 #include <QTimer>
 #include <QWebEngineDownloadItem>
 #include <QWebEngineFullScreenRequest>
@@ -105,13 +108,33 @@ class EnginePage : public QWebEnginePage {
   QtBrowser* browser_;
 };
 
-// The view: context menus and drags go to the browser.
+// The view: context menus and drags go to the browser; a windowless view's pop-up windows (a <select>
+// list) are kept off the screen and handed to the browser.
 class EngineView : public QWebEngineView {
  public:
-  EngineView(QtBrowser* browser, QWidget* parent) : QWebEngineView(parent), browser_(browser) {}
+  EngineView(QtBrowser* browser, QWidget* parent, bool windowless)
+      : QWebEngineView(parent), browser_(browser), windowless_(windowless) {}
   void forget() { browser_ = nullptr; }
 
  protected:
+  void childEvent(QChildEvent* event) override {
+    // The engine makes its pop-ups as windows among the view's children.
+    if (windowless_ && event->added() && event->child()->isWidgetType()) event->child()->installEventFilter(this);
+    QWebEngineView::childEvent(event);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->windowType() == Qt::Popup) {
+      if (event->type() == QEvent::Show) {
+        // Shown now, mapped right after: it must not reach the screen.
+        widget->setAttribute(Qt::WA_DontShowOnScreen, true);
+        if (browser_) browser_->OnPopupShown(widget);
+      } else if (event->type() == QEvent::Hide && browser_) {
+        browser_->OnPopupHidden(widget);
+      }
+    }
+    return QWebEngineView::eventFilter(watched, event);
+  }
   void contextMenuEvent(QContextMenuEvent* event) override {
     if (browser_ && browser_->OnContextMenu()) {
       event->accept();
@@ -139,6 +162,7 @@ class EngineView : public QWebEngineView {
 
  private:
   QtBrowser* browser_;
+  const bool windowless_;
 };
 
 class DialogAnswer : public CefFileDialogCallback {
@@ -344,7 +368,7 @@ QtBrowser::~QtBrowser() = default;
 void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) {
   QWebEngineProfile* profile = EngineProfile();
   watchDownloads(profile);
-  auto* view = new EngineView(this, windowless_ ? nullptr : parent);
+  auto* view = new EngineView(this, windowless_ ? nullptr : parent, windowless_);
   // A windowless view renders while it is "shown", but never reaches the screen.
   if (windowless_) view->setAttribute(Qt::WA_DontShowOnScreen, true);
   auto* page = new EnginePage(profile, this, view);
@@ -513,6 +537,13 @@ void QtBrowser::SendFocusEvent(bool focus) {
   QWidget* target = view_->focusProxy() ? view_->focusProxy() : view_.data();
   QFocusEvent event(focus ? QEvent::FocusIn : QEvent::FocusOut, Qt::OtherFocusReason);
   QCoreApplication::sendEvent(target, &event);
+  // A hidden view's window is never the focus window, so its scene moves no item's focus and the page
+  // would hear of neither: the engine's own item is told directly.
+  auto* quick = qobject_cast<QQuickWidget*>(target);
+  if (windowless_ && quick && quick->rootObject()) {
+    QFocusEvent itemEvent(focus ? QEvent::FocusIn : QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(quick->rootObject(), &itemEvent);
+  }
 }
 
 void QtBrowser::Invalidate(int) {
@@ -560,6 +591,17 @@ void QtBrowser::CaptureFrame() {
   }
   if (frame.format() != QImage::Format_ARGB32_Premultiplied) {
     frame = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  const QRect popupRect = PopupRect();
+  if (!popupRect.isEmpty()) {
+    // An open list draws on its own surface, unwatched: it is taken at every tick while open, and laid
+    // over the page where the page has it.
+    contentChanged_ = true;
+    auto* list = qobject_cast<QQuickWidget*>(popup_.data());
+    const QImage shown = list ? list->grabFramebuffer() : popup_->grab().toImage();
+    QPainter painter(&frame);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(popupRect.topLeft(), shown);
   }
   const std::vector<QRect> changed = ChangedRegions(lastFrame_, frame);
   if (changed.empty()) return;
@@ -634,6 +676,30 @@ QWidget* QtBrowser::InputTarget() const {
   return view_->focusProxy() ? view_->focusProxy() : view_.data();
 }
 
+void QtBrowser::OnPopupShown(QWidget* popup) {
+  popup_ = popup;
+  contentChanged_ = true;
+}
+
+void QtBrowser::OnPopupHidden(QWidget* popup) {
+  if (popup_ == popup) popup_ = nullptr;
+  contentChanged_ = true;  // the page again without the list
+}
+
+QRect QtBrowser::PopupRect() const {
+  if (!popup_ || !popup_->isVisible() || !view_) return QRect();
+  // Both are windows: the engine places the list by the view's own place.
+  return QRect(popup_->pos() - view_->mapToGlobal(QPoint(0, 0)), popup_->size());
+}
+
+QWidget* QtBrowser::MouseTarget(QPointF* point) const {
+  QWidget* target = InputTarget();
+  const QRect list = PopupRect();
+  if (!target || list.isEmpty() || !list.contains(point->toPoint())) return target;
+  *point -= list.topLeft();
+  return popup_;
+}
+
 QPointF QtBrowser::DevicePoint(const CefMouseEvent& event) const {
   return QPointF(std::floor(event.x * zoom_), std::floor(event.y * zoom_));
 }
@@ -650,7 +716,13 @@ void QtBrowser::SendMouseClickEvent(const CefMouseEvent& event, CefMouseButtonTy
   }
   const QEvent::Type kind = mouseUp ? QEvent::MouseButtonRelease
                                     : clickCount >= 2 ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
-  const QPointF point = DevicePoint(event);
+  QPointF point = DevicePoint(event);
+  if (!mouseUp && !PopupRect().isEmpty() && !PopupRect().contains(point.toPoint())) {
+    // A press beside an open list closes it, as a click beside a pop-up does; the press ends there.
+    popup_->close();
+    return;
+  }
+  target = MouseTarget(&point);
   QMouseEvent mouse(kind, point, point, target->mapToGlobal(point.toPoint()), button, pressedButtons_,
                     modifiersOf(event.modifiers));
   QCoreApplication::sendEvent(target, &mouse);
@@ -664,7 +736,8 @@ void QtBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) 
     QCoreApplication::sendEvent(target, &leave);
     return;
   }
-  const QPointF point = DevicePoint(event);
+  QPointF point = DevicePoint(event);
+  target = MouseTarget(&point);
   QMouseEvent mouse(QEvent::MouseMove, point, point, target->mapToGlobal(point.toPoint()), Qt::NoButton,
                     buttonsOf(event.modifiers), modifiersOf(event.modifiers));
   QCoreApplication::sendEvent(target, &mouse);
@@ -673,7 +746,8 @@ void QtBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) 
 void QtBrowser::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) {
   QWidget* target = InputTarget();
   if (!target) return;
-  const QPointF point = DevicePoint(event);
+  QPointF point = DevicePoint(event);
+  target = MouseTarget(&point);
   QWheelEvent wheel(point, target->mapToGlobal(point.toPoint()), QPoint(), QPoint(deltaX, deltaY),
                     buttonsOf(event.modifiers), modifiersOf(event.modifiers), Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(target, &wheel);

@@ -129,6 +129,10 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   // Runs the client's file dialog; false when the client leaves it to the engine.
   bool OnChooseFiles(QWebEnginePage::FileSelectionMode mode, const QStringList& accepted, QStringList* chosen);
   void OnDownloadRequested(QWebEngineDownloadItem* item);
+  // Windowless: the engine opened or closed a pop-up window (a <select> list), kept off the screen; while
+  // it is open it is drawn into the frames where the page has it, and takes the input that falls on it.
+  void OnPopupShown(QWidget* popup);
+  void OnPopupHidden(QWidget* popup);
 
  private:
   ~QtBrowser() override;
@@ -157,6 +161,10 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   // Windowless input goes to the engine's own input widget, in the view's device pixels.
   QWidget* InputTarget() const;
   QPointF DevicePoint(const CefMouseEvent& event) const;
+  // The open pop-up's rectangle in the view's device pixels; empty when none is open.
+  QRect PopupRect() const;
+  // The widget a windowless mouse event at the view's device point goes to, and the point in it.
+  QWidget* MouseTarget(QPointF* point) const;
 
   const int identifier_;
   CefRefPtr<CefClient> client_;
@@ -183,6 +191,7 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   QMetaObject::Connection renderWatch_;
   Qt::MouseButtons pressedButtons_;  // windowless input: the buttons held
   char16_t pendingHighSurrogate_ = 0;  // windowless input: half a character
+  QPointer<QWidget> popup_;            // windowless: the open pop-up window
 
   IMPLEMENT_REFCOUNTING(QtBrowser);
 };
