@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QOpenGLWidget>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,8 @@ constexpr char kStillPage[] =
     "<div style='position:absolute;left:20px;top:20px;width:60px;height:40px;background:#ff0000'></div>"
     "<div style='position:absolute;left:0;top:250px;width:400px;height:10px;background:#00c000'></div>"
     "<div id=box style='position:absolute;left:200px;top:100px;width:30px;height:30px;background:#0000ff'></div>"
+    "<select id=s style='position:absolute;left:250px;top:180px;width:100px;height:30px'>"
+    "<option>one</option><option>two</option><option>three</option></select>"
     "<script>function moveBox(x){document.getElementById('box').style.left=x+'px';}</script></body></html>";
 
 class OffscreenDisplay : public testing::Test {
@@ -160,6 +164,47 @@ TEST_F(OffscreenDisplay, TheOpenGLSurfaceHoldsTheFrameAfterWholeAndPartialUpload
   view.CloseBrowser();
   ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
   settle();
+}
+
+TEST_F(OffscreenDisplay, AnOpenSelectListShowsInTheOwnWindowAndNowhereElse) {
+  Receiver receiver;
+  auto host = std::make_unique<FrameReceiver>();
+  host->resize(400, 300);
+  host->show();
+  BrowserView view(host.get(), &receiver);
+  view.AppendSwitch("off-screen-rendering-enabled", "");
+  view.AppendSwitch("render-mode", "GDI");
+  view.CreateBrowser(url("/still"));
+  ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 1; }));
+  QWidget* own = ownWindowIn(host.get());
+  ASSERT_NE(own, nullptr);
+  QImage closed;
+  ASSERT_TRUE(waitFor([&] {
+    closed = onScreen(host.get());
+    return closed.pixel(40, 40) == qRgb(255, 0, 0);
+  }));
+  // A click on the field through the own window, as the user gives it.
+  const QPoint field(300, 195);
+  QMouseEvent press(QEvent::MouseButtonPress, field, own->mapToGlobal(field), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, field, own->mapToGlobal(field), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(own, &press);
+  QCoreApplication::sendEvent(own, &release);
+  // The list shows below the field inside the own window; no window of its own reaches the screen.
+  QImage open;
+  ASSERT_TRUE(waitFor([&] {
+    open = onScreen(host.get());
+    return open.pixel(300, 240) != closed.pixel(300, 240);
+  }));
+  keepScreenshot(open, "osr-GDI-select-open");
+  int lists = 0;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (widget->windowType() != Qt::Popup || !widget->isVisible()) continue;
+    ++lists;
+    EXPECT_TRUE(!widget->windowHandle() || !widget->windowHandle()->isExposed());
+  }
+  EXPECT_EQ(lists, 1);
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
 }
 
 }  // namespace
