@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QOpenGLWidget>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
@@ -196,15 +197,20 @@ TEST_F(OffscreenDisplay, AnOpenSelectListShowsInTheOwnWindowAndNowhereElse) {
     return open.pixel(300, 240) != closed.pixel(300, 240);
   }));
   keepScreenshot(open, "osr-GDI-select-open");
-  int lists = 0;
+  QPointer<QWidget> list;
   for (QWidget* widget : QApplication::allWidgets()) {
     if (widget->windowType() != Qt::Popup || !widget->isVisible()) continue;
-    ++lists;
+    EXPECT_EQ(list, nullptr);
+    list = widget;
     EXPECT_TRUE(!widget->windowHandle() || !widget->windowHandle()->isExposed());
   }
-  EXPECT_EQ(lists, 1);
+  ASSERT_NE(list, nullptr);
+  // Closed with the list open: the page ends the list before it goes itself.
   view.CloseBrowser();
   ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+  ASSERT_TRUE(waitFor([&] { return list.isNull(); }));
+  const std::string shown = url("/still");
+  ASSERT_TRUE(waitFor([&] { return hiddenViewOf(shown) == nullptr; }));
 }
 
 }  // namespace

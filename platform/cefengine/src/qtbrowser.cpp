@@ -1128,8 +1128,22 @@ void QtBrowser::CloseNow() {
   if (view_ && !viewGoing_) {
     static_cast<EngineView*>(view_.data())->forget();
     QObject::disconnect(view_, nullptr, nullptr, nullptr);
-    view_->hide();
-    view_->deleteLater();  // with its page
+    if (popup_) {
+      // An open list is ended by its page, which must still be there for that: the view (with its page)
+      // goes once the list has, or after a while should the page never end it.
+      QPointer<QWidget> view = view_;
+      QObject::connect(popup_, &QObject::destroyed, view_, [view] {
+        if (view) view->deleteLater();
+      });
+      QTimer::singleShot(5000, view_, [view] {
+        if (view) view->deleteLater();
+      });
+      popup_->close();
+      popup_ = nullptr;
+    } else {
+      view_->hide();
+      view_->deleteLater();  // with its page
+    }
   }
   client_ = nullptr;
   ForgetBrowserForRequests(identifier_);
