@@ -4,6 +4,16 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(LUM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Line tables are all the sanitizers' reports need; full debug info made the objects several times
+  # bigger and the build slower. A debugger session wants a build without LUM_SANITIZE.
+  add_compile_options(-g1)
+endif()
+
+# lld links the big test programs in half the time of the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld LUM_HAVE_LLD)
+if(LUM_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # Qt's moc, uic and rcc run where a target asks for them.

@@ -34,7 +34,7 @@ function(lum_add_fuzz_test name)
   endforeach()
   add_custom_command(
     OUTPUT ${program}
-    COMMAND ${LUM_FUZZ_CXX} -std=c++17 -g -O1 -fPIC -fno-omit-frame-pointer
+    COMMAND ${LUM_FUZZ_CXX} -std=c++17 -gline-tables-only -O1 -fPIC -fno-omit-frame-pointer
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
             -MD -MF ${program}.d
             "$<$<BOOL:${F_INCLUDES}>:-I$<JOIN:${F_INCLUDES},;-I>>"
