@@ -6,6 +6,7 @@
 #include "launchdocument.h"
 #include "logline.h"
 #include "logmanager.h"
+#include "lumlivenetmgr.h"
 #include "pictureset.h"
 #include "threadpoolwait.h"
 #include "xcefsetting.h"
@@ -140,9 +141,17 @@ int XLiveRoomApp::exec() {
   window.show();
   window.raise();
   window.activateWindow();
-  // The saved classroom snapshot is requested here once the snapshot factory is part of the build.
+  pullRoomSnapshot();
   m_exitCode = QApplication::exec();
   return m_exitCode;
+}
+
+void XLiveRoomApp::pullRoomSnapshot() {
+  // The lesson's saved state, for a student who comes in late; its answer (11004) goes to whoever
+  // observes it (the snapshot factory restores the room from it).
+  const XGlobalData* data = XGlobalData::instance();
+  LUMLiveNetMgr::instance()->getImage(static_cast<qint64>(data->getLiveIdString().toULongLong()),
+                                      static_cast<qint64>(data->getCurUserInfo().uid), 0);
 }
 
 XLiveRoomApp::~XLiveRoomApp() {

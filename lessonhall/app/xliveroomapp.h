@@ -24,6 +24,8 @@ class XLiveRoomApp {
   void installCrashReport();
   void initLogFile();
   bool checkSingleInstance();
+  // Asks the service for the lesson's saved state once the window shows.
+  void pullRoomSnapshot();
 
   QString m_launchArgument;
   int m_exitCode = 0;

@@ -154,6 +154,9 @@ TEST_F(LessonHallProgram, StartsFromTheDocumentInItsEnvironmentLogsTheBannerMask
   EXPECT_EQ(server_.requests(devservice::kLongConnSignPath).front().cookie("lumuss"), kCookie);
   EXPECT_TRUE(longConnection_->hellos().front().accepted);
   ASSERT_TRUE(lumtest::processEventsUntil([] { return platform::TitledWindow::find("LessonHall").isWindow(); }));
+  // The shown window asks for the lesson's saved state.
+  ASSERT_TRUE(server_.waitForRequests("/tidal-bayhall/room/getimage", 1, std::chrono::seconds(60)));
+  EXPECT_NE(server_.requests("/tidal-bayhall/room/getimage").front().body.find("\"liveId\":2002"), std::string::npos);
   process.kill();
   process.waitForFinished();
 
