@@ -2,7 +2,9 @@
 // see what the page sends, filters rewrite what the server gets, providers answer from the cache with the
 // server gone, responses are saved once and whole, and every request leaves one record line.
 #include "cefproxy/requestproxy.h"
+#include "cef/ssl_info.h"
 #include "cef/taskrunners.h"
+#include "devservice/certificates.h"
 #include "devservice/server.h"
 #include "requestfixtures.h"
 #include "resource/xresourcemanager.h"
@@ -16,7 +18,17 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/WebSocket.h>
+#include <Poco/Net/X509Certificate.h>
 #include <Poco/StreamCopier.h>
+#include <Poco/URI.h>
+
+#include <openssl/sha.h>
+#include <openssl/x509.h>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +87,39 @@ class ManagerHandler : public CefRequestHandler {
     completed_.push_back(status);
   }
 
+  struct CertificateError {
+    int error = 0;
+    std::string url, subject, issuer;
+    int status = 0;
+    size_t chain = 0;
+    std::string der;
+  };
+  bool OnCertificateError(CefRefPtr<CefBrowser>, int certError, const CefString& requestUrl,
+                          CefRefPtr<CefSSLInfo> sslInfo, CefRefPtr<CefRequestCallback> callback) override {
+    CertificateError seen{certError, requestUrl.ToString()};
+    if (sslInfo) {
+      seen.status = sslInfo->GetCertStatus();
+      if (CefRefPtr<CefX509Certificate> certificate = sslInfo->GetX509Certificate()) {
+        seen.subject = certificate->GetSubject()->GetDisplayName().ToString();
+        seen.issuer = certificate->GetIssuer()->GetDisplayName().ToString();
+        seen.chain = certificate->GetIssuerChainSize();
+        if (CefRefPtr<CefBinaryValue> der = certificate->GetDEREncoded()) {
+          seen.der.resize(der->GetSize());
+          der->GetData(&seen.der[0], seen.der.size(), 0);
+        }
+      }
+    }
+    // Letting it through must change nothing: the proxy already refused the server.
+    if (callback) callback->Continue(true);
+    std::lock_guard<std::mutex> lock(mutex_);
+    certificateErrors_.push_back(seen);
+    return true;
+  }
+  std::vector<CertificateError> certificateErrors() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return certificateErrors_;
+  }
+
   std::vector<Seen> seen() {
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_;
@@ -93,6 +138,7 @@ class ManagerHandler : public CefRequestHandler {
   std::mutex mutex_;
   std::vector<Seen> seen_;
   std::vector<cef_urlrequest_status_t> completed_;
+  std::vector<CertificateError> certificateErrors_;
 
   IMPLEMENT_REFCOUNTING(ManagerHandler);
 };
@@ -112,6 +158,7 @@ struct Answer {
   int status = 0;
   std::string body;
   bool failed = false;  // the proxy closed the connection without a whole answer
+  std::string location;
 };
 
 class RequestProxyTest : public ::testing::Test {
@@ -162,6 +209,7 @@ class RequestProxyTest : public ::testing::Test {
       Poco::Net::HTTPResponse response;
       std::istream& in = session.receiveResponse(response);
       answer.status = response.getStatus();
+      answer.location = response.get("Location", "");
       Poco::StreamCopier::copyToString(in, answer.body);
       if (response.hasContentLength() && static_cast<int64_t>(answer.body.size()) != response.getContentLength64()) {
         answer.failed = true;
@@ -416,15 +464,338 @@ TEST_F(RequestProxyTest, TunnelsConnectForItsOwnPagesOnlyAndKeepsTheFailureOfAPl
   EXPECT_EQ(proxy->TakeLoadError(3, "https://" + gone + "/page"), -102);
 }
 
-TEST(RequestTag, NamesBrowserAndFrameAndNothingElse) {
-  int browser = 0;
-  int64_t frame = 0;
-  EXPECT_TRUE(cefproxy::ParseRequestTag(cefproxy::MakeRequestTag(12, 345), &browser, &frame));
-  EXPECT_EQ(browser, 12);
-  EXPECT_EQ(frame, 345);
-  for (const char* text : {"", "en-US", "lum-1", "lum-1-2 ", "lum-a-2", "xlum-1-2", "lum-1-2-3"}) {
+TEST(RequestTag, NamesBrowserFrameAndKindAndNothingElse) {
+  using cefproxy::RequestKind;
+  for (RequestKind kind : {RequestKind::kResource, RequestKind::kMainDocument, RequestKind::kSubDocument}) {
+    int browser = 0;
+    int64_t frame = 0;
+    RequestKind read = RequestKind::kResource;
+    EXPECT_TRUE(cefproxy::ParseRequestTag(cefproxy::MakeRequestTag(12, 345, kind), &browser, &frame, &read));
+    EXPECT_EQ(browser, 12);
+    EXPECT_EQ(frame, 345);
+    EXPECT_EQ(read, kind);
+  }
+  for (const char* text : {"", "en-US", "lum-1", "lum-1-2 ", "lum-a-2", "xlum-1-2", "lum-1-2-3", "lum-1-2-x",
+                           "lum- 1-2", "lum-+1-2", "lum-1-2-m-s", "lum-1-2-"}) {
     EXPECT_FALSE(cefproxy::ParseRequestTag(text, nullptr, nullptr)) << text;
   }
+}
+
+// The SPKI hash of a certificate, as Chromium pins keys.
+std::string spkiHashOf(const Poco::Net::X509Certificate& certificate) {
+  unsigned char* der = nullptr;
+  const int length = i2d_PUBKEY(X509_get0_pubkey(certificate.certificate()), &der);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(der, static_cast<size_t>(length), digest);
+  OPENSSL_free(der);
+  std::ostringstream out;
+  Poco::Base64Encoder encoder(out);
+  encoder.rdbuf()->setLineLength(0);
+  encoder.write(reinterpret_cast<const char*>(digest), sizeof digest);
+  encoder.close();
+  return out.str();
+}
+
+// Secure pages: the proxy answers them with the install's key (trusted, as by Chromium, only through its
+// hash) and verifies the servers behind it against the local CA named by LUM_CA_FILE.
+class SecureRequestProxyTest : public RequestProxyTest {
+ protected:
+  void SetUp() override {
+    RequestProxyTest::SetUp();
+    ui = std::make_shared<cefstandin::DedicatedThreadRunner>("ui");
+    cefstandin::SetTaskRunner(TID_UI, ui);
+    folder = lumtest::tempHome() + "/tls-" + std::to_string(fixtureRun);
+    trusted = devservice::makeLocalCertificates(folder + "/trusted");
+    ::setenv("LUM_CA_FILE", trusted.caFile.c_str(), 1);
+    tls = {trusted.certificateFile, trusted.privateKeyFile};
+    server.stop();
+    server.start(0, &tls);
+    settings.keyFile = folder + "/data/browser/requestlayer.key";
+    settings.localErrorPageUrl = "http://browserview-local/local_loadError.html";
+  }
+  void TearDown() override {
+    RequestProxyTest::TearDown();
+    cefstandin::SetTaskRunner(TID_UI, nullptr);
+    ui->Stop();
+    ::unsetenv("LUM_CA_FILE");
+  }
+
+  // What Chromium does for a secure page: CONNECT with the credentials, TLS trusting the proxy's key by
+  // its hash only, then the request inside.
+  Answer fetchSecure(const std::string& method, const std::string& url, const std::string& body = "",
+                     const std::string& tag = cefproxy::MakeRequestTag(1, 5, cefproxy::RequestKind::kMainDocument)) {
+    const Poco::URI uri(url);
+    Poco::Net::Context::Params params;
+    params.verificationMode = Poco::Net::Context::VERIFY_NONE;
+    params.loadDefaultCAs = false;
+    Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
+    context->enableExtendedCertificateVerification(false);
+    Poco::Net::HTTPSClientSession session(uri.getHost(), uri.getPort(), context);
+    session.setProxy("127.0.0.1", proxy->port());
+    session.setProxyCredentials(proxy->user(), proxy->password());
+    session.setTimeout(Poco::Timespan(10, 0));
+    Poco::Net::HTTPRequest request(method, uri.getPathAndQuery(), Poco::Net::HTTPMessage::HTTP_1_1);
+    if (!tag.empty()) request.set("Content-Language", tag);
+    request.set("X-Page", "sent by the page");
+    if (!body.empty() || method == "POST") request.setContentLength(static_cast<std::streamsize>(body.size()));
+    Answer answer;
+    try {
+      session.sendRequest(request) << body;
+      pinned = spkiHashOf(session.serverCertificate()) == proxy->spkiHash();
+      Poco::Net::HTTPResponse response;
+      std::istream& in = session.receiveResponse(response);
+      answer.status = response.getStatus();
+      Poco::StreamCopier::copyToString(in, answer.body);
+    } catch (const Poco::Exception&) {
+      answer.failed = true;
+    }
+    return answer;
+  }
+
+  // A second HTTPS server with the given certificates.
+  std::unique_ptr<devservice::Server> otherServer(const devservice::LocalCertificates& files) {
+    auto other = std::make_unique<devservice::Server>();
+    otherTls = {files.certificateFile, files.privateKeyFile};
+    other->start(0, &otherTls);
+    other->respond("GET", "/page", devservice::Response::text("must not be seen", "text/html"));
+    return other;
+  }
+
+  void waitForCertificateErrors(size_t count) {
+    for (int i = 0; i < 500 && handler->certificateErrors().size() < count; ++i) std::this_thread::sleep_for(10ms);
+  }
+
+  std::shared_ptr<cefstandin::DedicatedThreadRunner> ui;
+  std::string folder;
+  devservice::LocalCertificates trusted;
+  devservice::TlsFiles tls;
+  devservice::TlsFiles otherTls;
+  cefproxy::ProxySettings settings;
+  bool pinned = false;
+};
+
+TEST_F(SecureRequestProxyTest, SecurePagesPassTheHooksWithTheInstallsKey) {
+  makeView(R"([{"type":"Header","action":"add","key":"X-Filtered","value":"yes","selecter":{"type":"Path","key":".*"}}])",
+           "", "", settings);
+  ASSERT_FALSE(proxy->spkiHash().empty());
+  server.respond("POST", "/form", devservice::Response::text("posted securely"));
+  const std::string url = server.baseUrl() + "/form?x=1";
+  ASSERT_EQ(url.rfind("https://", 0), 0u);
+  const Answer answer = fetchSecure("POST", url, "name=value");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "posted securely");
+  EXPECT_TRUE(pinned) << "the page is answered with the key whose hash the engine pins";
+
+  const std::vector<ManagerHandler::Seen> seen = handler->seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].url, url);
+  EXPECT_EQ(seen[0].body, "name=value");
+  const auto received = server.requests("/form");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].body, "name=value");
+  EXPECT_EQ(received[0].header("X-Filtered"), "yes");
+  EXPECT_EQ(received[0].header("Content-Language"), "");
+  waitForCompleted(1);
+  EXPECT_EQ(handler->lastStatus(), UR_SUCCESS);
+  EXPECT_TRUE(handler->certificateErrors().empty());
+}
+
+TEST_F(SecureRequestProxyTest, ServesACachedSecureFileWithTheServerGone) {
+  makeView("", R"([{"type":"File","path":"BASE:files/","selecter":{"type":"Path","key":".*\\.js"}}])", "", settings);
+  ::mkdir((cache + "files").c_str(), 0700);
+  std::ofstream(cache + "files/app.js") << "var cachedSecurely = 1;";
+  const std::string url = server.baseUrl() + "/static/app.js";
+  server.stop();
+  const Answer answer = fetchSecure("GET", url, "", cefproxy::MakeRequestTag(1, 5));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "var cachedSecurely = 1;");
+}
+
+TEST_F(SecureRequestProxyTest, RefusesServersTheLocalAuthorityDidNotSignForTheHost) {
+  makeView("", "", "", settings);
+  const struct {
+    const char* name;
+    std::string names;
+    bool trustedAuthority;
+    int error;
+    int status;
+  } cases[] = {
+      {"unknown authority", "IP:127.0.0.1,DNS:localhost", false, -202, CERT_STATUS_AUTHORITY_INVALID},
+      {"other host", "DNS:other.test", true, -200, CERT_STATUS_COMMON_NAME_INVALID},
+  };
+  size_t reported = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devservice::LocalCertificates files;
+    if (c.trustedAuthority) {
+      // Signed by the trusted authority, for another name.
+      files = devservice::makeLocalCertificates(folder + "/named-" + std::to_string(reported), c.names);
+      ::setenv("LUM_CA_FILE", files.caFile.c_str(), 1);
+      proxy->Stop();
+      proxy = std::make_unique<cefproxy::RequestProxy>(&router, settings);
+      ASSERT_TRUE(proxy->Start());
+    } else {
+      files = devservice::makeLocalCertificates(folder + "/unknown", c.names);
+    }
+    std::unique_ptr<devservice::Server> other = otherServer(files);
+    const std::string url = other->baseUrl() + "/page";
+
+    // A sub-resource fails without asking the hook, as in the engine.
+    EXPECT_TRUE(fetchSecure("GET", url, "", cefproxy::MakeRequestTag(1, 5)).failed);
+    EXPECT_EQ(proxy->TakeLoadError(1, url), c.error);
+
+    const Answer page = fetchSecure("GET", url);
+    EXPECT_TRUE(page.failed);
+    EXPECT_NE(page.body, "must not be seen");
+    EXPECT_EQ(proxy->TakeLoadError(1, url), c.error);
+    EXPECT_TRUE(other->requests("/page").empty()) << "nothing is sent to a refused server";
+    ++reported;
+    waitForCertificateErrors(reported);
+    const auto errors = handler->certificateErrors();
+    ASSERT_EQ(errors.size(), reported);
+    const auto& error = errors.back();
+    EXPECT_EQ(error.error, c.error);
+    EXPECT_EQ(error.url, url);
+    EXPECT_EQ(error.status, c.status);
+    EXPECT_EQ(error.subject, std::string(c.names).find("other.test") != std::string::npos ? "other.test" : "127.0.0.1");
+    EXPECT_EQ(error.issuer, "Local test CA");
+    EXPECT_EQ(error.chain, 0u) << "the server sends its own certificate only";
+    EXPECT_FALSE(error.der.empty());
+
+    // The hook let it through; the proxy still refuses.
+    EXPECT_TRUE(fetchSecure("GET", url).failed);
+    EXPECT_TRUE(other->requests("/page").empty());
+    waitForCertificateErrors(++reported);
+  }
+}
+
+TEST_F(SecureRequestProxyTest, KeepsOneKeyPerInstallInAFileOnlyItsUserReads) {
+  makeView("", "", "", settings);
+  const std::string hash = proxy->spkiHash();
+  struct stat info {};
+  ASSERT_EQ(::stat(settings.keyFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const std::string key = readFile(settings.keyFile);
+  EXPECT_NE(key.find("PRIVATE KEY"), std::string::npos);
+
+  // The next start of the program finds the same key.
+  proxy = std::make_unique<cefproxy::RequestProxy>(&router, settings);
+  ASSERT_TRUE(proxy->Start());
+  EXPECT_EQ(proxy->spkiHash(), hash);
+  EXPECT_EQ(readFile(settings.keyFile), key);
+
+  // A key others could have read is a key no more: a new one replaces it.
+  ::chmod(settings.keyFile.c_str(), 0644);
+  proxy = std::make_unique<cefproxy::RequestProxy>(&router, settings);
+  ASSERT_TRUE(proxy->Start());
+  EXPECT_NE(proxy->spkiHash(), hash);
+  ASSERT_EQ(::stat(settings.keyFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // So is a file that holds no key.
+  std::ofstream(settings.keyFile, std::ios::trunc) << "not a key";
+  ::chmod(settings.keyFile.c_str(), 0600);
+  proxy = std::make_unique<cefproxy::RequestProxy>(&router, settings);
+  ASSERT_TRUE(proxy->Start());
+  EXPECT_FALSE(proxy->spkiHash().empty());
+  EXPECT_NE(readFile(settings.keyFile), "not a key");
+}
+
+// Echoes every frame of a WebSocket until it closes.
+void echoWebSocket(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+  try {
+    Poco::Net::WebSocket socket(request, response);
+    char buffer[1024];
+    int flags = 0;
+    for (int got; (got = socket.receiveFrame(buffer, sizeof buffer, flags)) > 0 &&
+                  (flags & Poco::Net::WebSocket::FRAME_OP_BITMASK) != Poco::Net::WebSocket::FRAME_OP_CLOSE;) {
+      socket.sendFrame(buffer, got, flags);
+    }
+  } catch (const Poco::Exception&) {
+  }
+}
+
+TEST_F(SecureRequestProxyTest, TunnelsWebSocketUpgradesToVerifiedServers) {
+  makeView("", "", "", settings);
+  server.routeRaw("GET", "/echo", echoWebSocket);
+  devservice::Server plain;
+  plain.routeRaw("GET", "/echo", echoWebSocket);
+  plain.start();
+
+  Poco::Net::Context::Params params;
+  params.verificationMode = Poco::Net::Context::VERIFY_NONE;
+  params.loadDefaultCAs = false;
+  Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
+  context->enableExtendedCertificateVerification(false);
+
+  for (const bool secure : {true, false}) {
+    SCOPED_TRACE(secure ? "wss" : "ws");
+    std::unique_ptr<Poco::Net::HTTPClientSession> session;
+    if (secure) {
+      session = std::make_unique<Poco::Net::HTTPSClientSession>("127.0.0.1", server.port(), context);
+    } else {
+      session = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", plain.port());
+    }
+    session->setProxy("127.0.0.1", proxy->port());
+    session->setProxyCredentials(proxy->user(), proxy->password());
+    session->setTimeout(Poco::Timespan(10, 0));
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/echo", Poco::Net::HTTPMessage::HTTP_1_1);
+    request.set("Content-Language", cefproxy::MakeRequestTag(1, 5));
+    Poco::Net::HTTPResponse response;
+    try {
+      Poco::Net::WebSocket socket(*session, request, response);
+      socket.setReceiveTimeout(Poco::Timespan(10, 0));
+      const std::string message = "hello through the proxy";
+      socket.sendFrame(message.data(), static_cast<int>(message.size()));
+      char buffer[256];
+      int flags = 0;
+      const int got = socket.receiveFrame(buffer, sizeof buffer, flags);
+      EXPECT_EQ(std::string(buffer, got > 0 ? got : 0), message);
+      socket.shutdown();
+    } catch (const Poco::Exception& error) {
+      ADD_FAILURE() << error.displayText();
+    }
+    const auto upgrades = (secure ? server : plain).requests("/echo");
+    ASSERT_EQ(upgrades.size(), 1u);
+    EXPECT_EQ(upgrades[0].header("Content-Language"), "") << "the tag never reaches the server";
+    EXPECT_EQ(upgrades[0].header("Proxy-Authorization"), "");
+  }
+
+  // A WebSocket server the local authority does not vouch for is refused.
+  std::unique_ptr<devservice::Server> unknown = otherServer(devservice::makeLocalCertificates(folder + "/ws-unknown"));
+  unknown->routeRaw("GET", "/echo", echoWebSocket);
+  Poco::Net::HTTPSClientSession session("127.0.0.1", unknown->port(), context);
+  session.setProxy("127.0.0.1", proxy->port());
+  session.setProxyCredentials(proxy->user(), proxy->password());
+  session.setTimeout(Poco::Timespan(10, 0));
+  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/echo", Poco::Net::HTTPMessage::HTTP_1_1);
+  Poco::Net::HTTPResponse response;
+  EXPECT_THROW(Poco::Net::WebSocket(session, request, response), Poco::Exception);
+  EXPECT_TRUE(unknown->requests("/echo").empty());
+  plain.stop();
+}
+
+TEST_F(SecureRequestProxyTest, AFailedSubFrameGetsTheLocalErrorPageAndNobodyIsTold) {
+  makeView("", "", "", settings);
+  devservice::Server closed;
+  closed.start();
+  const std::string gone = closed.baseUrl() + "/frame.html";
+  closed.stop();
+
+  const Answer frame = fetch("GET", gone, "", true, cefproxy::MakeRequestTag(1, 5, cefproxy::RequestKind::kSubDocument));
+  EXPECT_FALSE(frame.failed);
+  EXPECT_EQ(frame.status, 302);
+  EXPECT_EQ(frame.location, settings.localErrorPageUrl);
+  EXPECT_EQ(proxy->TakeLoadError(1, gone), 0) << "no load error for a sub-frame";
+  // Where the redirect leads: the proxy's own page, though no such host exists.
+  const Answer page = fetch("GET", settings.localErrorPageUrl, "", true, "");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<html>"), std::string::npos);
+
+  // The main frame's document fails and leaves its number for the load-error notification.
+  EXPECT_TRUE(fetch("GET", gone, "", true, cefproxy::MakeRequestTag(1, 5, cefproxy::RequestKind::kMainDocument)).failed);
+  EXPECT_EQ(proxy->TakeLoadError(1, gone), -102);
 }
 
 }  // namespace

@@ -67,6 +67,12 @@ void writePem(const std::string& path, const std::function<int(FILE*)>& write, m
 }  // namespace
 
 LocalCertificates makeLocalCertificates(const std::string& folder) {
+  return makeLocalCertificates(folder, "IP:127.0.0.1,DNS:localhost");
+}
+
+LocalCertificates makeLocalCertificates(const std::string& folder, const std::string& serverNames) {
+  std::string commonName = serverNames.substr(0, serverNames.find(','));
+  commonName = commonName.substr(commonName.find(':') + 1);
   std::filesystem::create_directories(folder);
   KeyPtr caKey = newKey();
   CertPtr ca = newCertificate(caKey.get(), "Local test CA", 1);
@@ -77,12 +83,12 @@ LocalCertificates makeLocalCertificates(const std::string& folder) {
   check(X509_sign(ca.get(), caKey.get(), EVP_sha256()) > 0, "CA signing failed");
 
   KeyPtr serverKey = newKey();
-  CertPtr server = newCertificate(serverKey.get(), "127.0.0.1", 2);
+  CertPtr server = newCertificate(serverKey.get(), commonName.c_str(), 2);
   X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get()));
   addExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
   addExtension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment");
   addExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
-  addExtension(server.get(), ca.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+  addExtension(server.get(), ca.get(), NID_subject_alt_name, serverNames.c_str());
   addExtension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
   check(X509_sign(server.get(), caKey.get(), EVP_sha256()) > 0, "server signing failed");
 

@@ -14,5 +14,8 @@ struct LocalCertificates {
 
 // Writes the three files into folder (created when missing). Throws std::runtime_error on failure.
 LocalCertificates makeLocalCertificates(const std::string& folder);
+// The same with the server certificate naming serverNames instead (subjectAltName text, e.g.
+// "DNS:other.test"); its common name is the first of them.
+LocalCertificates makeLocalCertificates(const std::string& folder, const std::string& serverNames);
 
 }  // namespace devservice

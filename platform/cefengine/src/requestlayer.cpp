@@ -6,6 +6,7 @@
 
 #include <QAuthenticator>
 #include <QNetworkProxyFactory>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInfo>
@@ -87,12 +88,18 @@ class PageInterceptor : public QWebEngineUrlRequestInterceptor {
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return;
     Registry& registry = layer().registry;
     int64_t frameId = 0;
+    cefproxy::RequestKind kind = cefproxy::RequestKind::kResource;
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame) {
       frameId = registry.frameForNavigation(browserId_, info.requestUrl().toString().toStdString());
+      kind = cefproxy::RequestKind::kSubDocument;
     } else {
       frameId = registry.mainFrameOf(browserId_);
+      if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+        kind = cefproxy::RequestKind::kMainDocument;
+      }
     }
-    info.setHttpHeader("Content-Language", QByteArray::fromStdString(cefproxy::MakeRequestTag(browserId_, frameId)));
+    info.setHttpHeader("Content-Language",
+                       QByteArray::fromStdString(cefproxy::MakeRequestTag(browserId_, frameId, kind)));
   }
 
  private:
@@ -107,6 +114,12 @@ bool StartRequestLayer(const std::string& proxyServer, bool noProxy) {
   CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
   cefproxy::ProxySettings settings;
   settings.unresolvableHosts = cefproxy::UnresolvableHostsOf(line->GetSwitchValue("host-resolver-rules").ToString());
+  // The programs' shared data folder; the proxy starts before the application object names the program,
+  // and the shared folder does not depend on it.
+  settings.keyFile = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+                     "/DTClass/browser/requestlayer.key";
+  // The browser library's local error page, which the library also loads into failed sub-frames itself.
+  settings.localErrorPageUrl = "http://browserview-local/local_loadError.html";
   auto proxy = std::make_unique<cefproxy::RequestProxy>(&l.registry, settings);
   if (!proxy->Start()) return false;
   cefproxy::UpstreamProxy upstream;
@@ -146,9 +159,15 @@ void StopRequestLayer() {
 std::vector<std::string> RequestLayerEngineArguments() {
   Layer& l = layer();
   if (!l.proxy) return {};
-  return {"--proxy-server=http://127.0.0.1:" + std::to_string(l.proxy->port()),
-          // Without it Chromium sends loopback hosts straight to the server, past every hook.
-          "--proxy-bypass-list=<-loopback>"};
+  std::vector<std::string> arguments = {"--proxy-server=http://127.0.0.1:" + std::to_string(l.proxy->port()),
+                                        // Without it Chromium sends loopback hosts straight to the server,
+                                        // past every hook.
+                                        "--proxy-bypass-list=<-loopback>"};
+  // Secure pages are answered by the proxy with the install's key, which Chromium trusts by its hash
+  // alone; every server behind it is verified by the proxy.
+  const std::string spki = l.proxy->spkiHash();
+  if (!spki.empty()) arguments.push_back("--ignore-certificate-errors-spki-list=" + spki);
+  return arguments;
 }
 
 void RegisterBrowserForRequests(CefRefPtr<CefBrowser> browser, CefRefPtr<CefClient> client,

@@ -1,6 +1,7 @@
 // One request through the proxy: its page's request hooks on the IO thread, then the answer of a
 // resource handler or of the network, passed through the page's response filter.
 #include "proxyimpl.h"
+#include "upstreamtls.h"
 
 #include "cef/task.h"
 #include "cef/url.h"
@@ -9,6 +10,8 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SSLException.h>
+#include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
@@ -36,6 +39,7 @@ constexpr int kErrNameNotResolved = -105;
 constexpr int kErrConnectionTimedOut = -118;
 constexpr int kErrEmptyResponse = -324;
 constexpr int kErrConnectionFailed = -104;
+constexpr int kErrSslProtocolError = -107;
 
 constexpr size_t kPieceSize = 64 * 1024;
 
@@ -121,9 +125,39 @@ class WaitingCallback : public CefRequestCallback, public CefCallback {
   IMPLEMENT_REFCOUNTING(WaitingCallback);
 };
 
+// The answer to the certificate-error hook changes nothing: a certificate the proxy refused is never let
+// through, whatever the hook says.
+class RefusedCertificateCallback : public CefRequestCallback {
+ public:
+  void Continue(bool) override {}
+  void Cancel() override {}
+  IMPLEMENT_REFCOUNTING(RefusedCertificateCallback);
+};
+
+bool isLoopbackHost(const std::string& name) {
+  const std::string host = Poco::toLower(name);
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+// The host part of a Host header ("name", "name:port", "[v6]:port").
+std::string hostOfHeader(const std::string& value) {
+  if (!value.empty() && value.front() == '[') {
+    const size_t close = value.find(']');
+    return close == std::string::npos ? std::string() : value.substr(1, close - 1);
+  }
+  return value.substr(0, value.find(':'));
+}
+
 }  // namespace
 
+std::string RequestUrlOf(const Poco::Net::HTTPRequest& in, const std::string& tunnelOrigin) {
+  const std::string& target = in.getURI();
+  if (tunnelOrigin.empty() || target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) return target;
+  return tunnelOrigin + target;
+}
+
 int netErrorOfException(const Poco::Exception& error, bool connecting) {
+  if (dynamic_cast<const Poco::Net::SSLException*>(&error)) return kErrSslProtocolError;
   if (dynamic_cast<const Poco::Net::ConnectionRefusedException*>(&error)) return kErrConnectionRefused;
   if (dynamic_cast<const Poco::Net::HostNotFoundException*>(&error) ||
       dynamic_cast<const Poco::Net::NoAddressFoundException*>(&error) ||
@@ -149,6 +183,7 @@ struct Exchange {
   CefRefPtr<CefResponse> response = CefResponse::Create();
   int64_t received = 0;
   bool headRequest = false;
+  RequestKind kind = RequestKind::kResource;
 
   bool hooked() const { return target.handler.get() != nullptr; }
 
@@ -174,8 +209,39 @@ struct Exchange {
   }
 
   void fail(int netError) {
+    if (kind == RequestKind::kSubDocument && netError != kErrAborted && !out.sent() &&
+        !impl.settings.localErrorPageUrl.empty()) {
+      // A sub-frame that could not be loaded shows the local error page; nobody is told.
+      try {
+        out.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_FOUND);
+        out.set("Location", impl.settings.localErrorPageUrl);
+        out.set("Cache-Control", "no-store");
+        out.setContentLength(0);
+        out.setKeepAlive(false);
+        out.send().flush();
+      } catch (const Poco::Exception&) {
+      }
+      complete(UR_FAILED);
+      return;
+    }
     if (target.browser) impl.recordLoadError(target.browser->GetIdentifier(), request->GetURL().ToString(), netError);
     complete(netError == kErrAborted ? UR_CANCELED : UR_FAILED);
+  }
+
+  // A server certificate the proxy refused. As in the engine, only a main-frame document asks the hook;
+  // any other request just fails.
+  void certificateFailed(const PeerCertificates& peer) {
+    cef_cert_status_t status = CERT_STATUS_NONE;
+    const int error = CertificateErrorOf(peer, &status);
+    if (hooked() && kind == RequestKind::kMainDocument) {
+      PageTarget page = target;
+      const std::string url = request->GetURL().ToString();
+      CefRefPtr<CefSSLInfo> info = MakeSslInfo(status, peer.derChain);
+      CefPostTask(TID_UI, CefCreateClosureTask([page, error, url, info] {
+        page.handler->OnCertificateError(page.browser, error, url, info, new RefusedCertificateCallback());
+      }));
+    }
+    fail(error);
   }
 };
 
@@ -183,8 +249,7 @@ struct Exchange {
 // the whole body.
 CefRefPtr<CefRequest> readRequest(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& in,
                                   const std::string& tunnelOrigin, std::string* tag, bool* tooLarge) {
-  std::string url = in.getURI();
-  if (!tunnelOrigin.empty()) url = tunnelOrigin + url;
+  const std::string url = RequestUrlOf(in, tunnelOrigin);
   CefRefPtr<CefRequest> request = CefRequest::Create();
   request->SetURL(url);
   request->SetMethod(in.getMethod());
@@ -360,7 +425,12 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openSession(RequestProxy::Impl& im
                                                           bool* reused) {
   std::unique_ptr<Poco::Net::HTTPClientSession> session = impl.pool.Take(place);
   *reused = session != nullptr;
-  if (!session) {
+  if (!session && place.scheme == "https") {
+    if (!impl.upstreamTls) throw Poco::Net::SSLException("no client context");
+    session = std::make_unique<VerifiedHttpsSession>(place.host, place.port, impl.upstreamTls, place.tlsName);
+    if (!place.proxyHost.empty()) session->setProxy(place.proxyHost, place.proxyPort);
+    session->setKeepAlive(true);
+  } else if (!session) {
     session = std::make_unique<Poco::Net::HTTPClientSession>(place.host, place.port);
     if (!place.proxyHost.empty()) session->setProxy(place.proxyHost, place.proxyPort);
     session->setKeepAlive(true);
@@ -383,8 +453,8 @@ bool answerFromNetwork(Exchange& exchange) {
       exchange.fail(kErrAborted);
       return false;
     }
-    if (uri.getScheme() != "http") {
-      // Secure upstreams come with the terminated tunnels.
+    const bool secure = uri.getScheme() == "https";
+    if (uri.getScheme() != "http" && !secure) {
       exchange.fail(kErrConnectionFailed);
       return false;
     }
@@ -394,9 +464,9 @@ bool answerFromNetwork(Exchange& exchange) {
     }
     UpstreamProxy upstream = impl.currentUpstream();
     // Loopback servers are this machine's own: no proxy in between.
-    const std::string host = Poco::toLower(uri.getHost());
-    if (host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0) upstream = UpstreamProxy();
-    UpstreamPool::Place place{uri.getScheme(), uri.getHost(), uri.getPort(), upstream.host, upstream.port};
+    if (isLoopbackHost(uri.getHost())) upstream = UpstreamProxy();
+    UpstreamPool::Place place{uri.getScheme(), uri.getHost(), uri.getPort(), std::string(), upstream.host,
+                              upstream.port};
 
     Poco::Net::HTTPRequest outgoing(exchange.request->GetMethod().ToString(),
                                     upstream.host.empty() ? uri.getPathAndQuery() : url,
@@ -417,6 +487,12 @@ bool answerFromNetwork(Exchange& exchange) {
       outgoing.add(key, value.ToString());
     }
     if (!hostGiven) outgoing.setHost(uri.getHost(), uri.getPort());
+    // A request sent to an address in place of its name (a hook's retry) still needs a certificate of
+    // the name it was for.
+    if (secure) {
+      place.tlsName = hostOfHeader(outgoing.getHost());
+      if (place.tlsName.empty()) place.tlsName = uri.getHost();
+    }
     std::string body;
     if (CefRefPtr<CefPostData> postData = exchange.request->GetPostData()) body = postData->ToBytes();
     if (!body.empty() || exchange.request->GetPostData()) outgoing.setContentLength64(static_cast<int64_t>(body.size()));
@@ -434,6 +510,10 @@ bool answerFromNetwork(Exchange& exchange) {
         connecting = false;
         requestBody.write(body.data(), static_cast<std::streamsize>(body.size()));
         answerBody = &session->receiveResponse(answer);
+      } catch (const Poco::Net::CertificateValidationException&) {
+        const PeerCertificates peer = LastPeerCertificates();
+        exchange.certificateFailed(peer);
+        return false;
       } catch (const Poco::Exception& error) {
         // A kept connection the server had closed: once more on a new one.
         if (reused && attempt == 0) continue;
@@ -541,7 +621,94 @@ bool answerFromNetwork(Exchange& exchange) {
   return false;
 }
 
+// The proxy's own page for a sub-frame that could not be loaded.
+bool answerLocalErrorPage(Poco::Net::HTTPServerRequestImpl& in, Poco::Net::HTTPServerResponseImpl& out) {
+  static const std::string kPage =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Page not loaded</title></head>"
+      "<body style=\"font-family:sans-serif;color:#666;text-align:center;margin-top:2em\">"
+      "This part of the page could not be loaded.</body></html>";
+  if (in.getMethod() != Poco::Net::HTTPRequest::HTTP_GET && in.getMethod() != Poco::Net::HTTPRequest::HTTP_HEAD) {
+    out.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_METHOD_NOT_ALLOWED);
+    out.setContentLength(0);
+    out.setKeepAlive(false);
+    out.send().flush();
+    return false;
+  }
+  out.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
+  out.setContentType("text/html; charset=utf-8");
+  out.set("Cache-Control", "no-store");
+  out.setContentLength(static_cast<std::streamsize>(kPage.size()));
+  std::ostream& body = out.send();
+  if (in.getMethod() == Poco::Net::HTTPRequest::HTTP_GET) body << kPage;
+  body.flush();
+  return body.good();
+}
+
 }  // namespace
+
+bool RunUpgradeTunnel(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& in,
+                      Poco::Net::HTTPServerResponseImpl& out, const std::string& tunnelOrigin) {
+  const std::string url = RequestUrlOf(in, tunnelOrigin);
+  Poco::URI uri;
+  try {
+    uri = Poco::URI(url);
+  } catch (const Poco::Exception&) {
+  }
+  const bool secure = uri.getScheme() == "https";
+  if ((uri.getScheme() != "http" && !secure) || uri.getHost().empty()) {
+    out.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_BAD_REQUEST);
+    out.setContentLength(0);
+    out.setKeepAlive(false);
+    out.send().flush();
+    return false;
+  }
+  Poco::Net::StreamSocket server;
+  try {
+    if (secure) {
+      if (unresolvable(impl, uri.getHost())) throw Poco::Net::HostNotFoundException(uri.getHost());
+      if (!impl.upstreamTls) throw Poco::Net::SSLException("no client context");
+      VerifiedHttpsSession session(uri.getHost(), uri.getPort(), impl.upstreamTls, uri.getHost());
+      const UpstreamProxy upstream = impl.currentUpstream();
+      if (!upstream.host.empty() && !isLoopbackHost(uri.getHost())) session.setProxy(upstream.host, upstream.port);
+      session.setTimeout(Poco::Timespan(static_cast<long>(impl.settings.connectTimeoutMs) * 1000),
+                         Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000),
+                         Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000));
+      session.Open();
+      server = session.detachSocket();
+    } else {
+      server = OpenUpstreamSocket(impl, uri.getHost(), uri.getPort());
+    }
+  } catch (const Poco::Exception& error) {
+    impl.recordTunnelError(uri.getHost() + ":" + std::to_string(uri.getPort()), netErrorOfException(error, true));
+    out.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_BAD_GATEWAY);
+    out.setContentLength(0);
+    out.setKeepAlive(false);
+    out.send().flush();
+    return false;
+  }
+  // The upgrade as the page sent it, less what was meant for the proxy.
+  std::string head = in.getMethod() + " " + uri.getPathEtc() + " HTTP/1.1\r\n";
+  for (const auto& [name, value] : in) {
+    if (Poco::icompare(name, "Proxy-Authorization") == 0 || Poco::icompare(name, "Proxy-Connection") == 0) continue;
+    if (Poco::icompare(name, "Content-Language") == 0 && ParseRequestTag(value, nullptr, nullptr)) continue;
+    head += name + ": " + value + "\r\n";
+  }
+  head += "\r\n";
+  try {
+    for (size_t sent = 0; sent < head.size();) {
+      const int step = server.sendBytes(head.data() + sent, static_cast<int>(head.size() - sent));
+      if (step <= 0) return false;
+      sent += static_cast<size_t>(step);
+    }
+    RelayBytes(in.socket(), server, impl.settings.clientIdleTimeoutMs);
+  } catch (const Poco::Exception&) {
+  }
+  try {
+    server.close();
+  } catch (const Poco::Exception&) {
+  }
+  return false;
+}
 
 bool RunExchange(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& in, Poco::Net::HTTPServerResponseImpl& out,
                  const std::string& tunnelOrigin) {
@@ -552,6 +719,13 @@ bool RunExchange(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& in,
     out.setKeepAlive(false);
     out.send();
     return false;
+  }
+  if (Poco::icompare(in.get("Upgrade", std::string()), "websocket") == 0) {
+    return RunUpgradeTunnel(impl, in, out, tunnelOrigin);
+  }
+  if (!impl.settings.localErrorPageUrl.empty() && tunnelOrigin.empty() &&
+      in.getURI() == impl.settings.localErrorPageUrl) {
+    return answerLocalErrorPage(in, out);
   }
   std::string tag;
   bool tooLarge = false;
@@ -564,7 +738,10 @@ bool RunExchange(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& in,
     out.send();
     return false;
   }
-  if (!tag.empty() && impl.router) exchange.target = impl.router->TargetForTag(tag);
+  if (!tag.empty() && impl.router) {
+    ParseRequestTag(tag, nullptr, nullptr, &exchange.kind);
+    exchange.target = impl.router->TargetForTag(tag);
+  }
 
   if (exchange.hooked()) {
     PageTarget page = exchange.target;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cefproxy/requestproxy.h"
+#include "proxykey.h"
 #include "upstreampool.h"
 
 #include <Poco/Net/HTTPServerRequestImpl.h>
@@ -30,6 +31,11 @@ struct RequestProxy::Impl {
 
   std::atomic<uint64_t> requestCounter{0};
 
+  // Secure pages: answered with the install's key; servers verified by the upstream context.
+  std::unique_ptr<ProxyKey> key;
+  Poco::Net::Context::Ptr pageTls;
+  Poco::Net::Context::Ptr upstreamTls;
+
   std::mutex errorsMutex;
   std::map<std::pair<int, std::string>, int> loadErrors;
 
@@ -55,12 +61,24 @@ struct RequestProxy::Impl {
   void untrackSocket(Poco::Net::StreamSocket* socket);
 };
 
+// The URL a request names: its absolute target, or the tunnel's origin with the path it names.
+std::string RequestUrlOf(const Poco::Net::HTTPRequest& in, const std::string& tunnelOrigin);
 // Chromium's number of a failed connection or exchange with a server.
 int netErrorOfException(const Poco::Exception& error, bool connecting);
 // The host is one that resolves to nothing by the settings.
 bool unresolvableHost(const RequestProxy::Impl& impl, const std::string& host);
-// CONNECT: answers and relays bytes until either side closes. Always false: the connection is used up.
+// CONNECT: answers, then serves the requests inside (secure ones with TLS terminated with the install's
+// key); without the key it relays bytes until either side closes. Always false: the connection is used up.
 bool RunTunnel(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& in, Poco::Net::HTTPServerResponseImpl& out);
+// A WebSocket upgrade: the request goes to the server as it came (without the proxy's headers), then
+// bytes are relayed both ways. Always false: the connection is used up.
+bool RunUpgradeTunnel(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& in,
+                      Poco::Net::HTTPServerResponseImpl& out, const std::string& tunnelOrigin);
+// A connection to host and port, through the upstream proxy when there is one (loopback hosts always
+// directly). Throws Poco::Exception.
+Poco::Net::StreamSocket OpenUpstreamSocket(RequestProxy::Impl& impl, const std::string& host, unsigned short port);
+// Copies what either side sends to the other until one closes or both stay silent too long.
+void RelayBytes(Poco::Net::StreamSocket& page, Poco::Net::StreamSocket& server, int idleTimeoutMs);
 
 // Runs one request: the hooks of its page, then an answer from a resource handler or from the network.
 // False when the client connection must close without (the rest of) an answer.

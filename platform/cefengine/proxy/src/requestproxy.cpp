@@ -1,6 +1,7 @@
 #include "cefproxy/requestproxy.h"
 
 #include "proxyimpl.h"
+#include "upstreamtls.h"
 
 #include "platform/sigpipe.h"
 
@@ -98,22 +99,6 @@ std::vector<std::string> UnresolvableHostsOf(const std::string& hostResolverRule
   return hosts;
 }
 
-std::string MakeRequestTag(int browserId, int64_t frameId) {
-  return "lum-" + std::to_string(browserId) + "-" + std::to_string(frameId);
-}
-
-bool ParseRequestTag(const std::string& tag, int* browserId, int64_t* frameId) {
-  int browser = 0;
-  long long frame = 0;
-  int consumed = 0;
-  if (tag.rfind("lum-", 0) != 0) return false;
-  if (std::sscanf(tag.c_str(), "lum-%d-%lld%n", &browser, &frame, &consumed) != 2) return false;
-  if (static_cast<size_t>(consumed) != tag.size()) return false;
-  if (browserId) *browserId = browser;
-  if (frameId) *frameId = frame;
-  return true;
-}
-
 void RequestProxy::Impl::recordLoadError(int browserId, const std::string& url, int netError) {
   {
     std::lock_guard<std::mutex> lock(errorsMutex);
@@ -205,6 +190,21 @@ bool RequestProxy::Start() {
     std::lock_guard<std::mutex> lock(impl_->socketsMutex);
     impl_->stopping = false;
   }
+  if (!impl_->settings.keyFile.empty() && !impl_->key) {
+    impl_->key = ProxyKey::LoadOrCreate(impl_->settings.keyFile, nullptr);
+    try {
+      if (impl_->key) impl_->pageTls = impl_->key->ServerContext();
+    } catch (const Poco::Exception&) {
+      impl_->pageTls = nullptr;
+    }
+    if (!impl_->pageTls) impl_->key.reset();
+  }
+  if (!impl_->upstreamTls) {
+    try {
+      impl_->upstreamTls = MakeUpstreamTlsContext();
+    } catch (const Poco::Exception&) {
+    }
+  }
   try {
     Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0), 64);
     impl_->port = listener.address().port();
@@ -247,6 +247,7 @@ void RequestProxy::Stop() {
 uint16_t RequestProxy::port() const { return impl_->port; }
 std::string RequestProxy::user() const { return impl_->user; }
 std::string RequestProxy::password() const { return impl_->password; }
+std::string RequestProxy::spkiHash() const { return impl_->key ? impl_->key->spkiHash() : std::string(); }
 
 void RequestProxy::SetUpstream(const UpstreamProxy& upstream) {
   {

@@ -5,7 +5,7 @@
 namespace cefproxy {
 
 std::string UpstreamPool::Place::key() const {
-  return scheme + "://" + host + ":" + std::to_string(port) + "|" + proxyHost + ":" + std::to_string(proxyPort);
+  return scheme + "://" + host + ":" + std::to_string(port) + "|" + tlsName + "|" + proxyHost + ":" + std::to_string(proxyPort);
 }
 
 std::unique_ptr<Poco::Net::HTTPClientSession> UpstreamPool::Take(const Place& place) {

@@ -18,6 +18,7 @@ class UpstreamPool {
     std::string scheme;  // "http" or "https"
     std::string host;
     unsigned short port = 0;
+    std::string tlsName;    // https: the name the server's certificate must carry
     std::string proxyHost;  // empty: direct
     unsigned short proxyPort = 0;
     std::string key() const;

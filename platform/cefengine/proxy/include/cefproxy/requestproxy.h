@@ -49,15 +49,26 @@ struct ProxySettings {
   // Host patterns that resolve to nothing, as Chromium's "host-resolver-rules" maps them ("MAP <pattern>
   // ~NOTFOUND"; "*" stands for any text): the proxy resolves names in Chromium's stead.
   std::vector<std::string> unresolvableHosts;
+  // The file of the key secure pages are answered with (made there at the first start). Empty: secure
+  // pages pass through as bytes, past every hook.
+  std::string keyFile;
+  // The proxy's own page for a sub-frame document that could not be loaded (an http URL on a host name
+  // of one label, which never reaches the network); the failed request is redirected there. Empty: the
+  // sub-frame's connection just closes.
+  std::string localErrorPageUrl;
 };
 
 // The patterns of the "MAP <pattern> ~NOTFOUND" rules of a host-resolver-rules text.
 std::vector<std::string> UnresolvableHostsOf(const std::string& hostResolverRules);
 
+// What a tagged request loads: a resource of a document, or the document of the main frame or of a
+// sub-frame.
+enum class RequestKind { kResource, kMainDocument, kSubDocument };
+
 // The tag the interceptor puts in "Content-Language" (a header a page may send without a CORS preflight),
-// and its parts. "lum-<browser>-<frame>".
-std::string MakeRequestTag(int browserId, int64_t frameId);
-bool ParseRequestTag(const std::string& tag, int* browserId, int64_t* frameId);
+// and its parts. "lum-<browser>-<frame>", with "-m" (main-frame document) or "-s" (sub-frame document).
+std::string MakeRequestTag(int browserId, int64_t frameId, RequestKind kind = RequestKind::kResource);
+bool ParseRequestTag(const std::string& tag, int* browserId, int64_t* frameId, RequestKind* kind = nullptr);
 
 class RequestProxy {
  public:
@@ -75,6 +86,9 @@ class RequestProxy {
   // The credentials of this start; the engine answers the proxy's authentication request with them.
   std::string user() const;
   std::string password() const;
+  // The hash Chromium pins the proxy's key by ("ignore-certificate-errors-spki-list"); empty when secure
+  // pages are not answered by the proxy.
+  std::string spkiHash() const;
 
   void SetUpstream(const UpstreamProxy& upstream);
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "cef/ssl_info.h"
+
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPSClientSession.h>
+
+#include <string>
+#include <vector>
+
+// Secure connections from the proxy to the servers. Chromium trusts the proxy's own key, so it never sees
+// a server's certificate: the proxy verifies each one as strictly as Chromium would (the system's
+// authorities plus the extra CA file of platform/tlsclient.h, the host name) and refuses what fails.
+namespace cefproxy {
+
+// What the last handshake on this thread presented and what was wrong with it.
+struct PeerCertificates {
+  int verifyError = 0;                // OpenSSL's X509_V_ERR_* of the first failure, 0 when the chain verified
+  bool nameMismatch = false;          // the chain verified but does not name the host
+  std::vector<std::string> derChain;  // the server's certificate first, then what it sent with it
+
+  bool failed() const { return verifyError != 0 || nameMismatch; }
+};
+PeerCertificates& LastPeerCertificates();
+
+// A client context that verifies chains and records them for LastPeerCertificates(). Null when none can
+// be had.
+Poco::Net::Context::Ptr MakeUpstreamTlsContext();
+
+// An HTTPS session that checks the server's certificate names verifyName after every handshake (also
+// after a reconnection of its own), before any request byte leaves. A refused certificate throws
+// Poco::Net::CertificateValidationException.
+class VerifiedHttpsSession : public Poco::Net::HTTPSClientSession {
+ public:
+  VerifiedHttpsSession(const std::string& host, Poco::UInt16 port, Poco::Net::Context::Ptr context,
+                       const std::string& verifyName);
+  // Connects now (for a connection that is not used for HTTP requests afterwards).
+  void Open();
+
+ protected:
+  void connect(const Poco::Net::SocketAddress& address) override;
+
+ private:
+  std::string verifyName_;
+};
+
+// Chromium's error number (ERR_CERT_*) and status bits of a refused certificate.
+int CertificateErrorOf(const PeerCertificates& peer, cef_cert_status_t* status);
+
+// The certificate information the certificate-error hook reads.
+CefRefPtr<CefSSLInfo> MakeSslInfo(cef_cert_status_t status, const std::vector<std::string>& derChain);
+
+}  // namespace cefproxy
