@@ -1,11 +1,19 @@
 // Pages through the request layer in a real host: the view's providers answer from the cache with the
 // server gone (the page keeps its origin, cookies and XHR), the view's filters reach the server, the tag
-// never does, and the storage quota is granted up to its limit.
+// never does, secure pages load with their hooks while servers the local authorities do not vouch for
+// fail with the certificate report, a failed frame gets the local error page, the storage quota is
+// granted up to its limit, and "dizovir:" links go to the desktop's handler (under X only).
 #include "browsermessage.h"
 #include "browserview.h"
 #include "devservice/server.h"
 #include "platform/postedmessage.h"
 #include "testenvironment.h"
+#include "viewtesthost.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,18 +38,23 @@ class LoadEnds : public QObject {
     auto* posted = static_cast<platform::PostedMessageEvent*>(event);
     if (posted->wParam() != BROWSER_MSG_MAGIC) return true;
     if (posted->message() == WM_BROWSER_LOAD_END) ++loadEnds;
-    if (posted->message() == WM_BROWSER_LOAD_ERROR) ++loadErrors;
+    auto* text = reinterpret_cast<std::string*>(posted->lParam());
+    if (posted->message() == WM_BROWSER_LOAD_ERROR) {
+      ++loadErrors;
+      if (text) errors.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(*text)).object());  // our own text
+    }
     if (posted->message() == WM_BROWSER_BEFORE_CLOSE) closed = true;
-    delete reinterpret_cast<std::string*>(posted->lParam());
+    delete text;
     return true;
   }
   int loadEnds = 0;
   int loadErrors = 0;
+  std::vector<QJsonObject> errors;
   bool closed = false;
 };
 
-bool waitFor(const std::function<bool()>& condition) {
-  QDeadlineTimer deadline(60000);
+bool waitFor(const std::function<bool()>& condition, int ms = 60000) {
+  QDeadlineTimer deadline(ms);
   while (!condition()) {
     if (deadline.hasExpired()) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
@@ -87,11 +100,14 @@ class RequestLayerView : public testing::Test {
 
   // Opens the view, loads the URL, waits for its end; closes it at the end of the test.
   void open(const std::string& url, const std::function<void(BrowserView&)>& configure) {
+    start(url, configure);
+    ASSERT_TRUE(waitFor([&] { return receiver_.loadEnds + receiver_.loadErrors > 0; }));
+    ASSERT_EQ(receiver_.loadErrors, 0);
+  }
+  void start(const std::string& url, const std::function<void(BrowserView&)>& configure) {
     view_ = std::make_unique<BrowserView>(host_.get(), &receiver_);
     configure(*view_);
     view_->CreateBrowser(url);
-    ASSERT_TRUE(waitFor([&] { return receiver_.loadEnds + receiver_.loadErrors > 0; }));
-    ASSERT_EQ(receiver_.loadErrors, 0);
   }
   void close() {
     if (!view_) return;
@@ -165,6 +181,150 @@ TEST_F(RequestLayerView, StorageQuotaIsGrantedUpToItsLimit) {
       " error => ok('refused')))";
   EXPECT_EQ(awaitValue(page(), ask.arg(20971520)).toString(), "20971520");
   EXPECT_NE(awaitValue(page(), ask.arg(20971521)).toString(), "20971521");
+  close();
+}
+
+TEST_F(RequestLayerView, SecurePagesLoadWithTheirHooksFromServersTheLocalAuthorityVouchesFor) {
+  const devservice::TlsFiles tls{viewtest::certificates().trusted.certificateFile,
+                                 viewtest::certificates().trusted.privateKeyFile};
+  devservice::Server server;
+  server.respond("GET", "/secure.html",
+                 devservice::Response::text("<html><head><title>secure</title><script src='app.js'></script></head>"
+                                            "<body>s</body></html>",
+                                            "text/html"));
+  server.respond("GET", "/app.js", devservice::Response::text("window.secureScript = 'ran';", "text/javascript"));
+  server.respond("POST", "/submit", devservice::Response::text("ok"));
+  server.start(0, &tls);
+  ASSERT_EQ(server.baseUrl().rfind("https://", 0), 0u);
+  open(server.baseUrl() + "/secure.html", [&](BrowserView& view) {
+    view.AppendSwitch("request-filter",
+                      R"([{"type":"Header","action":"add","key":"X-View","value":"lesson","selecter":{"type":"Path","key":".*"}}])");
+  });
+  EXPECT_EQ(page()->title(), "secure");
+  EXPECT_EQ(run(page(), "window.secureScript").toString(), "ran");
+  EXPECT_EQ(awaitValue(page(), "fetch('/submit', {method: 'POST', body: 'answer=42'}).then(r => r.text())").toString(),
+            "ok");
+  for (const char* path : {"/secure.html", "/app.js", "/submit"}) {
+    const auto requests = server.requests(path);
+    ASSERT_EQ(requests.size(), 1u) << path;
+    EXPECT_EQ(requests[0].header("X-View"), "lesson") << path;
+    EXPECT_EQ(requests[0].header("Content-Language"), "") << path;
+  }
+  EXPECT_EQ(server.requests("/submit")[0].body, "answer=42");
+  close();
+}
+
+TEST_F(RequestLayerView, ServersTheProxyRefusesFailTheLoadWithTheCertificateReport) {
+  const struct {
+    const char* name;
+    const devservice::LocalCertificates* files;
+    int error;
+    const char* status;
+  } cases[] = {
+      {"unknown authority", &viewtest::certificates().unknown, -202, "CERT_STATUS_AUTHORITY_INVALID<br/>"},
+      {"other host", &viewtest::certificates().otherName, -200, "CERT_STATUS_COMMON_NAME_INVALID<br/>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const devservice::TlsFiles tls{c.files->certificateFile, c.files->privateKeyFile};
+    devservice::Server server;
+    server.respond("GET", "/page.html", devservice::Response::text("<html><body>no</body></html>", "text/html"));
+    server.start(0, &tls);
+    const std::string url = server.baseUrl() + "/page.html";
+    receiver_.errors.clear();
+    receiver_.loadErrors = 0;
+    start(url, [](BrowserView&) {});
+    ASSERT_TRUE(waitFor([&] { return receiver_.loadErrors >= 2; }));
+    EXPECT_EQ(receiver_.loadEnds, 0);
+    EXPECT_TRUE(server.requests("/page.html").empty());
+    // The certificate report first, then the load's own error with the same number.
+    const QJsonObject report = receiver_.errors[0];
+    EXPECT_EQ(report.value("method").toString(), "LoadError");
+    EXPECT_EQ(report.value("errorCode").toInt(), c.error);
+    EXPECT_EQ(report.value("failedUrl").toString().toStdString(), url);
+    const std::string html = report.value("errorText").toString().toStdString();
+    EXPECT_EQ(html.rfind("X.509 Certificate Information:<table border=1><tr><th>Field</th><th>Value</th></tr>", 0), 0u)
+        << html;
+    EXPECT_NE(html.find("<tr><td>Issuer</td><td>Local test CA</td></tr>"), std::string::npos) << html;
+    EXPECT_NE(html.find(std::string("<tr><td>Status</td><td>") + c.status + "</td></tr>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<tr><td>DER Encoded*</td>"), std::string::npos);
+    const QJsonObject failed = receiver_.errors[1];
+    EXPECT_EQ(failed.value("errorCode").toInt(), c.error);
+    EXPECT_EQ(failed.value("failedUrl").toString().toStdString(), url);
+    close();
+  }
+}
+
+TEST_F(RequestLayerView, AFailedFrameGetsTheLocalErrorPageAndNoNotification) {
+  devservice::Server closed;
+  closed.start();
+  const std::string gone = closed.baseUrl() + "/frame.html";
+  closed.stop();
+  devservice::Server server;
+  server.respond("GET", "/outer.html",
+                 devservice::Response::text("<html><body><iframe src='" + gone +
+                                                "' onload='document.body.dataset.framed = 1'></iframe></body></html>",
+                                            "text/html"));
+  server.start();
+  open(server.baseUrl() + "/outer.html", [](BrowserView&) {});
+  ASSERT_TRUE(waitFor([&] { return run(page(), "document.body.dataset.framed").toString() == "1"; }));
+  EXPECT_EQ(receiver_.loadErrors, 0) << "a frame's failure is nobody's business but the frame's";
+  // The frame holds a document of another origin (the local error page's), not the engine's error page
+  // of the failed address, which would keep the frame's window reporting that address's load failure.
+  EXPECT_EQ(run(page(), "document.querySelector('iframe').contentDocument === null").toBool(), true);
+  close();
+}
+
+// A handler of the desktop that writes down what it was asked to open.
+std::string installRecordingHandler(const std::string& folder) {
+  ::mkdir(folder.c_str(), 0700);
+  const std::string record = folder + "/opened.txt";
+  const std::string script = folder + "/xdg-open";
+  std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << record << "'\n";
+  ::chmod(script.c_str(), 0700);
+  const char* path = std::getenv("PATH");
+  ::setenv("PATH", (folder + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+  return record;
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(RequestLayerView, DizovirLinksGoToTheDesktopHandlerAndOtherSchemesNowhere) {
+  // The off-screen platform has no desktop services: this case runs under X (xvfb-run).
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the xcb platform";
+  const std::string record = installRecordingHandler(lumtest::tempHome() + "/desktop");
+  devservice::Server server;
+  server.respond("GET", "/links.html",
+                 devservice::Response::text(
+                     "<html><body style='margin:0'>"
+                     "<a id='other' href='lumother:open?x=1' style='display:block;height:100px'>other</a>"
+                     "<a id='join' href='dizovir:join?lesson=7' style='display:block;height:100px'>join</a>"
+                     "</body></html>",
+                     "text/html"));
+  server.start();
+  open(server.baseUrl() + "/links.html", [](BrowserView&) {});
+  QWidget* input = host_->findChild<QWebEngineView*>()->focusProxy();
+  ASSERT_NE(input, nullptr);
+  // Real clicks: the engine hands unknown schemes on only for what the user did.
+  auto click = [&](int y) {
+    const QPoint at(20, y);
+    QMouseEvent press(QEvent::MouseButtonPress, at, input->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, input->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &press);
+    QCoreApplication::sendEvent(input, &release);
+  };
+  click(50);
+  click(150);
+  ASSERT_TRUE(waitFor([&] { return readText(record).find("dizovir:join?lesson=7") != std::string::npos; }));
+  // A second opening would follow the first in the same turn of the engine.
+  run(page(), "1");
+  EXPECT_EQ(readText(record), "dizovir:join?lesson=7\n") << "opened once, and nothing of the other scheme";
+  EXPECT_EQ(receiver_.loadErrors, 0);
   close();
 }
 

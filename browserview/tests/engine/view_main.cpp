@@ -9,11 +9,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace viewtest {
 
 std::string logFile() { return lumtest::tempHome() + "/browser logs/browser.log"; }
+
+const Certificates& certificates() {
+  static const Certificates made = [] {
+    const std::string folder = lumtest::tempHome() + "/certificates";
+    Certificates files{devservice::makeLocalCertificates(folder + "/trusted"),
+                       devservice::makeLocalCertificates(folder + "/other", "DNS:other.lum.test"),
+                       devservice::makeLocalCertificates(folder + "/unknown")};
+    const std::string bundle = folder + "/authorities.pem";
+    std::ofstream out(bundle);
+    out << std::ifstream(files.trusted.caFile).rdbuf() << std::ifstream(files.otherName.caFile).rdbuf();
+    out.close();
+    ::setenv("LUM_CA_FILE", bundle.c_str(), 1);
+    return files;
+  }();
+  return made;
+}
 
 }  // namespace viewtest
 
@@ -27,6 +45,8 @@ int main(int argc, char** argv) {
     settings->AppendSwitch("log-file", viewtest::logFile());
     // Unknown host names fail without a look-up that would leave the machine.
     settings->AppendSwitch("host-resolver-rules", std::string("MAP ") + viewtest::kUnknownHost + " ~NOTFOUND");
+    // The request layer reads the authorities when it starts with the engine.
+    viewtest::certificates();
   }
   if (!listing) {
     const int exitCode = XCefSetting::IniStance()->InitializeContex(nullptr);
