@@ -1,10 +1,13 @@
 // A page of 50 resources loaded in a browser view through the request layer, from the providers' cache
 // and from the network, against a bare QtWebEngine page (no proxy, a child of this program) loading the
-// same page from the same plain local server. Prints the median load times and each ratio.
+// same page from the same plain local server; then the same over HTTPS (a local authority; the bare
+// engine trusts the server's key by its hash, the proxy verifies the server). Prints the median load
+// times and each ratio.
 //
 //   bench_browserpage [loads]
 #include "browsermessage.h"
 #include "browserview.h"
+#include "devservice/certificates.h"
 #include "devservice/server.h"
 #include "platform/postedmessage.h"
 #include "platform/process.h"
@@ -19,11 +22,18 @@
 #include <QWebEngineProfile>
 #include <QWidget>
 
+#include <openssl/pem.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+
+#include <Poco/Base64Encoder.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,6 +63,28 @@ std::string pageText() {
     page += i % 2 ? "<script src='" + resourceName(i) + "'></script>" : "<link rel='stylesheet' href='" + resourceName(i) + "'>";
   }
   return page + "</head><body>bench</body></html>";
+}
+
+// The hash of the certificate's public key as "ignore-certificate-errors-spki-list" takes it.
+std::string spkiHashOfFile(const std::string& certificateFile) {
+  FILE* file = std::fopen(certificateFile.c_str(), "rb");
+  if (!file) return std::string();
+  X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
+  std::fclose(file);
+  if (!certificate) return std::string();
+  unsigned char* der = nullptr;
+  const int length = i2d_PUBKEY(X509_get0_pubkey(certificate), &der);
+  X509_free(certificate);
+  if (length <= 0) return std::string();
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(der, static_cast<size_t>(length), digest);
+  OPENSSL_free(der);
+  std::ostringstream out;
+  Poco::Base64Encoder encoder(out);
+  encoder.rdbuf()->setLineLength(0);
+  encoder.write(reinterpret_cast<const char*>(digest), sizeof digest);
+  encoder.close();
+  return out.str();
 }
 
 double median(std::vector<double> values) {
@@ -132,52 +164,76 @@ int main(int argc, char** argv) {
   QDir().mkpath(QString::fromStdString(cache));
 
   devservice::Server server;
+  devservice::Server secureServer;
   std::vector<std::pair<std::string, std::string>> noStore = {{"Cache-Control", "no-store"}};
   devservice::Response page = devservice::Response::text(pageText(), "text/html");
   page.headers = noStore;
-  server.respond("GET", "/bench/index.html", page);
   std::ofstream(cache + "index.html") << pageText();
+  for (devservice::Server* each : {&server, &secureServer}) each->respond("GET", "/bench/index.html", page);
   for (int i = 0; i < kResources; ++i) {
     devservice::Response resource = devservice::Response::text(resourceBody(i), i % 2 ? "application/javascript" : "text/css");
     resource.headers = noStore;
-    server.respond("GET", "/bench/" + resourceName(i), resource);
+    for (devservice::Server* each : {&server, &secureServer}) each->respond("GET", "/bench/" + resourceName(i), resource);
     std::ofstream(cache + resourceName(i)) << resourceBody(i);
   }
   server.start();
+  const devservice::LocalCertificates certificates =
+      devservice::makeLocalCertificates(home.path().toStdString() + "/certificates");
+  const devservice::TlsFiles tls{certificates.certificateFile, certificates.privateKeyFile};
+  secureServer.start(0, &tls);
   const std::string url = server.baseUrl() + "/bench/index.html";
+  const std::string secureUrl = secureServer.baseUrl() + "/bench/index.html";
 
-  // The bare engine first, in a child without the request layer.
-  const std::string resultFile = home.path().toStdString() + "/baseline.txt";
-  const platform::RunResult child = platform::runProcess(
-      "/proc/self/exe", {"--baseline", url, std::to_string(loads), resultFile}, 600000);
-  double bare = 0;
-  std::ifstream(resultFile) >> bare;
-  if (!child.finished || child.exitCode != 0 || bare <= 0) {
+  // The bare engine first, in children without the request layer; over HTTPS it trusts the server's key.
+  auto bareLoads = [&](const std::string& page, const std::string& flags) {
+    const std::string resultFile = home.path().toStdString() + "/baseline.txt";
+    std::remove(resultFile.c_str());
+    if (!flags.empty()) ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+    const platform::RunResult child =
+        platform::runProcess("/proc/self/exe", {"--baseline", page, std::to_string(loads), resultFile}, 600000);
+    ::unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    double median = 0;
+    std::ifstream(resultFile) >> median;
+    return child.finished && child.exitCode == 0 ? median : 0;
+  };
+  const double bare = bareLoads(url, "");
+  const double bareSecure =
+      bareLoads(secureUrl, "--ignore-certificate-errors-spki-list=" + spkiHashOfFile(certificates.certificateFile));
+  if (bare <= 0 || bareSecure <= 0) {
     std::fprintf(stderr, "the bare engine's loads failed\n");
     return 1;
   }
 
+  // The request layer verifies the server against the local authority.
+  ::setenv("LUM_CA_FILE", certificates.caFile.c_str(), 1);
   const int contextResult = XCefSetting::IniStance()->InitializeContex(nullptr);
   if (contextResult >= 0) return contextResult;
-  double fromCache = 0, fromNetwork = 0;
+  const std::string providers =
+      R"([{"type":"File","path":")" + cache + R"(","selecter":{"type":"Path","key":"/bench/.*"}}])";
+  double fromCache = 0, fromNetwork = 0, secureFromCache = 0, secureFromNetwork = 0;
   {
     QApplication app(argc, argv);
     QWidget host;
     host.resize(800, 600);
     host.show();
     fromNetwork = viewLoads(&host, url, "", loads);
-    fromCache = viewLoads(&host, url,
-                          R"([{"type":"File","path":")" + cache + R"(","selecter":{"type":"Path","key":"/bench/.*"}}])",
-                          loads);
+    fromCache = viewLoads(&host, url, providers, loads);
+    secureFromNetwork = viewLoads(&host, secureUrl, "", loads);
+    secureFromCache = viewLoads(&host, secureUrl, providers, loads);
   }
   XCefSetting::IniStance()->UnInitializeContex();
-  if (fromCache <= 0 || fromNetwork <= 0) {
+  if (fromCache <= 0 || fromNetwork <= 0 || secureFromCache <= 0 || secureFromNetwork <= 0) {
     std::fprintf(stderr, "the view's loads failed\n");
     return 1;
   }
   std::printf("page of %d resources, median of %d loads\n", kResources, loads);
-  std::printf("bare engine, plain server:      %8.2f ms\n", bare);
-  std::printf("view through proxy, network:    %8.2f ms  ratio %.2f\n", fromNetwork, fromNetwork / bare);
-  std::printf("view through proxy, from cache: %8.2f ms  ratio %.2f\n", fromCache, fromCache / bare);
+  std::printf("bare engine, plain server:             %8.2f ms\n", bare);
+  std::printf("view through proxy, network:           %8.2f ms  ratio %.2f\n", fromNetwork, fromNetwork / bare);
+  std::printf("view through proxy, from cache:        %8.2f ms  ratio %.2f\n", fromCache, fromCache / bare);
+  std::printf("bare engine, HTTPS server:             %8.2f ms\n", bareSecure);
+  std::printf("view through proxy, HTTPS network:     %8.2f ms  ratio %.2f\n", secureFromNetwork,
+              secureFromNetwork / bareSecure);
+  std::printf("view through proxy, HTTPS from cache:  %8.2f ms  ratio %.2f\n", secureFromCache,
+              secureFromCache / bareSecure);
   return 0;
 }
