@@ -670,6 +670,62 @@ TEST_F(SecureRequestProxyTest, RefusesServersTheLocalAuthorityDidNotSignForTheHo
   }
 }
 
+// Sends a failed file once more with the name in "Host", as the HTTP-DNS retry of the resource manager
+// sends it to the address of the page's host name.
+class AddressRetryHandler : public CefRequestHandler {
+ public:
+  explicit AddressRetryHandler(std::string hostName) : hostName_(std::move(hostName)) {}
+  bool OnResourceResponse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest> request,
+                          CefRefPtr<CefResponse> response) override {
+    identifiers.push_back(request->GetIdentifier());
+    CefRequest::HeaderMap headers;
+    request->GetHeaderMap(headers);
+    if (response->GetStatus() == 200 || headers.find("RetryCount") != headers.end()) return false;
+    // The page asked for the name; here the request already names the address, so the name is put back.
+    headers.erase("Host");
+    headers.emplace("Host", hostName_);
+    headers.emplace("RetryCount", "1");
+    request->SetHeaderMap(headers);
+    return true;
+  }
+  std::vector<uint64_t> identifiers;  // read after the answer
+
+ private:
+  const std::string hostName_;
+  IMPLEMENT_REFCOUNTING(AddressRetryHandler);
+};
+
+TEST_F(SecureRequestProxyTest, ARetryToTheAddressIsVerifiedAgainstTheNameItWasFor) {
+  makeView("", "", "", settings);
+  // The server knows the file only under the name its certificate carries.
+  server.route("GET", "/lib.js", [](const devservice::Request& request) {
+    return request.header("Host").rfind("localhost", 0) == 0 ? devservice::Response::text("var lib = 1;")
+                                                              : devservice::Response::text("no", "text/plain", 404);
+  });
+  const std::string url = server.baseUrl() + "/lib.js";
+  const struct {
+    const char* name;
+    int status;
+    int error;
+  } cases[] = {{"localhost", 200, 0}, {"other.test", 0, -200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CefRefPtr<AddressRetryHandler> retry = new AddressRetryHandler(c.name);
+    router.target.handler = retry.get();
+    const Answer answer = fetchSecure("GET", url, "", cefproxy::MakeRequestTag(1, 5));
+    EXPECT_EQ(answer.status, c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(answer.body, "var lib = 1;");
+      ASSERT_EQ(retry->identifiers.size(), 2u);
+      EXPECT_EQ(retry->identifiers[0], retry->identifiers[1]) << "the retry keeps the request's identifier";
+    } else {
+      EXPECT_TRUE(answer.failed);
+      EXPECT_EQ(proxy->TakeLoadError(1, url), c.error);
+    }
+  }
+  EXPECT_EQ(server.requests("/lib.js").size(), 3u) << "the refused retry never reached the server";
+}
+
 TEST_F(SecureRequestProxyTest, KeepsOneKeyPerInstallInAFileOnlyItsUserReads) {
   makeView("", "", "", settings);
   const std::string hash = proxy->spkiHash();
