@@ -82,6 +82,8 @@ class XGlobalData {
   bool getIsMuteAll() const { return isMuteAll; }
   void setTeacherAudioMute(bool mute) { teacherAudioMute = mute; }
   void setTeacherVideoMute(bool mute) { teacherVideoMute = mute; }
+  bool getTeacherAudioMute() const { return teacherAudioMute; }
+  bool getTeacherVideoMute() const { return teacherVideoMute; }
   int getCurMsgId() const { return curMsgId; }
   void setCurMsgId(int id) { curMsgId = id; }
 
