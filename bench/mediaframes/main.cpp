@@ -3,19 +3,24 @@
 //     YUVToARGBScaleClip alone into a buffer reused from picture to picture, the same covering size:
 //     the ratio of the two (target: at most 1.10).
 //  2. Seven remote users at 15 pictures a second for the given seconds (20): each from a thread of its
-//     own through XVideoFrameObserver, the queued signal and a tile on a shown window. The process's CPU
-//     time as a share of one core (target: at most 25 %), beside the share the same conversions take alone.
+//     own through the tile manager's XVideoFrameObserver, the queued signal and the manager's routing to
+//     the user's tile (the teacher's and six seated students') on a shown window. The process's CPU time
+//     as a share of one core (target: at most 25 %), beside the share the same conversions take alone.
 // Run it from a Release build on a quiet machine, on a display (xvfb-run is fine) or offscreen.
 #include "xglobaldata.h"
 #include "xvideoframe.h"
 #include "xvideoframeobserver.h"
+#include "xmeidafactory.h"
 #include "xvideownd.h"
+#include "xvideowndmgr.h"
 
 #include "agorartc/mediaengine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGridLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -116,46 +121,48 @@ void tileAgainstLibyuv(const QSize& tileSize, int rounds) {
               tileSeconds / rounds * 1e6, aloneSeconds / rounds * 1e6, tileSeconds / aloneSeconds);
 }
 
-// Routes each remote user's pictures to that user's tile, as the tile manager does.
-class TileRouter : public QObject {
-  Q_OBJECT
-
- public:
-  std::vector<XVideoWnd*> tiles;
-  std::atomic<int> drawn{0};
-
- public slots:
-  void onRenderVideoFrame(uint uid, XVideoFrame& frame) {
-    if (uid >= 1 && uid <= tiles.size()) tiles[uid - 1]->setYUV(frame);
-    frame.releasePlanes();
-    ++drawn;
-  }
-};
-
 void sevenUsers(double seconds) {
   const int users = 7;
   const int fps = 15;
+  // A room of one teacher (uid 1) and six students (uids 2..7) of the own group, seen by a student who
+  // is not seated, so that every picture comes from the remote users.
+  const QJsonObject room{{"liveInfo", QJsonObject{{"liveId", 1}, {"smallStreamId", 2}, {"curGroupId", 3}}},
+                         {"sdk", QJsonObject{{"sdkType", 1}, {"duplexMode", 1}}},
+                         {"curUserInfo", QJsonObject{{"userUid", 100}}},
+                         {"teacherInfo", QJsonObject{{"teacherName", "T"}, {"teacherUid", 1}}}};
+  XGlobalData::instance()->iniLiveRoomData(QString::fromUtf8(QJsonDocument(room).toJson()));
+  QJsonArray students;
+  for (int i = 1; i < users; ++i)
+    students.append(QJsonObject{{"studentUid", i + 1}, {"pos", i - 1}, {"studentName", QString("S%1").arg(i)},
+                                {"onlineStatus", 1}, {"cameraStatus", 1}, {"micStatus", 1}});
+  const QJsonArray groups{QJsonObject{{"groupId", 3}, {"groupstudentsList", students}}};
+  XGlobalData::instance()->initGroupList(groups);
+
   QWidget window;
-  auto* grid = new QGridLayout(&window);
-  TileRouter router;
-  XVideoFrameObserver observer;
-  QThread worker;  // the observer's thread, never started: the engine threads call it
-  observer.moveToThread(&worker);
-  QObject::connect(&observer, SIGNAL(sigRemoteVideoFrame(uint, XVideoFrame&)), &router,
-                   SLOT(onRenderVideoFrame(uint, XVideoFrame&)));
-  for (int i = 0; i < users; ++i) {
-    auto* tile = new XVideoWnd(&window, i == 0);
-    tile->setUid(static_cast<type_uid>(i + 1));
-    if (i == 0) tile->setTeacherWnd(true);
-    // The classroom places tiles at their seats in their own sizes; the grid only lines them up here.
-    tile->setFixedSize(i == 0 ? QSize(296, 222) : QSize(192, 108));
-    grid->addWidget(tile, i / 4, i % 4);
-    router.tiles.push_back(tile);
+  window.resize(1366, 728);
+  XMeidaFactory facade;  // no product: the RTC calls of the tiles answer at once
+  XVideoWndMgr manager(&window);
+  manager.setMediaFacade(&facade);
+  manager.createTeacherWnd();
+  QList<QRect> seats;
+  for (int i = 0; i < users - 1; ++i) seats << QRect(10 + i * 200, 600, 192, 108);
+  manager.setSeatRects(seats);
+  manager.setPosition(groups);
+  std::vector<XVideoWnd*> tiles;
+  manager.teacherWnd()->setGeometry(1000, 20, 296, 222);
+  manager.teacherWnd()->show();
+  tiles.push_back(manager.teacherWnd());
+  for (int i = 1; i < users; ++i) {
+    XVideoWnd* tile = manager.getCurVideoWnd(type_uid(i + 1));
+    tile->resize(192, 108);
+    tiles.push_back(tile);
   }
+  XVideoFrameObserver& observer = *manager.videoFrameObserver();
   window.show();
   QApplication::processEvents();
 
   std::atomic<bool> running{true};
+  std::atomic<long> delivered{0};
   std::vector<std::thread> engines;
   const double cpuBefore = processCpuSeconds();
   QElapsedTimer wall;
@@ -168,6 +175,7 @@ void sevenUsers(double seconds) {
       for (int n = 0; running; ++n) {
         agora::media::VideoFrame frame = pictures[n % pictures.size()].sdkFrame();
         observer.onRenderVideoFrame(static_cast<unsigned>(i + 1), frame);
+        ++delivered;
         next += std::chrono::microseconds(1000000 / fps);
         std::this_thread::sleep_until(next);
       }
@@ -183,17 +191,20 @@ void sevenUsers(double seconds) {
   // The same conversions alone, timed on this thread.
   Picture picture(0);
   double aloneSeconds = 0;
-  const int pictures = router.drawn.load();
+  int tilesDrawn = 0;
+  for (XVideoWnd* tile : tiles) tilesDrawn += tile->lastFrameSize().isEmpty() ? 0 : 1;
+  const int pictures = static_cast<int>(delivered.load());
   for (int i = 0; i < users; ++i) {
-    const XVideoWnd::CoverCrop crop = XVideoWnd::coverCrop(QSize(640, 360), router.tiles[i]->size());
+    const XVideoWnd::CoverCrop crop = XVideoWnd::coverCrop(QSize(640, 360), tiles[i]->size());
     std::vector<uint8_t> buffer(static_cast<size_t>(crop.scaled.width()) * crop.scaled.height() * 4);
     const double start = threadCpuSeconds();
     for (int n = 0; n < pictures / users; ++n) convertAlone(picture, crop, buffer);
     aloneSeconds += threadCpuSeconds() - start;
   }
-  std::printf("%d users x %d fps for %.1f s: %d pictures drawn (%.1f a second), tiles %dx%d and %dx%d\n", users, fps,
-              elapsed, pictures, pictures / elapsed, router.tiles[0]->width(), router.tiles[0]->height(),
-              router.tiles[1]->width(), router.tiles[1]->height());
+  std::printf("%d users x %d fps for %.1f s: %d pictures through the manager (%.1f a second) onto %d of %d tiles, "
+              "tiles %dx%d and %dx%d\n",
+              users, fps, elapsed, pictures, pictures / elapsed, tilesDrawn, users, tiles[0]->width(), tiles[0]->height(), tiles[1]->width(),
+              tiles[1]->height());
   std::printf("process CPU %.1f %% of one core (target <= 25 %%); the bare conversions alone %.1f %%\n",
               cpu / elapsed * 100.0, aloneSeconds / elapsed * 100.0);
 }
@@ -208,5 +219,3 @@ int main(int argc, char** argv) {
   sevenUsers(seconds);
   return 0;
 }
-
-#include "main.moc"

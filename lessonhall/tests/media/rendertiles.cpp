@@ -1,9 +1,19 @@
 // rendertiles <folder>: draws a teacher and a student video tile in each of their states (video, default
 // picture, offline, camera off, shelter, every volume level, beans, a long name) and a frame of a bean
 // animation into PNG files, for a person to look at. On a display with OpenGL (xvfb-run) it adds the
-// OpenGL picture widget with colour bars. It draws its own tile pictures in a temporary folder.
+// OpenGL picture widget with colour bars. It draws its own tile pictures in a temporary folder. Last, a
+// classroom-like window: the tile manager in a room of devservice's relay, a teacher and six students
+// sending their test pictures, the student's own channels joined as the classroom joins them.
 #include "testframes.h"
+#include "cagoraobject.h"
+#include "devservice/classroomapi.h"
+#include "devservice/rtcrelay.h"
+#include "devservice/server.h"
+#include "xaudioframeobserver.h"
 #include "xglobaldata.h"
+#include "xmeidafactory.h"
+#include "xvideoframeobserver.h"
+#include "xvideowndmgr.h"
 #include "xglwidget.h"
 #include "xvideoframe.h"
 #include "xvideownd.h"
@@ -11,7 +21,14 @@
 #include "widgetkit/widgetkit.h"
 #include "widgetkit/xframeanimations.h"
 
+#include "agorartc/mediaengine.h"
+#include "agorartc/rtcengine.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,6 +39,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -273,6 +291,116 @@ void renderGlWidget() {
   save(widget.grabFramebuffer(), "glwidget_colourbars");
 }
 
+// The classroom-like window: a lesson of devservice with the teacher on the live channel and six
+// students of the own group on the group channel, each sending a test picture in the hue of its uid.
+void renderClassroom() {
+  constexpr int kLiveId = 4201;
+  constexpr int kSmallStreamId = 4202;
+  constexpr uint kOwnUid = 3100;
+  constexpr uint kTeacherUid = 3000;
+  devservice::Server server;
+  std::shared_ptr<devservice::RtcRelay> relay = devservice::installRtcRelay(server);
+  devservice::installClassroomApi(server);
+  server.start();
+  ::setenv("LUM_RTC_RELAY", devservice::rtcRelayUrl(server).c_str(), 1);
+  ::setenv("LUM_RTC_DEVICES", "simulated", 1);
+
+  const QStringList names = {QString::fromUtf8("李小明"), QString::fromUtf8("王芳"), "Lily",
+                             QString::fromUtf8("张伟"), "Tom", QString::fromUtf8("陈静")};
+  QJsonArray students;
+  for (int seat = 0; seat < 6; ++seat) {
+    const uint uid = 3101 + seat;
+    devservice::RtcParticipant p;
+    p.channel = std::to_string(kSmallStreamId);
+    p.uid = uid;
+    relay->addParticipant(p);
+    students.append(QJsonObject{{"studentUid", qint64(uid)}, {"pos", seat}, {"studentName", names.at(seat)},
+                                {"studentBean", 3 + seat * 4}, {"onlineStatus", seat == 4 ? 0 : 1},
+                                {"cameraStatus", 1}, {"micStatus", seat == 2 ? 0 : 1}});
+  }
+  devservice::RtcParticipant teacher;
+  teacher.channel = std::to_string(kLiveId);
+  teacher.uid = kTeacherUid;
+  teacher.width = 640;
+  teacher.height = 360;
+  relay->addParticipant(teacher);
+
+  const QJsonObject room{
+      {"apphost", QString::fromStdString(server.baseUrl())},
+      {"liveInfo", QJsonObject{{"liveId", kLiveId}, {"smallStreamId", kSmallStreamId}, {"curGroupId", 8}}},
+      {"sdk", QJsonObject{{"sdkType", 1}, {"appId", "0123456789abcdef0123456789abcdef"}, {"duplexMode", 1},
+                          {"channelKey", "live-key"}, {"subChannelKey", "group-key"}}},
+      {"curUserInfo", QJsonObject{{"userUid", qint64(kOwnUid)}, {"userName", "me"}}},
+      {"teacherInfo", QJsonObject{{"teacherName", QString::fromUtf8("王老师")}, {"teacherUid", qint64(kTeacherUid)}}}};
+  XGlobalData* data = XGlobalData::instance();
+  data->iniLiveRoomData(QString::fromUtf8(QJsonDocument(room).toJson()));
+
+  {
+    XMeidaFactory facade;
+    facade.create(1, "0123456789abcdef0123456789abcdef", "");
+    facade.enableVideo(true);
+    QWidget window;
+    window.setObjectName("classroom");
+    window.setStyleSheet("#classroom { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2d3a6b, stop:1 #18203d); }");
+    window.setAttribute(Qt::WA_StyledBackground);
+    window.resize(1366, 728);
+    auto* board = new QLabel(&window);
+    board->setGeometry(20, 20, 1000, 540);
+    board->setStyleSheet("background: #f4f1e6; border-radius: 8px; color: #6b6b6b; font-size: 28px;");
+    board->setAlignment(Qt::AlignCenter);
+    board->setText(QString::fromUtf8("课件"));
+    XVideoWndMgr manager(&window);
+    manager.setMediaFacade(&facade);
+    QObject::connect(&manager, &XVideoWndMgr::sigUpdateTeacherWndPos, [&](XVideoWnd* tile, QPoint pos, QSize size) {
+      // The window's geometry of the teacher tile: its default place at the top right.
+      if (size.isEmpty()) tile->setGeometry(1040, 20, 306, 230);
+      else tile->setGeometry(QRect(pos, size));
+      tile->show();
+    });
+    if (agora::rtc::IRtcEngine* engine = CAgoraObject::getEngine()) {
+      void* inter = nullptr;
+      if (engine->queryInterface(agora::rtc::kMediaEngine, &inter) == 0 && inter) {
+        auto* media = static_cast<agora::media::IMediaEngine*>(inter);
+        media->registerAudioFrameObserver(manager.audioFrameObserver());
+        media->registerVideoFrameObserver(manager.videoFrameObserver());
+        media->release();
+      }
+    }
+    manager.createTeacherWnd();
+    QList<QRect> seats;
+    for (int seat = 0; seat < 6; ++seat) seats << QRect(20 + seat * 222, 590, 206, 116);
+    manager.setSeatRects(seats);
+    window.show();
+    manager.initJoinLive();
+    QElapsedTimer wait;
+    wait.start();
+    while (manager.ownUid() != kOwnUid && wait.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QJsonArray groups{QJsonObject{{"groupId", 8}, {"groupstudentsList", students}}};
+    data->initGroupList(groups);
+    manager.setPosition(groups);
+    for (int seat = 0; seat < 6; ++seat) {
+      if (XVideoWnd* tile = manager.getCurVideoWnd(3101 + seat)) tile->resize(seats.at(seat).size());
+    }
+    manager.userJoin(type_uid(kTeacherUid));
+    manager.setUserVolume(3102, 180);
+    manager.setUserVolume(kTeacherUid, 120);
+    auto allDrawn = [&] {
+      if (!manager.teacherWnd() || manager.teacherWnd()->lastFrameSize().isEmpty()) return false;
+      for (int seat = 0; seat < 6; ++seat) {
+        XVideoWnd* tile = manager.getCurVideoWnd(3101 + seat);
+        if (seat != 4 && (!tile || tile->lastFrameSize().isEmpty())) return false;
+      }
+      return true;
+    };
+    while (!allDrawn() && wait.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!allDrawn()) std::fprintf(stderr, "not every tile got a picture in time\n");
+    QApplication::processEvents();
+    save(window.grab().toImage(), "classroom");
+  }
+  relay->stop();
+  server.stop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,6 +423,7 @@ int main(int argc, char** argv) {
   renderTile(false);
   renderBeanAnimation();
   renderGlWidget();
+  renderClassroom();
   std::printf("%d pictures\n", g_written);
   return g_written > 0 ? 0 : 1;
 }

@@ -274,20 +274,25 @@ TEST_F(ConnectMic, TheOwnStudentGoesOntoTheLiveChannelAndBackToItsSeat) {
             "joinSubChannel mic-channel 2601 mic-sub-key");
   EXPECT_EQ(compact(callerKeys(server_.requests(kConnectMicBackPath).at(0))), R"({"liveId":7301,"status":1,"type":1})");
   EXPECT_FALSE(manager_->isConnectMicPending());
+  // Both connections reach the relay, in either order.
+  ASSERT_TRUE(relay_->waitForJoins(4, std::chrono::seconds(20)));
   const std::vector<devservice::RtcJoin> joins = relay_->joins();
-  ASSERT_GE(joins.size(), 4u);
-  EXPECT_EQ(joins[2].channel, "7301");
-  EXPECT_EQ(joins[2].token, "mic-key");
-  EXPECT_FALSE(joins[2].sub);
-  EXPECT_EQ(joins[3].channel, "mic-channel");
-  EXPECT_EQ(joins[3].token, "mic-sub-key");
-  EXPECT_TRUE(joins[3].sub);
+  ASSERT_EQ(joins.size(), 4u);
+  const devservice::RtcJoin& live = joins[2].channel == "7301" ? joins[2] : joins[3];
+  const devservice::RtcJoin& mic = joins[2].channel == "7301" ? joins[3] : joins[2];
+  EXPECT_EQ(live.channel, "7301");
+  EXPECT_EQ(live.token, "mic-key");
+  EXPECT_EQ(live.uid, kOwnUid);
+  EXPECT_FALSE(live.sub);
+  EXPECT_EQ(mic.channel, "mic-channel");
+  EXPECT_EQ(mic.token, "mic-sub-key");
+  EXPECT_EQ(mic.uid, kOwnUid);
+  EXPECT_TRUE(mic.sub);
 
   // Ending it: the stage moved the tile; the normal channels come back and the tile returns to its seat.
   XVideoWnd* own = manager_->getCurVideoWnd(kOwnUid);
   ASSERT_NE(own, nullptr);
   own->move(700, 100);
-  ASSERT_TRUE(relay_->waitForJoins(4, std::chrono::seconds(20)));
   recorder()->calls.clear();
   XGlobalData::instance()->setConnectMicState(2, -1);
   manager_->closeConnectMic();
