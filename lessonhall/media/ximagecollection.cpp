@@ -4,7 +4,7 @@
 #include "logline.h"
 #include "lumlivenetmgr.h"
 #include "lumrequestids.h"
-#include "mediajson.h"
+#include "platform/outsidejson.h"
 #include "xglobaldata.h"
 
 #include <QBuffer>
@@ -73,7 +73,7 @@ void xImageCollection::upload(const QString& base64Jpeg) {
 
 void xImageCollection::notified(int notificationId, int ret, QString value) {
   if (notificationId != LUM_HTTP_IMAGE_COLLECTION || ret != 0) return;
-  const QJsonObject answer = media::readOutsideJsonText(value.toUtf8()).object();
+  const QJsonObject answer = platform::readOutsideJson(value.toUtf8()).object();
   const int seconds = answer.value("nextTakeTime").toInt();
   LUM_LOG_INFO("xImageCollection", "notified", __LINE__) << "nextTakeTime: " << seconds;
   if (seconds <= 0) return;

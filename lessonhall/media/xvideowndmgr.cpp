@@ -5,7 +5,7 @@
 #include "jsonreading.h"
 #include "logline.h"
 #include "lumlivenetmgr.h"
-#include "mediajson.h"
+#include "platform/outsidejson.h"
 #include "xaudioframeobserver.h"
 #include "xexternalrendercallback.h"
 #include "xglobaldata.h"
@@ -285,7 +285,7 @@ void XVideoWndMgr::setPosition(const QJsonArray& groups) {
 
 void XVideoWndMgr::userJoin(const QString& json) {
   XGlobalData* data = XGlobalData::instance();
-  const QJsonObject notice = media::readOutsideJsonText(json.toUtf8()).object();
+  const QJsonObject notice = platform::readOutsideJson(json.toUtf8()).object();
   const type_uid uid = type_uid(livejson::variantInt64(notice.value("studentUid")));
   if (uid == m_uid) {
     LUM_LOG_INFO(kModule, "userJoin", __LINE__) << "m_uid == uid";
@@ -356,7 +356,7 @@ void XVideoWndMgr::recWndPosMsg(const QString& msg) {
   LUM_LOG_INFO(kModule, "recWndPosMsg", __LINE__) << "recWndPosMsg fromUID: "
                                                   << "MSG: " << msg;
   QJsonParseError error{};
-  const QJsonDocument document = media::readOutsideJsonText(msg.toLocal8Bit(), &error);
+  const QJsonDocument document = platform::readOutsideJson(msg.toLocal8Bit(), &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) return;
   const QJsonObject object = document.object();
   if (livejson::variantInt(object.value("moveType")) == 1) UPDATEPOS(object);
