@@ -29,7 +29,10 @@ XWebWidget::XWebWidget(BrowserWidget* owner) : QWidget(owner) {
   winId();
   d->view = new BrowserView(this, this);
   setWindowFlag(Qt::FramelessWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
+  // On X11 a translucent native child gets a 32-bit visual that the backing store of an opaque top-level
+  // cannot draw into, so the browser window inside it would never show; an opaque one shows under
+  // opaque and translucent top-levels alike.
+  if (QGuiApplication::platformName() != "xcb") setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_InputMethodEnabled);
   setAttribute(Qt::WA_NativeWindow);
   setAttribute(Qt::WA_DontCreateNativeAncestors);

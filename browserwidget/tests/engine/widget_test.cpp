@@ -244,6 +244,25 @@ TEST_F(Widget, LoadingPageWhileLoadingThenTheBrowserPage) {
   EXPECT_EQ(currentPage(quiet), "browserPage");
 }
 
+// What a person sees: on X11 the picture comes from the screen, so the browser window must really be
+// drawn inside the widget's native window.
+TEST_F(Widget, TheLoadedPageShowsInTheWidget) {
+  BrowserWidget* browser = addBrowser();
+  QSignalSpy ended(browser, &BrowserWidget::sigLoadEnd);
+  browser->load(url("/page"));
+  ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }));
+  const QColor pageBackground(0xdf, 0xe9, 0xf5);
+  QColor seen;
+  ASSERT_TRUE(waitFor([&] {
+    const QPoint centre = browser->mapTo(window_.get(), browser->rect().center());
+    const QImage picture = QGuiApplication::platformName() == "xcb"
+                               ? QGuiApplication::primaryScreen()->grabWindow(window_->winId()).toImage()
+                               : window_->grab().toImage();
+    seen = picture.pixelColor(centre);
+    return seen == pageBackground;
+  })) << seen.name().toStdString();
+}
+
 TEST_F(Widget, ARefusedLoadShowsTheErrorPageAndReloadLoadsTheUrlOnceTheServiceIsBack) {
   const int port = freePortThatRefuses();
   const QString failing = QString("http://127.0.0.1:%1/page").arg(port);
