@@ -1,8 +1,8 @@
 #include "browsermessage.h"
 #include "browserview.h"
+#include "notificationtext.h"
 #include "pagecall.h"
 #include "pageevent.h"
-#include "platform/repeatedjsonkey.h"
 #include "xcefevent.h"
 #include "xcefsetting.h"
 #include "xwebwidget.h"
@@ -23,14 +23,6 @@ namespace {
 
 const char kOffScreenRenderingEnabled[] = "off-screen-rendering-enabled";
 const char kRenderMode[] = "render-mode";
-
-// The JSON object of a notification's text; an empty object for a text that is not one.
-QJsonObject objectOf(const std::string* text) {
-  if (!text) return QJsonObject();
-  if (platform::jsonRepeatsAKey(*text)) return QJsonObject();
-  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*text));
-  return document.isObject() ? document.object() : QJsonObject();
-}
 
 }  // namespace
 
@@ -131,28 +123,23 @@ bool XWebWidgetPrivate::handleNotification(unsigned int message, std::uintptr_t 
         break;
       }
       loadState = Failed;
-      const QJsonObject object = objectOf(text.get());
-      int errorCode = 0;
-      QString errorText, failedUrl;
-      if (object.contains("errorCode")) errorCode = object.value("errorCode").toInt();
-      if (object.contains("errorText")) errorText = object.value("errorText").toString();
-      if (object.contains("failedUrl")) failedUrl = object.value("failedUrl").toString();
-      emit sigLoadError(errorCode, errorText, failedUrl);
+      const LoadErrorNotice notice = readLoadError(notificationObject(text.get()));
+      emit sigLoadError(notice.errorCode, notice.errorText, notice.failedUrl);
       break;
     }
     case WM_BROWSER_CALL_METHOD: {
-      const QJsonObject object = objectOf(text.get());
+      const QJsonObject object = notificationObject(text.get());
       emit sigCallMethod(object.value("method").toString(), pagecall::argumentsOf(object),
                          object.value("callback").toString());
       break;
     }
     case WM_BROWSER_INVOKE_METHOD: {
-      const QJsonObject object = objectOf(text.get());
+      const QJsonObject object = notificationObject(text.get());
       emit sigInvokeMethod(object.value("method").toString(), pagecall::argumentsOf(object));
       break;
     }
     case WM_BROWSER_JS_EXCEPTION:
-      emit sigJsException(objectOf(text.get()).toVariantMap());
+      emit sigJsException(notificationObject(text.get()).toVariantMap());
       break;
     case WM_BROWSER_BEFORE_CLOSE:
       // The browser has gone; its window goes with the native window it lived in.
@@ -160,10 +147,8 @@ bool XWebWidgetPrivate::handleNotification(unsigned int message, std::uintptr_t 
       emit sigClosed();
       break;
     case WM_BROWSER_FILE_DIALOG: {
-      const QJsonObject object = objectOf(text.get());
-      QStringList paths;
-      for (const QJsonValue& path : object.value("file_paths").toArray()) paths << path.toVariant().toString();
-      emit sigFileSelected(object.value("mode").toString(), paths);
+      const FileDialogNotice notice = readFileDialog(notificationObject(text.get()));
+      emit sigFileSelected(notice.mode, notice.paths);
       break;
     }
     default:  // cookies, download progress, render process and plug-in ends: not used here

@@ -1,6 +1,7 @@
 // What the widget makes of page calls, page event data and error texts, without a browser.
 #include "bridgemethods.h"
 #include "errortexts.h"
+#include "notificationtext.h"
 #include "pagecall.h"
 #include "pageevent.h"
 #include "xcefevent.h"
@@ -184,6 +185,29 @@ TEST(ErrorTexts, LoadAndScriptErrors) {
       {{}, "jsError[]: "},
   };
   for (const Case& item : cases) EXPECT_EQ(scriptErrorText(item.info), item.text);
+}
+
+TEST(NotificationText, ObjectsAndTheirValues) {
+  EXPECT_TRUE(notificationObject(nullptr).isEmpty());
+  for (const char* text : {"", "not json", "[1,2]", "5", "{\"a\":1,\"a\":2}", "{\"a\":{\"b\":1,\"b\":{}}}"}) {
+    const std::string owned(text);
+    EXPECT_TRUE(notificationObject(&owned).isEmpty()) << text;
+  }
+  const std::string error("{\"errorCode\":-105,\"errorText\":\"ERR_NAME_NOT_RESOLVED\",\"failedUrl\":\"http://x/\"}");
+  const LoadErrorNotice notice = readLoadError(notificationObject(&error));
+  EXPECT_EQ(notice.errorCode, -105);
+  EXPECT_EQ(notice.errorText, "ERR_NAME_NOT_RESOLVED");
+  EXPECT_EQ(notice.failedUrl, "http://x/");
+  const std::string partial("{\"errorText\":5}");
+  const LoadErrorNotice defaults = readLoadError(notificationObject(&partial));
+  EXPECT_EQ(defaults.errorCode, 0);
+  EXPECT_EQ(defaults.errorText, "");
+  const std::string files("{\"mode\":\"open\",\"file_paths\":[\"/a b\",2,true]}");
+  const FileDialogNotice dialog = readFileDialog(notificationObject(&files));
+  EXPECT_EQ(dialog.mode, "open");
+  EXPECT_EQ(dialog.paths, (QStringList{"/a b", "2", "true"}));
+  const std::string none("{}");
+  EXPECT_TRUE(readFileDialog(notificationObject(&none)).paths.isEmpty());
 }
 
 }  // namespace
