@@ -95,12 +95,13 @@ QImage background() {
 }
 
 // One frame of the loading animation: twelve dots on a ring, the brightest moving round.
-QImage loadingFrame(int index, int frames, int size, bool opaque) {
-  QImage image = canvas(size, size, opaque ? QColor(255, 255, 255) : QColor(Qt::transparent));
+QImage loadingFrame(int index, int frames, int width, int height) {
+  QImage image = canvas(width, height);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  const double centre = size / 2.0;
+  const int size = qMin(width, height);
+  const QPointF centre(width / 2.0, height / 2.0);
   const double radius = size * 0.34;
   const double lead = 12.0 * index / frames;
   for (int dot = 0; dot < 12; ++dot) {
@@ -112,7 +113,7 @@ QImage loadingFrame(int index, int frames, int size, bool opaque) {
     p.setBrush(color);
     const double angle = dot * M_PI / 6 - M_PI / 2;
     const double r = size * (0.045 + 0.03 * (alpha / 255.0));
-    p.drawEllipse(QPointF(centre + radius * qCos(angle), centre + radius * qSin(angle)), r, r);
+    p.drawEllipse(centre + QPointF(radius * qCos(angle), radius * qSin(angle)), r, r);
   }
   return image;
 }
@@ -217,13 +218,14 @@ int main(int argc, char** argv) {
 
   constexpr int kFrames = 71;
   for (int i = 0; i < kFrames; ++i) {
-    const QImage frame = loadingFrame(i, kFrames, 160, false);
+    // The window shows the frames at 290 x 350 design pixels.
+    const QImage frame = loadingFrame(i, kFrames, 145, 175);
     const QString name = QStringLiteral("loading_%1.png").arg(i, 3, 10, QLatin1Char('0'));
     ok &= save(frame, resources + "/gif/apploading/" + name);
     ok &= save(frame, resources + "/apploading/" + name);
   }
   GifWriter gif(96, 96);
-  for (int i = 0; i < 24; ++i) gif.addFrame(loadingFrame(i, 24, 96, false), 6);
+  for (int i = 0; i < 24; ++i) gif.addFrame(loadingFrame(i, 24, 96, 96), 6);
   QDir().mkpath(bundle + "/Resources/loading");
   QFile gifFile(bundle + "/Resources/loading/loading.gif");
   ok &= gifFile.open(QIODevice::WriteOnly) && gifFile.write(gif.finish()) > 0;

@@ -1,0 +1,249 @@
+// The launcher window with its real page from the local service: the student page with the version
+// query and the device test, the login and the road of one lesson driven by the page itself, a load error
+// with the local error page and its reload, the boxes. With LUM_LOBBY_SHOTS naming a folder, the lesson
+// list, the download progress, the exit box, the error page and the loading animation are saved there.
+#include "browserclasslistpage.h"
+#include "dtshellclasslistdlg.h"
+
+#include "devservice/classroomapi.h"
+#include "devservice/courseware.h"
+#include "devservice/lobbypages.h"
+#include "devservice/server.h"
+#include "dtcoursewaredownmgr.h"
+#include "lumlivenetmgr.h"
+#include "xstreamdata.h"
+
+#include <browserwidget/browserwidget.h>
+#include <platform/registry.h>
+#include <widgetkit/widgetkit.h>
+#include <widgetkit/xframeanimations.h>
+#include <widgetkit/xmaskwidgets.h>
+#include <widgetkit/xmessageboxes.h>
+#include <widgetkit/xshadows.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int ms = 60000) {
+  QDeadlineTimer deadline(ms);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+struct Service {
+  devservice::Server server;
+  std::shared_ptr<devservice::ClassroomApi> api;
+  std::shared_ptr<devservice::Courseware> courseware;
+  std::shared_ptr<devservice::LobbyPages> pages;
+};
+
+Service& service() {
+  static Service* instance = [] {
+    auto* s = new Service;
+    s->api = devservice::installClassroomApi(s->server);
+    s->courseware = devservice::installCourseware(s->server);
+    s->pages = devservice::installLobbyPages(s->server);
+    s->server.start();
+    platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\Lumora\\dtclass")
+        ->setValue("apphost", QString::fromStdString(s->server.baseUrl()));
+    return s;
+  }();
+  return *instance;
+}
+
+QString apphost() { return QString::fromStdString(service().server.baseUrl()); }
+
+// A page record with these members (a record holds at least the given texts).
+bool seen(const std::vector<std::string>& parts) {
+  for (const std::string& record : service().pages->records()) {
+    bool all = true;
+    for (const std::string& part : parts) all = all && record.find(part) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
+}
+bool waitForRecord(const std::vector<std::string>& parts) { return waitFor([&] { return seen(parts); }); }
+std::vector<QJsonObject> eventsNamed(const std::string& name) {
+  std::vector<QJsonObject> found;
+  for (const std::string& record : service().pages->records()) {
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(record)).object();
+    if (object.value("kind") == "event" && object.value("name").toString().toStdString() == name) {
+      found.push_back(object.value("data").toObject());
+    }
+  }
+  return found;
+}
+
+class ClassListPageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service();
+    widgetkit::instance()->setImageSuffix("png");
+    BrowserClassListPage::install();
+    window_ = new DTShellClassListDlg();
+    window_->showAndReload();
+  }
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+  }
+  void SetUp() override {
+    xStreamData::instance()->clearOpening();
+    xStreamData::instance()->setCloseEnabled(true);
+  }
+  static BrowserClassListPage* page() { return qobject_cast<BrowserClassListPage*>(window_->page()); }
+
+  // The widget as it looks now, into the folder LUM_LOBBY_SHOTS names (when it does).
+  // Windows over it (a box) are painted in at their places.
+  static void shot(QWidget* widget, const QString& name, QList<QWidget*> over = {}) {
+    const QString folder = qEnvironmentVariable("LUM_LOBBY_SHOTS");
+    if (folder.isEmpty() || !widget) return;
+    QDeadlineTimer paint(1000);
+    while (!paint.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QDir().mkpath(folder);
+    if (QGuiApplication::platformName() == "xcb") {
+      QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name + ".png"), "PNG");
+      return;
+    }
+    QPixmap picture = widget->grab();
+    QPainter painter(&picture);
+    for (QWidget* window : over) {
+      if (window && window->isVisible()) painter.drawPixmap(window->mapToGlobal(QPoint()) - widget->mapToGlobal(QPoint()), window->grab());
+    }
+    painter.end();
+    picture.save(QDir(folder).filePath(name + ".png"), "PNG");
+  }
+
+  static DTShellClassListDlg* window_;
+};
+
+DTShellClassListDlg* ClassListPageTest::window_ = nullptr;
+
+TEST_F(ClassListPageTest, TheStudentPageLoadsWithTheVersionQueryAndTheDeviceTest) {
+  ASSERT_NE(page(), nullptr);
+  EXPECT_EQ(page()->url().toString(), apphost() + "/tidal-bayhall/view/student?openDev=1&vn=27_2.0.6_34&vc=34");
+  ASSERT_TRUE(waitForRecord({"\"page\":\"student\"", "\"kind\":\"ready\""}));
+  ASSERT_TRUE(waitFor([] { return !eventsNamed("jsGetRole").empty(); }));
+  EXPECT_EQ(eventsNamed("jsGetRole")[0].value("role").toInt(), 2);
+  // openDev=1: the page asked for the devices.
+  ASSERT_TRUE(waitFor([] { return !eventsNamed("jsDeviceList").empty(); }));
+  const QJsonObject list =
+      QJsonDocument::fromJson(eventsNamed("jsDeviceList")[0].value("obj").toString().toUtf8()).object();
+  EXPECT_TRUE(list.value("microphoneValue").isString());
+  EXPECT_TRUE(list.value("audioValue").isDouble());
+  EXPECT_EQ(list.value("role").toInt(), 2);
+  shot(window_, "lesson-list");
+}
+
+TEST_F(ClassListPageTest, ThePageLogsInAndOpensALessonThatIsDownloadedAndUnpacked) {
+  constexpr int kLive = 3501;
+  service().courseware->addArchive(kLive, {"lesson", 3, {{"index.html", 5000, false}, {"big.png", 600000, true}}, true});
+  service().api->setReply("/tidal-bayhall/room/roominit", {0, "", service().courseware->roomInitData(kLive)});
+  QSignalSpy started(window_, &DTShellClassListDlg::openClassRoomSignal);
+
+  service().pages->addAction(R"({"action":"login","cookie":"c00kie-value"})");
+  ASSERT_TRUE(waitFor([] { return !eventsNamed("jsSetCookieFinish").empty(); }));
+  EXPECT_EQ(LUMLiveNetMgr::instance()->getCookies().value("lumuss"), "c00kie-value");
+  ASSERT_TRUE(waitFor([] { return !service().server.requests("/tidal-bayhall/basic/upgrade").empty(); }));
+  EXPECT_EQ(service().server.requests("/tidal-bayhall/basic/upgrade")[0].cookie("lumuss"), "c00kie-value");
+
+  service().pages->addAction(QString(R"({"action":"open","liveId":%1,"uid":4294967297})").arg(kLive).toStdString());
+  ASSERT_TRUE(waitFor([&] { return started.size() == 1; }));
+  EXPECT_EQ(xStreamData::instance()->uid(), 4294967297LL);
+  ASSERT_TRUE(waitFor([] { return !eventsNamed("jsZipFinished").empty(); }));
+  const auto start = eventsNamed("jsDownloadStart");
+  ASSERT_EQ(start.size(), 1u);
+  EXPECT_EQ(start[0].value("type").toString(), "course");
+  const auto progress = eventsNamed("jsDownloadProgress");
+  ASSERT_FALSE(progress.empty());
+  for (const QJsonObject& p : progress) {
+    EXPECT_TRUE(p.value("bytesReceived").isString());
+    EXPECT_EQ(p.value("total").toString(), "100");
+  }
+  EXPECT_EQ(eventsNamed("jsDownloadFinish").size(), 1u);
+  EXPECT_FALSE(eventsNamed("jsZipStart").empty());
+  ASSERT_FALSE(eventsNamed("jsZipProgress").empty());
+  EXPECT_EQ(eventsNamed("jsZipProgress").back().value("progress").toInt(), 100);
+  shot(window_, "download-progress");
+
+  // Opened again once the classroom reported: no download event, no archive request.
+  const size_t downloads = eventsNamed("jsDownloadStart").size();
+  xStreamData::instance()->clearOpening();
+  service().server.clearRequests();
+  service().pages->addAction(QString(R"({"action":"open","liveId":%1,"uid":4294967297})").arg(kLive).toStdString());
+  ASSERT_TRUE(waitFor([&] { return started.size() == 2; }));
+  EXPECT_EQ(eventsNamed("jsDownloadStart").size(), downloads);
+  for (const auto& request : service().server.requests()) EXPECT_EQ(request.path.find("/courseware/"), std::string::npos);
+}
+
+TEST_F(ClassListPageTest, TheExitBoxOverThePage) {
+  window_->onClose();
+  ASSERT_NE(window_->exitBox(), nullptr);
+  QList<QWidget*> over;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top != window_ && top->isVisible()) over << top;
+  }
+  over.removeAll(window_->exitBox());
+  over << window_->exitBox();  // the box above its shade
+  shot(window_, "exit-box", over);
+  emit window_->exitBox()->sigCancle();
+  EXPECT_EQ(window_->exitBox(), nullptr);
+}
+
+TEST_F(ClassListPageTest, ALoadErrorShowsTheErrorPageWhoseReloadTriesTheFailedAddressOnceTheServiceIsBack) {
+  int port = 0;
+  {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    port = probe.serverPort();
+  }
+  const QString failed = QString("http://127.0.0.1:%1/tidal-bayhall/view/student?openDev=0").arg(port);
+  QSignalSpy finished(page(), &ClassListPage::LoadFinish);
+  page()->loadUrl(failed);
+  ASSERT_TRUE(waitFor([&] { return page()->url().toString().contains("404page1366.html") && finished.size() >= 1; }));
+  EXPECT_TRUE(window_->lastFailedUrl().startsWith(failed + "&vn=27_2.0.6_34&vc=34")) << qPrintable(window_->lastFailedUrl());
+  EXPECT_EQ(page()->url().scheme(), "file");
+  shot(window_, "404-page");
+
+  devservice::Server back;
+  devservice::installLobbyPages(back);
+  back.start(static_cast<uint16_t>(port));
+  page()->browser()->runJSCode("document.getElementById('reload').click();");
+  ASSERT_TRUE(waitFor([&] { return window_->animation() != nullptr; }));
+  if (xSequenceFrame* animation = window_->animation()) {
+    QWidget* shade = animation->shadeWindow();
+    shot(shade ? shade : static_cast<QWidget*>(animation), "loading-animation");
+  }
+  ASSERT_TRUE(waitFor([&] { return !back.requests("/tidal-bayhall/view/student").empty(); }));
+  EXPECT_EQ(back.requests("/tidal-bayhall/view/student")[0].queryValue("openDev"), "0");
+  ASSERT_TRUE(waitFor([&] { return window_->animation() == nullptr; }));  // the load ended
+  back.stop();
+}
+
+TEST_F(ClassListPageTest, TheRemoteLoginNoticeLeadsToTheLoginPage) {
+  window_->rqLoginDialog(QVariantMap());
+  ASSERT_NE(window_->remoteLoginBox(), nullptr);
+  emit window_->remoteLoginBox()->sigClose();
+  EXPECT_EQ(page()->url().toString(), apphost() + "/tidal-bayhall/view/login?role=2&vn=27_2.0.6_34&vc=34");
+  ASSERT_TRUE(waitForRecord({"\"page\":\"login\"", "\"kind\":\"ready\""}));
+}
+
+}  // namespace
