@@ -44,8 +44,16 @@ var lobby = (function () {
   }
   function on(name, handler) { handlers[name] = handler; listen(name); }
   var actions = {};
+  function invoke(name, args) {
+    // Objects travel as their JSON text, as pages hand them to the script object.
+    var texts = (args || []).map(function (a) { return typeof a === 'object' ? JSON.stringify(a) : a; });
+    var result = client ? client.invokeMethod.apply(client, [name].concat(texts)) : false;
+    post({kind: 'called', name: name, result: result});
+    return result;
+  }
   function run(action) {
     if (action.action === 'call') return call(action.name, action.arg);
+    if (action.action === 'invoke') return invoke(action.name, action.args);
     if (action.action === 'listen') return listen(action.name);
     if (actions[action.action]) return actions[action.action](action);
   }

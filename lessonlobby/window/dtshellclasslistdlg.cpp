@@ -165,9 +165,15 @@ void DTShellClassListDlg::closeExitBox() {
 }
 
 void DTShellClassListDlg::requestRoomInitLater() {
-  QTimer::singleShot(5000, this, [] {
-    LUMLiveNetMgr::instance()->roomInit(xStreamData::instance()->liveId(), xStreamData::instance()->role());
-  });
+  if (!m_roomInitTimer) {
+    m_roomInitTimer = new QTimer(this);
+    m_roomInitTimer->setObjectName(QStringLiteral("roomInitTimer"));
+    m_roomInitTimer->setSingleShot(true);
+    connect(m_roomInitTimer, &QTimer::timeout, this, [] {
+      LUMLiveNetMgr::instance()->roomInit(xStreamData::instance()->liveId(), xStreamData::instance()->role());
+    });
+  }
+  m_roomInitTimer->start(5000);
 }
 
 void DTShellClassListDlg::Hide() { hide(); }

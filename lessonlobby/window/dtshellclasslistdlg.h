@@ -16,6 +16,7 @@
 #include <memory>
 
 class ClassListPageBridge;
+class QTimer;
 class XMessageBox;
 class xDownloadMgr;
 class xSequenceFrame;
@@ -152,4 +153,5 @@ class DTShellClassListDlg : public DTShellMainDlg {
   bool m_updating = false;
   xDownloadMgr* m_updateDownload = nullptr;
   std::unique_ptr<platform::TitledWindowServer> m_reportServer;
+  QTimer* m_roomInitTimer = nullptr;
 };

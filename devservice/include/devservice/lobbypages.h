@@ -21,7 +21,8 @@
 //   {"page":P,"kind":"ready"}                        the page's script runs
 // Actions are JSON texts: {"action":"login","cookie":C} (the login page hands the cookie over, the student
 // page follows once the launcher set it), {"action":"open","liveId":N,"uid":U} (opens the lesson),
-// {"action":"call","name":N,"arg":{...}} (arg optional: a call without argument), {"action":"listen",
+// {"action":"call","name":N,"arg":{...}} (callMethod; arg optional: a call without argument),
+// {"action":"invoke","name":N,"args":[...]} (invokeMethod with those arguments), {"action":"listen",
 // "name":N} (one more event name to report).
 namespace devservice {
 

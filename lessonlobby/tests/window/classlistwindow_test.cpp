@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QMetaMethod>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -548,6 +549,24 @@ TEST_F(LessonRoad, FailuresReachThePageAsItsErrorEvents) {
   EXPECT_TRUE(page_->eventsNamed("jsZipFinished").isEmpty());
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(started.size(), 0);
+}
+
+TEST_F(LessonRoad, AClassroomThatAsksToBeRestartedGetsTheLiveInformationRequestedAgain) {
+  xStreamData::instance()->setIds(7001, 3401);
+  service().server.clearRequests();
+  window_->requestRoomInitLater();
+  window_->requestRoomInitLater();  // one timer: armed again, not twice
+  auto* timer = window_->findChild<QTimer*>("roomInitTimer");
+  ASSERT_NE(timer, nullptr);
+  EXPECT_TRUE(timer->isSingleShot());
+  EXPECT_EQ(timer->interval(), 5000);
+  timer->start(0);
+  ASSERT_TRUE(processEventsUntil([&] { return !requestsTo("/tidal-bayhall/room/roominit").empty(); }));
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  const auto requests = requestsTo("/tidal-bayhall/room/roominit");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(bodyOf(requests[0]).value("liveId").toInt(), 3401);
+  EXPECT_EQ(bodyOf(requests[0]).value("role").toInt(), 2);
 }
 
 TEST_F(LessonRoad, EdgeCasesOfTheCoursewareSlots) {

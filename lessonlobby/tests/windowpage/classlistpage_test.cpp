@@ -3,6 +3,7 @@
 // with the local error page and its reload, the boxes. With LUM_LOBBY_SHOTS naming a folder, the lesson
 // list, the download progress, the exit box, the error page and the loading animation are saved there.
 #include "browserclasslistpage.h"
+#include "device/lumlivestreamsettings.h"
 #include "dtshellclasslistdlg.h"
 
 #include "devservice/classroomapi.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,6 +98,15 @@ class ClassListPageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     service();
+    const QString devices = QDir::home().filePath("devices.json");
+    QFile file(devices);
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(R"({"recording": [{"id": "mic-0", "name": "内置麦克风"}, {"id": "mic-1", "name": "USB 麦克风"}],
+                     "playout": [{"id": "spk-0", "name": "扬声器"}, {"id": "spk-1", "name": "Headset"}],
+                     "defaultRecording": 0, "defaultPlayout": 1, "volume": 40})");
+    }
+    file.close();
+    qputenv("AVTOOLKIT_DEVICES", QFile::encodeName(devices));
     widgetkit::instance()->setImageSuffix("png");
     BrowserClassListPage::install();
     window_ = new DTShellClassListDlg();
@@ -153,6 +164,41 @@ TEST_F(ClassListPageTest, TheStudentPageLoadsWithTheVersionQueryAndTheDeviceTest
   shot(window_, "lesson-list");
 }
 
+TEST_F(ClassListPageTest, ThePageReachesOnlyThePageSlots) {
+  // Each refused call is followed by a permitted one, whose answer shows the refused one was dealt with.
+  const size_t roles = eventsNamed("jsGetRole").size();
+  for (const char* name : {"Hide", "deleteLater", "close", "enterRoomFaild", "notified", "showError", "onClose"}) {
+    service().pages->addAction(QString(R"({"action":"call","name":"%1"})").arg(name).toStdString());
+  }
+  service().pages->addAction(R"({"action":"invoke","name":"onTopBtnClicked","args":[{"0":"Hide"}]})");
+  service().pages->addAction(R"({"action":"call","name":"onGetRole"})");
+  ASSERT_TRUE(waitFor([&] { return eventsNamed("jsGetRole").size() == roles + 1; }));
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->exitBox(), nullptr);
+  for (const QJsonObject& error : eventsNamed("jsGlobalError")) EXPECT_NE(error.value("errorInterface").toString(), "enterRoomFaild");
+  // The title button names an argument-less page slot.
+  service().pages->addAction(R"({"action":"invoke","name":"onTopBtnClicked","args":[{"0":"onGetRole"}]})");
+  ASSERT_TRUE(waitFor([&] { return eventsNamed("jsGetRole").size() == roles + 2; }));
+}
+
+TEST_F(ClassListPageTest, TheDeviceTestOverTheToolkitStandIn) {
+  const size_t changes = eventsNamed("jsDeviceChange").size();
+  service().pages->addAction(R"({"action":"call","name":"onDeviceIdChange","arg":{"deviceName":"audio","deviceId":"spk-0"}})");
+  service().pages->addAction(R"({"action":"call","name":"onDeviceIdChange","arg":{"deviceName":"microphone","deviceId":""}})");
+  service().pages->addAction(R"({"action":"call","name":"onDeviceValueChange","arg":{"deviceName":"audio","value":77}})");
+  service().pages->addAction(R"({"action":"call","name":"onCloseDeviceTest","arg":{"state":1}})");
+  ASSERT_TRUE(waitFor([&] { return eventsNamed("jsDeviceChange").size() == changes + 2; }));
+  const auto seenChanges = eventsNamed("jsDeviceChange");
+  // The event's data as the page sees it (the event object also carries its name).
+  EXPECT_EQ(seenChanges[changes].value("type"), "audio");
+  EXPECT_EQ(seenChanges[changes].value("state"), true);
+  EXPECT_EQ(seenChanges[changes + 1].value("type"), "microphone");
+  EXPECT_EQ(seenChanges[changes + 1].value("state"), false);
+  ASSERT_TRUE(waitFor([] { return LumLiveStreamSettings::instance()->devicePassTest(); }));
+  EXPECT_EQ(LumLiveStreamSettings::instance()->audioId(), "spk-0");
+  EXPECT_EQ(LumLiveStreamSettings::instance()->audioValue(), 77);
+}
+
 TEST_F(ClassListPageTest, ThePageLogsInAndOpensALessonThatIsDownloadedAndUnpacked) {
   constexpr int kLive = 3501;
   service().courseware->addArchive(kLive, {"lesson", 3, {{"index.html", 5000, false}, {"big.png", 600000, true}}, true});
@@ -180,8 +226,13 @@ TEST_F(ClassListPageTest, ThePageLogsInAndOpensALessonThatIsDownloadedAndUnpacke
   }
   EXPECT_EQ(eventsNamed("jsDownloadFinish").size(), 1u);
   EXPECT_FALSE(eventsNamed("jsZipStart").empty());
-  ASSERT_FALSE(eventsNamed("jsZipProgress").empty());
-  EXPECT_EQ(eventsNamed("jsZipProgress").back().value("progress").toInt(), 100);
+  // The page posts its records one by one, so they may arrive out of order.
+  EXPECT_TRUE(waitFor([] {
+    for (const QJsonObject& p : eventsNamed("jsZipProgress")) {
+      if (p.value("progress").toInt() == 100) return true;
+    }
+    return false;
+  }));
   shot(window_, "download-progress");
 
   // Opened again once the classroom reported: no download event, no archive request.
