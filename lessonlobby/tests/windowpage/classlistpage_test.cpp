@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -188,12 +189,13 @@ TEST_F(ClassListPageTest, TheDeviceTestOverTheToolkitStandIn) {
   service().pages->addAction(R"({"action":"call","name":"onDeviceValueChange","arg":{"deviceName":"audio","value":77}})");
   service().pages->addAction(R"({"action":"call","name":"onCloseDeviceTest","arg":{"state":1}})");
   ASSERT_TRUE(waitFor([&] { return eventsNamed("jsDeviceChange").size() == changes + 2; }));
+  // The page posts its records one by one, so they may arrive in either order.
+  std::map<QString, bool> states;
   const auto seenChanges = eventsNamed("jsDeviceChange");
-  // The event's data as the page sees it (the event object also carries its name).
-  EXPECT_EQ(seenChanges[changes].value("type"), "audio");
-  EXPECT_EQ(seenChanges[changes].value("state"), true);
-  EXPECT_EQ(seenChanges[changes + 1].value("type"), "microphone");
-  EXPECT_EQ(seenChanges[changes + 1].value("state"), false);
+  for (size_t i = changes; i < seenChanges.size(); ++i) {
+    states[seenChanges[i].value("type").toString()] = seenChanges[i].value("state").toBool();
+  }
+  EXPECT_EQ(states, (std::map<QString, bool>{{"audio", true}, {"microphone", false}}));
   ASSERT_TRUE(waitFor([] { return LumLiveStreamSettings::instance()->devicePassTest(); }));
   EXPECT_EQ(LumLiveStreamSettings::instance()->audioId(), "spk-0");
   EXPECT_EQ(LumLiveStreamSettings::instance()->audioValue(), 77);
