@@ -1,16 +1,13 @@
 #include "browserclasslistpage.h"
 
-#include <browserwidget/browserwidget.h>
+#include "lumwebengine.h"
 
 #include <QDir>
 #include <QHBoxLayout>
 
 namespace {
 
-const char kVersionName[] = "27_2.0.6_34";
-constexpr int kVersionCode = 34;
-
-// A local path (the error page beside the program) becomes a file address; the engine loads addresses only.
+// The engine loads addresses only; the local error page comes as a path.
 QString addressOf(const QString& text) {
   if (text.startsWith(QLatin1Char('/'))) return QUrl::fromLocalFile(QDir::cleanPath(text)).toString();
   return text;
@@ -18,45 +15,35 @@ QString addressOf(const QString& text) {
 
 }  // namespace
 
-BrowserClassListPage::BrowserClassListPage(QWidget* parent, const QString& url, QObject* bridge)
+BrowserClassListPage::BrowserClassListPage(QWidget* parent, const QString& url, QObject* bridge,
+                                           const QString& objectName)
     : ClassListPage(parent) {
   setObjectName(QStringLiteral("classListPage"));
   auto* layout = new QHBoxLayout(this);
   layout->setSpacing(0);
   layout->setContentsMargins(0, 0, 0, 0);
-  m_browser = new BrowserWidget(this);
-  m_browser->setObjectName(QStringLiteral("classListBrowser"));
-  m_browser->setJsBridge(bridge);
-  layout->addWidget(m_browser);
-  connect(m_browser, &BrowserWidget::sigLoadEnd, this, &ClassListPage::LoadFinish);
-  connect(m_browser, &BrowserWidget::sigLoadError, this, &ClassListPage::LoadError);
-  loadUrl(url);
+  m_host = new lumwebengine(this, QUrl(addressOf(url)), bridge, objectName, QString());
+  layout->addWidget(m_host);
+  connect(m_host, &lumwebengine::LoadFinish, this, &ClassListPage::LoadFinish);
+  connect(m_host, &lumwebengine::LoadError, this, &ClassListPage::LoadError);
 }
 
 BrowserClassListPage::~BrowserClassListPage() = default;
 
-QString BrowserClassListPage::appendVersionQuery(const QString& url) {
-  return url + (url.contains(QLatin1Char('?')) ? QStringLiteral("&vn=%1&vc=%2") : QStringLiteral("?vn=%1&vc=%2"))
-                   .arg(QLatin1String(kVersionName))
-                   .arg(kVersionCode);
-}
+QUrl BrowserClassListPage::url() const { return m_host->url(); }
 
-void BrowserClassListPage::loadUrl(const QString& url) {
-  const QString address = appendVersionQuery(addressOf(url));
-  m_url = QUrl(address);
-  m_browser->load(address);
-}
+void BrowserClassListPage::loadUrl(const QString& url) { m_host->loadUrl(addressOf(url)); }
 
 void BrowserClassListPage::sendJSEvent(const QString& name, const QVariantMap& payload) {
-  if (m_browser) m_browser->sendJSEvent(name, payload);
+  m_host->sendJSEvent(name, payload);
 }
 
 void BrowserClassListPage::setSessionCookie(const QString& url, const QString& value) {
-  BrowserWidget::setCookie(url, QStringLiteral("lumuss"), value);
+  lumwebengine::setSessionCookie(url, value);
 }
 
 void BrowserClassListPage::install() {
-  ClassListPage::setFactory([](QWidget* parent, const QString& url, QObject* bridge, const QString&) {
-    return new BrowserClassListPage(parent, url, bridge);
+  ClassListPage::setFactory([](QWidget* parent, const QString& url, QObject* bridge, const QString& name) {
+    return new BrowserClassListPage(parent, url, bridge, name);
   });
 }

@@ -279,7 +279,9 @@ TEST_F(ClassListPageTest, ALoadErrorShowsTheErrorPageWhoseReloadTriesTheFailedAd
   devservice::Server back;
   devservice::installLobbyPages(back);
   back.start(static_cast<uint16_t>(port));
-  page()->browser()->runJSCode("document.getElementById('reload').click();");
+  BrowserWidget* browser = page()->findChild<BrowserWidget*>();
+  ASSERT_NE(browser, nullptr);
+  browser->runJSCode("document.getElementById('reload').click();");
   ASSERT_TRUE(waitFor([&] { return window_->animation() != nullptr; }));
   if (xSequenceFrame* animation = window_->animation()) {
     QWidget* shade = animation->shadeWindow();
