@@ -164,6 +164,14 @@ class CoursewarePage : public ::testing::Test {
   }
   void TearDown() override { window_.reset(); }
 
+  // Every call the page made before this one has reached the widget when it returns (they arrive in
+  // order, from the event loop).
+  void callMarker() {
+    QSignalSpy asked(widget_, &LumH5Widget::loginDialog);
+    service_.callMethod("rqLoginDialog");
+    ASSERT_TRUE(waitFor([&] { return asked.count() == 1; }));
+  }
+
   // Every event sent before this one has reached the page when it returns.
   void marker() {
     const size_t before = service_.events("jsPullImage").size();
@@ -278,6 +286,7 @@ TEST_F(CoursewarePage, LoadStageThreeSendsTheNecessarySettingsOnlyForAMapOfOneEn
   key->remove("url");
 
   service_.callMethod("onLoadFinish", R"({"finishType":3,"x":1})");
+  callMarker();
   marker();
   EXPECT_EQ(service_.events("jsNecessarySettings").size(), 1u);
 }
@@ -286,6 +295,7 @@ TEST_F(CoursewarePage, HandwritingIsSavedReadAndClearedOnlyWithTheRightNumberOfE
   service_.callMethod("onSaveHandWriting", R"({"pageIndex":3,"strData":"ink of three"})");
   service_.callMethod("onSaveHandWriting", R"({"pageIndex":4,"strData":"ink of four","x":1})");
   service_.callMethod("onGetHandWriting", R"({"pageIndex":3,"x":1})");
+  callMarker();
   marker();
   EXPECT_TRUE(service_.events("jsRenderHandWriting").empty());
 
@@ -315,6 +325,8 @@ TEST_F(CoursewarePage, TheVolumeWatchPassesOneValuePerIntervalUntilTheRecordingS
   for (now = 100; now <= 2000; now += 100) widget_->onMicrophoneVolume(static_cast<int>(now / 100));
   ASSERT_TRUE(service_.waitForRecord("event", "jsMicrophoneVolume", 4));
   service_.callMethod("onRecordStop");
+  callMarker();
+  EXPECT_FALSE(widget_->volumeWatch().isWatching());
   for (now = 2100; now <= 4000; now += 100) widget_->onMicrophoneVolume(static_cast<int>(now / 100));
   marker();
   QList<int> volumes;
@@ -378,6 +390,7 @@ TEST_F(CoursewarePage, ThePageReachesNoInheritedSlotNoSignalAndNotTheGenericEntr
   }
   service_.callMethod("webCallNative",
                       R"({"handler":"webCallNative","data":{"handler":"rqRoomStopAllEffects"}})");
+  callMarker();
   marker();
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   ASSERT_TRUE(alive);
