@@ -1,15 +1,11 @@
 #include "pageeventdata.h"
 
-#include "platform/repeatedjsonkey.h"
+#include "platform/outsidejson.h"
 
 // The readers of texts the page hands over; kept apart so that the fuzz target builds them alone.
 namespace coursewarepage {
 
-QJsonDocument readPageJson(const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  if (platform::jsonRepeatsAKey(bytes.toStdString())) return QJsonDocument();
-  return QJsonDocument::fromJson(bytes);
-}
+QJsonDocument readPageJson(const QString& text) { return platform::readOutsideJson(text.toUtf8()); }
 
 QString commandDataText(const QString& json) {
   const QJsonValue data = readPageJson(json).object().value("data");
