@@ -17,6 +17,12 @@
 #include "xglobaldata.h"
 #include "xmeidafactory.h"
 #include "xtoastloading.h"
+#include "xaudioframeobserver.h"
+#include "xvideoframeobserver.h"
+#include "xvideownd.h"
+#include "xvideowndmgr.h"
+
+#include "agorartc/mediaengine.h"
 
 #include "platform/paths.h"
 #include "platform/textconv.h"
@@ -165,7 +171,8 @@ void XDTClassRoom::initRoom() {
   initH5Widget(QSize(static_cast<int>(ComFunction::scaledWidth(1234)), static_cast<int>(ComFunction::scaledHeight(560))));
   initMediaSdk();
   LUMLiveNetMgr::instance()->connectToScsServer(liveId(), 0);
-  // The teacher's tile and the channel join belong to the video-window manager.
+  m_videoWndMgr->createTeacherWnd();
+  m_videoWndMgr->initJoinLive();
   initDevices();
   initTitleBar();
   m_cpuCounter.open();
@@ -181,9 +188,16 @@ void XDTClassRoom::initRoom() {
 }
 
 void XDTClassRoom::initVideoWndMgr() {
-  // The video-window manager (tiles, the channel join and its joinSuccessSingle) is not part of this
-  // build yet; without it no InitSucceed report is sent.
-  LUM_LOG_WARNING("XDTClassRoom", "initVideoWndMgr", __LINE__) << "no video-window manager in this build";
+  m_videoWndMgr = new XVideoWndMgr(this);
+  m_videoWndMgr->setMediaFacade(media());
+  m_videoWndMgr->enableZegoExternalRender();
+  connect(m_videoWndMgr, &XVideoWndMgr::sigUpdateTeacherWndPos, this, &XDTClassRoom::onUpdateTeacherWndRect);
+  connect(m_videoWndMgr, &XVideoWndMgr::sigStagePos, this, &XDTClassRoom::onStagePos);
+  connect(m_videoWndMgr, &XVideoWndMgr::sigDownStage, this, &XDTClassRoom::onDownStage);
+  connect(m_videoWndMgr, &XVideoWndMgr::joinSuccessSingle, this, &XDTClassRoom::InitSucceed);
+  connect(m_videoWndMgr, &XVideoWndMgr::sigTeacherJoinSub, this, &XDTClassRoom::onTeacherJoinSub);
+  connect(m_videoWndMgr, &XVideoWndMgr::reloadClassroom, this, &XDTClassRoom::reloadClassroom);
+  connect(m_videoWndMgr, &XVideoWndMgr::hideConnectToast, this, &XDTClassRoom::connectToast);
 }
 
 void XDTClassRoom::initH5Widget(QSize size) {
@@ -217,6 +231,19 @@ void XDTClassRoom::initMediaSdk() {
   m_dataStreamId = factory->createDataStream();
   XGlobalData::instance()->dataStreamId = m_dataStreamId;
   bindDevices();
+  registerFrameObservers();
+}
+
+void XDTClassRoom::registerFrameObservers() {
+  agora::rtc::IRtcEngine* engine = CAgoraObject::getEngine();
+  if (!engine || !m_videoWndMgr) return;
+  void* inter = nullptr;
+  if (engine->queryInterface(agora::rtc::kMediaEngine, &inter) != 0 || !inter) return;
+  // The manager takes both back from the engine before it deletes them.
+  auto* mediaEngine = static_cast<agora::media::IMediaEngine*>(inter);
+  mediaEngine->registerAudioFrameObserver(m_videoWndMgr->audioFrameObserver());
+  mediaEngine->registerVideoFrameObserver(m_videoWndMgr->videoFrameObserver());
+  mediaEngine->release();
 }
 
 void XDTClassRoom::bindDevices() {
@@ -377,6 +404,10 @@ void XDTClassRoom::closeEvent(QCloseEvent* event) {
   if (connectMic.connectMicType == 1 && connectMic.peer.uid == ownUid()) {
     XGlobalData::instance()->setConnectMicState(2, -1);
     LUMLiveNetMgr::instance()->connectMic(static_cast<qint64>(ownUid()), liveId());
+    if (m_videoWndMgr) {
+      m_videoWndMgr->closeConnectMic();
+      m_videoWndMgr->clearStuVideos(ownUid(), connectMic.peerGroupId);
+    }
   }
   leaveSubChannel();
   leaveChannel();
@@ -524,4 +555,8 @@ void XDTClassRoom::onCollection() {}
 void XDTClassRoom::onAudioVolumeIndication(QVariantList) {}
 void XDTClassRoom::onAudioDeviceVolumeChanged(QVariantList) {}
 void XDTClassRoom::onGlobalTimeout() { ++m_tickCount; }
+// The teacher's tile rectangle and the stage belong to the room screen.
+void XDTClassRoom::onUpdateTeacherWndRect(XVideoWnd*, QPoint, QSize) {}
+void XDTClassRoom::onStagePos(XVideoWnd*, float, float, float, float) {}
+void XDTClassRoom::onDownStage(XVideoWnd*) {}
 void XDTClassRoom::onCurrentVolume(QVariantList) {}

@@ -19,6 +19,8 @@ class QTimer;
 class XConnectmicLoading;
 class XMeidaFactory;
 class XMessageBox;
+class XVideoWnd;
+class XVideoWndMgr;
 
 namespace platform {
 class TitledWindowServer;
@@ -27,9 +29,12 @@ class TitledWindowServer;
 // The one top-level window of a lesson: it connects the classroom to the RTC room, the long connection
 // and the service, reports to the launcher, and closes the lesson.
 //
+// The video tiles and the channel join are the video-window manager's; its first join success is the
+// window's start report.
+//
 // Not here yet, and left empty where the window reaches them: the courseware page (`LumH5Widget`), the
-// video tiles (`XVideoWndMgr`, which joins the RTC channel and signals the own join), the snapshot
-// factory, the title and bottom bars, and the handlers that route notifications and bus events into those.
+// snapshot factory, the title and bottom bars, the seats and stage, and the handlers that route
+// notifications and bus events into those.
 class XDTClassRoom : public QFrame {
   Q_OBJECT
 
@@ -70,6 +75,7 @@ class XDTClassRoom : public QFrame {
   CAgoraSpeakerDevices* speakerDevices() const { return m_speaker.get(); }
   CAgoraMicDevices* micDevices() const { return m_mic.get(); }
   CAgoraCameraDevices* cameraDevices() const { return m_camera.get(); }
+  XVideoWndMgr* videoWndMgr() const { return m_videoWndMgr; }
 
  signals:
   void onSignalExitLivaRoom();
@@ -84,6 +90,8 @@ class XDTClassRoom : public QFrame {
   void onMessageChannelReceive(QVariantList params);
   void onUserJoined(QVariantList params);
   void onError(QVariantList params);
+  void onStagePos(XVideoWnd* wnd, float posx, float posy, float sizex, float sizey);
+  void onDownStage(XVideoWnd* wnd);
   void onAudioDeviceStateChanged(QVariantList params);
   void onVideoDeviceStateChanged(QVariantList params);
   void onsXsoundResult(QVariantList params);
@@ -103,6 +111,7 @@ class XDTClassRoom : public QFrame {
   void leaveChannel();
   void leaveSubChannel();
   void onGlobalTimeout();
+  void onUpdateTeacherWndRect(XVideoWnd* wnd, QPoint pos, QSize size);
   void onCurrentVolume(QVariantList params);
   void onIsCloseRoom(bool isClassOverTime);
   void onCloseLiveRoom();
@@ -117,10 +126,12 @@ class XDTClassRoom : public QFrame {
  private:
   void startTrackingLogger();
   void bindDevices();
+  void registerFrameObservers();
   void closeDevices();
 
   xAgoraRoomClass ui;
   int m_dataStreamId = 0;
+  XVideoWndMgr* m_videoWndMgr = nullptr;
   QTimer* m_globalTimer = nullptr;
   int m_tickCount = -1;
   int m_reportPeriod = 10;

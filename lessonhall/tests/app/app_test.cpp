@@ -5,8 +5,11 @@
 #include "pictureset.h"
 
 #include "childrun.h"
+#include "launcherreports.h"
+#include "launcherwindow.h"
 #include "devservice/classroomapi.h"
 #include "devservice/longconnection.h"
+#include "devservice/rtcrelay.h"
 #include "devservice/server.h"
 #include "eventloopwait.h"
 #include "testenvironment.h"
@@ -113,12 +116,15 @@ class LessonHallProgram : public ::testing::Test {
   void SetUp() override {
     api_ = devservice::installClassroomApi(server_);
     longConnection_ = devservice::installLongConnection(server_);
+    relay_ = devservice::installRtcRelay(server_);
     server_.start();
   }
+  void TearDown() override { relay_->stop(); }
 
   QString document() const {
     return QString(R"({"apphost":"%1","lumuss":"%2","version":"2.0.6","liveInfo":{"liveId":2002},)"
-                   R"("curUserInfo":{"userUid":7001},"sdk":{"sdkType":1,"token":"rtc-token-secret-77"}})")
+                   R"("curUserInfo":{"userUid":7001},"sdk":{"sdkType":1,"token":"rtc-token-secret-77",)"
+                   R"("appId":"0123456789abcdef0123456789abcdef"}})")
         .arg(QString::fromStdString(server_.baseUrl()), kCookie);
   }
   static QString program() { return QString::fromStdString(lumtest::binaryDir() + "/LessonHall"); }
@@ -132,6 +138,8 @@ class LessonHallProgram : public ::testing::Test {
   void start(QProcess& process, const QStringList& arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(launchdocument::kEnvironmentName, document());
+    environment.insert("LUM_RTC_RELAY", QString::fromStdString(devservice::rtcRelayUrl(server_)));
+    environment.insert("LUM_RTC_DEVICES", "simulated");
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program(), arguments);
@@ -144,6 +152,7 @@ class LessonHallProgram : public ::testing::Test {
   devservice::Server server_;
   std::shared_ptr<devservice::ClassroomApi> api_;
   std::shared_ptr<devservice::LongConnection> longConnection_;
+  std::shared_ptr<devservice::RtcRelay> relay_;
 };
 
 TEST_F(LessonHallProgram, StartsFromTheDocumentInItsEnvironmentLogsTheBannerMaskedAndSignsIn) {
@@ -168,6 +177,32 @@ TEST_F(LessonHallProgram, StartsFromTheDocumentInItsEnvironmentLogsTheBannerMask
   EXPECT_FALSE(log.contains(kCookie));
   EXPECT_FALSE(log.contains("rtc-token-secret-77"));
   EXPECT_FALSE(QString::fromUtf8(process.readAll()).contains(kCookie));
+}
+
+TEST_F(LessonHallProgram, JoinsTheRtcChannelAttendsTheRoomAndTellsTheLauncherOnce) {
+  LauncherWindow launcher;
+  ASSERT_TRUE(launcher.waitUntilListening());
+  QProcess process;
+  start(process, {""});
+  ASSERT_TRUE(server_.waitForRequests("/tidal-bayhall/room/attendroom", 1, std::chrono::seconds(120)));
+  ASSERT_TRUE(launcher.waitFor(LauncherWindow::line(launcherreports::initSucceed())));
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return !longConnection_->hellos().empty(); }, 60000));
+  // The sign request comes before the attend request (the hello needs the sign's answer).
+  std::vector<std::string> order;
+  for (const devservice::Request& request : server_.requests()) {
+    if (request.path == devservice::kLongConnSignPath || request.path == "/tidal-bayhall/room/attendroom")
+      order.push_back(request.path);
+  }
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order.front(), devservice::kLongConnSignPath);
+  EXPECT_TRUE(longConnection_->hellos().front().accepted);
+  const std::vector<devservice::RtcJoin> joins = relay_->joins();
+  ASSERT_FALSE(joins.empty());
+  EXPECT_EQ(joins.front().channel, "2002");
+  EXPECT_EQ(joins.front().uid, 7001u);
+  process.kill();
+  process.waitForFinished();
+  EXPECT_EQ(launcher.reports(), QList<QByteArray>{LauncherWindow::line(launcherreports::initSucceed())});
 }
 
 TEST_F(LessonHallProgram, TheLastOfSeveralArgumentsIsTheDocument) {

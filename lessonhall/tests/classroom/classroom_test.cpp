@@ -14,6 +14,7 @@
 #include "comfunction.h"
 #include "devservice/classroomapi.h"
 #include "devservice/logupload.h"
+#include "devservice/longconnection.h"
 #include "devservice/rtcrelay.h"
 #include "devservice/server.h"
 #include "dotlog.h"
@@ -37,6 +38,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMetaMethod>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -63,6 +65,7 @@ class ClassroomWindow : public ::testing::Test {
     upload.requiredCookie = kCookie;
     devservice::installLogUpload(server_, upload);
     relay_ = devservice::installRtcRelay(server_);
+    longConnection_ = devservice::installLongConnection(server_);
     server_.start();
     ::setenv("LUM_RTC_RELAY", devservice::rtcRelayUrl(server_).c_str(), 1);
     useLaunchDocument(1, true);
@@ -107,6 +110,7 @@ class ClassroomWindow : public ::testing::Test {
   devservice::Server server_;
   std::shared_ptr<devservice::ClassroomApi> api_;
   std::shared_ptr<devservice::RtcRelay> relay_;
+  std::shared_ptr<devservice::LongConnection> longConnection_;
 };
 
 // The device choices the RTC engine took since the last clear.
@@ -454,6 +458,62 @@ TEST_F(ClassroomWindow, WithoutAnRtcEngineTheDeviceObjectsExistAndRefuseEveryCho
   room.initDevices();
   EXPECT_EQ(room.speakerDevices()->curDevice(), QString());
   EXPECT_EQ(room.cameraDevices()->deviceCount(), 0);
+}
+
+TEST_F(ClassroomWindow, TheRoomJoinsItsChannelWithTheFrameObserversRegisteredAndReportsInitSucceedOnce) {
+  LauncherWindow launcher;
+  ASSERT_TRUE(launcher.waitUntilListening());
+  lumtest::MessageCapture capture;
+  useLaunchDocument(1, false);
+  agorartc::testing::clearCalls();
+  XMeidaFactory facade;
+  FacadeRoom room(&facade);
+  room.initRoom();
+  ASSERT_NE(room.videoWndMgr(), nullptr);
+  ASSERT_TRUE(launcher.waitFor(LauncherWindow::line(launcherreports::initSucceed())));
+  ASSERT_TRUE(server_.waitForRequests("/tidal-bayhall/room/attendroom", 1, std::chrono::seconds(30)));
+
+  // One-way lesson: the live channel, no token; the frame observers went to the engine before the join.
+  const std::vector<devservice::RtcJoin> joins = relay_->joins();
+  ASSERT_EQ(joins.size(), 1u);
+  EXPECT_EQ(joins.front().channel, "2002");
+  EXPECT_EQ(joins.front().uid, kOwnUid);
+  EXPECT_EQ(joins.front().token, "");
+  QStringList calls;
+  for (const std::string& line : agorartc::testing::calls()) calls << QString::fromStdString(line);
+  const int audio = calls.indexOf("registerAudioFrameObserver observer");
+  const int video = calls.indexOf("registerVideoFrameObserver observer");
+  const int join = calls.indexOf(QRegularExpression("^joinChannel .*"));
+  ASSERT_GE(audio, 0);
+  ASSERT_GE(video, 0);
+  EXPECT_LT(audio, join);
+  EXPECT_LT(video, join);
+
+  // A later join success (the channel is joined again after a connect-mic) reports nothing more.
+  eosPublish("JoinChannelSuccess", {QString("2002"), uint(kOwnUid), 0});
+  ASSERT_TRUE(processEventsUntil([&] { return capture.messages().filter("joinChannelSuccess").size() >= 2; }));
+  EXPECT_EQ(launcher.reports(), QList<QByteArray>{LauncherWindow::line(launcherreports::initSucceed())});
+  EXPECT_EQ(server_.requests("/tidal-bayhall/room/attendroom").size(), 1u);
+}
+
+TEST_F(ClassroomWindow, AFailedRtcConnectionWhileTheConnectMicEndsReloadsTheClassroom) {
+  LauncherWindow launcher;
+  ASSERT_TRUE(launcher.waitUntilListening());
+  useLaunchDocument(1, false);
+  XGlobalData::instance()->setConnectMicState(2, 9);
+  XMeidaFactory facade;
+  FacadeRoom room(&facade);
+  room.initRoom();
+  room.show();
+  ASSERT_TRUE(launcher.waitFor(LauncherWindow::line(launcherreports::initSucceed())));
+  // A ban ends the connection for good: the engine reports it failed.
+  ASSERT_EQ(relay_->ban(kOwnUid), 1u);
+  ASSERT_TRUE(launcher.waitFor(LauncherWindow::line(launcherreports::roomExit())));
+  const QList<QByteArray> expected = {LauncherWindow::line(launcherreports::initSucceed()),
+                                      LauncherWindow::line(launcherreports::reloadClassroom()),
+                                      LauncherWindow::line(launcherreports::roomExit())};
+  EXPECT_EQ(launcher.reports(), expected);
+  EXPECT_FALSE(room.isVisible());
 }
 
 }  // namespace
