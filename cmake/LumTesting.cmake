@@ -35,9 +35,11 @@ function(lum_add_test target)
     target_precompile_headers(${target} REUSE_FROM lum_testpch)
   endif()
   # The shared precompiled headers' flags and definitions (see platform/testing): position-independent
-  # code as Qt's headers ask for, and POCO's definitions, which change nothing on this platform.
+  # code as Qt's headers ask for, and POCO's definitions, which change nothing on this platform. Only the
+  # definitions: linking POCO's library into every test program would block SIGPIPE in all of them (the
+  # library does so when it loads) and hide what a test of signal handling must see.
   target_compile_options(${target} PRIVATE -fPIC)
-  target_link_libraries(${target} PRIVATE Poco::Foundation)
+  target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Poco::Foundation,INTERFACE_COMPILE_DEFINITIONS>)
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
