@@ -209,8 +209,12 @@ TEST_F(VideoWndMgr, ZegoDuplexModeReportsTheStreamTwiceAndTheWindowsJoinEventAtt
   manager.initJoinLive();
   ASSERT_TRUE(waitForRequests(kStreamServicePath, 2));
   const std::vector<devservice::Request> reports = server_.requests(kStreamServicePath);
-  EXPECT_EQ(compact(callerKeys(reports[0])), R"({"action":1,"groupId":5,"liveId":7301,"lumUid":2601,"role":2,"type":2})");
-  EXPECT_EQ(compact(callerKeys(reports[1])), R"({"action":1,"groupId":5,"liveId":7301,"lumUid":2601,"role":2,"type":1})");
+  // Both reports leave at once on the request pool, so they may reach the service in either order.
+  QStringList reported{compact(callerKeys(reports[0])), compact(callerKeys(reports[1]))};
+  reported.sort();
+  EXPECT_EQ(reported.join(" | ").toStdString(),
+            R"({"action":1,"groupId":5,"liveId":7301,"lumUid":2601,"role":2,"type":1} | )"
+            R"({"action":1,"groupId":5,"liveId":7301,"lumUid":2601,"role":2,"type":2})");
   EXPECT_EQ(facade.recorder->channelCalls().mid(0, 3).join(" | ").toStdString(),
             "enableDualStreamMode 1 | setVideoProfile 10 | joinChannel 7302 2601 group-key");
   // The window publishes the join itself for a ZEGO room.
