@@ -119,7 +119,10 @@ bool XWebWidget::nativeEvent(const QByteArray& eventType, void* message, long* r
 }
 
 bool XWebWidget::event(QEvent* event) {
-  if (event->type() != platform::PostedMessageEvent::eventType()) return QWidget::event(event);
+  if (event->type() != platform::PostedMessageEvent::eventType()) {
+    if (d && d->handleQtInput(event)) return true;
+    return QWidget::event(event);
+  }
   auto* posted = static_cast<platform::PostedMessageEvent*>(event);
   platform::NativeMessage message;
   message.hwnd = static_cast<std::uintptr_t>(internalWinId());

@@ -64,5 +64,5 @@ class XWebWidget : public QWidget {
 
  private:
   friend class XWebWidgetPrivate;
-  XWebWidgetPrivate* d;
+  XWebWidgetPrivate* d = nullptr;  // set once the constructor has made it; events come before that
 };

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class BrowserView;
+class QEvent;
 class QTimer;
 class XWebWidget;
 struct BrowserPaintFrame;
@@ -40,6 +41,9 @@ class XWebWidgetPrivate : public QObject {
                           std::intptr_t lParam, long* result);
   // The off-screen frame of WM_BROWSER_PAINT, deleted here.
   void handlePaintFrame(BrowserPaintFrame* frame);
+  // Qt's input to the widget, as the window messages of the input handler; true when it keeps the
+  // event from Qt.
+  bool handleQtInput(QEvent* event);
 
   void sendEvent(const QString& name, const QVariantMap& data, bool callback);
 
