@@ -107,7 +107,7 @@ void XWebWidgetPrivate::handlePaintFrame(BrowserPaintFrame* frame) {
     } else {
       QRect dirty;
       for (const DirtyRect& rect : frame->dirtyRects) {
-        dirty = dirty.united(QRect(QPoint(rect.left, rect.top), QPoint(rect.right, rect.bottom)));
+        dirty = dirty.united(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
       }
       this->frame = image.copy();
       if (renderMode == QLatin1String("Custom")) owner->update(dirty);

@@ -6,40 +6,65 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition) {
-  QDeadlineTimer deadline(60000);
+// Lets the event loop sleep until something happens or a short tick passes: the processEvents overload
+// with a time never waits for events, and a loop around it keeps a core busy that the engine's
+// processes need on a loaded machine.
+void idle() {
+  QEventLoop loop;
+  QTimer::singleShot(20, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Waits until the condition holds; the deadline only keeps a broken run from hanging.
+bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
+  QDeadlineTimer deadline(ms);
   while (!condition()) {
     if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    idle();
   }
   return true;
 }
 
+// The script's value, or an invalid value when the page gave none in time.
 QVariant runScript(QWebEnginePage* page, const QString& script) {
-  QVariant result;
-  bool done = false;
-  page->runJavaScript(script, [&](const QVariant& value) {
-    result = value;
-    done = true;
+  auto result = std::make_shared<QVariant>();
+  auto done = std::make_shared<bool>(false);
+  page->runJavaScript(script, [result, done](const QVariant& value) {
+    *result = value;
+    *done = true;
   });
-  waitFor([&] { return done; });
-  return result;
+  waitFor([&] { return *done; }, 10000);
+  return *result;
+}
+
+// Asks the page again until the script gives the expected text; the last answer for the message.
+bool waitForScript(QWebEnginePage* page, const QString& script, const QString& expected, QString* last) {
+  QDeadlineTimer deadline(30000);
+  do {
+    *last = runScript(page, script).toString();
+    if (*last == expected) return true;
+    idle();
+  } while (!deadline.hasExpired());
+  return false;
 }
 
 QWebEngineView* hiddenViewOf(const std::string& url) {
@@ -73,7 +98,9 @@ class OffscreenWidget : public testing::Test {
     server_.start();
   }
   // The widget closes its browser as it goes; the page goes with its view from the event loop.
-  void TearDown() override { waitFor([&] { return hiddenViewOf(url()) == nullptr; }); }
+  void TearDown() override {
+    EXPECT_TRUE(waitFor([&] { return hiddenViewOf(url()) == nullptr; })) << "the hidden view outlived its widget";
+  }
   std::string url() const { return server_.baseUrl() + "/page"; }
   devservice::Server server_;
 };
@@ -94,20 +121,20 @@ TEST_F(OffscreenWidget, CustomPaintsTheFramesWithTheTopLayerAndForwardsInput) {
   QSignalSpy pictures(&widget, &BrowserWidget::sigPaint);
   widget.load(QString::fromStdString(url()));
   QWidget* page = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (page = browserPageOf(widget)) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return (page = browserPageOf(widget)) != nullptr; }, 60000));
   // The frames are painted by the widget: the page's red block and the layer's green square over it.
   QImage shown;
   ASSERT_TRUE(waitFor([&] {
     shown = page->grab().toImage();
     return shown.pixel(40, 40) == qRgb(255, 0, 0);
-  }));
+  }, 60000));
   EXPECT_EQ(shown.pixel(320, 220), qRgb(0, 128, 0));
   EXPECT_EQ(shown.pixel(150, 250), qRgb(255, 255, 255));
   EXPECT_EQ(pictures.count(), 0);
 
   QWebEngineView* engine = hiddenViewOf(url());
   ASSERT_NE(engine, nullptr);
-  auto log = [&] { return runScript(engine->page(), "log.join(',')").toString().toStdString(); };
+  QString answer;
   // A click on the field and a key: both reach the page; Qt never sees the key.
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 135), page->mapToGlobal(QPoint(100, 135)), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
@@ -115,18 +142,18 @@ TEST_F(OffscreenWidget, CustomPaintsTheFramesWithTheTopLayerAndForwardsInput) {
                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(page, &press);
   QCoreApplication::sendEvent(page, &release);
-  ASSERT_TRUE(waitFor([&] { return runScript(engine->page(), "document.activeElement.id").toString() == "t"; }));
+  ASSERT_TRUE(waitForScript(engine->page(), "document.activeElement.id", "t", &answer)) << answer.toStdString();
   QKeyEvent key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, 56, 0x42, 0, "b");
   QKeyEvent keyUp(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, 56, 0x42, 0, "b");
   EXPECT_TRUE(QCoreApplication::sendEvent(page, &key));
   EXPECT_TRUE(QCoreApplication::sendEvent(page, &keyUp));
-  ASSERT_TRUE(waitFor([&] { return runScript(engine->page(), "document.getElementById('t').value").toString() == "b"; }));
+  ASSERT_TRUE(waitForScript(engine->page(), "document.getElementById('t').value", "b", &answer)) << answer.toStdString();
   // A right double click reaches the page as one more right press.
   runScript(engine->page(), "log=[]");
   QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(100, 50), page->mapToGlobal(QPoint(100, 50)),
                     Qt::RightButton, Qt::RightButton, Qt::NoModifier);
   QCoreApplication::sendEvent(page, &twice);
-  ASSERT_TRUE(waitFor([&] { return log() == "down2"; })) << log();
+  ASSERT_TRUE(waitForScript(engine->page(), "log.join(',')", "down2", &answer)) << answer.toStdString();
 }
 
 TEST_F(OffscreenWidget, CustomOpenGLHandsEveryFrameOutAsAPictureAndPaintsNothing) {
@@ -140,7 +167,7 @@ TEST_F(OffscreenWidget, CustomOpenGLHandsEveryFrameOutAsAPictureAndPaintsNothing
     if (pictures.isEmpty()) return false;
     const QImage last = pictures.last().at(0).value<QImage>();
     return last.width() == 400 && last.pixel(40, 40) == qRgb(255, 0, 0);
-  }));
+  }, 60000));
   QWidget* page = browserPageOf(widget);
   ASSERT_NE(page, nullptr);
   EXPECT_NE(page->grab().toImage().pixel(40, 40), qRgb(255, 0, 0));
