@@ -1,24 +1,28 @@
 // One 1280 x 720 page animating at 30 frames a second, shown off screen in "Custom" (frames handed to a
 // host window that copies and paints them) against the same page in a plain QWebEngineView on the
-// display, one after the other in one run. Prints frames a second and the CPU share of this process and
-// its engine children for each, and the ratio of the two CPU shares (the off-screen path's target: at
-// most 1.5 times the plain view's).
+// display (in a child of the run, without the request layer), one after the other in one run. Prints
+// frames a second and the CPU share of each side's process and its engine children, what each page said
+// of its visibility (a page the engine thinks hidden is throttled), and the ratio of the two CPU shares
+// (the off-screen path's target: at most 1.5 times the plain view's).
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" bench_offscreen [seconds]
-// (QT_QPA_PLATFORM=xcb; as root also QTWEBENGINE_DISABLE_SANDBOX=1.) Use a Release build on a quiet
-// machine.
+//   QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software xvfb-run -a -s "-screen 0 1920x1080x24" bench_offscreen [seconds]
+// (as root also QTWEBENGINE_DISABLE_SANDBOX=1; the software scene graph, as Xvfb has no GPU). Use a
+// Release build on a quiet machine.
 #include "browsermessage.h"
 #include "browserview.h"
 #include "devservice/server.h"
 #include "platform/postedmessage.h"
+#include "platform/process.h"
 #include "xcefsetting.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QQuickWidget>
-#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -55,19 +59,57 @@ constexpr char kPage[] =
     "document.getElementById('c').style.left=(600+Math.round(400*Math.sin(t/10)))+'px';},33);"
     "</script></body></html>";
 
+// Sleeps in the event loop until something happens or a short tick passes (the processEvents overload
+// with a time returns at once when nothing is pending, and a loop around it would spin a core into the
+// figures).
+void idle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 bool waitFor(const std::function<bool()>& condition, int ms = 60000) {
   QDeadlineTimer deadline(ms);
   while (!condition()) {
     if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    idle(20);
   }
   return true;
 }
 
-void runFor(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+void runFor(int ms) { idle(ms); }
+
+// Counts the paints of a widget: each is a frame that reached the window.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+  long paints = 0;
+};
+
+constexpr char kVisibility[] = "document.visibilityState + ' at tick ' + t";
+
+// What the page says of its own visibility (a page the engine thinks hidden runs its timers at one a second).
+QString pageAnswer(QWebEnginePage* page, const QString& script) {
+  QString state;
+  bool done = false;
+  page->runJavaScript(script, [&](const QVariant& value) {
+    state = value.toString();
+    done = true;
+  });
+  waitFor([&] { return done; }, 10000);
+  return state.isEmpty() ? QStringLiteral("(no answer)") : state;
+}
+
+// The off-screen browser's own engine view: the top-level view that is not the plain one.
+QWebEngineView* engineViewBesides(QWebEngineView* other) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* view = qobject_cast<QWebEngineView*>(widget);
+    if (view && view != other) return view;
+  }
+  return nullptr;
 }
 
 // CPU clock ticks of this process and every living descendant, from /proc (only our own descendants
@@ -129,6 +171,33 @@ Figures measure(int seconds, const std::function<long()>& frames) {
   return figures;
 }
 
+// The baseline, in a child of the run without the request layer (whose proxy takes only the requests of
+// its own browsers): a plain view of the page on the display, its frames counted as they are painted into
+// the window. Writes frames a second, CPU share and what the page said of its visibility to the file.
+int plainBaseline(const char* url, int seconds, const char* resultFile) {
+  int argc = 1;
+  char name[] = "bench_offscreen";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QWebEngineView view;
+  view.resize(kWidth, kHeight);
+  bool loaded = false;
+  QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+  view.load(QUrl(QString::fromUtf8(url)));
+  view.show();
+  if (!waitFor([&] { return loaded && view.focusProxy() != nullptr; })) {
+    std::fprintf(stderr, "the plain view did not load\n");
+    return 2;
+  }
+  PaintCounter counter;
+  view.focusProxy()->installEventFilter(&counter);
+  QString visibility = pageAnswer(view.page(), kVisibility);
+  const Figures plain = measure(seconds, [&] { return counter.paints; });
+  visibility += " -> " + pageAnswer(view.page(), kVisibility);
+  std::ofstream(resultFile) << plain.framesPerSecond << ' ' << plain.cpuShare << '\n' << visibility.toStdString();
+  return 0;
+}
+
 // A host window of "Custom": copies each frame during the call and paints it.
 class FrameHost : public QWidget {
  public:
@@ -175,37 +244,39 @@ class Notifications : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--plain") == 0) return plainBaseline(argv[2], std::atoi(argv[3]), argv[4]);
+  bool engineChild = false;
+  for (int i = 1; i < argc; ++i) engineChild = engineChild || std::strncmp(argv[i], "--type=", 7) == 0;
+  const int seconds = !engineChild && argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+
+  devservice::Server server;
+  Figures plain;
+  std::string plainVisibility;
+  if (!engineChild) {
+    server.respond("GET", "/page", devservice::Response::text(kPage, "text/html"));
+    server.start();
+    // The baseline first, before this process sets the engine up (its settings would reach the child).
+    QTemporaryDir folder;
+    const std::string resultFile = folder.path().toStdString() + "/plain.txt";
+    const platform::RunResult child = platform::runProcess(
+        "/proc/self/exe", {"--plain", server.baseUrl() + "/page", std::to_string(seconds), resultFile}, 300000);
+    std::ifstream result(resultFile);
+    result >> plain.framesPerSecond >> plain.cpuShare;
+    result.ignore(1);
+    std::getline(result, plainVisibility);
+    if (!child.finished || child.exitCode != 0 || !result) {
+      std::fprintf(stderr, "the plain view's run failed\n");
+      return 2;
+    }
+  }
+
   const int exitCode = XCefSetting::IniStance()->InitializeContex(nullptr);
   if (exitCode >= 0) return exitCode;  // an engine child
-  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   int result = 0;
   {
     QApplication app(argc, argv);
-    devservice::Server server;
-    server.respond("GET", "/page", devservice::Response::text(kPage, "text/html"));
-    server.start();
     const QString url = QString::fromStdString(server.baseUrl() + "/page");
-
-    // The plain view on the display, its frames counted as its scene renders them.
-    Figures plain;
-    {
-      QWebEngineView view;
-      view.resize(kWidth, kHeight);
-      bool loaded = false;
-      QObject::connect(view.page(), &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
-      view.load(QUrl(url));
-      view.show();
-      if (!waitFor([&] { return loaded; }) ||
-          !waitFor([&] { return qobject_cast<QQuickWidget*>(view.focusProxy()) != nullptr; })) {
-        std::fprintf(stderr, "the plain view did not load\n");
-        return 2;
-      }
-      long rendered = 0;
-      QObject::connect(qobject_cast<QQuickWidget*>(view.focusProxy())->quickWindow(), &QQuickWindow::afterRendering,
-                       [&] { ++rendered; });
-      plain = measure(seconds, [&] { return rendered; });
-    }
-    runFor(1000);
+    QString offscreenVisibility;
 
     // Off screen in "Custom", the frames painted by the host.
     Figures offscreen;
@@ -218,19 +289,23 @@ int main(int argc, char** argv) {
       view.AppendSwitch("off-screen-rendering-enabled", "");
       view.AppendSwitch("render-mode", "Custom");
       view.CreateBrowser(url.toStdString());
-      if (!waitFor([&] { return notifications.loaded && host.frames > 0; })) {
+      if (!waitFor([&] { return notifications.loaded && host.frames > 0; }, 180000)) {
         std::fprintf(stderr, "the off-screen view did not load\n");
         return 2;
       }
+      QWebEngineView* engine = engineViewBesides(nullptr);
+      if (engine) offscreenVisibility = pageAnswer(engine->page(), kVisibility);
       offscreen = measure(seconds, [&] { return host.frames; });
+      if (engine) offscreenVisibility += " -> " + pageAnswer(engine->page(), kVisibility);
       view.CloseBrowser();
       waitFor([&] { return notifications.closed; }, 10000);
     }
 
     std::printf("page %dx%d animating at 30 fps, %d s each\n", kWidth, kHeight, seconds);
-    std::printf("plain QWebEngineView: %6.1f frames/s, CPU %5.1f %%\n", plain.framesPerSecond, plain.cpuShare * 100);
-    std::printf("off-screen \"Custom\":  %6.1f frames/s, CPU %5.1f %%\n", offscreen.framesPerSecond,
-                offscreen.cpuShare * 100);
+    std::printf("plain QWebEngineView: %6.1f frames/s, CPU %5.1f %% (page %s)\n", plain.framesPerSecond,
+                plain.cpuShare * 100, plainVisibility.c_str());
+    std::printf("off-screen \"Custom\":  %6.1f frames/s, CPU %5.1f %% (page %s)\n", offscreen.framesPerSecond,
+                offscreen.cpuShare * 100, qPrintable(offscreenVisibility));
     const double ratio = plain.cpuShare > 0 ? offscreen.cpuShare / plain.cpuShare : 0;
     std::printf("CPU ratio off-screen / plain: %.2f (target at most 1.50: %s)\n", ratio, ratio <= 1.5 ? "met" : "missed");
     std::printf("CPU per frame: plain %.2f ms, off-screen %.2f ms\n",
