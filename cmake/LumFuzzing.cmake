@@ -32,17 +32,41 @@ function(lum_add_fuzz_test name)
     get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND sources ${source})
   endforeach()
+  # One compile step per source, so that the sources of a target compile side by side and the compiler
+  # cache (where there is one) keeps them like every other object; the link comes last.
+  set(flags -std=c++17 -gline-tables-only -O1 -fPIC -fno-omit-frame-pointer
+            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  set(launcher)
+  if(LUM_CCACHE)
+    set(launcher env CCACHE_SLOPPINESS=pch_defines,time_macros ${LUM_CCACHE})
+  endif()
+  set(objects)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}.dir/${relative}.o)
+    get_filename_component(folder ${object} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${launcher} ${LUM_FUZZ_CXX} ${flags} -MD -MF ${object}.d
+              "$<$<BOOL:${F_INCLUDES}>:-I$<JOIN:${F_INCLUDES},;-I>>"
+              -c ${source} -o ${object}
+      DEPENDS ${source}
+      DEPFILE ${object}.d
+      COMMAND_EXPAND_LISTS
+      COMMENT "Compiling ${relative} for the fuzz target ${name}")
+    list(APPEND objects ${object})
+  endforeach()
+  set(linker)
+  if(LUM_HAVE_LLD)
+    set(linker -fuse-ld=lld)
+  endif()
   add_custom_command(
     OUTPUT ${program}
-    COMMAND ${LUM_FUZZ_CXX} -std=c++17 -gline-tables-only -O1 -fPIC -fno-omit-frame-pointer
-            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            -MD -MF ${program}.d
-            "$<$<BOOL:${F_INCLUDES}>:-I$<JOIN:${F_INCLUDES},;-I>>"
-            ${sources} ${F_LINK} -o ${program}
-    DEPENDS ${sources}
-    DEPFILE ${program}.d
+    COMMAND ${LUM_FUZZ_CXX} ${flags} ${linker} ${objects} ${F_LINK} -o ${program}
+    DEPENDS ${objects}
     COMMAND_EXPAND_LISTS
-    COMMENT "Building the fuzz target ${name} with ${LUM_FUZZ_CXX}")
+    COMMENT "Linking the fuzz target ${name} with ${LUM_FUZZ_CXX}")
   add_custom_target(${name} ALL DEPENDS ${program})
 
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
