@@ -7,6 +7,7 @@
 #include <widgetkit/widgetkit.h>
 
 #include <QDesktopWidget>
+#include <QEvent>
 #include <QApplication>
 #include <QIcon>
 
@@ -27,8 +28,11 @@ void DTShellMainDlg::styleTitleBar() {
   setWindowTitle(QStringLiteral("Rakuqi"));
   setWindowIcon(QIcon(QStringLiteral(":/title/Resources/title/title.png")));
   m_ui->contentWidget->setStyleSheet(QStringLiteral("border-image:url(:/title/Resources/title/bg_2.png);"));
-  m_ui->titleBarWidget->setStyleSheet(QStringLiteral("width:34px;height:%1px;background:rgba(0, 129, 228, 1);")
-                                          .arg(widgetkit::smallRatioScale(40)));
+  // Held to the bar itself: a rule without a selector reaches every widget inside, and its width and
+  // height would win over the buttons' own sizes.
+  m_ui->titleBarWidget->setStyleSheet(
+      QStringLiteral("#titleBarWidget{width:34px;height:%1px;background:rgba(0, 129, 228, 1);}")
+          .arg(widgetkit::smallRatioScale(40)));
   m_ui->titleLeftTextLabel->setStyleSheet(
       QStringLiteral("background-image: url(:/title/Resources/title/ic_logo.png);"));
   setButtonImages(m_ui->closeBtn, QStringLiteral(":/title/Resources/title/1px/close_normal.png"),
@@ -36,6 +40,35 @@ void DTShellMainDlg::styleTitleBar() {
   setButtonImages(m_ui->minBtn, QStringLiteral(":/title/Resources/title/1px/narrow_normal.png"),
                   QStringLiteral(":/title/Resources/title/1px/narrow_hover.png"));
 }
+
+namespace {
+
+// Qt takes a widget's minimum and maximum size from the rules of its plain state only, so the hover
+// rule's width never reaches the layout; the button is widened while the mouse is over it instead.
+class HoverWidth : public QObject {
+ public:
+  HoverWidth(QWidget* button, int normal, int hovered) : QObject(button), m_normal(normal), m_hovered(hovered) {
+    button->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* button = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Enter) setWidth(button, m_hovered);
+    else if (event->type() == QEvent::Leave) setWidth(button, m_normal);
+    return false;
+  }
+
+ private:
+  static void setWidth(QWidget* button, int width) {
+    button->setMinimumWidth(width);
+    button->setMaximumWidth(width);
+  }
+
+  int m_normal;
+  int m_hovered;
+};
+
+}  // namespace
 
 void DTShellMainDlg::setButtonImages(QPushButton* button, const QString& normalImage, const QString& hoverImage) {
   // The hover rule's last declaration has no valid unit; the button keeps 30 px of height on hover.
@@ -46,6 +79,7 @@ void DTShellMainDlg::setButtonImages(QPushButton* button, const QString& normalI
       "34px; max-height: 34px; min-width: 34px; min-height: 34p}");
   button->setFlat(true);
   button->setStyleSheet(kRules.arg(button->objectName(), normalImage, hoverImage.isEmpty() ? normalImage : hoverImage));
+  if (!button->findChild<HoverWidth*>(QString(), Qt::FindDirectChildrenOnly)) new HoverWidth(button, 30, 34);
 }
 
 void DTShellMainDlg::onClose() { close(); }

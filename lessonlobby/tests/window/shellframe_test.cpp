@@ -4,6 +4,7 @@
 #include "dtshellmaindlg.h"
 #include "loadingdlg.h"
 #include "shellstyle.h"
+#include "eventloopwait.h"
 #include "testenvironment.h"
 #include "ui_lumshellmaindlg.h"
 
@@ -75,26 +76,31 @@ TEST(ShellFrame, TheFormHasItsNamesSizesAndTitle) {
   }
 }
 
-// Qt sizes a widget from the rules of every state of its selector, so the hover rule's width holds in
-// both states: the buttons are 34 x 30 (the hover rule's height has no valid unit) and show the hover
-// picture under the mouse.
-TEST(ShellFrame, TheButtonsAre30PixelsHighAnd34WideAndShowTheHoverPictureUnderTheMouse) {
+// The buttons are 30 x 30, 34 wide under the mouse (the hover rule's height has no valid unit), show the
+// hover picture there and come back to 30 when the mouse leaves. The title bar's rule stays on the bar.
+TEST(ShellFrame, TheButtonsAre30PixelsSquareAnd34WideUnderTheMouse) {
   Frame frame;
   frame.resize(800, 400);
   frame.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
   for (XPushButton* button : {frame.ui()->closeBtn, frame.ui()->minBtn}) {
     EXPECT_TRUE(button->isFlat());
-    EXPECT_EQ(button->size(), QSize(34, 30)) << qPrintable(button->objectName());
+    EXPECT_EQ(button->size(), QSize(30, 30)) << qPrintable(button->objectName());
     const QImage normal = button->grab().toImage();
     QTest::mouseMove(button, QPoint(15, 15));
     QApplication::processEvents();
     ASSERT_TRUE(button->underMouse()) << qPrintable(button->objectName());
-    EXPECT_EQ(button->size(), QSize(34, 30)) << qPrintable(button->objectName());
-    EXPECT_NE(button->grab().toImage(), normal) << qPrintable(button->objectName());
+    ASSERT_TRUE(lumtest::processEventsUntil([&] { return button->size() == QSize(34, 30); }))
+        << qPrintable(button->objectName()) << " " << button->width() << "x" << button->height();
+    const QImage hovered = button->grab().toImage();
+    EXPECT_EQ(hovered.size(), QSize(34, 30));
+    EXPECT_NE(hovered.copy(0, 0, 30, 30), normal) << qPrintable(button->objectName());
     QTest::mouseMove(&frame, QPoint(400, 300));
     QApplication::processEvents();
+    ASSERT_TRUE(lumtest::processEventsUntil([&] { return button->size() == QSize(30, 30); }))
+        << qPrintable(button->objectName()) << " " << button->width() << "x" << button->height();
   }
+  EXPECT_EQ(frame.ui()->titleLeftTextLabel->size(), QSize(91, 24));
 }
 
 TEST(ShellFrame, AButtonWithoutAHoverPictureShowsItsNormalOneOnHover) {

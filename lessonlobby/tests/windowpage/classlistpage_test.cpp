@@ -10,7 +10,12 @@
 #include "devservice/courseware.h"
 #include "devservice/lobbypages.h"
 #include "devservice/server.h"
+#include "devservice/zipwriter.h"
 #include "dtcoursewaredownmgr.h"
+#include "batchfiles.h"
+#include "comfunction.h"
+#include "dotlog.h"
+#include "xlogger.h"
 #include "lumlivenetmgr.h"
 #include "xstreamdata.h"
 
@@ -70,6 +75,21 @@ Service& service() {
     return s;
   }();
   return *instance;
+}
+
+// The usage records written so far with that name.
+std::vector<std::string> records(const std::string& name) {
+  dotLogger().flushToFiles();
+  std::vector<std::string> found;
+  for (const auto& file : trackingtest::batchFiles((ComFunction::appDataDir() + "GlobalLog").toStdString())) {
+    if (!file.object) continue;
+    auto array = file.records();
+    for (size_t i = 0; array && i < array->size(); ++i) {
+      auto content = array->getObject(static_cast<unsigned>(i))->getObject("ContentParam");
+      if (content && content->optValue<std::string>("DotName", "") == name) found.push_back(name);
+    }
+  }
+  return found;
 }
 
 QString apphost() { return QString::fromStdString(service().server.baseUrl()); }
@@ -245,6 +265,64 @@ TEST_F(ClassListPageTest, ThePageLogsInAndOpensALessonThatIsDownloadedAndUnpacke
   ASSERT_TRUE(waitFor([&] { return started.size() == 2; }));
   EXPECT_EQ(eventsNamed("jsDownloadStart").size(), downloads);
   for (const auto& request : service().server.requests()) EXPECT_EQ(request.path.find("/courseware/"), std::string::npos);
+}
+
+// The failures of opening a lesson, each reaching the page as its error event.
+TEST_F(ClassListPageTest, FailuresOfOpeningALessonReachThePage) {
+  QSignalSpy started(window_, &DTShellClassListDlg::openClassRoomSignal);
+  const auto open = [](int liveId) {
+    service().pages->addAction(QString(R"({"action":"open","liveId":%1,"uid":4294967297})").arg(liveId).toStdString());
+  };
+  const auto globalErrors = [](const QString& name) {
+    std::vector<QJsonObject> found;
+    for (const QJsonObject& error : eventsNamed("jsGlobalError")) {
+      if (error.value("errorInterface").toString() == name) found.push_back(error);
+    }
+    return found;
+  };
+
+  // The live information fails.
+  service().api->setReply("/tidal-bayhall/room/roominit", {1003, "课程不存在", "{}"});
+  const size_t failedBefore = records("RQ_E15_0_1").size();
+  open(3601);
+  ASSERT_TRUE(waitFor([&] { return globalErrors("getLiveinfo").size() == 1; }));
+  EXPECT_EQ(globalErrors("getLiveinfo")[0].value("errorCode").toInt(), 1003);
+  EXPECT_EQ(globalErrors("getLiveinfo")[0].value("errorMessage").toString(), QString::fromUtf8("课程不存在"));
+  EXPECT_FALSE(xStreamData::instance()->isOpening());
+  ASSERT_TRUE(waitFor([&] { return records("RQ_E15_0_1").size() == failedBefore + 1; }));
+
+  // No courseware listed.
+  service().api->setReply("/tidal-bayhall/room/roominit", {0, "", R"({"liveId":3602,"downAddress":{"courseWare":[]}})"});
+  open(3602);
+  ASSERT_TRUE(waitFor([&] { return globalErrors("enterRoomFaild").size() == 1; }));
+  EXPECT_EQ(globalErrors("enterRoomFaild")[0].value("errorCode").toInt(), 1000001);
+  EXPECT_FALSE(xStreamData::instance()->isOpening());
+
+  // The archive is missing twice: the first try and its retry.
+  service().courseware->addArchive(3603, {"gone", 3, {{"index.html", 100, false}}, true});
+  service().courseware->setFault(3603, "gone", {devservice::ArchiveFault::NotFound}, 2);
+  service().api->setReply("/tidal-bayhall/room/roominit", {0, "", service().courseware->roomInitData(3603)});
+  const size_t zipStarts = eventsNamed("jsZipStart").size();
+  open(3603);
+  ASSERT_TRUE(waitFor([] { return !eventsNamed("jsDownloadError").empty(); }));
+  EXPECT_EQ(eventsNamed("jsDownloadError")[0].value("errorCode").toInt(), 404);
+
+  // An archive that writes outside its folder.
+  xStreamData::instance()->clearOpening();
+  service().courseware->addArchiveBytes(3604, "evil", 3,
+                                        devservice::makeZip({devservice::ZipEntry::file("index.html", "x"),
+                                                             devservice::ZipEntry::file("../../../escaped.html", "evil")}));
+  service().api->setReply("/tidal-bayhall/room/roominit", {0, "", service().courseware->roomInitData(3604)});
+  const size_t finished = eventsNamed("jsZipFinished").size();
+  open(3604);
+  ASSERT_TRUE(waitFor([] { return !eventsNamed("jsZipError").empty(); }));
+  EXPECT_EQ(eventsNamed("jsZipError")[0].value("errCode").toInt(), -8);
+  EXPECT_EQ(eventsNamed("jsZipError")[0].value("errMsg").toString(), "xFile:../../../escaped.html outside dst path");
+  // Only the evil archive got as far as unpacking; nothing finished and no classroom was asked for.
+  EXPECT_EQ(eventsNamed("jsZipStart").size(), zipStarts + 1);
+  EXPECT_EQ(eventsNamed("jsZipFinished").size(), finished);
+  EXPECT_FALSE(QFile::exists(QDir::home().filePath("escaped.html")));
+  EXPECT_EQ(started.size(), 0);
 }
 
 TEST_F(ClassListPageTest, TheExitBoxOverThePage) {

@@ -3,6 +3,8 @@
 // loading animation. Usage: makelobbypictures <resource-bundle folder> <program resources folder>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -62,8 +64,17 @@ QImage logo() {
   play.lineTo(9, 17);
   play.closeSubpath();
   p.drawPath(play);
-  p.setBrush(Qt::white);
-  for (int i = 0; i < 4; ++i) p.drawRoundedRect(QRectF(30 + i * 15, 6 + (i % 2) * 3, 11, 12 - (i % 2) * 3), 2, 2);
+  // The product name beside the mark, shrunk until it fits the label's 91 x 24.
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setBold(true);
+  const QRect text(27, 0, 91 - 27, 24);
+  for (int pixels = 17; pixels >= 8; --pixels) {
+    font.setPixelSize(pixels);
+    if (QFontMetrics(font).horizontalAdvance(QStringLiteral("Rakuqi")) <= text.width()) break;
+  }
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Rakuqi"));
   return image;
 }
 
