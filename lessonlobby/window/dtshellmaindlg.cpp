@@ -77,8 +77,12 @@ void DTShellMainDlg::setButtonImages(QPushButton* button, const QString& normalI
       "max-height: 30px; min-width: 30px; min-height: 30px;}"
       "QPushButton:hover#%1{border: 0px;  background-image: url(%3); background-repeat: no-repeat;  max-width: "
       "34px; max-height: 34px; min-width: 34px; min-height: 34p}");
+  // The widget library's application-wide sheet gives its own dialogs' "closeBtn" and "minBtn" a
+  // foreground image, which would be drawn over this button's picture.
+  static const QString kNoForeground = QStringLiteral("QPushButton#%1{image: none;}");
   button->setFlat(true);
-  button->setStyleSheet(kRules.arg(button->objectName(), normalImage, hoverImage.isEmpty() ? normalImage : hoverImage));
+  button->setStyleSheet(kRules.arg(button->objectName(), normalImage, hoverImage.isEmpty() ? normalImage : hoverImage) +
+                        kNoForeground.arg(button->objectName()));
   if (!button->findChild<HoverWidth*>(QString(), Qt::FindDirectChildrenOnly)) new HoverWidth(button, 30, 34);
 }
 

@@ -8,6 +8,7 @@
 #include "testenvironment.h"
 #include "ui_lumshellmaindlg.h"
 
+#include <widgetkit/widgetkit.h>
 #include <widgetkit/xpushbutton.h>
 
 #include <QApplication>
@@ -77,8 +78,12 @@ TEST(ShellFrame, TheFormHasItsNamesSizesAndTitle) {
 }
 
 // The buttons are 30 x 30, 34 wide under the mouse (the hover rule's height has no valid unit), show the
-// hover picture there and come back to 30 when the mouse leaves. The title bar's rule stays on the bar.
+// hover picture there and come back to 30 when the mouse leaves. The title bar's rule stays on the bar,
+// and the widget library's application-wide rules for its own "closeBtn" and "minBtn" draw nothing over
+// the pictures (both have an opaque white stroke through their middle).
 TEST(ShellFrame, TheButtonsAre30PixelsSquareAnd34WideUnderTheMouse) {
+  ASSERT_TRUE(widgetkit::instance());
+  ASSERT_FALSE(qApp->styleSheet().isEmpty());
   Frame frame;
   frame.resize(800, 400);
   frame.show();
@@ -87,6 +92,7 @@ TEST(ShellFrame, TheButtonsAre30PixelsSquareAnd34WideUnderTheMouse) {
     EXPECT_TRUE(button->isFlat());
     EXPECT_EQ(button->size(), QSize(30, 30)) << qPrintable(button->objectName());
     const QImage normal = button->grab().toImage();
+    EXPECT_EQ(normal.pixel(15, 15), qRgb(255, 255, 255)) << qPrintable(button->objectName());
     QTest::mouseMove(button, QPoint(15, 15));
     QApplication::processEvents();
     ASSERT_TRUE(button->underMouse()) << qPrintable(button->objectName());
@@ -95,6 +101,7 @@ TEST(ShellFrame, TheButtonsAre30PixelsSquareAnd34WideUnderTheMouse) {
     const QImage hovered = button->grab().toImage();
     EXPECT_EQ(hovered.size(), QSize(34, 30));
     EXPECT_NE(hovered.copy(0, 0, 30, 30), normal) << qPrintable(button->objectName());
+    EXPECT_EQ(hovered.pixel(15, 15), qRgb(255, 255, 255)) << qPrintable(button->objectName());
     QTest::mouseMove(&frame, QPoint(400, 300));
     QApplication::processEvents();
     ASSERT_TRUE(lumtest::processEventsUntil([&] { return button->size() == QSize(30, 30); }))
@@ -113,7 +120,7 @@ TEST(ShellFrame, AButtonWithoutAHoverPictureShowsItsNormalOneOnHover) {
             "QPushButton#plain{border: 0px; background-image: url(:/a.png); background-repeat: no-repeat;  max-width: "
             "30px; max-height: 30px; min-width: 30px; min-height: 30px;}QPushButton:hover#plain{border: 0px;  "
             "background-image: url(:/b.png); background-repeat: no-repeat;  max-width: 34px; max-height: 34px; "
-            "min-width: 34px; min-height: 34p}");
+            "min-width: 34px; min-height: 34p}QPushButton#plain{image: none;}");
 }
 
 TEST(ShellFrame, TheButtonsCloseAndMinimiseAndNoPressStartsADrag) {
