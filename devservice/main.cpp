@@ -20,12 +20,16 @@
 //
 //   devservice [--port N] [--speech-port N]      (0 or nothing: free ports)
 //
+// The client update is driven by POST /devservice/upgrade and GET /devservice/updatekey
+// (devservice/clientupdate.h lists the members).
+//
 // It also serves the demo lesson's courseware (live id 2002, about 100 MB in three archives under
 // "/courseware/2002/"), listed by the roominit answer.
 //
 // It prints "devservice <base URL>", "speech <recognition URL>" and "rtc relay <relay URL>", then runs until
 // SIGINT or SIGTERM.
 #include "devservice/classroomapi.h"
+#include "devservice/clientupdate.h"
 #include "devservice/courseware.h"
 #include "devservice/coursewarepages.h"
 #include "devservice/lobbypages.h"
@@ -181,6 +185,7 @@ int main(int argc, char* argv[]) {
     devservice::installRtcRelayControls(server, devservice::installRtcRelay(server));
     devservice::installSpeechEvaluation(server);
     installLoopbackHttpDns(server);
+    devservice::installClientUpdateControls(server, devservice::installClientUpdate(server), api);
     server.start(options.port);
     for (const auto& archive : devservice::demoCoursewareLesson()) {
       courseware->addArchive(devservice::kDemoCoursewareLiveId, archive);

@@ -199,8 +199,7 @@ void DTShellClassListDlg::notified(int notificationId, int ret, QString value) {
       }
       break;
     case LUM_HTTP_ID_GET_UPGRADE:
-      // The update answer belongs to the client update, which this window does not run yet.
-      CLASSLIST_LOG << "update information" << ret << masked(value);
+      onUpgradeNotified(ret, value);
       break;
     default:
       break;

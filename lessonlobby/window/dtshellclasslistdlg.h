@@ -7,6 +7,7 @@
 
 #include <widgetkit/xmessageboxes.h>
 
+#include <QJsonObject>
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -64,6 +65,18 @@ class DTShellClassListDlg : public DTShellMainDlg {
 
   // The names the page may hand to onTopBtnClicked.
   static bool isTopButtonTarget(const QByteArray& name);
+
+  // The client update: the service's update answer ("data" object) and the installer check.
+  void handleUpgradeInfo(const QJsonObject& answer);
+  QString installerUrl() const { return m_installerUrl; }
+  QString installerPath() const { return m_installerPath; }
+  // The public key file that verifies installers: the registry value "updateKey" when set, else the
+  // key shipped beside the program.
+  static QString updateKeyFile();
+  // True when the installer's detached signature ("<path>.sig") verifies with the key file.
+  static bool checkFileSigner(const QString& path, const QString& keyFile);
+  // A name the update answer may give its installer: one plain file name, nothing that leaves the folder.
+  static bool isPlainFileName(const QString& name);
 
  signals:
   void classSelected();
@@ -135,6 +148,11 @@ class DTShellClassListDlg : public DTShellMainDlg {
   void startAnimation(const QString& prefix, const QRect& shade, bool deleteNow);
   void sendPlaybackRecord();
   void onStudentInfo(const QString& value);
+  void onUpgradeNotified(int ret, const QString& value);
+  void onUpgradeDownloaded();
+  void onUpgradeSignatureDownloaded();
+  void rejectInstaller(const QString& why);
+  void acceptInstaller();
 
   QPointer<ClassListPage> m_page;
   ClassListPageBridge* m_bridge = nullptr;
@@ -152,6 +170,7 @@ class DTShellClassListDlg : public DTShellMainDlg {
   QString m_installerPath;
   bool m_updating = false;
   xDownloadMgr* m_updateDownload = nullptr;
+  xDownloadMgr* m_signatureDownload = nullptr;
   std::unique_ptr<platform::TitledWindowServer> m_reportServer;
   QTimer* m_roomInitTimer = nullptr;
 };

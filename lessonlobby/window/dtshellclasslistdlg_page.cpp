@@ -237,10 +237,6 @@ void DTShellClassListDlg::onAudioTest() { DeviceSetting::instance()->speakerTest
 
 void DTShellClassListDlg::onAudioStop() { DeviceSetting::instance()->speakerTest(false); }
 
-void DTShellClassListDlg::onStartDownNewSteup() {
-  CLASSLIST_LOG << "the client update is not available in this build";
-}
-
 void DTShellClassListDlg::onReloadPage() {
   onStartAnimation();
   if (m_page) m_page->loadUrl(m_lastFailedUrl);
