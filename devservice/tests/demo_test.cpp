@@ -189,6 +189,21 @@ TEST(DevServiceProgram, ServesEveryRouteSetAndPushesOnRequest) {
     EXPECT_EQ(call(base, "POST", rtc.path, rtc.body).status, rtc.status) << rtc.path << " " << rtc.body;
   }
 
+  // The client update: an installer in Base64 with its signature kind makes the update answer offer it.
+  EXPECT_EQ(call(base, "POST", "/devservice/upgrade", R"({"name":"setup.bin","bytes":"aW5zdGFsbGVy","isForce":1,
+            "versionDesc":"d","signature":"good"})").status, 200);
+  EXPECT_EQ(call(base, "POST", "/devservice/upgrade", R"({"name":"../x","bytes":""})").status, 400);
+  EXPECT_EQ(call(base, "POST", "/devservice/upgrade", R"({"name":"x","signature":"maybe"})").status, 400);
+  const Reply offered = call(base, "POST", "/tidal-bayhall/basic/upgrade",
+                             R"({"clientType":2,"mac":"AA","os":"windows","platformType":2,"timeStamp":1,"vc":34,"version":"v","versionCode":34})");
+  ASSERT_TRUE(offered.body);
+  ASSERT_TRUE(offered.body->getObject("data")) << offered.body->getValue<int>("errNo") << " " << offered.body->optValue<std::string>("errstr", "");
+  EXPECT_EQ(offered.body->getObject("data")->getValue<std::string>("clientUrl"),
+            "http://127.0.0.1:" + std::to_string(base.getPort()) + "/client/setup.bin");
+  EXPECT_EQ(call(base, "GET", "/client/setup.bin").status, 200);
+  EXPECT_EQ(call(base, "GET", "/client/setup.bin.sig").status, 200);
+  EXPECT_EQ(call(base, "GET", "/devservice/updatekey").status, 200);
+
   EXPECT_EQ(program.terminate(), 0);
   EXPECT_EQ(program.line().rfind("stopping on signal", 0), 0u);
 }
