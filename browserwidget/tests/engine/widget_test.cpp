@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -43,7 +44,10 @@ bool waitFor(const std::function<bool()>& condition) {
   QDeadlineTimer deadline(60000);
   while (!condition()) {
     if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    // Sleeps until something happens or a tick passes (processEvents with a time never waits).
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
   }
   return true;
 }
