@@ -284,11 +284,6 @@ void XDTClassRoom::closeDevices() {
   m_speaker.reset();
 }
 
-void XDTClassRoom::initTitleBar() {
-  setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowMaximizeButtonHint);
-}
-
 void XDTClassRoom::sendIPCMsg(QByteArray json) {
   platform::TitledWindow launcher = platform::TitledWindow::find(launcherreports::kLauncherWindowTitle);
   if (launcher.handle())

@@ -15,12 +15,15 @@
 class CAgoraCameraDevices;
 class CAgoraMicDevices;
 class CAgoraSpeakerDevices;
+class QMediaPlayer;
 class QTimer;
+class XBottomWidget;
 class XConnectmicLoading;
 class XMeidaFactory;
 class XMessageBox;
 class XVideoWnd;
 class XVideoWndMgr;
+class xstudentTitleWidget;
 
 namespace platform {
 class TitledWindowServer;
@@ -76,6 +79,12 @@ class XDTClassRoom : public QFrame {
   CAgoraMicDevices* micDevices() const { return m_mic.get(); }
   CAgoraCameraDevices* cameraDevices() const { return m_camera.get(); }
   XVideoWndMgr* videoWndMgr() const { return m_videoWndMgr; }
+
+  // The title bar, the bottom bar (duplex lessons only) and the reward sounds' player, made by
+  // initTitleBar.
+  xstudentTitleWidget* titleWidget() const { return m_titleWidget; }
+  XBottomWidget* bottomWidget() const { return m_bottomWidget; }
+  QMediaPlayer* beanSoundPlayer() const { return m_beanSoundPlayer; }
 
  signals:
   void onSignalExitLivaRoom();
@@ -147,4 +156,9 @@ class XDTClassRoom : public QFrame {
   int lastMsgId = 0;
   int gapStartMsgId = 0;
   int lostMsgCount = 0;
+
+  // Title and bottom bars.
+  xstudentTitleWidget* m_titleWidget = nullptr;
+  XBottomWidget* m_bottomWidget = nullptr;
+  QMediaPlayer* m_beanSoundPlayer = nullptr;
 };

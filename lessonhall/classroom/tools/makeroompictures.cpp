@@ -6,7 +6,10 @@
 //   <m>rx/young/classHelpWidget/pic_tc             the help pop-up
 //   <m>rx/young/classHelpWidget/button_csjj        its button, normal, hover and press
 //   1rx/young/icon.png, 1rx/young/pic_bg.png       the window's icon and background
+//   the title and bottom bars' pictures, the reward frames and sounds  (roombarpictures.cpp)
 // For m of 2 and 3 the names carry "@<m>x" and the pictures m times the pixels.
+
+#include "roompictures.h"
 
 #include <QColor>
 #include <QDir>
@@ -23,10 +26,6 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
-
-using Draw = std::function<void(QPainter&, const QRectF&)>;
-
 bool save(const QString& path, int width, int height, const Draw& draw) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -42,6 +41,8 @@ bool save(const QString& path, int width, int height, const Draw& draw) {
   }
   return true;
 }
+
+namespace {
 
 // One frame of the countdown face: a clock whose hand goes round once in the 34 frames, on a disc whose
 // hue moves with the frame, so every frame differs from its neighbours.
@@ -156,5 +157,7 @@ int main(int argc, char** argv) {
   }
   ok &= save(root + QStringLiteral("/1rx/young/icon.png"), 64, 64, icon);
   ok &= save(root + QStringLiteral("/1rx/young/pic_bg.png"), 1366, 768, background);
+  ok &= drawBarPictures(root);
+  ok &= drawRewardFrames(root);
   return ok ? 0 : 1;
 }
