@@ -433,6 +433,7 @@ void XDTClassRoom::leaveSubChannel() {
 void XDTClassRoom::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) {
     LUM_LOG_INFO("XDTClassRoom", "changeEvent", __LINE__) << "windowState: " << static_cast<int>(windowState());
+    restoreBeanGif();
     update();
   }
   QFrame::changeEvent(event);
@@ -532,7 +533,6 @@ void XDTClassRoom::onVideoDeviceStateChanged(QVariantList params) {
 }
 
 // Handled by the page, the tiles and the device objects once they are part of the build.
-void XDTClassRoom::onLoginDialog() {}
 void XDTClassRoom::onFirstRemoteVideoDecoded(QVariantList) {}
 void XDTClassRoom::onStreamMessage(QVariantList) {}
 void XDTClassRoom::onTeacherJoinSub() {}
@@ -541,7 +541,6 @@ void XDTClassRoom::onMessageChannelReceive(QVariantList) {}
 void XDTClassRoom::onUserJoined(QVariantList) {}
 void XDTClassRoom::onsXsoundResult(QVariantList) {}
 void XDTClassRoom::onTimeState(QVariantList) {}
-void XDTClassRoom::onIsShelter(QVariantList) {}
 void XDTClassRoom::onCtrlAddBean(QVariantList) {}
 void XDTClassRoom::onAudioEffectFinished(QVariantList) {}
 void XDTClassRoom::onPlayFaild(QVariantList) {}

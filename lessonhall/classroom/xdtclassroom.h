@@ -18,11 +18,14 @@ class CAgoraSpeakerDevices;
 class QMediaPlayer;
 class QTimer;
 class XBottomWidget;
+class XPicAnimWidget;
+class XToastLoading;
 class XConnectmicLoading;
 class XMeidaFactory;
 class XMessageBox;
 class XVideoWnd;
 class XVideoWndMgr;
+class xSequenceFrame;
 class xstudentTitleWidget;
 
 namespace platform {
@@ -161,4 +164,33 @@ class XDTClassRoom : public QFrame {
   xstudentTitleWidget* m_titleWidget = nullptr;
   XBottomWidget* m_bottomWidget = nullptr;
   QMediaPlayer* m_beanSoundPlayer = nullptr;
+
+  // --- Room notices and reward animations (xdtclassroom_notices.cpp).
+ public:
+  void playMoreBeanGif(int count);
+  void playAllBeanGif();
+  XMessageBox* loginBox() const;
+  XMessageBox* shelterBox() const;
+  XToastLoading* loadingToast() const { return m_loadingToast; }
+  XPicAnimWidget* loadingAnimation() const { return m_loadingAnim; }
+  xSequenceFrame* beanAnimation() const;
+
+ public slots:
+  void playOneBeanGif();
+  void unInitBeanGif();
+  void startRecoverLoading();
+  void stopRecoverLoading();
+
+ private:
+  // Replaces the running reward animation with frames of prefix over the page.
+  void startBeanGif(const QString& prefix, int frames, QSize size, int loops);
+  void playBeanSound(const QString& file);
+  QRect pageScreenRect() const;
+  // Shows the reward animation again after the window comes back from the task bar.
+  void restoreBeanGif();
+
+  QPointer<XMessageBox> m_shelterBox;
+  XPicAnimWidget* m_loadingAnim = nullptr;
+  XToastLoading* m_loadingToast = nullptr;
+  QPointer<xSequenceFrame> m_beanGif;
 };

@@ -16,6 +16,7 @@ class XMediaPlayer : public QWidget {
   void play();
 
   int playsLeft() const { return m_playsLeft; }
+  QString filePath() const { return m_filePath; }
   QMediaPlayer* player() const { return m_player; }
 
  signals:

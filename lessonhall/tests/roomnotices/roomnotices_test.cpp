@@ -1,0 +1,364 @@
+// The classroom window's notices: toasts, the remote-login box, the loading notice, the show-or-hide box,
+// the reward animations with their sounds, and the tracking record.
+#include "launcherwindow.h"
+#include "roomresources.h"
+
+#include "comfunction.h"
+#include "devservice/classroomapi.h"
+#include "devservice/logupload.h"
+#include "devservice/server.h"
+#include "dotlog.h"
+#include "launcherreports.h"
+#include "xdtclassroom.h"
+#include "xglobaldata.h"
+#include "xlogger.h"
+#include "xmediaplayer.h"
+#include "xtoastloading.h"
+
+#include <widgetkit/xframeanimations.h>
+#include <widgetkit/xmessageboxes.h>
+#include <widgetkit/xshadows.h>
+#include <widgetkit/xtoasts.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using lumtest::processEventsUntil;
+
+namespace {
+
+const char kCookie[] = "lumuss-cookie-0123456789abcdef";
+constexpr quint64 kOwnUid = 7001;
+
+class RoomNotices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    api_ = devservice::installClassroomApi(server_);
+    devservice::LogUploadOptions upload;
+    upload.requiredCookie = kCookie;
+    devservice::installLogUpload(server_, upload);
+    server_.start();
+    const QString document =
+        QString(R"({"apphost":"%1","lumuss":"%2","liveInfo":{"liveId":2002,"courseId":88},)"
+                R"("curUserInfo":{"userUid":%3},"sdk":{"sdkType":1,"duplexMode":1,"token":"t","appId":"0123456789abcdef0123456789abcdef"}})")
+            .arg(QString::fromStdString(server_.baseUrl()), kCookie)
+            .arg(kOwnUid);
+    XGlobalData::instance()->iniLiveRoomData(document);
+    useRoomPictures();
+  }
+  void TearDown() override {
+    QApplication::closeAllWindows();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (qobject_cast<XMessageBox*>(widget) || qobject_cast<CShadeWidget*>(widget)) widget->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // The tracking records written so far, as one text.
+  static std::string trackingText() {
+    dotLogger().flushToFiles();
+    std::string text;
+    const QString folder = ComFunction::appDataDir() + "GlobalLog";
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+      QFile file(folder + "/" + name);
+      if (file.open(QIODevice::ReadOnly)) text += file.readAll().toStdString();
+    }
+    return text;
+  }
+  static int occurrences(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+  }
+  // The texts of a box's labels and buttons.
+  static QStringList texts(QWidget* box) {
+    QStringList found;
+    for (QObject* child : box->findChildren<QObject*>()) {
+      if (auto* label = qobject_cast<QLabel*>(child)) found << label->text();
+      if (auto* button = qobject_cast<QAbstractButton*>(child)) found << button->text();
+    }
+    return found;
+  }
+
+  devservice::Server server_;
+  std::shared_ptr<devservice::ClassroomApi> api_;
+};
+
+TEST_F(RoomNotices, AToastCoversTheWindowWithSixteenCharactersOnTheFirstLineAndFifteenAfter) {
+  XDTClassRoom room;
+  room.setGeometry(10, 20, 700, 500);
+  room.showToast(QString());
+  EXPECT_TRUE(room.findChildren<XToastWidget*>().isEmpty());
+  const QString text = QString::fromUtf8("一二三四五六七八九十") + "abcdefghij" + QString::fromUtf8("一二三四五六七八九十") + "0123456789";
+  ASSERT_EQ(text.size(), 40);
+  room.showToast(text);
+  room.showToast(QStringLiteral("short"));
+  const QList<XToastWidget*> toasts = room.findChildren<XToastWidget*>();
+  ASSERT_EQ(toasts.size(), 2);
+  EXPECT_EQ(toasts[0]->geometry(), QRect(10, 20, 700, 500));
+  QStringList shown;
+  for (QLabel* label : toasts[0]->findChildren<QLabel*>()) shown << label->text();
+  const QStringList lines = shown.filter("\n").value(0).split('\n');
+  ASSERT_EQ(lines.size(), 3) << shown.join('|').toStdString();
+  EXPECT_EQ(lines[0].size(), 16);
+  EXPECT_EQ(lines[1].size(), 15);
+  EXPECT_EQ(lines[2].size(), 9);
+  EXPECT_EQ(lines.join(QString()), text);
+}
+
+TEST_F(RoomNotices, TheRemoteLoginBoxComesOnceAndItsButtonTakesTheStudentBackToTheLogin) {
+  LauncherWindow launcher;
+  ASSERT_TRUE(launcher.waitUntilListening());
+  XDTClassRoom room;
+  room.show();
+  room.onLoginDialog();
+  QPointer<XMessageBox> box = room.loginBox();
+  ASSERT_TRUE(box);
+  room.onLoginDialog();
+  EXPECT_EQ(room.loginBox(), box.data());
+  EXPECT_EQ(room.findChildren<XMessageBox*>().size(), 1);
+  EXPECT_TRUE(box->isVisible());
+  const QStringList shown = texts(box);
+  EXPECT_TRUE(shown.contains(QString::fromUtf8("账号已在别处登录！")));
+  EXPECT_TRUE(shown.contains(QString::fromUtf8("返回登陆")));
+
+  ASSERT_TRUE(QMetaObject::invokeMethod(box, "sigClose", Qt::DirectConnection));
+  ASSERT_TRUE(launcher.waitFor(LauncherWindow::line(launcherreports::roomExit())));
+  const QList<QByteArray> expected = {LauncherWindow::line(launcherreports::backLogin()),
+                                      LauncherWindow::line(launcherreports::roomExit())};
+  EXPECT_EQ(launcher.reports(), expected);
+  EXPECT_EQ(launcherreports::backLogin(), QByteArray(R"({"Type":"backLogin","msg":"返回登陆！"})"));
+  EXPECT_FALSE(room.isVisible());
+  EXPECT_FALSE(room.loginBox());
+}
+
+TEST_F(RoomNotices, TheLoadingNoticeIsBuiltOnceWhileShownAndRebuiltAfterTheNetworkCameBack) {
+  XDTClassRoom room;
+  room.show();
+  room.startRecoverLoading();
+  XToastLoading* toast = room.loadingToast();
+  XPicAnimWidget* animation = room.loadingAnimation();
+  ASSERT_NE(toast, nullptr);
+  ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(toast->parent(), &room);
+  EXPECT_TRUE(toast->isVisible());
+  EXPECT_EQ(toast->textLabel()->text(), QString::fromUtf8("加载中，请稍后..."));
+  EXPECT_TRUE(toast->animationHolder()->isAncestorOf(animation));
+  auto* rotation = animation->findChild<QTimer*>("rotationTimer");
+  ASSERT_NE(rotation, nullptr);
+  EXPECT_EQ(rotation->interval(), 80);
+  EXPECT_TRUE(rotation->isActive());
+
+  room.startRecoverLoading();
+  EXPECT_EQ(room.loadingToast(), toast);
+  EXPECT_EQ(room.findChildren<XToastLoading*>().size(), 1);
+
+  room.stopRecoverLoading();
+  EXPECT_FALSE(toast->isVisible());
+  EXPECT_FALSE(rotation->isActive());
+  QPointer<XToastLoading> old(toast);
+  room.startRecoverLoading();
+  EXPECT_FALSE(old);
+  EXPECT_EQ(room.findChildren<XToastLoading*>().size(), 1);
+  EXPECT_TRUE(room.loadingToast()->isVisible());
+}
+
+TEST_F(RoomNotices, TheShowOrHideBoxAsksOnceForAClassmateAndItsAnswerSetsTheShelter) {
+  struct Case {
+    bool ask;
+    bool ok;
+    const char* text;
+    const char* okText;
+    const char* cancelText;
+  } cases[] = {
+      {true, true, "确定要看到这个宝贝吗？", "看", "不看"},
+      {true, false, "确定要看到这个宝贝吗？", "看", "不看"},
+      {false, true, "确定不想要看到这个宝贝吗？", "不看", "看"},
+      {false, false, "确定不想要看到这个宝贝吗？", "不看", "看"},
+  };
+  constexpr quint64 kClassmate = 8123;
+  XGlobalData::instance()->initGroupList(
+      QJsonDocument::fromJson(R"([{"groupId":1,"groupstudentsList":[{"studentUid":8123},{"studentUid":8124}]}])").array());
+  for (const Case& c : cases) {
+    XGlobalData::instance()->setUserShelter(kClassmate, c.ask);
+    const std::string before = trackingText();
+    XDTClassRoom room;
+    room.show();
+    room.onIsShelter({kOwnUid, QVariant(kOwnUid), QString()});
+    room.onIsShelter({c.ask, QVariant(kOwnUid), QString()});
+    EXPECT_EQ(room.shelterBox(), nullptr) << "own uid";
+    room.onIsShelter({c.ask, QVariant(kClassmate), QString("Lily")});
+    QPointer<XMessageBox> box = room.shelterBox();
+    ASSERT_TRUE(box) << c.text;
+    room.onIsShelter({!c.ask, QVariant(kClassmate + 1), QString("Tom")});
+    EXPECT_EQ(room.shelterBox(), box.data());
+    EXPECT_EQ(room.findChildren<XMessageBox*>().size(), 1);
+    const QStringList shown = texts(box);
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(c.text))) << c.text;
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(c.okText))) << c.text;
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(c.cancelText))) << c.text;
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(box, c.ok ? "sigClose" : "sigCancle", Qt::DirectConnection));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(room.shelterBox(), nullptr);
+    EXPECT_TRUE(!box || !box->isVisible());
+    EXPECT_EQ(XGlobalData::instance()->getUserShelter(kClassmate), c.ok ? !c.ask : c.ask) << c.text;
+    EXPECT_EQ(occurrences(trackingText(), "RQ_E7_3_2") - occurrences(before, "RQ_E7_3_2"), c.ok ? 1 : 0);
+  }
+}
+
+// The reward animations' frames and sounds, each played over the window's page area.
+TEST_F(RoomNotices, EachRewardAnimationPlaysItsFramesOverThePageWithItsSound) {
+  struct Case {
+    const char* name;
+    std::function<void(XDTClassRoom&)> play;
+    const char* prefix;
+    int frames;
+    QSize size;
+    const char* sound;
+  } cases[] = {
+      {"one bean", [](XDTClassRoom& r) { r.playOneBeanGif(); }, "/gif/well/1_", 49, QSize(738, 561),
+       "/resources/audio/addOnebean.mp3"},
+      {"several beans", [](XDTClassRoom& r) { r.playMoreBeanGif(3); }, "/gif/bean+3+5/beans_", 15, QSize(747, 552),
+       "/resources/audio/bean+3+5.mp3"},
+      {"a bean for all", [](XDTClassRoom& r) { r.playAllBeanGif(); }, "/gif/qunfa/1_", 28, QSize(738, 535),
+       "/resources/audio/addAllBean.mp3"},
+  };
+  for (const Case& c : cases) {
+    XDTClassRoom room;
+    room.setGeometry(0, 0, 1000, 700);
+    room.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+    c.play(room);
+    xSequenceFrame* gif = room.beanAnimation();
+    ASSERT_NE(gif, nullptr) << c.name;
+    EXPECT_EQ(gif->size(), c.size) << c.name;
+    auto* frameTimer = gif->findChild<QTimer*>("frameTimer");
+    ASSERT_NE(frameTimer, nullptr);
+    EXPECT_EQ(frameTimer->interval(), 83) << c.name;
+    EXPECT_TRUE(frameTimer->isActive());
+    const QString resources = QCoreApplication::applicationDirPath() + "/resources";
+    EXPECT_EQ(gif->frameFile(c.frames), resources + c.prefix + QString("%1.png").arg(c.frames, 3, 10, QChar('0')));
+    for (int frame : {0, c.frames}) EXPECT_TRUE(QFile::exists(gif->frameFile(frame))) << gif->frameFile(frame).toStdString();
+    // The last frame of the table is the last one shown.
+    EXPECT_FALSE(QFile::exists(gif->frameFile(c.frames + 1))) << c.name;
+    ASSERT_NE(gif->shadeWindow(), nullptr);
+    QWidget* page = room.findChild<QWidget*>("docmentWnd");
+    EXPECT_EQ(gif->shadeWindow()->geometry(), QRect(page->mapToGlobal(QPoint(0, 0)), page->size())) << c.name;
+    EXPECT_TRUE(gif->isVisible());
+    const QString sound = QCoreApplication::applicationDirPath() + c.sound;
+    EXPECT_TRUE(QFile::exists(sound)) << c.sound;
+    if (auto* player = room.findChild<XMediaPlayer*>("beanSound")) {
+      EXPECT_EQ(player->filePath(), sound);
+    } else {
+      ASSERT_NE(room.beanSoundPlayer(), nullptr);
+      EXPECT_EQ(room.beanSoundPlayer()->media().request().url(), QUrl::fromLocalFile(sound)) << c.name;
+    }
+  }
+}
+
+TEST_F(RoomNotices, TwoQuickOneBeanNoticesLeaveTheSecondRunningAndEachIsTracked) {
+  const std::string before = trackingText();
+  XDTClassRoom room;
+  room.show();
+  room.playOneBeanGif();
+  QPointer<xSequenceFrame> first = room.beanAnimation();
+  QPointer<QWidget> firstShade = first->shadeWindow();
+  room.playOneBeanGif();
+  QPointer<xSequenceFrame> second = room.beanAnimation();
+  ASSERT_TRUE(second);
+  EXPECT_NE(first.data(), second.data());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(first);
+  EXPECT_TRUE(!firstShade || !firstShade->isVisible());
+  EXPECT_TRUE(second);
+  EXPECT_EQ(occurrences(trackingText(), "RQ_E11_0_1") - occurrences(before, "RQ_E11_0_1"), 2);
+
+  // Its end forgets and deletes it.
+  second->onStop();
+  EXPECT_EQ(room.beanAnimation(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(second);
+}
+
+TEST_F(RoomNotices, SeveralBeansLoopAsOftenAsTheyCountAndPlayTheirSoundThatOften) {
+  XDTClassRoom room;
+  room.show();
+  room.playMoreBeanGif(3);
+  QPointer<XMediaPlayer> sound = room.findChild<XMediaPlayer*>("beanSound");
+  ASSERT_TRUE(sound);
+  // No media service here: every play fails at once and counts as played, so the player gets through its
+  // three plays and deletes itself.
+  QSignalSpy finished(sound.data(), &XMediaPlayer::playFinish);
+  QSignalSpy failures(sound->player(), QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error));
+  EXPECT_TRUE(processEventsUntil([&] { return !sound; })) << "the sound player stays";
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_EQ(failures.count(), 3);
+
+  QPointer<xSequenceFrame> gif = room.beanAnimation();
+  ASSERT_TRUE(gif);
+  QSignalSpy passes(gif.data(), &xSequenceFrame::loopEnd);
+  QSignalSpy ended(gif.data(), &xSequenceFrame::gifLoadEnd);
+  auto* frameTimer = gif->findChild<QTimer*>("frameTimer");
+  for (int tick = 0; tick < 200 && gif && ended.isEmpty(); ++tick) QMetaObject::invokeMethod(frameTimer, "timeout");
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_EQ(passes.count(), 2);
+  EXPECT_EQ(room.beanAnimation(), nullptr);
+}
+
+TEST_F(RoomNotices, TheOneBeanSoundPlaysTwiceOnTheWindowsPlayer) {
+  XDTClassRoom room;
+  room.show();
+  room.playOneBeanGif();
+  QMediaPlayer* player = room.beanSoundPlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->parent(), &room);
+  QSignalSpy failures(player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error));
+  EXPECT_TRUE(processEventsUntil([&] { return failures.count() >= 2; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(failures.count(), 2);
+  room.playAllBeanGif();
+  EXPECT_EQ(room.beanSoundPlayer(), player);
+}
+
+TEST_F(RoomNotices, AnAnimationStartedWhileMinimisedStaysHiddenUntilTheWindowIsBack) {
+  XDTClassRoom room;
+  room.show();
+  room.showMinimized();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(room.windowState(), Qt::WindowMinimized);
+  room.playAllBeanGif();
+  xSequenceFrame* gif = room.beanAnimation();
+  ASSERT_NE(gif, nullptr);
+  EXPECT_TRUE(gif->isHidden());
+  EXPECT_FALSE(gif->shadeWindow()->isVisible());
+  room.showNormal();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(gif->isHidden());
+  EXPECT_TRUE(gif->shadeWindow()->isVisible());
+}
+
+TEST_F(RoomNotices, TheTrackingRecordCarriesTheLessonAndUserOverTheCallersFields) {
+  XDTClassRoom room;
+  const std::string before = trackingText();
+  room.sendDotEvent("RQ_TEST_1", {{"appId", "mine"}, {"uid", "1"}, {"extra", "kept"}});
+  const std::string after = trackingText().substr(before.size());
+  EXPECT_NE(after.find("RQ_TEST_1"), std::string::npos) << after;
+  for (const char* field : {"\"appId\" : \"aulavo\"", "\"courseID\" : \"88\"", "\"liveID\" : \"2002\"",
+                            "\"uid\" : \"7001\"", "\"extra\" : \"kept\""})
+    EXPECT_NE(after.find(field), std::string::npos) << field << " in " << after;
+  EXPECT_EQ(after.find("mine"), std::string::npos) << after;
+  // No courseware page: no page number.
+  EXPECT_EQ(after.find("pagination"), std::string::npos) << after;
+}
+
+}  // namespace
