@@ -134,6 +134,9 @@ bool XLiveRoomApp::checkSingleInstance() {
 
 int XLiveRoomApp::exec() {
   if (m_exitCode != 0) return m_exitCode;
+  // The browser engine finishes its start from the event loop, its cookie store among it; a cookie
+  // written before that is lost, and the window writes the courseware page's session cookie.
+  QCoreApplication::processEvents();
   XDTClassRoom window;
   window.setWindowIcon(QIcon(widgetkit::instance()->generateCustomImageUrl("/icon", "", false, 1)));
   window.setObjectName(QStringLiteral("mainwindow"));

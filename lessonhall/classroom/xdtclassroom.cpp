@@ -11,6 +11,7 @@
 #include "launcherreports.h"
 #include "logline.h"
 #include "logmanager.h"
+#include "lumh5widget.h"
 #include "loadingdlg.h"
 #include "lumlivenetmgr.h"
 #include "lumrequestids.h"
@@ -201,9 +202,22 @@ void XDTClassRoom::initVideoWndMgr() {
 }
 
 void XDTClassRoom::initH5Widget(QSize size) {
-  Q_UNUSED(size);
-  // The courseware page widget is not part of this build yet; the page container stays empty.
-  LUM_LOG_WARNING("XDTClassRoom", "initH5Widget", __LINE__) << "no courseware page in this build";
+  if (m_h5Widget) return;
+  QSize pageSize(1234, 560);
+  pageSize.scale(size, Qt::KeepAspectRatio);
+  XGlobalData* data = XGlobalData::instance();
+  m_h5Widget = new LumH5Widget(data->getFeConfig().iframePath, data->getCourseWarePath(), pageSize, ui.docmentWnd);
+  ui.docmentWnd->layout()->addWidget(m_h5Widget);
+  connect(m_h5Widget, &LumH5Widget::H5PrevPage, this, &XDTClassRoom::onCallbackLastPage);
+  connect(m_h5Widget, &LumH5Widget::H5NextPage, this, &XDTClassRoom::onCallbackNextPage);
+  connect(m_h5Widget, &LumH5Widget::loginDialog, this, &XDTClassRoom::onLoginDialog);
+  connect(m_h5Widget, &LumH5Widget::sigRqRoomPlayEffect, this, &XDTClassRoom::slotRqRoomPlayEffect);
+  connect(m_h5Widget, &LumH5Widget::sigRqRoomStopEffect, this, &XDTClassRoom::slotRqRoomStopEffect);
+  connect(m_h5Widget, &LumH5Widget::sigRqRoomPauseEffect, this, &XDTClassRoom::slotRqRoomPauseEffect);
+  connect(m_h5Widget, &LumH5Widget::sigRqRoomResumeEffect, this, &XDTClassRoom::slotRqRoomResumeEffect);
+  connect(m_h5Widget, &LumH5Widget::sigRqRoomStopAllEffects, this, &XDTClassRoom::slotRqRoomStopAllEffects);
+  connect(m_h5Widget, &LumH5Widget::sigRqRoomPauseAllEffects, this, &XDTClassRoom::slotRqRoomPauseAllEffects);
+  connect(m_h5Widget, &LumH5Widget::sigRqRoomResumeAllEffects, this, &XDTClassRoom::slotRqRoomResumeAllEffects);
 }
 
 XMeidaFactory* XDTClassRoom::media() const { return XMeidaFactory::instance(); }

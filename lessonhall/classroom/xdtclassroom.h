@@ -16,6 +16,7 @@ class CAgoraCameraDevices;
 class CAgoraMicDevices;
 class CAgoraSpeakerDevices;
 class QMediaPlayer;
+class LumH5Widget;
 class QTimer;
 class XBottomWidget;
 class XPicAnimWidget;
@@ -38,9 +39,8 @@ class TitledWindowServer;
 // The video tiles and the channel join are the video-window manager's; its first join success is the
 // window's start report.
 //
-// Not here yet, and left empty where the window reaches them: the courseware page (`LumH5Widget`), the
-// snapshot factory, the title and bottom bars, the seats and stage, and the handlers that route
-// notifications and bus events into those.
+// Not here yet, and left empty where the window reaches them: the snapshot factory, the title and bottom
+// bars, the seats and stage, and the handlers that route notifications and bus events into those.
 class XDTClassRoom : public QFrame {
   Q_OBJECT
 
@@ -82,6 +82,7 @@ class XDTClassRoom : public QFrame {
   CAgoraMicDevices* micDevices() const { return m_mic.get(); }
   CAgoraCameraDevices* cameraDevices() const { return m_camera.get(); }
   XVideoWndMgr* videoWndMgr() const { return m_videoWndMgr; }
+  LumH5Widget* h5Widget() const { return m_h5Widget; }
 
   // The title bar, the bottom bar (duplex lessons only) and the reward sounds' player, made by
   // initTitleBar.
@@ -129,6 +130,17 @@ class XDTClassRoom : public QFrame {
   void onCloseLiveRoom();
   void onUpLoadDoat(QVariantList params);
 
+  // The courseware page's page turns and sound requests.
+  void onCallbackLastPage(int page);
+  void onCallbackNextPage(int page);
+  void slotRqRoomPlayEffect(QVariantMap params);
+  void slotRqRoomStopEffect(QVariantMap params);
+  void slotRqRoomPauseEffect(QVariantMap params);
+  void slotRqRoomResumeEffect(QVariantMap params);
+  void slotRqRoomStopAllEffects();
+  void slotRqRoomPauseAllEffects();
+  void slotRqRoomResumeAllEffects();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -144,6 +156,8 @@ class XDTClassRoom : public QFrame {
   xAgoraRoomClass ui;
   int m_dataStreamId = 0;
   XVideoWndMgr* m_videoWndMgr = nullptr;
+  LumH5Widget* m_h5Widget = nullptr;
+  bool m_isPageTurn = false;
   QTimer* m_globalTimer = nullptr;
   int m_tickCount = -1;
   int m_reportPeriod = 10;

@@ -8,6 +8,7 @@
 #include "launcherreports.h"
 #include "launcherwindow.h"
 #include "devservice/classroomapi.h"
+#include "devservice/coursewarepages.h"
 #include "devservice/longconnection.h"
 #include "devservice/rtcrelay.h"
 #include "devservice/server.h"
@@ -117,6 +118,7 @@ class LessonHallProgram : public ::testing::Test {
     api_ = devservice::installClassroomApi(server_);
     longConnection_ = devservice::installLongConnection(server_);
     relay_ = devservice::installRtcRelay(server_);
+    pages_ = devservice::installCoursewarePages(server_);
     server_.start();
   }
   void TearDown() override { relay_->stop(); }
@@ -124,8 +126,8 @@ class LessonHallProgram : public ::testing::Test {
   QString document() const {
     return QString(R"({"apphost":"%1","lumuss":"%2","version":"2.0.6","liveInfo":{"liveId":2002},)"
                    R"("curUserInfo":{"userUid":7001},"sdk":{"sdkType":1,"token":"rtc-token-secret-77",)"
-                   R"("appId":"0123456789abcdef0123456789abcdef"}})")
-        .arg(QString::fromStdString(server_.baseUrl()), kCookie);
+                   R"("appId":"0123456789abcdef0123456789abcdef"},"courseWare":{"path":"%1%3","url":"%1%3"}})")
+        .arg(QString::fromStdString(server_.baseUrl()), kCookie, devservice::kCoursewarePagePath);
   }
   static QString program() { return QString::fromStdString(lumtest::binaryDir() + "/LessonHall"); }
   static QString dataFolder() {
@@ -153,6 +155,7 @@ class LessonHallProgram : public ::testing::Test {
   std::shared_ptr<devservice::ClassroomApi> api_;
   std::shared_ptr<devservice::LongConnection> longConnection_;
   std::shared_ptr<devservice::RtcRelay> relay_;
+  std::shared_ptr<devservice::CoursewarePages> pages_;
 };
 
 TEST_F(LessonHallProgram, StartsFromTheDocumentInItsEnvironmentLogsTheBannerMaskedAndSignsIn) {
@@ -166,6 +169,10 @@ TEST_F(LessonHallProgram, StartsFromTheDocumentInItsEnvironmentLogsTheBannerMask
   // The shown window asks for the lesson's saved state.
   ASSERT_TRUE(server_.waitForRequests("/tidal-bayhall/room/getimage", 1, std::chrono::seconds(60)));
   EXPECT_NE(server_.requests("/tidal-bayhall/room/getimage").front().body.find("\"liveId\":2002"), std::string::npos);
+  // The courseware page loads with the login cookie: the window makes it once the engine's cookie store
+  // is there.
+  ASSERT_TRUE(server_.waitForRequests(devservice::kCoursewarePagePath, 1, std::chrono::seconds(60)));
+  EXPECT_EQ(server_.requests(devservice::kCoursewarePagePath).front().cookie("lumuss"), kCookie);
   process.kill();
   process.waitForFinished();
 
@@ -242,6 +249,34 @@ TEST_F(LessonHallProgram, ExitCodesOfAFailedCrashReporterASecondStartAndBoth) {
   // Logged before the daily log opens: it goes to the standard error.
   EXPECT_NE(failed.output.find("crash install false:"), std::string::npos) << failed.output;
   EXPECT_EQ(logText().count("desk availableGeometry"), windowsBefore);
+  QFile::remove(dataFolder() + "crash");
+}
+
+TEST_F(LessonHallProgram, AThreadPoolJobStillRunningAtTheEndTerminatesTheProgramWithItsExitCode) {
+  // A job on the program's thread pool that outlives it by far; the failed crash reporter gives the
+  // program an exit code of its own (-1) and ends it without a window.
+  QDir().mkpath(dataFolder());
+  QDir(dataFolder() + "crash").removeRecursively();
+  QFile blocker(dataFolder() + "crash");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString done = QString::fromStdString(lumtest::tempHome()) + "/pool-job-done";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const lumtest::ChildRun run = lumtest::runChild(
+      program().toStdString(), {""},
+      {{launchdocument::kEnvironmentName, document().toStdString()},
+       {"LD_PRELOAD", lumtest::binaryDir() + "/liblum_pooljob_preload.so"},
+       // The preloaded library comes before the sanitizer's runtime in the load order.
+       {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+       {"LUM_TEST_POOL_JOB_MS", "600000"},
+       {"LUM_TEST_POOL_JOB_DONE", done.toStdString()}});
+  QFile::remove(dataFolder() + "crash");
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 255) << run.output;
+  // Logged after the daily log is released: on the standard error.
+  EXPECT_NE(run.output.find("Thread Pool timeout."), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Terminate Current Process!"), std::string::npos) << run.output;
+  EXPECT_FALSE(QFile::exists(done));
 }
 
 }  // namespace
