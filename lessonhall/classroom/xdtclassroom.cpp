@@ -12,6 +12,7 @@
 #include "logline.h"
 #include "logmanager.h"
 #include "lumh5widget.h"
+#include "lumwebengine.h"
 #include "loadingdlg.h"
 #include "lumlivenetmgr.h"
 #include "lumrequestids.h"
@@ -203,6 +204,11 @@ void XDTClassRoom::initVideoWndMgr() {
 
 void XDTClassRoom::initH5Widget(QSize size) {
   if (m_h5Widget) return;
+  // Without a browser engine the page could never load.
+  if (!lumwebengine::engineRunning()) {
+    LUM_LOG_WARNING("XDTClassRoom", "initH5Widget", __LINE__) << "no browser engine runs: no courseware page";
+    return;
+  }
   QSize pageSize(1234, 560);
   pageSize.scale(size, Qt::KeepAspectRatio);
   XGlobalData* data = XGlobalData::instance();

@@ -92,6 +92,8 @@ QString lumwebengine::getSwitch(const QString& key) const { return m_browser ? m
 
 bool lumwebengine::hasSwitch(const QString& key) const { return m_browser && m_browser->hasSwitch(key); }
 
+bool lumwebengine::engineRunning() { return cefstandin::EngineProfile() != nullptr; }
+
 void lumwebengine::setSessionCookie(const QString& url, const QString& value) {
   BrowserWidget::setCookie(url, "lumuss", value);
 }

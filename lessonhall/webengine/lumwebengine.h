@@ -35,6 +35,9 @@ class lumwebengine : public QWidget {
   QString getSwitch(const QString& key) const;
   bool hasSwitch(const QString& key) const;
 
+  // Whether the browser engine of this process runs, so that a page can load at all.
+  static bool engineRunning();
+
   // The session cookie "lumuss" for the URL's scheme and host.
   static void setSessionCookie(const QString& url, const QString& value);
 
