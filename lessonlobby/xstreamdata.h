@@ -48,6 +48,15 @@ class xStreamData {
   // The launch document of the classroom, in Qt's indented JSON form.
   QString getRoomArgs();
 
+  // Starts the classroom program beside the launcher with the launch document, after ending a classroom
+  // of this user that still runs; false when it could not be started.
+  bool openLiveRoom();
+  // Logs a classroom start failure by its QProcess::ProcessError number.
+  static void processError(int error);
+  // The classroom program: LessonHall beside the launcher unless a folder was set.
+  QString classroomProgram() const;
+  void setClassroomFolder(const QString& folder) { m_classroomFolder = folder; }
+
   // The absolute path of the first file named fileName in folder or in one of its direct sub-folders;
   // "" when there is none.
   static QString findFile(const QString& folder, const QString& fileName);
@@ -70,4 +79,5 @@ class xStreamData {
   int m_openDev = 1;
   bool m_opening = false;
   bool m_closeEnabled = true;
+  QString m_classroomFolder;
 };

@@ -1,0 +1,3 @@
+#include "xlivestreamapp.h"
+
+int main(int argc, char** argv) { return lessonLobbyMain(argc, argv); }
