@@ -1,4 +1,4 @@
-# lum_add_test(<target> SOURCES ... [LIBS ...] [QT] [LABELS ...] [TIMEOUT s] [ENV ...])
+# lum_add_test(<target> SOURCES ... [LIBS ...] [QT] [LABELS ...] [TIMEOUT s] [ENV ...] [RESOURCE_LOCK name])
 #
 # One GoogleTest program per concern. Every test program runs with HOME and the XDG folders pointed at a
 # fresh temporary folder (done by the shared test main), the offscreen Qt platform and a UTF-8 locale.
@@ -25,7 +25,7 @@ function(lum_add_test target)
   if(NOT LUM_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   if(T_QT)
     target_link_libraries(${target} PRIVATE lum_qttestmain)
@@ -49,6 +49,9 @@ function(lum_add_test target)
   # each test through "cmake -E env" placed before the test program (discovery runs the same way).
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
   set(properties TIMEOUT ${T_TIMEOUT})
+  if(T_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   if(T_LABELS)
     list(GET T_LABELS 0 label)
     list(APPEND properties LABELS ${label})
