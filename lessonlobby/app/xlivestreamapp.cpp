@@ -19,10 +19,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFont>
 #include <QMessageBox>
 #include <QScreen>
+#include <QThread>
 #include <QTime>
 
 #include <exception>
@@ -169,9 +171,15 @@ bool XLiveStreamApp::ensureSingleInstance() {
   if (lobby::endProgramInstances(siblingProgram("LessonHall.exe")) > 0) {
     LUM_LOG_INFO("Main", "ensureSingleInstance", __LINE__) << "Terminate last lumLiveRoom";
   }
-  // The ended launcher's lock went with it: this one holds it now, so a third launcher asks again.
-  if (!ComFunction::createSingleInstanceLock(kSingleInstanceKey)) {
-    LUM_LOG_WARNING("Main", "ensureSingleInstance", __LINE__) << "the single-instance lock is still held elsewhere";
+  // The ended launcher's lock goes with the last of its processes: this one takes it then, so a third
+  // launcher asks again.
+  QDeadlineTimer deadline(5000);
+  while (!ComFunction::createSingleInstanceLock(kSingleInstanceKey)) {
+    if (deadline.hasExpired()) {
+      LUM_LOG_WARNING("Main", "ensureSingleInstance", __LINE__) << "the single-instance lock is still held elsewhere";
+      break;
+    }
+    QThread::msleep(50);
   }
   return true;
 }
