@@ -20,6 +20,7 @@
 #include "xmeidafactory.h"
 #include "xtoastloading.h"
 #include "xaudioframeobserver.h"
+#include "xclasshelpwidget.h"
 #include "xvideoframeobserver.h"
 #include "xvideownd.h"
 #include "xvideowndmgr.h"
@@ -134,6 +135,7 @@ XDTClassRoom::XDTClassRoom(QWidget* parent) : QFrame(parent) {
 }
 
 XDTClassRoom::~XDTClassRoom() {
+  delete m_classHelp;
   m_cpuCounter.close();
   closeDevices();
 }
@@ -569,8 +571,4 @@ void XDTClassRoom::onCollection() {}
 void XDTClassRoom::onAudioVolumeIndication(QVariantList) {}
 void XDTClassRoom::onAudioDeviceVolumeChanged(QVariantList) {}
 void XDTClassRoom::onGlobalTimeout() { ++m_tickCount; }
-// The teacher's tile rectangle and the stage belong to the room screen.
-void XDTClassRoom::onUpdateTeacherWndRect(XVideoWnd*, QPoint, QSize) {}
-void XDTClassRoom::onStagePos(XVideoWnd*, float, float, float, float) {}
-void XDTClassRoom::onDownStage(XVideoWnd*) {}
 void XDTClassRoom::onCurrentVolume(QVariantList) {}

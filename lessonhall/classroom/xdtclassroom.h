@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QVector>
 #include <QVariantMap>
 
 #include <memory>
@@ -21,9 +22,11 @@ class QTimer;
 class XBottomWidget;
 class XPicAnimWidget;
 class XToastLoading;
+class XClassHelpWidget;
 class XConnectmicLoading;
 class XMeidaFactory;
 class XMessageBox;
+class XStudentVideoBG;
 class XVideoWnd;
 class XVideoWndMgr;
 class xSequenceFrame;
@@ -207,4 +210,35 @@ class XDTClassRoom : public QFrame {
   XPicAnimWidget* m_loadingAnim = nullptr;
   XToastLoading* m_loadingToast = nullptr;
   QPointer<xSequenceFrame> m_beanGif;
+  // --- Room screen: the seats, the stage, the teacher's tile and the help pop-up (xdtclassroom_room.cpp).
+ public:
+  // The six seat points of the last seat layout, in screen coordinates.
+  QVector<QPoint> seatPoints() const { return m_seatPoints; }
+  QList<XStudentVideoBG*> seatBackgrounds() const { return m_seatBackgrounds; }
+  XClassHelpWidget* classHelpWidget() const;
+
+ public slots:
+  void movieEndSlot(bool bOpenDoor);
+  void onClassHelp(int x, int y);
+  void onReload();
+  void onShowInterActWnd(QString strData);
+  void onStartPen(QString color, int px);
+  void onRecoverPageTurn();
+  void onSendCloseVideo();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void layoutSeats();
+  // The courseware page: the widget in the page container's layout; null before it is made.
+  QWidget* coursewarePage() const;
+  // Takes the seat rectangles (screen coordinates) and backgrounds of the bottom bar.
+  void takeSeats(const QList<QRect>& seatRects, const QList<XStudentVideoBG*>& backgrounds);
+
+  QVector<QPoint> m_seatPoints;
+  QList<XStudentVideoBG*> m_seatBackgrounds;
+  // A window of its own, so the window deletes it.
+  QPointer<XClassHelpWidget> m_classHelp;
 };

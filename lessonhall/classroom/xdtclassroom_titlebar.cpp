@@ -26,6 +26,7 @@ void XDTClassRoom::initTitleBar() {
                  Qt::WindowMaximizeButtonHint);
   setStyleSheet(QStringLiteral(".XDTClassRoom{border-image:url(%1)}")
                     .arg(widgetkit::instance()->generateCustomImageUrl(QStringLiteral("/pic_bg"), QString(), false, 1)));
+  layoutSeats();
 
   const bool duplex = XGlobalData::instance()->getMediaSdkInfo().duplexMode;
   const int titleHeight = static_cast<int>(ComFunction::scaledHeight(40));
