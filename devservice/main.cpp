@@ -24,7 +24,7 @@
 // (devservice/clientupdate.h lists the members).
 //
 // It also serves the demo lesson's courseware (live id 2002, about 100 MB in three archives under
-// "/courseware/2002/"), listed by the roominit answer.
+// "/courseware/2002/"), listed by the roominit answer with the teacher (uid 1001) and the RTC keys.
 //
 // It prints "devservice <base URL>", "speech <recognition URL>" and "rtc relay <relay URL>", then runs until
 // SIGINT or SIGTERM.
@@ -190,8 +190,12 @@ int main(int argc, char* argv[]) {
     for (const auto& archive : devservice::demoCoursewareLesson()) {
       courseware->addArchive(devservice::kDemoCoursewareLiveId, archive);
     }
-    api->setReply("/tidal-bayhall/room/roominit",
-                  {0, "", courseware->roomInitData(devservice::kDemoCoursewareLiveId)});
+    // The demo lesson's live information: its courseware, the teacher and the RTC keys of the relay's
+    // channel (the classroom joins it when "LUM_RTC_RELAY" names the relay).
+    std::string live = courseware->roomInitData(devservice::kDemoCoursewareLiveId);
+    live.insert(live.rfind('}'), R"(,"teacherUid":1001,"teacherName":"Demo Teacher","sdkMode":1,)"
+                                 R"("appId":"2.4.0.5:0123456789abcdef0123456789abcdef","token":"demo-rtc-token")");
+    api->setReply("/tidal-bayhall/room/roominit", {0, "", live});
 
     devservice::SpeechRecognizer speech;
     speech.start(options.speechPort);
