@@ -523,52 +523,8 @@ void XDTClassRoom::onRoomToast(QVariantList params) {
   if (!params.isEmpty()) showToast(params[0].toString());
 }
 
-void XDTClassRoom::onUserOffline(QVariantList params) {
-  if (!params.isEmpty()) LUM_LOG_INFO("XDTClassRoom", "onUserOffline", __LINE__) << "onUserOffline" << params[0].toUInt();
-}
-
-void XDTClassRoom::onError(QVariantList params) {
-  if (params.isEmpty()) return;
-  const unsigned code = params[0].toUInt();
-  LUM_LOG_INFO("XDTClassRoom", "onError", __LINE__)
-      << "sdk onError!!!" << "err: " << code << "string: " << params.value(1).toString();
-  switch (code) {
-    case 1001: case 1002: case 1004: case 17:
-      reportInitError(QString::fromUtf8("教室初始化失败，请重试！"), 101);
-      break;
-    case 101: case 109: case 110:
-      reportInitError(QString::fromUtf8("教室初始化失败，请联系教务！"), 102);
-      break;
-    default:
-      break;
-  }
-}
-
-void XDTClassRoom::onAudioDeviceStateChanged(QVariantList params) {
-  LUM_LOG_INFO("XDTClassRoom", "onAudioDeviceStateChanged", __LINE__) << params;
-  deviceAbnormal(params);
-}
-
-void XDTClassRoom::onVideoDeviceStateChanged(QVariantList params) {
-  LUM_LOG_INFO("XDTClassRoom", "onVideoDeviceStateChanged", __LINE__) << params;
-  deviceAbnormal(params);
-}
-
 // Handled by the page, the tiles and the device objects once they are part of the build.
-void XDTClassRoom::onFirstRemoteVideoDecoded(QVariantList) {}
 void XDTClassRoom::onStreamMessage(QVariantList) {}
 void XDTClassRoom::onTeacherJoinSub() {}
 void XDTClassRoom::onStreamMessageError(QVariantList) {}
-void XDTClassRoom::onMessageChannelReceive(QVariantList) {}
-void XDTClassRoom::onUserJoined(QVariantList) {}
-void XDTClassRoom::onsXsoundResult(QVariantList) {}
-void XDTClassRoom::onTimeState(QVariantList) {}
-void XDTClassRoom::onCtrlAddBean(QVariantList) {}
-void XDTClassRoom::onAudioEffectFinished(QVariantList) {}
-void XDTClassRoom::onPlayFaild(QVariantList) {}
-void XDTClassRoom::onLumAsrResult(QVariantList) {}
 void XDTClassRoom::onCollection() {}
-void XDTClassRoom::onAudioVolumeIndication(QVariantList) {}
-void XDTClassRoom::onAudioDeviceVolumeChanged(QVariantList) {}
-void XDTClassRoom::onGlobalTimeout() { ++m_tickCount; }
-void XDTClassRoom::onCurrentVolume(QVariantList) {}

@@ -18,6 +18,7 @@ class CAgoraMicDevices;
 class CAgoraSpeakerDevices;
 class QMediaPlayer;
 class LumH5Widget;
+class QLabel;
 class QTimer;
 class XBottomWidget;
 class XPicAnimWidget;
@@ -145,6 +146,15 @@ class XDTClassRoom : public QFrame {
   void slotRqRoomResumeAllEffects();
 
  protected:
+  // Keeps the machine and its screen awake; the status report to the service and the debug overlay.
+  virtual void keepAwake();
+  void sendStatusReport();
+
+ public:
+  QLabel* debugOverlay() const { return m_debugOverlay; }
+  int tickCount() const { return m_tickCount; }
+
+ protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   // The RTC facade the window drives (the process's one).
@@ -161,8 +171,10 @@ class XDTClassRoom : public QFrame {
   XVideoWndMgr* m_videoWndMgr = nullptr;
   LumH5Widget* m_h5Widget = nullptr;
   bool m_isPageTurn = false;
+  QLabel* m_debugOverlay = nullptr;
   QTimer* m_globalTimer = nullptr;
-  int m_tickCount = -1;
+  // The ticks of the global timer so far: the first tick is 1, so no job falls due on it.
+  int m_tickCount = 0;
   int m_reportPeriod = 10;
   CpuUsageCounter m_cpuCounter;
   std::unique_ptr<CAgoraSpeakerDevices> m_speaker;
