@@ -1,6 +1,7 @@
 #pragma once
 
 #include "barragequeue.h"
+#include "classroompage.h"
 #include "pagecallgate.h"
 #include "volumewatch.h"
 
@@ -23,7 +24,7 @@ class xHandWritingHandler;
 // name (and nothing else: no inherited slot, no signal); the senders drive the page with named events.
 // Besides the page it keeps the little lesson state the page and the window exchange, and writes the
 // page's own action log.
-class LumH5Widget : public QFrame {
+class LumH5Widget : public QFrame, public ClassroomPage {
   Q_OBJECT
 
  public:

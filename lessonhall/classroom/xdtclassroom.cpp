@@ -461,13 +461,6 @@ void XDTClassRoom::changeEvent(QEvent* event) {
   QFrame::changeEvent(event);
 }
 
-void XDTClassRoom::notified(int notificationId, int ret, QString value) {
-  Q_UNUSED(ret);
-  // Class over is handled here; the other notifications reach the page and the tiles, which are not
-  // part of this build yet.
-  if (notificationId == LUM_SCS_ID_SEND_CLASSOVER) studentClassOver(value);
-}
-
 void XDTClassRoom::connectToast(bool state) {
   delete m_connectToast;
   m_connectToast = nullptr;
@@ -524,7 +517,5 @@ void XDTClassRoom::onRoomToast(QVariantList params) {
 }
 
 // Handled by the page, the tiles and the device objects once they are part of the build.
-void XDTClassRoom::onStreamMessage(QVariantList) {}
 void XDTClassRoom::onTeacherJoinSub() {}
-void XDTClassRoom::onStreamMessageError(QVariantList) {}
 void XDTClassRoom::onCollection() {}

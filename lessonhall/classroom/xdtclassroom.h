@@ -1,9 +1,11 @@
 #pragma once
 
+#include "classroompage.h"
 #include "cpuusagecounter.h"
 #include "xagoraroomclass.h"
 
 #include <QFrame>
+#include <QJsonObject>
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -11,6 +13,7 @@
 #include <QVector>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class CAgoraCameraDevices;
@@ -77,6 +80,20 @@ class XDTClassRoom : public QFrame {
   void sendDotEvent(QString eventId, const QMap<QString, QString>& fields = {});
 
   Q_INVOKABLE void notified(int notificationId, int ret, QString value);
+
+  // --- The teacher's commands: long-connection signals, in-band messages and HTTP results.
+  void dispatchMessage(int id, int ret, QString value);
+  void applyBeanEntry(int mode, int qType, QJsonObject entry);
+  void applyMuteAudio(QJsonObject message);
+  void setCoursewarePage(ClassroomPage* page) { m_page = page; }
+  ClassroomPage* coursewarePage() const { return m_page; }
+  // The open courseware video player (a widget that is a ClassroomVideoPlayer), or none.
+  void setWebVideoPlayer(QWidget* player) { m_webVideoPlayer = player; }
+  QWidget* webVideoPlayer() const { return m_webVideoPlayer; }
+  int lastMessageId() const { return lastMsgId; }
+  int gapStartMessageId() const { return gapStartMsgId; }
+  int lostMessageCount() const { return lostMsgCount; }
+  void setLastMessageId(int id) { lastMsgId = id; }
 
   int dataStreamId() const { return m_dataStreamId; }
   QTimer* globalTimer() const { return m_globalTimer; }
@@ -159,12 +176,24 @@ class XDTClassRoom : public QFrame {
   void changeEvent(QEvent* event) override;
   // The RTC facade the window drives (the process's one).
   virtual XMeidaFactory* media() const;
+  // Every action the teacher's commands take on the page, the tiles, the video player, the service or
+  // the window itself passes here, named with the values it carries; run does it (none: nothing to run).
+  virtual void act(const QString& call, const QVariantList& args, const std::function<void()>& run);
 
  private:
   void startTrackingLogger();
   void bindDevices();
   void registerFrameObservers();
   void closeDevices();
+  void handleHttpResult(int id, int ret, const QString& value);
+  bool staleNotice(int timestamp) const;
+  void handleStreamMessage(quint64 sender, const QString& text);
+  void routeStreamMessage(int messageType, const QString& data, const QString& inner);
+  void sendMessageAck();
+  void pullRoomImage();
+  void scheduleAttendRetry();
+  // A room slot of the window's other parts, found by name so that a window without it still runs.
+  void callRoomSlot(const char* slot, const QVariantList& args);
 
   xAgoraRoomClass ui;
   int m_dataStreamId = 0;
@@ -188,6 +217,8 @@ class XDTClassRoom : public QFrame {
   int lastMsgId = 0;
   int gapStartMsgId = 0;
   int lostMsgCount = 0;
+  ClassroomPage* m_page = nullptr;
+  QPointer<QWidget> m_webVideoPlayer;
 
   // Title and bottom bars.
   xstudentTitleWidget* m_titleWidget = nullptr;

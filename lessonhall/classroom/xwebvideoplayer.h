@@ -1,5 +1,7 @@
 #pragma once
 
+#include "classroompage.h"
+
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -10,7 +12,7 @@ class lumwebengine;
 // The courseware video player: a frameless window showing the service's player page for one video in
 // its own page host. The window relays the teacher's video commands to the page; the page calls the
 // player's slots to maximise or close it.
-class XWebVideoPlayer : public QWidget {
+class XWebVideoPlayer : public QWidget, public ClassroomVideoPlayer {
   Q_OBJECT
 
  public:
@@ -18,7 +20,7 @@ class XWebVideoPlayer : public QWidget {
   ~XWebVideoPlayer() override;
 
   // The page event jsVideoControl with the command text as the window received it.
-  void sendVideoControl(const QString& data);
+  void sendVideoControl(const QString& data) override;
   QString videoUrl() const { return m_videoUrl; }
   QUrl pageUrl() const { return m_pageUrl; }
   bool isLoaded() const { return m_loaded; }

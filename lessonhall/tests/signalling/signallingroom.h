@@ -1,0 +1,85 @@
+#pragma once
+
+#include "classroompage.h"
+#include "recordingroom.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+// One recorded action as text: the call's name and its values, blank-separated.
+inline QString actionLine(const QString& call, const QVariantList& args) {
+  QStringList parts{call};
+  for (const QVariant& value : args) {
+    if (value.type() == QVariant::List) parts << value.toStringList().join(',');
+    else if (value.canConvert<QJsonObject>() && value.userType() == QMetaType::QJsonObject)
+      parts << QString::fromUtf8(QJsonDocument(value.toJsonObject()).toJson(QJsonDocument::Compact));
+    else parts << value.toString();
+  }
+  return parts.join(' ');
+}
+
+// The courseware page's face, recording what the window asked of it (the actions are recorded by the
+// room; this only has to exist).
+class NullPage : public ClassroomPage {
+ public:
+  void sendH5NextPage(int) override {}
+  void sendH5PrevPage(int) override {}
+  void sendCommand(const QString&) override {}
+  void SendTeachingCommand(int, const QString&, int) override {}
+  void SetIsfirst(bool) override {}
+  void openInteractiveQuestion(const QString&) override {}
+  void addStudentBean(quint64, int) override {}
+  void addBarrageMessage(const QString&) override {}
+  void sendStudentState() override {}
+  void sendNativeSynchMessage(const QString&) override {}
+  void jsSynchMessage(QString) override {}
+  void pullImage() override {}
+};
+
+class NullPlayer : public QWidget, public ClassroomVideoPlayer {
+ public:
+  explicit NullPlayer(QWidget* parent) : QWidget(parent) {}
+  void sendVideoControl(const QString&) override {}
+};
+
+// The window over a recording RTC facade, recording every action its signalling takes; the room slots of
+// the window's other parts are recorded here too.
+class SignallingRoom : public XDTClassRoom {
+  Q_OBJECT
+
+ public:
+  RecordingFacade facade;
+  NullPage page;
+  QStringList actions;
+  QList<int> deliveredIds;
+
+  SignallingRoom() { setCoursewarePage(&page); }
+
+  Q_INVOKABLE void notified(int notificationId, int ret, QString value) {
+    XDTClassRoom::notified(notificationId, ret, value);
+    deliveredIds << notificationId;
+  }
+
+  // Only the actions named, in order.
+  QStringList taken() {
+    QStringList all = actions;
+    actions.clear();
+    return all;
+  }
+
+  Q_INVOKABLE void playAllBeanGif() {}
+  Q_INVOKABLE void playOneBeanGif() {}
+  Q_INVOKABLE void playMoreBeanGif(int) {}
+  Q_INVOKABLE void onWebVideoClose() { setWebVideoPlayer(nullptr); }
+  Q_INVOKABLE void showVideoPlayerWnd(QString, bool) { setWebVideoPlayer(new NullPlayer(this)); }
+
+ protected:
+  XMeidaFactory* media() const override { return const_cast<RecordingFacade*>(&facade); }
+  void act(const QString& call, const QVariantList& args, const std::function<void()>& run) override {
+    actions << actionLine(call, args);
+    XDTClassRoom::act(call, args, run);
+  }
+};
