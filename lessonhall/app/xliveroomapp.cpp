@@ -11,6 +11,7 @@
 #include "threadpoolwait.h"
 #include "xcefsetting.h"
 #include "xdtclassroom.h"
+#include "ximagefactory.h"
 #include "xglobaldata.h"
 
 #include "crashrpt/crashrpt.h"
@@ -150,11 +151,9 @@ int XLiveRoomApp::exec() {
 }
 
 void XLiveRoomApp::pullRoomSnapshot() {
-  // The lesson's saved state, for a student who comes in late; its answer (11004) goes to whoever
-  // observes it (the snapshot factory restores the room from it).
-  const XGlobalData* data = XGlobalData::instance();
-  LUMLiveNetMgr::instance()->getImage(static_cast<qint64>(data->getLiveIdString().toULongLong()),
-                                      static_cast<qint64>(data->getCurUserInfo().uid), 0);
+  // The lesson's saved state, for a student who comes in late; the snapshot factory restores the room
+  // from its answer.
+  xImageFactory::instance()->pullImage();
 }
 
 XLiveRoomApp::~XLiveRoomApp() {

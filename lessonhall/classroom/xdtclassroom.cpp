@@ -17,6 +17,7 @@
 #include "lumlivenetmgr.h"
 #include "lumrequestids.h"
 #include "xglobaldata.h"
+#include "ximagefactory.h"
 #include "xmeidafactory.h"
 #include "xtoastloading.h"
 #include "xaudioframeobserver.h"
@@ -136,6 +137,7 @@ XDTClassRoom::XDTClassRoom(QWidget* parent) : QFrame(parent) {
 
 XDTClassRoom::~XDTClassRoom() {
   delete m_classHelp;
+  xImageFactory::instance()->forget(this);
   m_cpuCounter.close();
   closeDevices();
 }
@@ -188,6 +190,7 @@ void XDTClassRoom::initRoom() {
     m_reportPeriod = XGlobalData::instance()->getLiveInfo().noticeTimeInterval;
     m_globalTimer->start();
   }
+  initImageFactory();
   update();
 }
 

@@ -3,6 +3,7 @@
 #include "classroompage.h"
 #include "cpuusagecounter.h"
 #include "xagoraroomclass.h"
+#include "ximageinterface.h"
 
 #include <QFrame>
 #include <QJsonObject>
@@ -46,9 +47,9 @@ class TitledWindowServer;
 // The video tiles and the channel join are the video-window manager's; its first join success is the
 // window's start report.
 //
-// Not here yet, and left empty where the window reaches them: the snapshot factory, the title and bottom
-// bars, the seats and stage, and the handlers that route notifications and bus events into those.
-class XDTClassRoom : public QFrame {
+// Not here yet, and left empty where the window reaches them: the title and bottom bars, the seats and
+// stage, and the handlers that route bus events into those.
+class XDTClassRoom : public QFrame, public xImageInterface {
   Q_OBJECT
 
  public:
@@ -94,6 +95,11 @@ class XDTClassRoom : public QFrame {
   int gapStartMessageId() const { return gapStartMsgId; }
   int lostMessageCount() const { return lostMsgCount; }
   void setLastMessageId(int id) { lastMsgId = id; }
+  // Set-up: the snapshot factory restores into this window and its network watch drives the overlay.
+  void initImageFactory();
+  // The lesson's saved state, restored.
+  void DoRecover(QString content) override;
+  void applyRoomImage(QJsonObject snapshot);
 
   int dataStreamId() const { return m_dataStreamId; }
   QTimer* globalTimer() const { return m_globalTimer; }

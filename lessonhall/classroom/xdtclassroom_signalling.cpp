@@ -8,6 +8,7 @@
 #include "signalpayload.h"
 #include "streamcommands.h"
 #include "xglobaldata.h"
+#include "ximagefactory.h"
 #include "xmeidafactory.h"
 #include "xtoastloading.h"
 #include "xvideowndmgr.h"
@@ -110,8 +111,8 @@ void XDTClassRoom::dispatchMessage(int id, int ret, QString value) {
     if (staleNotice(message.intOf("timestamp"))) return;
     const int beanNum = message.intOf("beanNum");
     if (message.intOf("type") == 1) {
-      if (beanNum == 1) callRoomSlot("playAllBeanGif", {});
-      else if (beanNum > 1) callRoomSlot("playMoreBeanGif", {beanNum});
+      if (beanNum == 1) act("playAllBeanGif", {}, [this] { playAllBeanGif(); });
+      else if (beanNum > 1) act("playMoreBeanGif", {beanNum}, [this, beanNum] { playMoreBeanGif(beanNum); });
     }
     onTiles("addBeanByAllWnds", {beanNum}, [tiles, beanNum] { tiles->addBeanByAllWnds(beanNum); });
   } else if (id == LUM_SCS_ID_BEAN_NOTICE) {
@@ -126,7 +127,7 @@ void XDTClassRoom::dispatchMessage(int id, int ret, QString value) {
     int mode = 0;
     if (type == 1 && fromTeacher) {
       mode = 1;
-      callRoomSlot("playAllBeanGif", {});
+      act("playAllBeanGif", {}, [this] { playAllBeanGif(); });
     } else if (type == 2) {
       mode = fromTeacher ? 2 : 3;
     }
@@ -588,8 +589,6 @@ void XDTClassRoom::onStreamMessageError(QVariantList params) {
 
 void XDTClassRoom::pullRoomImage() {
   const qint64 live = static_cast<qint64>(store()->getLiveIdString().toULongLong());
-  act("getimage", {live}, [live] {
-    LUMLiveNetMgr::instance()->getImage(live, static_cast<qint64>(ownUid()), 0);
-  });
+  act("getimage", {live}, [] { xImageFactory::instance()->pullImage(); });
   if (m_page) act("jsPullImage", {}, [this] { m_page->pullImage(); });
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ifaddrs.h>
 #include <map>
+#include <mutex>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sstream>
@@ -137,6 +138,35 @@ std::string describe(const std::string& sysFolder, const std::string& name) {
 }
 
 }  // namespace
+
+namespace {
+std::mutex& checkMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::function<bool()>& replacedCheck() {
+  static std::function<bool()> check;
+  return check;
+}
+}  // namespace
+
+bool networkConnected() {
+  std::function<bool()> check;
+  {
+    std::lock_guard<std::mutex> lock(checkMutex());
+    check = replacedCheck();
+  }
+  if (check) return check();
+  for (const NetworkAdapter& adapter : networkAdapters()) {
+    if (adapter.operational && !adapter.currentAddress.empty() && adapter.currentAddress != "0.0.0.0") return true;
+  }
+  return false;
+}
+
+void setNetworkConnectedCheck(std::function<bool()> check) {
+  std::lock_guard<std::mutex> lock(checkMutex());
+  replacedCheck() = std::move(check);
+}
 
 std::vector<NetworkAdapter> networkAdapters() {
   std::vector<NetworkAdapter> adapters;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ std::string adapterTypeName(int type);
 
 // Whether a type name counts as wired: "Ethernet", "PPP" or "FDDI" (case-sensitive).
 bool isWiredTypeName(const std::string& name);
+
+// Whether the machine has a network connection: a non-loopback interface that is up and has an
+// address. Asked when the long connection has dropped, to tell a lost network from a lost service.
+bool networkConnected();
+// Replaces the check (tests); an empty function restores the system's.
+void setNetworkConnectedCheck(std::function<bool()> check);
 
 // Hardware address bytes as upper-case hexadecimal pairs joined by separator.
 std::string formatHardwareAddress(const std::vector<uint8_t>& bytes, const std::string& separator);
