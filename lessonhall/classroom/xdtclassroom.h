@@ -87,7 +87,7 @@ class XDTClassRoom : public QFrame, public xImageInterface {
   void applyBeanEntry(int mode, int qType, QJsonObject entry);
   void applyMuteAudio(QJsonObject message);
   void setCoursewarePage(ClassroomPage* page) { m_page = page; }
-  ClassroomPage* coursewarePage() const { return m_page; }
+  ClassroomPage* classroomPage() const { return m_page; }
   // The open courseware video player (a widget that is a ClassroomVideoPlayer), or none.
   void setWebVideoPlayer(QWidget* player) { m_webVideoPlayer = player; }
   QWidget* webVideoPlayer() const { return m_webVideoPlayer; }
