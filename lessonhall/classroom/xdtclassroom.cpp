@@ -219,6 +219,8 @@ void XDTClassRoom::initH5Widget(QSize size) {
   XGlobalData* data = XGlobalData::instance();
   m_h5Widget = new LumH5Widget(data->getFeConfig().iframePath, data->getCourseWarePath(), pageSize, ui.docmentWnd);
   ui.docmentWnd->layout()->addWidget(m_h5Widget);
+  // The teacher's commands reach the page through its classroom face.
+  setCoursewarePage(m_h5Widget);
   connect(m_h5Widget, &LumH5Widget::H5PrevPage, this, &XDTClassRoom::onCallbackLastPage);
   connect(m_h5Widget, &LumH5Widget::H5NextPage, this, &XDTClassRoom::onCallbackNextPage);
   connect(m_h5Widget, &LumH5Widget::loginDialog, this, &XDTClassRoom::onLoginDialog);

@@ -95,6 +95,8 @@ TEST_F(ClassroomPage, TheSetUpPutsThePageInItsContainerLoadsItWithTheCookieAndCa
   ASSERT_NE(container, nullptr);
   EXPECT_EQ(page->parentWidget(), container);
   EXPECT_GE(container->layout()->indexOf(page), 0);
+  // The teacher's commands reach this page.
+  EXPECT_EQ(room.classroomPage(), static_cast<::ClassroomPage*>(page));
   const QSize designed(static_cast<int>(ComFunction::scaledWidth(1234)), static_cast<int>(ComFunction::scaledHeight(560)));
   const QSize host = page->pageHost()->size();
   EXPECT_TRUE(host.width() == designed.width() || host.height() == designed.height()) << host.width() << "x" << host.height();
