@@ -23,8 +23,6 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QDir>
-#include <QFont>
 #include <QIcon>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,18 +77,7 @@ void XLiveRoomApp::createApplication(int& argc, char** argv) {
 
 void XLiveRoomApp::initResourcePath() {
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
-  const PictureSet set = pictureSetFor(screen.width(), screen.height());
-  QDir::setSearchPaths(QStringLiteral("resources"), {QCoreApplication::applicationDirPath() + set.folder});
-  widgetkit* settings = widgetkit::instance();
-  settings->setImageMultiple(set.multiple);
-  settings->setCtrIsScale(true);
-  settings->setSearchPrefix(QStringLiteral("resources"));
-  settings->setSkin(QStringLiteral("young"));
-  settings->setImageSuffix(QStringLiteral("png"));
-  QFont font = QApplication::font();
-  font.setPixelSize(12);
-  font.setFamily(QString::fromUtf8("微软雅黑"));
-  QApplication::setFont(font);
+  applyPictureSet(pictureSetFor(screen.width(), screen.height()));
 }
 
 void XLiveRoomApp::installCrashReport() {

@@ -14,14 +14,11 @@
 #include "platform/paths.h"
 
 #include <browserwidget/browserwidget.h>
-#include <widgetkit/widgetkit.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDate>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFont>
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
@@ -111,18 +108,7 @@ XLiveStreamApp::UiScale XLiveStreamApp::uiScaleFor(int width, int height) {
 
 void XLiveStreamApp::applyUiScale() {
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
-  const UiScale scale = uiScaleFor(screen.width(), screen.height());
-  QDir::setSearchPaths(QStringLiteral("resources"), {QCoreApplication::applicationDirPath() + scale.folder});
-  widgetkit* settings = widgetkit::instance();
-  settings->setImageMultiple(scale.multiple);
-  settings->setCtrIsScale(true);
-  settings->setSearchPrefix(QStringLiteral("resources"));
-  settings->setSkin(QStringLiteral("young"));
-  settings->setImageSuffix(QStringLiteral("png"));
-  QFont font = QApplication::font();
-  font.setPixelSize(12);
-  font.setFamily(QString::fromUtf8("微软雅黑"));
-  QApplication::setFont(font);
+  applyPictureSet(uiScaleFor(screen.width(), screen.height()));
 }
 
 void XLiveStreamApp::installCrashReporter() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pictureset.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -20,10 +22,7 @@ class XLiveStreamApp {
   void shutdown();
   int exitCode() const { return m_exitCode; }
 
-  struct UiScale {
-    int multiple = 1;
-    QString folder;  // "/resources/1rx", "/resources/2rx" or "/resources/3rx"
-  };
+  using UiScale = PictureSet;
   // The screen's height decides, against 924 and 1620 for a screen relatively taller than 1366 x 768,
   // else against 1643 and 3008.
   static UiScale uiScaleFor(int width, int height);

@@ -12,3 +12,7 @@ struct PictureSet {
 // A screen relatively taller than 1366 x 768 is judged by its height against 924 and 1620; any other by
 // its width against 1643 and 3008 (the same thresholds scaled by 1366 / 768).
 PictureSet pictureSetFor(int width, int height);
+
+// Pictures are looked up as "resources:" in the set's folder beside the program at the set's multiple, in
+// the "young" skin, with the programs' 12-pixel font.
+void applyPictureSet(const PictureSet& set);
