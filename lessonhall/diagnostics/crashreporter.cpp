@@ -28,6 +28,25 @@ platform::OrdinalLibrary& crashReportLibrary() {
   return *library;
 }
 
+bool installProgramCrashReport(const std::wstring& version, const std::wstring& url, QString& error) {
+  auto& library = crashReportLibrary();
+  crashrpt::InstallInfo info{};
+  info.size = sizeof info;
+  info.appName = L"DTClass";
+  info.appVersion = version.c_str();
+  info.url = url.c_str();
+  info.flags = crashrpt::kFlagNoUserInterface | crashrpt::kFlagAutomaticHandlers;
+  auto install = library.function<crashrpt::InstallFunction>(crashrpt::kOrdinalInstall);
+  if (!install || install(&info) != 0) {
+    wchar_t text[256] = {0};
+    if (auto lastError = library.function<crashrpt::LastErrorWFunction>(crashrpt::kOrdinalLastErrorW)) lastError(text, 256);
+    error = QString::fromWCharArray(text);
+    return false;
+  }
+  if (auto screenshot = library.function<crashrpt::ScreenshotFunction>(crashrpt::kOrdinalScreenshot)) screenshot(8, 95);
+  return true;
+}
+
 CrashReporter::CrashReporter(const std::wstring& appName, const std::wstring& version, const std::wstring& userId,
                              const std::wstring& attachmentPath)
     : m_appName(appName), m_version(version), m_userId(userId), m_attachmentPath(attachmentPath) {}

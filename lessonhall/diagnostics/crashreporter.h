@@ -13,6 +13,11 @@ struct CrashCallbackInfo;
 // start-up reaches it directly as well (install, last error text, screenshot option, uninstall).
 platform::OrdinalLibrary& crashReportLibrary();
 
+// The programs' own start-up install: application "DTClass", no user interface, automatic handlers, and a
+// screenshot of the whole desktop at quality 95 once installed. On failure `error` gets the reporter's
+// last error text.
+bool installProgramCrashReport(const std::wstring& version, const std::wstring& url, QString& error);
+
 // Installs the crash reporter for the process with an error-report URL made of the built-in address, a
 // user id and a version, a screenshot option, one attached text file, and a crash callback that adds the
 // running processes, the memory load and the CPU usage to the report.

@@ -115,22 +115,11 @@ void XLiveStreamApp::installCrashReporter() {
   const std::wstring uid = ComFunction::readConfigValue("DevOption", "loadId", QString()).toString().toStdWString();
   const std::wstring version = QString(kVersionName).toStdWString();
   const std::wstring url = CrashReporter::errorReportUrl(uid, version);
-  auto& library = crashReportLibrary();
-  crashrpt::InstallInfo info{};
-  info.size = sizeof info;
-  info.appName = L"DTClass";
-  info.appVersion = version.c_str();
-  info.url = url.c_str();
-  info.flags = crashrpt::kFlagNoUserInterface | crashrpt::kFlagAutomaticHandlers;
-  auto install = library.function<crashrpt::InstallFunction>(crashrpt::kOrdinalInstall);
-  if (!install || install(&info) != 0) {
-    wchar_t error[256] = {0};
-    if (auto lastError = library.function<crashrpt::LastErrorWFunction>(crashrpt::kOrdinalLastErrorW)) lastError(error, 256);
-    LUM_LOG_CRITICAL("Main", "installCrashReport", __LINE__) << "crash install false:" << QString::fromWCharArray(error);
+  QString error;
+  if (!installProgramCrashReport(version, url, error)) {
+    LUM_LOG_CRITICAL("Main", "installCrashReport", __LINE__) << "crash install false:" << error;
     m_exitCode = -1;
-    return;
   }
-  if (auto screenshot = library.function<crashrpt::ScreenshotFunction>(crashrpt::kOrdinalScreenshot)) screenshot(8, 95);
 }
 
 void XLiveStreamApp::openLogFile() {
