@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMap>
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTest>
@@ -63,15 +64,25 @@ class RoomNotices : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  // The tracking records written so far, as one text.
-  static std::string trackingText() {
+  // The tracking batch files written so far, by name. Batch files are named by a fresh GUID each, so a
+  // new one may sort anywhere among the earlier ones: what a step wrote is the files it added.
+  using TrackingFiles = QMap<QString, QByteArray>;
+  static TrackingFiles trackingFiles() {
     dotLogger().flushToFiles();
-    std::string text;
+    TrackingFiles files;
     const QString folder = ComFunction::appDataDir() + "GlobalLog";
     for (const QString& name : QDir(folder).entryList(QDir::Files)) {
       QFile file(folder + "/" + name);
-      if (file.open(QIODevice::ReadOnly)) text += file.readAll().toStdString();
+      if (file.open(QIODevice::ReadOnly)) files.insert(name, file.readAll());
     }
+    return files;
+  }
+  // The records written since `before` was taken, as one text.
+  static std::string trackingTextSince(const TrackingFiles& before) {
+    std::string text;
+    const TrackingFiles now = trackingFiles();
+    for (auto file = now.cbegin(); file != now.cend(); ++file)
+      if (!before.contains(file.key())) text += file.value().toStdString();
     return text;
   }
   static int occurrences(const std::string& text, const std::string& what) {
@@ -190,7 +201,7 @@ TEST_F(RoomNotices, TheShowOrHideBoxAsksOnceForAClassmateAndItsAnswerSetsTheShel
       QJsonDocument::fromJson(R"([{"groupId":1,"groupstudentsList":[{"studentUid":8123},{"studentUid":8124}]}])").array());
   for (const Case& c : cases) {
     XGlobalData::instance()->setUserShelter(kClassmate, c.ask);
-    const std::string before = trackingText();
+    const TrackingFiles before = trackingFiles();
     XDTClassRoom room;
     room.show();
     room.onIsShelter({kOwnUid, QVariant(kOwnUid), QString()});
@@ -212,7 +223,7 @@ TEST_F(RoomNotices, TheShowOrHideBoxAsksOnceForAClassmateAndItsAnswerSetsTheShel
     EXPECT_EQ(room.shelterBox(), nullptr);
     EXPECT_TRUE(!box || !box->isVisible());
     EXPECT_EQ(XGlobalData::instance()->getUserShelter(kClassmate), c.ok ? !c.ask : c.ask) << c.text;
-    EXPECT_EQ(occurrences(trackingText(), "RQ_E7_3_2") - occurrences(before, "RQ_E7_3_2"), c.ok ? 1 : 0);
+    EXPECT_EQ(occurrences(trackingTextSince(before), "RQ_E7_3_2"), c.ok ? 1 : 0);
   }
 }
 
@@ -267,7 +278,7 @@ TEST_F(RoomNotices, EachRewardAnimationPlaysItsFramesOverThePageWithItsSound) {
 }
 
 TEST_F(RoomNotices, TwoQuickOneBeanNoticesLeaveTheSecondRunningAndEachIsTracked) {
-  const std::string before = trackingText();
+  const TrackingFiles before = trackingFiles();
   XDTClassRoom room;
   room.show();
   room.playOneBeanGif();
@@ -281,7 +292,7 @@ TEST_F(RoomNotices, TwoQuickOneBeanNoticesLeaveTheSecondRunningAndEachIsTracked)
   EXPECT_FALSE(first);
   EXPECT_TRUE(!firstShade || !firstShade->isVisible());
   EXPECT_TRUE(second);
-  EXPECT_EQ(occurrences(trackingText(), "RQ_E11_0_1") - occurrences(before, "RQ_E11_0_1"), 2);
+  EXPECT_EQ(occurrences(trackingTextSince(before), "RQ_E11_0_1"), 2);
 
   // Its end forgets and deletes it.
   second->onStop();
@@ -349,9 +360,9 @@ TEST_F(RoomNotices, AnAnimationStartedWhileMinimisedStaysHiddenUntilTheWindowIsB
 
 TEST_F(RoomNotices, TheTrackingRecordCarriesTheLessonAndUserOverTheCallersFields) {
   XDTClassRoom room;
-  const std::string before = trackingText();
+  const TrackingFiles before = trackingFiles();
   room.sendDotEvent("RQ_TEST_1", {{"appId", "mine"}, {"uid", "1"}, {"extra", "kept"}});
-  const std::string after = trackingText().substr(before.size());
+  const std::string after = trackingTextSince(before);
   EXPECT_NE(after.find("RQ_TEST_1"), std::string::npos) << after;
   for (const char* field : {"\"appId\" : \"aulavo\"", "\"courseID\" : \"88\"", "\"liveID\" : \"2002\"",
                             "\"uid\" : \"7001\"", "\"extra\" : \"kept\""})
