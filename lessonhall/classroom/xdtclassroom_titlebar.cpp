@@ -24,8 +24,11 @@ int availableScreenHeight() {
 void XDTClassRoom::initTitleBar() {
   setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowMaximizeButtonHint);
+  // Quoted, so the program's folder may hold any character a bare url() refuses ("@", blanks, brackets).
   setStyleSheet(QStringLiteral(".XDTClassRoom{border-image:url(%1)}")
-                    .arg(widgetkit::instance()->generateCustomImageUrl(QStringLiteral("/pic_bg"), QString(), false, 1)));
+                    .arg(QLatin1Char('"') +
+                         widgetkit::instance()->generateCustomImageUrl(QStringLiteral("/pic_bg"), QString(), false, 1) +
+                         QLatin1Char('"')));
   layoutSeats();
 
   const bool duplex = XGlobalData::instance()->getMediaSdkInfo().duplexMode;

@@ -34,8 +34,11 @@ xstudentTitleWidgetUI::xstudentTitleWidgetUI(QWidget* parent) : QLabel(parent) {
   setObjectName(QStringLiteral("xstudentTitleWidgetUI"));
   setObjectName(QStringLiteral("toolWndlabel"));
   resize(widgetkit::ratioScale(1366, 40));
+  // Quoted: a picture name of the denser sets ends in "@2x" or "@3x", and an "@" in a bare url() makes the
+  // whole sheet unreadable, so the strip would have no background there.
   setStyleSheet(QStringLiteral(".xstudentTitleWidgetUI{border-image:url(%1)}")
-                    .arg(widgetkit::instance()->generateImageUrl(QStringLiteral("/pic_db"), QString())));
+                    .arg(QLatin1Char('"') + widgetkit::instance()->generateImageUrl(QStringLiteral("/pic_db"), QString()) +
+                         QLatin1Char('"')));
 
   auto* row = new QHBoxLayout(this);
   row->setSpacing(0);

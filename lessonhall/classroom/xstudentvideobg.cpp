@@ -18,6 +18,9 @@ XStudentVideoBG::XStudentVideoBG(QWidget* parent) : QFrame(parent) {
   auto* card = new QLabel(this);
   card->setStyleSheet(QStringLiteral(".QLabel{background:rgba(49,13,194,1);}"));
   auto* cardLayout = new QVBoxLayout(card);
+  // The card is only a few pixels larger than its picture: the style's default margins would push the
+  // picture off its centre and cut its right and bottom edges.
+  cardLayout->setContentsMargins(0, 0, 0, 0);
   cardLayout->setAlignment(Qt::AlignCenter);
   m_picture = new XBorderLabel(seatPicture(0), true, card);
   cardLayout->addWidget(m_picture);

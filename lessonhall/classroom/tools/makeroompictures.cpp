@@ -159,5 +159,6 @@ int main(int argc, char** argv) {
   ok &= save(root + QStringLiteral("/1rx/young/pic_bg.png"), 1366, 768, background);
   ok &= drawBarPictures(root);
   ok &= drawRewardFrames(root);
+  ok &= writeMessageBoxStyle(root);
   return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 //   gif/bean+3+5/beans_000 .. 015    several beans (747 x 552)
 //   gif/qunfa/1_000 .. 028           a bean for everyone (738 x 535)
 //   audio/addOnebean.mp3, bean+3+5.mp3, addAllBean.mp3      silent MPEG audio of the reward sounds' length
+//   <m>rx/young/XMessageBox.qss                             the message boxes' skin style
 
 #include "roompictures.h"
 
@@ -24,6 +25,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -53,12 +55,19 @@ void logo(QPainter& p, const QRectF& r) {
   p.setBrush(QColor(0x5c, 0x52, 0xfd));
   p.drawPath(play);
   p.setPen(Qt::white);
+  // The name's width depends on the build machine's fonts: the size steps down until the name ends a
+  // little before the picture's right edge, so no letter is cut.
+  const QString name = QStringLiteral("LUMORA");
+  const QRectF space(28 * u, 0, r.width() - 29 * u, r.height());
   QFont font;
   font.setBold(true);
-  font.setPixelSize(static_cast<int>(15 * u));
+  for (int size = static_cast<int>(15 * u); size > 1; --size) {
+    font.setPixelSize(size);
+    const QFontMetricsF metrics(font);
+    if (std::max(metrics.horizontalAdvance(name), metrics.boundingRect(name).right()) <= space.width()) break;
+  }
   p.setFont(font);
-  p.drawText(QRectF(28 * u, 0, r.width() - 28 * u, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("LUMORA"));
+  p.drawText(space, Qt::AlignLeft | Qt::AlignVCenter, name);
 }
 
 void lessonMark(QPainter& p, const QRectF& r) {
@@ -298,6 +307,35 @@ bool drawBarPictures(const QString& root) {
     }
     ok &= save(file("/pic_zbj_xsq"), 1234 * m, 24 * m, stageFront);
     ok &= save(file("/ic_jz"), 36 * m, 36 * m, spinner);
+  }
+  return ok;
+}
+
+bool writeMessageBoxStyle(const QString& root) {
+  bool ok = true;
+  for (int m = 1; m <= 3; ++m) {
+    // The boxes' panel is see-through without a skin's style: white here, the OK button green, text sizes
+    // of the density's screens.
+    const int text = m == 1 ? 16 : m == 2 ? 22 : 32;
+    const QString style =
+        QStringLiteral("QWidget[CSS_Type=\"MessageBox_subWidget_CSSTYPE\"]{background:#ffffff;border-radius:%1px;}"
+                       "QPushButton[CSS_Type=\"MessageBox_okButton_CSSTYPE\"]{background:#5c52fd;color:#ffffff;"
+                       "border-radius:%2px;font-size:%3px;}"
+                       "QPushButton[CSS_Type=\"MessageBox_okButton_CSSTYPE\"]:hover{background:#7b6cff;}"
+                       "QPushButton[CSS_Type=\"MessageBox_okButton_CSSTYPE\"]:pressed{background:#3b24c8;}"
+                       "QPushButton[CSS_Type=\"MessageBox_cancleButton_CSSTYPE\"]{background:#ffffff;color:#5c52fd;"
+                       "border:%4px solid #5c52fd;border-radius:%2px;font-size:%3px;}")
+            .arg(12 * m)
+            .arg(8 * m)
+            .arg(text)
+            .arg(m);
+    const QString path = root + QStringLiteral("/%1rx/young/XMessageBox.qss").arg(m);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(style.toUtf8()) < 0) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+      ok = false;
+    }
   }
   return ok;
 }

@@ -265,7 +265,7 @@ TEST_F(TitleBarRoom, OneWayLessonsGetTheTitleAndAPageAreaDownToTheScreensBottom)
                               Qt::WindowMaximizeButtonHint})
     EXPECT_TRUE(flags.testFlag(flag)) << flag;
   EXPECT_TRUE(room.styleSheet().startsWith(".XDTClassRoom{border-image:url(")) << room.styleSheet().toStdString();
-  EXPECT_TRUE(room.styleSheet().endsWith("/resources/1rx/young/pic_bg.png)}")) << room.styleSheet().toStdString();
+  EXPECT_TRUE(room.styleSheet().endsWith("/resources/1rx/young/pic_bg.png\")}")) << room.styleSheet().toStdString();
   EXPECT_EQ(room.bottomWidget(), nullptr);
   EXPECT_EQ(room.findChild<XBottomWidget*>(), nullptr);
   const int title = static_cast<int>(ComFunction::scaledHeight(40));
