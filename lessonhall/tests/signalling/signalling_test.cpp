@@ -169,6 +169,7 @@ TEST_F(Signalling, PushedSignalsReachThePageTheTilesAndTheRoom) {
     ASSERT_EQ(longConnection_->push({devservice::pushItem(kLiveId, ++msgId, c.sigNo, c.data)}), 1u);
     ASSERT_TRUE(processEventsUntil([&] { return room.deliveredIds.count(c.sigNo) > before; })) << "not delivered";
     EXPECT_EQ(room.taken(), c.expected);
+    EXPECT_EQ(takeShownToasts(&room), toastActions(c.expected)) << "the toasts on the screen";
     if (c.sigNo == LUM_SCS_ID_USER_CONNECTMIC && c.expected.size() == 2 && c.expected[0] == "connectToast true") {
       ASSERT_NE(room.connectToastWidget(), nullptr);
       EXPECT_EQ(room.connectToastWidget()->textLabel()->text(), QString::fromUtf8("老师对你发起连麦，连接中..."));
@@ -239,6 +240,7 @@ TEST_F(Signalling, FailedPayloadsAndErrorsAreShownAsTheirText) {
     SCOPED_TRACE(c.value);
     room.dispatchMessage(c.id, c.ret, c.value);
     EXPECT_EQ(room.taken(), c.expected);
+    EXPECT_EQ(takeShownToasts(&room), toastActions(c.expected)) << "the toasts on the screen";
   }
 }
 
@@ -262,6 +264,11 @@ TEST_F(Signalling, AFailedAttendIsShownAndRetriedAfterItsTimerButNotOnceTheRoomC
   for (int failure = 1; failure <= 3; ++failure) {
     SCOPED_TRACE(failure);
     ASSERT_TRUE(processEventsUntil([&] { return room.actions.filter("showToast").size() == 1; }));
+    // The service's answer is on the screen as the window's toast.
+    const QStringList toasts = toastActions(room.actions);
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(toasts.front().contains("busy")) << toasts.front().toStdString();
+    EXPECT_EQ(takeShownToasts(&room), toasts);
     room.actions.clear();
     QList<QTimer*> timers = room.findChildren<QTimer*>("attendRetryTimer");
     ASSERT_EQ(timers.size(), 1);
@@ -338,8 +345,12 @@ TEST_F(Signalling, InBandMessagesKeepTheirOrderAnswerTheProbeAndAskForWhatWasMis
     EXPECT_EQ(room.taken(), c.expected);
     EXPECT_EQ(room.lastMessageId(), c.lastAfter);
     EXPECT_EQ(room.lostMessageCount(), c.lostAfter);
-    if (*c.line) EXPECT_TRUE(MessageCapture::saw(c.line));
-    if (c.lastAfter != c.lastId) EXPECT_EQ(XGlobalData::instance()->getCurMsgId(), c.lastAfter);
+    if (*c.line) {
+      EXPECT_TRUE(MessageCapture::saw(c.line));
+    }
+    if (c.lastAfter != c.lastId) {
+      EXPECT_EQ(XGlobalData::instance()->getCurMsgId(), c.lastAfter);
+    }
   }
 }
 
