@@ -1,8 +1,10 @@
 // The classroom window with its courseware page on a real engine and pages from the local service: the
-// page in the window's page container at the set-up's size, its first load with the login cookie, and the
-// page's sound requests reaching the RTC engine through the window.
+// page in the window's page container at the set-up's size, its first load with the login cookie, the
+// page's sound requests reaching the RTC engine through the window, and the teacher's signals pushed
+// through the long connection reaching the page, the video tiles and the window.
 #include "effectrecording.h"
 #include "recordingroom.h"
+#include "showntoasts.h"
 
 #include "comfunction.h"
 #include "devservice/classroomapi.h"
@@ -10,19 +12,32 @@
 #include "devservice/longconnection.h"
 #include "devservice/server.h"
 #include "eventloopwait.h"
+#include "geosobserverscheduler.h"
+#include "loadingdlg.h"
 #include "lumh5widget.h"
+#include "lumlivenetmgr.h"
+#include "lumrequestids.h"
 #include "lumwebengine.h"
+#include "messagecapture.h"
+#include "platform/outsidejson.h"
 #include "xglobaldata.h"
+#include "xtoastloading.h"
+#include "xvideownd.h"
+#include "xvideowndmgr.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLayout>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -36,8 +51,8 @@ class ClassroomPage : public ::testing::Test {
  protected:
   void SetUp() override {
     pages_ = devservice::installCoursewarePages(server_);
-    devservice::installClassroomApi(server_);
-    devservice::installLongConnection(server_);
+    api_ = devservice::installClassroomApi(server_);
+    longConnection_ = devservice::installLongConnection(server_);
     server_.start();
     const QString base = QString::fromStdString(server_.baseUrl());
     QDir().mkpath(ComFunction::logsDir());
@@ -47,7 +62,10 @@ class ClassroomPage : public ::testing::Test {
                 R"("courseWare":{"path":"%1%3","url":"%1%3"},"fe":{"iframePath":"%4"}})")
             .arg(base, kCookie, devservice::kCoursewarePagePath, folder_.filePath("iframe")));
   }
-  void TearDown() override { QApplication::closeAllWindows(); }
+  void TearDown() override {
+    LUMLiveNetMgr::disconnectScsServer();
+    QApplication::closeAllWindows();
+  }
 
   bool waitForRecord(const std::string& kind, const std::string& name) {
     return processEventsUntil(
@@ -80,6 +98,8 @@ class ClassroomPage : public ::testing::Test {
   QTemporaryDir folder_;
   devservice::Server server_;
   std::shared_ptr<CoursewarePages> pages_;
+  std::shared_ptr<devservice::ClassroomApi> api_;
+  std::shared_ptr<devservice::LongConnection> longConnection_;
 };
 
 TEST_F(ClassroomPage, TheSetUpPutsThePageInItsContainerLoadsItWithTheCookieAndCarriesItsSoundRequests) {
@@ -128,6 +148,206 @@ TEST_F(ClassroomPage, TheSetUpPutsThePageInItsContainerLoadsItWithTheCookieAndCa
   const QStringList expected = {"playEffect 4 /sounds/right.mp3 2 1 0 60 0", "pauseEffect 4", "resumeEffect 4",
                                 "stopEffect 4", "pauseAllEffects", "resumeAllEffects", "stopAllEffects"};
   EXPECT_EQ(facade.made->calls, expected);
+}
+
+// --- The teacher's signals on the real page and tiles.
+
+constexpr int kLiveId = 2002;
+constexpr quint64 kOwnUid = 7001;
+constexpr qint64 kTeacherUid = 9001;
+
+// A page event as one line: its name and its data (without the event's own name) as compact JSON.
+QString eventLine(const QJsonObject& record) {
+  QJsonObject data = record.value("data").toObject();
+  data.remove("name");
+  return record.value("name").toString() + ' ' + QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject seatedStudent(quint64 uid, int pos) {
+  return QJsonObject{{"studentUid", qint64(uid)}, {"pos", pos},         {"studentName", QString("S%1").arg(uid)},
+                     {"studentBean", 3},          {"onlineStatus", 1}, {"cameraStatus", 1},
+                     {"micStatus", 1}};
+}
+
+struct SignalRow {
+  const char* what;
+  int sigNo;
+  const char* data;
+  // The page events the page saw, in order: "name {data}", or only "name" where the data is the store's.
+  QStringList events;
+  // Holds once the tiles and the window show the row's result (looked at until it holds or time runs out).
+  std::function<bool()> shown;
+};
+
+TEST_F(ClassroomPage, TheTeachersSignalsPushedThroughTheLongConnectionReachThePageTheTilesAndTheWindow) {
+  const QString base = QString::fromStdString(server_.baseUrl());
+  XGlobalData::instance()->iniLiveRoomData(
+      QString(R"({"apphost":"%1","lumuss":"%2","liveInfo":{"liveId":%3,"courseId":88,"beginTime":1000,"diffTime":50,)"
+              R"("curGroupId":3},"curUserInfo":{"userUid":%4},"teacherInfo":{"teacherUid":%5},)"
+              R"("sdk":{"sdkType":1,"duplexMode":1},"courseWare":{"path":"%1%6","url":"%1%6"},"fe":{"iframePath":"%7"}})")
+          .arg(base, kCookie)
+          .arg(kLiveId)
+          .arg(kOwnUid)
+          .arg(kTeacherUid)
+          .arg(devservice::kCoursewarePagePath, folder_.filePath("iframe")));
+  XGlobalData::instance()->resetConnectMicInfo();
+  LUMLiveNetMgr::instance()->setLiveId(kLiveId);
+  const QJsonArray groups{QJsonObject{
+      {"groupId", 3},
+      {"groupstudentsList", QJsonArray{seatedStudent(kOwnUid, 0), seatedStudent(7002, 1), seatedStudent(7003, 2)}}}};
+  api_->setReply("/tidal-bayhall/room/attendroom", {0, "", R"({"isFirstAttend":1})"});
+  api_->setReply("/tidal-bayhall/room/getposition",
+                 {0, "", QJsonDocument(QJsonObject{{"groupList", groups}}).toJson(QJsonDocument::Compact).toStdString()});
+
+  EffectFacade facade;
+  FacadeRoom room(&facade);
+  room.initRoom();
+  room.show();
+  ASSERT_NE(room.h5Widget(), nullptr);
+  ASSERT_TRUE(waitForRecord("ready", "courseware"));
+  ASSERT_TRUE(processEventsUntil([&] { return longConnection_->openConnections() == 1; }, 60000))
+      << "the long connection did not open";
+
+  // The page events seen since the last look, up to the fence (itself left out); spontaneous ones are skipped.
+  size_t seen = pages_->records().size();
+  auto eventsUpTo = [&](const QString& fence, QStringList* events) {
+    const bool arrived = processEventsUntil(
+        [&] {
+          const std::vector<std::string> records = pages_->records();
+          for (size_t at = seen; at < records.size(); ++at) {
+            const QJsonObject record = platform::readOutsideJson(QByteArray::fromStdString(records[at])).object();
+            if (record.value("kind").toString() != "event") continue;
+            const QString line = eventLine(record);
+            if (line == fence) {
+              seen = at + 1;
+              return true;
+            }
+            const QString name = record.value("name").toString();
+            if (name != "jsNecessarySettings" && name != "jsMicrophoneVolume") *events << line;
+          }
+          events->clear();
+          return false;
+        },
+        60000);
+    if (!arrived) {
+      const std::vector<std::string> records = pages_->records();
+      for (size_t at = seen; at < records.size(); ++at) ADD_FAILURE() << "page record: " << records[at];
+    }
+    return arrived;
+  };
+
+  // The attend's answer tells the page whether this is the first attendance once the lesson's time state
+  // is known, and seats the group on the tiles.
+  eosPublish("timeState", {2});
+  LUMLiveNetMgr::instance()->attendRoom(kLiveId, 2, 3);
+  XVideoWndMgr* tiles = room.videoWndMgr();
+  ASSERT_NE(tiles, nullptr);
+  ASSERT_TRUE(processEventsUntil([&] { return tiles->getCurVideoWnd(7003) != nullptr; }, 60000)) << "no seats";
+  unsigned msgId = 500;
+  ASSERT_EQ(longConnection_->push({devservice::pushItem(kLiveId, ++msgId, LUM_SCS_ID_GET_TRANSFERDATA,
+                                                        R"({"data":"fence 0"})")}),
+            1u);
+  QStringList events;
+  ASSERT_TRUE(eventsUpTo(R"(jsSynchMessage {"data":"fence 0"})", &events));
+  const QStringList petStates = events.filter("jsPetState");
+  ASSERT_EQ(petStates.size(), 1) << events.join('\n').toStdString();
+  EXPECT_TRUE(petStates.front().contains(R"("isFirst":true)")) << petStates.front().toStdString();
+  EXPECT_TRUE(petStates.front().contains(R"("timeState":2)")) << petStates.front().toStdString();
+  ASSERT_NE(tiles->teacherWnd(), nullptr);
+  XVideoWnd* own = tiles->getCurVideoWnd(kOwnUid);
+  XVideoWnd* second = tiles->getCurVideoWnd(7002);
+  XVideoWnd* third = tiles->getCurVideoWnd(7003);
+  ASSERT_TRUE(own && second && third);
+  auto audioMuted = [&](std::initializer_list<XVideoWnd*> which, bool muted) {
+    for (XVideoWnd* tile : which) {
+      if (tile->isAudioMuted() != muted) return false;
+    }
+    return true;
+  };
+
+  lumtest::MessageCapture capture;
+  const SignalRow rows[] = {
+      {"page turn 1", LUM_SCS_ID_PAGETURN, R"({"pageTurn":1,"data":4})", {R"(jsH5PrevPageRQ {"data":4})"}, {}},
+      {"page turn 2", LUM_SCS_ID_PAGETURN, R"({"pageTurn":2,"data":"5"})", {R"(jsH5NextPageRQ {"data":5})"}, {}},
+      {"page turn 3: nothing", LUM_SCS_ID_PAGETURN, R"({"pageTurn":3,"data":6})", {}, {}},
+      {"refresh at beginTime + diffTime", LUM_SCS_ID_REFRESHIMAGE, R"({"timestamp":1050})",
+       {R"(jsPullImage {"os":"win"})"}, {}},
+      {"refresh one less: stale", LUM_SCS_ID_REFRESHIMAGE, R"({"timestamp":1049})", {},
+       [] { return lumtest::MessageCapture::saw("scs message has received, and discard"); }},
+      {"mute without uid mutes every student", LUM_SCS_ID_MUTEAUDIO, R"({"status":0})", {},
+       [&] { return audioMuted({own, second, third}, true) && XGlobalData::instance()->getIsMuteAll(); }},
+      {"uid 0 with status 1 unmutes them", LUM_SCS_ID_MUTEAUDIO, R"({"uid":0,"status":1})", {},
+       [&] { return audioMuted({own, second, third}, false) && !XGlobalData::instance()->getIsMuteAll(); }},
+      {"an array mutes its uids", LUM_SCS_ID_MUTEAUDIO, R"({"uid":["7002"],"status":2})", {},
+       [&] { return audioMuted({second}, true) && audioMuted({own, third}, false); }},
+      {"a single uid outside an array: nothing", LUM_SCS_ID_MUTEAUDIO, R"({"uid":7003,"status":0})", {},
+       [&] { return audioMuted({third}, false); }},
+      {"teacher camera off", LUM_SCS_ID_TEACHER_CAMERAMUTE, R"({"cameraStatus":0})", {},
+       [&] { return tiles->teacherWnd()->isVideoMuted(); }},
+      {"teacher microphone off", LUM_SCS_ID_TEACHER_MICMUTE, R"({"micStatus":0})", {},
+       [&] { return tiles->teacherWnd()->isAudioMuted(); }},
+      {"a classmate's camera", LUM_SCS_ID_DEVICE_CHANGED, R"({"cameraStatus":0,"lumUid":7002})", {},
+       [&] { return second->isVideoMuted() && !third->isVideoMuted(); }},
+      {"clear all", LUM_SCS_ID_CLEARALL, R"({"cmdType":2,"px":3,"color":"#ff0000"})",
+       {R"(jsTeachingCmd {"cmdType":2,"color":"#ff0000","size":3})"}, {}},
+      {"question", LUM_SCS_ID_SHOWQUESTION, R"({"data":"{\"id\":1}"})",
+       {R"(jsOpenInteractiveQuestion {"data":"{\"id\":1}"})"}, {}},
+      {"beans of a question to the page", LUM_SCS_ID_BEAN_NOTICE,
+       R"({"timestamp":2000,"type":2,"fromUid":7002,"qType":101,"beanList":[{"studentList":[{"uid":7003,"add":2}]}]})",
+       {R"(jsAddStudentBean {"beanNum":2,"uid":"7003"})"}, {}},
+      {"beans of type 1 from a classmate: nothing", LUM_SCS_ID_BEAN_NOTICE,
+       R"({"timestamp":2000,"type":1,"fromUid":7002,"beanList":[{"studentList":[{"uid":7003,"add":1,"total":5}]}]})",
+       {}, [&] { return third->beanCount() == 3; }},
+      {"one bean for all without animation", LUM_SCS_ID_ALLSEND_BEAN, R"({"timestamp":2000,"type":2,"beanNum":1})", {},
+       [&] {
+         return own->beanCount() == 4 && second->beanCount() == 4 && third->beanCount() == 4 &&
+                room.beanAnimation() == nullptr;
+       }},
+      {"the teacher attends: nothing", LUM_SCS_ID_ATTEND_SUCCESS, R"({"studentUid":9001})", {}, {}},
+      {"a classmate leaves", LUM_SCS_ID_LEAVE_RESULT, R"({"uid":7003})", {"jsStudentState"},
+       [&] { return !third->isOnline(); }},
+      {"room config: nothing", LUM_SCS_ID_ROOMCONFIG, R"({"config":1})", {}, {}},
+      {"connect-mic invitation", LUM_SCS_ID_USER_CONNECTMIC,
+       R"({"timestamp":2000,"connectMicType":1,"connectMicId":5,"uid":7001,"hashcode":77,"smallStreamId":12,)"
+       R"("channelKey":"ck","subChannelKey":"sk"})",
+       {},
+       [&] {
+         return room.connectToastWidget() &&
+                room.connectToastWidget()->textLabel()->text() == QString::fromUtf8("老师对你发起连麦，连接中...");
+       }},
+      {"connect-mic ends", LUM_SCS_ID_USER_CONNECTMIC,
+       R"({"timestamp":2000,"connectMicType":2,"connectMicId":5,"uid":7001})", {},
+       [&] {
+         return room.connectToastWidget() == nullptr &&
+                takeShownToasts(&room) == QStringList{QString::fromUtf8("老师已与你结束连麦")};
+       }},
+      {"class over counts down", LUM_SCS_ID_SEND_CLASSOVER, R"({"liveId":2002,"timeInterval":600})", {},
+       [&] { return room.findChild<loadingDlg*>() && room.findChild<loadingDlg*>()->secondsLeft() == 600; }},
+  };
+  const size_t pulls = server_.requests("/tidal-bayhall/room/getimage").size();
+  int fence = 0;
+  for (const SignalRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(longConnection_->push({devservice::pushItem(kLiveId, ++msgId, row.sigNo, row.data)}), 1u);
+    const QString fenceData = QString("fence %1").arg(++fence);
+    ASSERT_EQ(longConnection_->push({devservice::pushItem(
+                  kLiveId, ++msgId, LUM_SCS_ID_GET_TRANSFERDATA,
+                  QJsonDocument(QJsonObject{{"data", fenceData}}).toJson(QJsonDocument::Compact).toStdString())}),
+              1u);
+    events.clear();
+    ASSERT_TRUE(eventsUpTo(QString(R"(jsSynchMessage {"data":"%1"})").arg(fenceData), &events)) << "the fence did not arrive";
+    QStringList compared;
+    for (int at = 0; at < events.size(); ++at) {
+      const bool byName = at < row.events.size() && !row.events[at].contains(' ');
+      compared << (byName ? events[at].section(' ', 0, 0) : events[at]);
+    }
+    EXPECT_EQ(compared, row.events);
+    if (row.shown) {
+      EXPECT_TRUE(processEventsUntil(row.shown, 60000));
+    }
+  }
+  // The refresh pulled the room's state from the service.
+  EXPECT_TRUE(server_.waitForRequests("/tidal-bayhall/room/getimage", pulls + 1, std::chrono::seconds(30)));
 }
 
 }  // namespace

@@ -2,12 +2,10 @@
 
 #include "classroompage.h"
 #include "recordingroom.h"
-
-#include <widgetkit/xtoasts.h>
+#include "showntoasts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
@@ -22,28 +20,6 @@ inline QString actionLine(const QString& call, const QVariantList& args) {
     else parts << value.toString();
   }
   return parts.join(' ');
-}
-
-// The texts of the toast widgets shown over room, in the order they were made, their line breaks taken
-// out; the toasts are closed, so the next look sees only newer ones.
-inline QStringList takeShownToasts(QWidget* room) {
-  QStringList texts;
-  for (XToastWidget* toast : room->findChildren<XToastWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    auto* label = toast->findChild<QLabel*>(QStringLiteral("toastText"));
-    texts << (label ? label->text().remove(QLatin1Char('\n')) : QStringLiteral("<no text>"));
-    toast->setParent(nullptr);
-    delete toast;
-  }
-  return texts;
-}
-
-// The texts of the recorded "showToast" actions.
-inline QStringList toastActions(const QStringList& actions) {
-  QStringList texts;
-  for (const QString& action : actions) {
-    if (action.startsWith(QLatin1String("showToast "))) texts << action.mid(10);
-  }
-  return texts;
 }
 
 // The courseware page's face, recording what the window asked of it (the actions are recorded by the
