@@ -322,7 +322,12 @@ TEST_F(ClassroomPage, TheTeachersSignalsPushedThroughTheLongConnectionReachThePa
                 takeShownToasts(&room) == QStringList{QString::fromUtf8("老师已与你结束连麦")};
        }},
       {"class over counts down", LUM_SCS_ID_SEND_CLASSOVER, R"({"liveId":2002,"timeInterval":600})", {},
-       [&] { return room.findChild<loadingDlg*>() && room.findChild<loadingDlg*>()->secondsLeft() == 600; }},
+       [&] {
+         // It ticks once a second from 600.
+         const loadingDlg* countdown = room.findChild<loadingDlg*>();
+         return countdown && countdown->countdownTimer()->isActive() && countdown->secondsLeft() > 0 &&
+                countdown->secondsLeft() <= 600;
+       }},
   };
   const size_t pulls = server_.requests("/tidal-bayhall/room/getimage").size();
   int fence = 0;

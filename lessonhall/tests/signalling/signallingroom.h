@@ -53,6 +53,8 @@ class SignallingRoom : public XDTClassRoom {
 
  public:
   RecordingFacade facade;
+  // The RTC facade the window drives: the recording one unless a test puts in another before the set-up.
+  XMeidaFactory* mediaFacade = &facade;
   NullPage page;
   QStringList actions;
   QList<int> deliveredIds;
@@ -78,7 +80,7 @@ class SignallingRoom : public XDTClassRoom {
   Q_INVOKABLE void showVideoPlayerWnd(QString, bool) { setWebVideoPlayer(new NullPlayer(this)); }
 
  protected:
-  XMeidaFactory* media() const override { return const_cast<RecordingFacade*>(&facade); }
+  XMeidaFactory* media() const override { return mediaFacade; }
   void act(const QString& call, const QVariantList& args, const std::function<void()>& run) override {
     actions << actionLine(call, args);
     XDTClassRoom::act(call, args, run);
