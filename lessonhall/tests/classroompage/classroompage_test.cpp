@@ -10,6 +10,7 @@
 #include "devservice/classroomapi.h"
 #include "devservice/coursewarepages.h"
 #include "devservice/longconnection.h"
+#include "devservice/rtcrelay.h"
 #include "devservice/server.h"
 #include "eventloopwait.h"
 #include "geosobserverscheduler.h"
@@ -21,6 +22,7 @@
 #include "messagecapture.h"
 #include "platform/outsidejson.h"
 #include "xglobaldata.h"
+#include "xmeidafactory.h"
 #include "xtoastloading.h"
 #include "xvideownd.h"
 #include "xvideowndmgr.h"
@@ -38,6 +40,7 @@
 
 #include <chrono>
 #include <functional>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -53,7 +56,9 @@ class ClassroomPage : public ::testing::Test {
     pages_ = devservice::installCoursewarePages(server_);
     api_ = devservice::installClassroomApi(server_);
     longConnection_ = devservice::installLongConnection(server_);
+    relay_ = devservice::installRtcRelay(server_);
     server_.start();
+    ::setenv("LUM_RTC_RELAY", devservice::rtcRelayUrl(server_).c_str(), 1);
     const QString base = QString::fromStdString(server_.baseUrl());
     QDir().mkpath(ComFunction::logsDir());
     XGlobalData::instance()->iniLiveRoomData(
@@ -65,6 +70,7 @@ class ClassroomPage : public ::testing::Test {
   void TearDown() override {
     LUMLiveNetMgr::disconnectScsServer();
     QApplication::closeAllWindows();
+    relay_->stop();
   }
 
   bool waitForRecord(const std::string& kind, const std::string& name) {
@@ -100,6 +106,7 @@ class ClassroomPage : public ::testing::Test {
   std::shared_ptr<CoursewarePages> pages_;
   std::shared_ptr<devservice::ClassroomApi> api_;
   std::shared_ptr<devservice::LongConnection> longConnection_;
+  std::shared_ptr<devservice::RtcRelay> relay_;
 };
 
 TEST_F(ClassroomPage, TheSetUpPutsThePageInItsContainerLoadsItWithTheCookieAndCarriesItsSoundRequests) {
@@ -179,19 +186,24 @@ struct SignalRow {
   std::function<bool()> shown;
 };
 
-TEST_F(ClassroomPage, TheTeachersSignalsPushedThroughTheLongConnectionReachThePageTheTilesAndTheWindow) {
-  const QString base = QString::fromStdString(server_.baseUrl());
+// The lesson of the teacher's signals: a teacher, a group of three and the lesson's start time.
+void useLessonWithTeacher(const QString& base, const QString& iframeFolder) {
   XGlobalData::instance()->iniLiveRoomData(
       QString(R"({"apphost":"%1","lumuss":"%2","liveInfo":{"liveId":%3,"courseId":88,"beginTime":1000,"diffTime":50,)"
               R"("curGroupId":3},"curUserInfo":{"userUid":%4},"teacherInfo":{"teacherUid":%5},)"
-              R"("sdk":{"sdkType":1,"duplexMode":1},"courseWare":{"path":"%1%6","url":"%1%6"},"fe":{"iframePath":"%7"}})")
+              R"("sdk":{"sdkType":1,"duplexMode":1,"token":"t0ken","appId":"0123456789abcdef0123456789abcdef"},)"
+              R"("courseWare":{"path":"%1%6","url":"%1%6"},"fe":{"iframePath":"%7"}})")
           .arg(base, kCookie)
           .arg(kLiveId)
           .arg(kOwnUid)
           .arg(kTeacherUid)
-          .arg(devservice::kCoursewarePagePath, folder_.filePath("iframe")));
+          .arg(devservice::kCoursewarePagePath, iframeFolder));
   XGlobalData::instance()->resetConnectMicInfo();
   LUMLiveNetMgr::instance()->setLiveId(kLiveId);
+}
+
+TEST_F(ClassroomPage, TheTeachersSignalsPushedThroughTheLongConnectionReachThePageTheTilesAndTheWindow) {
+  useLessonWithTeacher(QString::fromStdString(server_.baseUrl()), folder_.filePath("iframe"));
   const QJsonArray groups{QJsonObject{
       {"groupId", 3},
       {"groupstudentsList", QJsonArray{seatedStudent(kOwnUid, 0), seatedStudent(7002, 1), seatedStudent(7003, 2)}}}};
@@ -353,6 +365,63 @@ TEST_F(ClassroomPage, TheTeachersSignalsPushedThroughTheLongConnectionReachThePa
   }
   // The refresh pulled the room's state from the service.
   EXPECT_TRUE(server_.waitForRequests("/tidal-bayhall/room/getimage", pulls + 1, std::chrono::seconds(30)));
+}
+
+TEST_F(ClassroomPage, TheInBandFramesOfTheRelaysTeacherReachTheRealPageAndItsProbeIsAnswered) {
+  ::setenv("LUM_RTC_DEVICES", "simulated", 1);
+  useLessonWithTeacher(QString::fromStdString(server_.baseUrl()), folder_.filePath("iframe"));
+  XMeidaFactory facade;
+  FacadeRoom room(&facade);
+  room.initRoom();
+  room.show();
+  ASSERT_NE(room.h5Widget(), nullptr);
+  ASSERT_TRUE(waitForRecord("ready", "courseware"));
+  ASSERT_TRUE(relay_->waitForJoins(1, std::chrono::seconds(30))) << "the window did not join the relay";
+  const std::string channel = relay_->joins().front().channel;
+  devservice::RtcParticipant teacher;
+  teacher.channel = channel;
+  teacher.uid = kTeacherUid;
+  ASSERT_TRUE(relay_->addParticipant(teacher));
+  const size_t seen = pages_->records().size();
+
+  // A page command, a classroom command, the probe and, last, an unordered question transfer that closes
+  // what the page is to see.
+  for (const char* message :
+       {R"({"messageType":1,"messageId":1,"ackType":1,"msg":"{\"page\":1}"})",
+        R"({"messageType":3,"messageId":2,"ackType":1,"msg":"{\"commandType\":33,\"pageTurn\":1,\"data\":3}"})",
+        R"({"messageType":2,"messageId":3,"ackType":1,"msg":""})",
+        R"({"messageType":9,"ackType":0,"msg":"{\"data\":\"fence\"}"})"}) {
+    ASSERT_TRUE(relay_->sendMessage("agora", channel, kTeacherUid, message));
+  }
+  QStringList events;
+  const QString fence = R"(jsSynchMessage {"data":"fence"})";
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        events.clear();
+        const std::vector<std::string> records = pages_->records();
+        for (size_t at = seen; at < records.size(); ++at) {
+          const QJsonObject record = platform::readOutsideJson(QByteArray::fromStdString(records[at])).object();
+          const QString name = record.value("name").toString();
+          if (record.value("kind").toString() != "event" || name == "jsNecessarySettings" ||
+              name == "jsMicrophoneVolume" || name == "jsPetState")
+            continue;
+          events << (name == "jsCommand" ? name : eventLine(record));
+        }
+        return events.contains(fence);
+      },
+      60000))
+      << events.join('\n').toStdString();
+  EXPECT_EQ(events, (QStringList{"jsCommand", R"(jsH5PrevPageRQ {"data":3})", fence}));
+  EXPECT_EQ(room.lastMessageId(), 2);
+
+  // The probe's answer went to the teacher through the service.
+  ASSERT_TRUE(processEventsUntil([&] { return !server_.requests("/tidal-bayhall/room/transferdata").empty(); }, 30000));
+  const QJsonObject body =
+      platform::readOutsideJson(QByteArray::fromStdString(server_.requests("/tidal-bayhall/room/transferdata").front().body))
+          .object();
+  EXPECT_EQ(body.value("toUids").toArray(), QJsonArray{double(kTeacherUid)});
+  EXPECT_EQ(platform::readOutsideJson(body.value("data").toString().toUtf8()).object(),
+            (QJsonObject{{"curMsgId", 2}, {"type", 3}, {"uid", qint64(kOwnUid)}}));
 }
 
 }  // namespace
