@@ -68,6 +68,8 @@ TEST(TitleClock, CountsDownBeforeTheLessonAndUpInItPublishingTheStartOnce) {
   for (const Case& c : cases) {
     BusRecorder recorder("timeState");
     FixedClockTitle title;
+    // Only the ticks of the table: the bar's own second timer must not add one on a slow machine.
+    title.timer()->stop();
     title.setTitleMessage(QStringLiteral("Unit 3"), c.diffTime, kNow - c.stampAge);
     title.setAllTime(c.allTime);
     for (int tick = 0; tick < c.ticks; ++tick) title.onTimeOut();
@@ -244,7 +246,7 @@ class TitleBarRoom : public ::testing::Test {
             .arg(QString::fromStdString(server_.baseUrl()))
             .arg(diffTime)
             .arg(allTime)
-            .arg(QDateTime::currentSecsSinceEpoch())
+            .arg(documentTime_ = QDateTime::currentSecsSinceEpoch())
             .arg(duplex ? 1 : 0);
     XGlobalData::instance()->iniLiveRoomData(document);
   }
@@ -252,6 +254,7 @@ class TitleBarRoom : public ::testing::Test {
 
   devservice::Server server_;
   std::shared_ptr<devservice::ClassroomApi> api_;
+  qint64 documentTime_ = 0;
 };
 
 TEST_F(TitleBarRoom, OneWayLessonsGetTheTitleAndAPageAreaDownToTheScreensBottom) {
@@ -276,7 +279,10 @@ TEST_F(TitleBarRoom, OneWayLessonsGetTheTitleAndAPageAreaDownToTheScreensBottom)
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->parentWidget(), room.findChild<QWidget*>("titleWidget"));
   EXPECT_EQ(bar->ui()->titleLabel()->text(), QStringLiteral("Unit 7 Animals"));
-  EXPECT_LE(bar->counter(), -599);
+  // Ten minutes to go when the document was written, less the seconds gone since (and a tick of the
+  // bar's own timer in them).
+  EXPECT_LE(bar->counter(), -600 + static_cast<int>(QDateTime::currentSecsSinceEpoch() - documentTime_) + 1);
+  EXPECT_GE(bar->counter(), -600);
   EXPECT_EQ(timeStates(recorder), std::vector<int>{0});
   bar->onTimeOut();
   EXPECT_TRUE(timeText(*bar).startsWith(QString::fromUtf8("课节时长：40分钟 | 距上课：00:"))) << timeText(*bar).toStdString();
