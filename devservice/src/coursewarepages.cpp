@@ -1,7 +1,10 @@
 #include "devservice/coursewarepages.h"
 
+#include <Poco/JSON/Stringifier.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace devservice {
 
@@ -160,6 +163,19 @@ std::shared_ptr<CoursewarePages> installCoursewarePages(Server& server) {
   server.route("POST", "/coursewarepage/record", [pages](const Request& request) {
     pages->record(request.body);
     return Response::json("{}");
+  });
+  // Each record as the text the page posted: whatever a page sends, the listing stays one JSON array.
+  server.route("GET", "/coursewarepage/record", [pages](const Request&) {
+    std::ostringstream body;
+    body << '[';
+    bool first = true;
+    for (const std::string& record : pages->records()) {
+      if (!first) body << ',';
+      first = false;
+      Poco::JSON::Stringifier::formatString(record, body);
+    }
+    body << ']';
+    return Response::json(body.str());
   });
   server.route("GET", kVideoPlayerPagePath, [text](const Request&) {
     return text(kPlayerPage, "text/html; charset=utf-8");

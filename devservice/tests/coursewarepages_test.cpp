@@ -53,6 +53,8 @@ TEST(CoursewarePages, ThePagesLoadTheDriverAndTheQueuesAreKeptPerPage) {
   EXPECT_EQ(fetch(server, "POST", "/coursewarepage/record", R"({"kind":"ready"})"), "200 {}");
   ASSERT_TRUE(pages->waitForRecords(1, std::chrono::milliseconds(1)));
   EXPECT_EQ(pages->records(), std::vector<std::string>{R"({"kind":"ready"})"});
+  EXPECT_EQ(fetch(server, "POST", "/coursewarepage/record", "not \"json\""), "200 {}");
+  EXPECT_EQ(fetch(server, "GET", "/coursewarepage/record"), R"(200 ["{\"kind\":\"ready\"}","not \"json\""])");
   server.stop();
 }
 

@@ -23,6 +23,8 @@
 // Calls are JSON texts: {"via":"callMethod","name":N,"arg":"<JSON text>","callback":true} (arg and
 // callback optional), {"via":"invokeMethod","name":N,"args":[...]}, {"listen":N} to add a listener, or
 // {"reload":true} to load the page again (its driver then starts afresh and posts "ready" again).
+// GET "/coursewarepage/record" lists the records so far as a JSON array of their texts, for callers that
+// run the service as a program.
 namespace devservice {
 
 // The pages' paths on the server.
