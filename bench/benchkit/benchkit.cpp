@@ -146,6 +146,25 @@ std::string ServiceProgram::post(const std::string& path, const std::string& jso
   return request(baseUrl_, "POST", path, json);
 }
 
+bool VirtualDisplay::start() {
+  // Xvfb writes the display number it took to the descriptor given, here its standard output.
+  if (!child_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"},
+                    QProcessEnvironment::systemEnvironment()))
+    return false;
+  QString number;
+  waitFor([&] {
+    const QByteArray output = child_.output();
+    for (const QByteArray& line : output.split('\n')) {
+      bool ok = false;
+      line.trimmed().toInt(&ok);
+      if (ok && output.contains('\n')) number = QString::fromUtf8(line.trimmed());
+    }
+    return !number.isEmpty() || !child_.running();
+  }, 30000);
+  name_ = number.isEmpty() ? QString() : ":" + number;
+  return !name_.isEmpty();
+}
+
 QProcessEnvironment engineEnvironment() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -25,6 +25,8 @@ class TempHome {
   QString path() const { return dir_.path(); }
   QString dataHome() const { return dir_.path() + "/XDG_DATA_HOME"; }
   QString configHome() const { return dir_.path() + "/XDG_CONFIG_HOME"; }
+  // Leaves the folder in place (to look at the programs' logs after a failure).
+  void keep() { dir_.setAutoRemove(false); }
 
  private:
   QTemporaryDir dir_;
@@ -72,6 +74,19 @@ class ServiceProgram {
  private:
   Child child_;
   QString baseUrl_, relayUrl_;
+};
+
+// A virtual X display (Xvfb, 1366x768x24) as a child, for programs that need a real display platform (the
+// launcher's graphics check); stopped at the end.
+class VirtualDisplay {
+ public:
+  bool start();
+  // ":N"
+  QString name() const { return name_; }
+
+ private:
+  Child child_;
+  QString name_;
 };
 
 // This process's environment plus the variables the engine needs in a benchmark run as root: no sandbox,
