@@ -1,3 +1,4 @@
+#include "caseisolation.h"
 #include "testenvironment.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   if (listing) return RUN_ALL_TESTS();
 
   lumtest::isolateHome();
+  lumtest::runEachCaseApart();
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int result = 0;
   {

@@ -1,3 +1,4 @@
+#include "caseisolation.h"
 #include "testenvironment.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   lumtest::isolateHome();
+  lumtest::runEachCaseApart();
   int result = RUN_ALL_TESTS();
   lumtest::removeHome();
   return result;
