@@ -1,9 +1,35 @@
-# lum_add_test(<target> SOURCES ... [LIBS ...] [QT] [LABELS ...] [TIMEOUT s] [ENV ...] [RESOURCE_LOCK name])
+# lum_add_test(<target> SOURCES ... [LIBS ...] [QT] [LABELS ...] [TIMEOUT s] [ENV ...] [RESOURCE_LOCK name]
+#              [EACH_CASE_ALONE])
 #
-# One GoogleTest program per concern. Every test program runs with HOME and the XDG folders pointed at a
-# fresh temporary folder (done by the shared test main), the offscreen Qt platform and a UTF-8 locale.
-# QT selects the test main that creates the Qt application object.
+# One GoogleTest program per concern, run whole as one test of its own name: a sanitizer process costs
+# more to start and end than most cases take, and CI runs on two cores. The shared test main gives every
+# case a fresh home folder (HOME and the XDG folders), and TIMEOUT is each case's limit (the program's is
+# that times its number of cases); a failure names its case in the output. One case alone:
+# `GTEST_FILTER=Suite.Case ctest -R <program>`. EACH_CASE_ALONE runs every case in a process of its own,
+# for programs whose cases need one (state that the code under test keeps once per process).
+# QT selects the test main that creates the Qt application object; every program runs with the offscreen
+# Qt platform and a UTF-8 locale.
 include(GoogleTest)
+
+# The number of cases a program's sources declare: a parametrised case counts as several.
+function(lum_count_cases out)
+  set(count 0)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT source MATCHES "\\.(cpp|cc)$" OR NOT EXISTS ${source})
+      continue()
+    endif()
+    file(STRINGS ${source} plain REGEX "^[ \t]*(TEST|TEST_F|TYPED_TEST)\\(")
+    file(STRINGS ${source} parametrised REGEX "^[ \t]*(TEST_P|TYPED_TEST_P)\\(")
+    list(LENGTH plain n)
+    list(LENGTH parametrised p)
+    math(EXPR count "${count} + ${n} + 8 * ${p}")
+  endforeach()
+  if(count EQUAL 0)
+    set(count 1)
+  endif()
+  set(${out} ${count} PARENT_SCOPE)
+endfunction()
 
 # The environment of every test program, followed by the extra variables given.
 function(lum_test_environment out)
@@ -25,7 +51,7 @@ function(lum_add_test target)
   if(NOT LUM_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT;EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   if(T_QT)
     target_link_libraries(${target} PRIVATE lum_qttestmain)
@@ -45,10 +71,7 @@ function(lum_add_test target)
     set(T_TIMEOUT 120)
   endif()
   lum_test_environment(env ${T_ENV})
-  # The discovered tests' property lists lose their separators on the way, so the environment reaches
-  # each test through "cmake -E env" placed before the test program (discovery runs the same way).
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
-  set(properties TIMEOUT ${T_TIMEOUT})
+  set(properties)
   if(T_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
@@ -56,11 +79,23 @@ function(lum_add_test target)
     list(GET T_LABELS 0 label)
     list(APPEND properties LABELS ${label})
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${properties})
+  if(T_EACH_CASE_ALONE)
+    # The discovered tests' property lists lose their separators on the way, so the environment reaches
+    # each test through "cmake -E env" placed before the test program (discovery runs the same way).
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      NO_PRETTY_VALUES
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${T_TIMEOUT} ${properties})
+    return()
+  endif()
+  lum_count_cases(cases ${T_SOURCES})
+  math(EXPR limit "${T_TIMEOUT} * ${cases}")
+  add_test(NAME ${target}
+    COMMAND ${CMAKE_COMMAND} -E env ${env} LUM_CASE_TIMEOUT=${T_TIMEOUT} $<TARGET_FILE:${target}>)
+  # Programs with more cases start first, so a long one does not run alone at the end.
+  set_tests_properties(${target} PROPERTIES TIMEOUT ${limit} COST ${cases} ${properties})
 endfunction()
 
 # lum_add_engine_test(<test name> PROGRAM <target> [ENV ...] [TIMEOUT s])
@@ -79,5 +114,5 @@ function(lum_add_engine_test name)
   endif()
   lum_test_environment(env "QTWEBENGINE_DISABLE_SANDBOX=1" "QT_QUICK_BACKEND=software" ${T_ENV})
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env ${env} $<TARGET_FILE:${T_PROGRAM}>)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS engine)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS engine COST 50)
 endfunction()
