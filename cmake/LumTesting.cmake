@@ -2,9 +2,9 @@
 #              [EACH_CASE_ALONE])
 #
 # One GoogleTest program per concern, run whole as one test of its own name: a sanitizer process costs
-# more to start and end than most cases take, and CI runs on two cores. The shared test main gives every
-# case a fresh home folder (HOME and the XDG folders), and TIMEOUT is each case's limit (the program's is
-# that times its number of cases); a failure names its case in the output. One case alone:
+# more to start and end than most cases take, and CI runs on two cores. TIMEOUT is each case's limit, kept
+# by the shared test main (the program's is that times its number of cases); a failure names its case in
+# the output. One case alone:
 # `GTEST_FILTER=Suite.Case ctest -R <program>`. EACH_CASE_ALONE runs every case in a process of its own,
 # for programs whose cases need one (state that the code under test keeps once per process).
 # QT selects the test main that creates the Qt application object; every program runs with the offscreen
@@ -98,6 +98,10 @@ function(lum_add_test target)
   set_tests_properties(${target} PROPERTIES TIMEOUT ${limit} COST ${cases} ${properties})
 endfunction()
 
+# Every test that starts the browser engine (a handful of processes each) runs alone among such tests and
+# before the others, so that two never share a two-core machine and none is left alone at the end.
+set(LUM_ENGINE_TEST_PROPERTIES LABELS engine RESOURCE_LOCK lum_engine COST 1000)
+
 # lum_add_engine_test(<test name> PROGRAM <target> [ENV ...] [TIMEOUT s])
 #
 # A program that starts the browser engine runs whole as one test, so that all its cases share one engine
@@ -114,5 +118,5 @@ function(lum_add_engine_test name)
   endif()
   lum_test_environment(env "QTWEBENGINE_DISABLE_SANDBOX=1" "QT_QUICK_BACKEND=software" ${T_ENV})
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env ${env} $<TARGET_FILE:${T_PROGRAM}>)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS engine COST 50)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ${LUM_ENGINE_TEST_PROPERTIES})
 endfunction()

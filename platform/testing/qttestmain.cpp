@@ -1,4 +1,4 @@
-#include "caseisolation.h"
+#include "casetimelimit.h"
 #include "testenvironment.h"
 
 #include <QApplication>
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   if (listing) return RUN_ALL_TESTS();
 
   lumtest::isolateHome();
-  lumtest::runEachCaseApart();
+  lumtest::limitEachCase();
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int result = 0;
   {

@@ -14,12 +14,6 @@ std::string& homeStore() {
   return home;
 }
 
-// The program's folder; the cases' own homes lie below it.
-std::string& rootStore() {
-  static std::string root;
-  return root;
-}
-
 void setFolder(const char* variable, const std::string& path, mode_t mode) {
   std::filesystem::create_directories(path);
   ::chmod(path.c_str(), mode);
@@ -29,15 +23,6 @@ void setFolder(const char* variable, const std::string& path, mode_t mode) {
 std::string fromEnvironment(const char* variable, const std::string& fallback) {
   const char* value = std::getenv(variable);
   return value && *value ? value : fallback;
-}
-
-void pointHomeAt(const std::string& home) {
-  homeStore() = home;
-  ::setenv("HOME", home.c_str(), 1);
-  setFolder("XDG_CONFIG_HOME", home + "/.config", 0700);
-  setFolder("XDG_DATA_HOME", home + "/.local/share", 0700);
-  setFolder("XDG_CACHE_HOME", home + "/.cache", 0700);
-  setFolder("XDG_RUNTIME_DIR", home + "/runtime", 0700);
 }
 
 }  // namespace
@@ -50,23 +35,18 @@ void isolateHome() {
   if (!::mkdtemp(pattern.data())) {
     throw std::runtime_error("cannot create the temporary home folder under " + base);
   }
-  rootStore() = pattern;
-  pointHomeAt(pattern);
-}
-
-void enterCaseHome(int number) {
-  if (rootStore().empty()) return;
-  const std::string home = rootStore() + "/case-" + std::to_string(number);
-  std::filesystem::create_directories(home);
-  ::chmod(home.c_str(), 0700);
-  pointHomeAt(home);
+  homeStore() = pattern;
+  ::setenv("HOME", pattern.c_str(), 1);
+  setFolder("XDG_CONFIG_HOME", pattern + "/.config", 0700);
+  setFolder("XDG_DATA_HOME", pattern + "/.local/share", 0700);
+  setFolder("XDG_CACHE_HOME", pattern + "/.cache", 0700);
+  setFolder("XDG_RUNTIME_DIR", pattern + "/runtime", 0700);
 }
 
 void removeHome() {
-  if (rootStore().empty()) return;
+  if (homeStore().empty()) return;
   std::error_code ignored;
-  std::filesystem::remove_all(rootStore(), ignored);
-  rootStore().clear();
+  std::filesystem::remove_all(homeStore(), ignored);
   homeStore().clear();
 }
 

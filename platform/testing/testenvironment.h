@@ -4,20 +4,15 @@
 
 namespace lumtest {
 
-// The temporary folder that HOME points at for this test program (for the running case, where each case
-// gets its own); the XDG folders lie below it. Created by the shared test main before any test runs and
-// removed when the program ends.
+// The temporary folder that HOME points at for this test program; the XDG folders lie below it.
+// Created by the shared test main before any test runs and removed when the program ends.
 const std::string& tempHome();
 
 // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR at a fresh folder.
 // Called by the shared test mains; child processes started by tests inherit it.
 void isolateHome();
 
-// Points HOME and the XDG folders at a fresh folder below the one isolateHome made (numbered per case);
-// tempHome() names it from then on.
-void enterCaseHome(int number);
-
-// Removes the folder made by isolateHome, the cases' folders with it.
+// Removes the folder made by isolateHome.
 void removeHome();
 
 // Folder of the built programs and libraries (the build's bin/).

@@ -1,4 +1,4 @@
-#include "caseisolation.h"
+#include "casetimelimit.h"
 #include "testenvironment.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   lumtest::isolateHome();
-  lumtest::runEachCaseApart();
+  lumtest::limitEachCase();
   int result = RUN_ALL_TESTS();
   lumtest::removeHome();
   return result;

@@ -1,6 +1,4 @@
-#include "caseisolation.h"
-
-#include "testenvironment.h"
+#include "casetimelimit.h"
 
 #include <gtest/gtest.h>
 
@@ -78,14 +76,13 @@ class CaseWatchdog {
   std::thread thread_;
 };
 
-class CaseApart : public testing::EmptyTestEventListener {
+class CaseTimeLimit : public testing::EmptyTestEventListener {
  public:
-  explicit CaseApart(long limitSeconds) {
+  explicit CaseTimeLimit(long limitSeconds) {
     if (limitSeconds > 0) watchdog_ = std::make_unique<CaseWatchdog>(std::chrono::seconds(limitSeconds));
   }
 
   void OnTestStart(const testing::TestInfo& info) override {
-    enterCaseHome(++cases_);
     if (watchdog_) watchdog_->started(std::string(info.test_suite_name()) + "." + info.name());
   }
 
@@ -95,14 +92,13 @@ class CaseApart : public testing::EmptyTestEventListener {
 
  private:
   std::unique_ptr<CaseWatchdog> watchdog_;
-  int cases_ = 0;
 };
 
 }  // namespace
 
-void runEachCaseApart() {
+void limitEachCase() {
   const char* limit = std::getenv("LUM_CASE_TIMEOUT");
-  testing::UnitTest::GetInstance()->listeners().Append(new CaseApart(limit ? std::atol(limit) : 0));
+  testing::UnitTest::GetInstance()->listeners().Append(new CaseTimeLimit(limit ? std::atol(limit) : 0));
 }
 
 }  // namespace lumtest
