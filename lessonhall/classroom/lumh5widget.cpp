@@ -395,15 +395,10 @@ void LumH5Widget::common(QVariantMap map) {
 // (inherited slots such as deleteLater or close, signals) is refused with a log line.
 void LumH5Widget::webCallNative(QVariantMap map) {
   const QString handler = map.value("handler").toString();
-  const QByteArray name = handler.toUtf8();
-  if (!m_callGate.mayCall(*this, name)) {
+  if (!m_callGate.call(*this, handler.toUtf8(), map.value("data").toMap())) {
     LUM_LOG_INFO("LumH5Widget", "webCallNative", __LINE__) << "refused handler=" << masked(handler);
     return;
   }
-  if (map.contains("data"))
-    QMetaObject::invokeMethod(this, name.constData(), Q_ARG(QVariantMap, map.value("data").toMap()));
-  else
-    QMetaObject::invokeMethod(this, name.constData());
   LUM_LOG_INFO("LumH5Widget", "webCallNative", __LINE__) << "handler=" << handler;
 }
 

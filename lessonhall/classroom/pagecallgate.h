@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QVariantMap>
 
 class QObject;
 
@@ -11,6 +12,11 @@ class PageCallGate {
   explicit PageCallGate(QByteArray genericEntry) : m_genericEntry(std::move(genericEntry)) {}
 
   bool mayCall(const QObject& bridge, const QByteArray& name) const;
+
+  // Calls a slot the page may reach through the generic entry: with the data when the slot takes one
+  // map, without it when the slot takes nothing (pages send a "data" member to those too). False, and
+  // nothing called, when the name is not for the page or its slot takes anything else.
+  bool call(QObject& bridge, const QByteArray& name, const QVariantMap& data) const;
 
  private:
   QByteArray m_genericEntry;

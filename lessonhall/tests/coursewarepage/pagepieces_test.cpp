@@ -116,18 +116,21 @@ TEST(ToastText, LongTextsBreakIntoLinesOfSixteenThenFifteen) {
   }
 }
 
+// Keeps the calls that reach it as "name" or "name:<data as JSON>".
 class Bridge : public QObject {
   Q_OBJECT
  public:
   using QObject::QObject;
+  QStringList calls;
  signals:
   void changed();
  public slots:
-  void open() {}
-  void openWith(QVariantMap) {}
-  void generic(QVariantMap) {}
+  void open() { calls << "open"; }
+  void openWith(QVariantMap data) { calls << "openWith:" + QJsonDocument::fromVariant(data).toJson(QJsonDocument::Compact); }
+  void generic(QVariantMap) { calls << "generic"; }
+  void count(int) { calls << "count"; }
  private slots:
-  void tick() {}
+  void tick() { calls << "tick"; }
 };
 
 class DerivedBridge : public Bridge {
@@ -151,6 +154,37 @@ TEST(PageCallGate, OnlyTheBridgeClassOwnSlotsAreReachable) {
   DerivedBridge derived;  // only the most derived class counts
   EXPECT_TRUE(gate.mayCall(derived, "extra"));
   EXPECT_FALSE(gate.mayCall(derived, "open"));
+}
+
+TEST(PageCallGate, ACallPassesTheDataToAMapSlotAndLeavesItOffForASlotWithoutArguments) {
+  const PageCallGate gate("generic");
+  const QVariantMap data{{"soundId", 4}};
+  struct Case {
+    const char* name;
+    QVariantMap data;
+    bool called;
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {"openWith", data, true, "openWith:{\"soundId\":4}"},
+      {"openWith", {}, true, "openWith:{}"},
+      {"open", data, true, "open"},  // a page sends a "data" member to a slot without arguments too
+      {"open", {}, true, "open"},
+      {"tick", data, true, "tick"},
+      {"count", data, false, ""},  // neither form
+      {"generic", data, false, ""},
+      {"deleteLater", {}, false, ""},
+      {"changed", {}, false, ""},
+      {"missing", data, false, ""},
+  };
+  for (const Case& c : cases) {
+    Bridge bridge;
+    EXPECT_EQ(gate.call(bridge, c.name, c.data), c.called) << c.name;
+    EXPECT_EQ(bridge.calls.join(' '), QString::fromUtf8(c.recorded)) << c.name;
+  }
+  DerivedBridge derived;  // the base class's slot of the same name is not reached
+  EXPECT_FALSE(gate.call(derived, "open", data));
+  EXPECT_TRUE(derived.calls.isEmpty());
 }
 
 TEST(VolumeWatch, OneValuePerIntervalWhileWatchingAndNoneAfter) {
