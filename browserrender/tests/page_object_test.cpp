@@ -7,11 +7,11 @@
 #include "cef/commandline.h"
 #include "cefengine/browserhost.h"
 #include "devservice/server.h"
+#include "eventloopwait.h"
 #include "platform/postedmessage.h"
 #include "xcefevent.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
@@ -69,18 +69,9 @@ class Receiver : public QObject {
   std::set<std::string>* pongs = nullptr;
 };
 
-bool waitFor(const std::function<bool()>& condition) {
-  QDeadlineTimer deadline(60000);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
+bool waitFor(const std::function<bool()>& condition) { return lumtest::processEventsUntil(condition, 60000); }
 
-void settle() {
-  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void settle() { lumtest::settle(600); }
 
 QVariant runScript(QWebEnginePage* page, const QString& script) {
   QVariant result;

@@ -6,6 +6,7 @@
 #include "browsermessage.h"
 #include "browserview.h"
 #include "devservice/server.h"
+#include "eventloopwait.h"
 #include "platform/postedmessage.h"
 #include "testenvironment.h"
 #include "viewtesthost.h"
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
@@ -54,12 +54,7 @@ class LoadEnds : public QObject {
 };
 
 bool waitFor(const std::function<bool()>& condition, int ms = 60000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
+  return lumtest::processEventsUntil(condition, ms);
 }
 
 // Runs the script in the page and waits for its value; a promise's result is read from a global.

@@ -3,9 +3,9 @@
 // What the browser-view tests share: the host's notify receiver and the waits on the event loop.
 #include "browsermessage.h"
 #include "platform/postedmessage.h"
+#include "eventloopwait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -60,19 +60,10 @@ class Receiver : public QObject {
 };
 
 // Runs the event loop until the condition holds; the deadline only keeps a broken run from hanging.
-inline bool waitFor(const std::function<bool()>& condition) {
-  QDeadlineTimer deadline(60000);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
+inline bool waitFor(const std::function<bool()>& condition) { return lumtest::processEventsUntil(condition, 60000); }
 
 // Lets what is queued now run, so that anything that would follow has its chance to arrive.
-inline void settle() {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+inline void settle() { lumtest::settle(); }
 
 inline QVariant runScript(QWebEnginePage* page, const QString& script) {
   QVariant result;

@@ -3,17 +3,16 @@
 // picture and nothing is painted or forwarded. Pages from the local service.
 #include "browserwidget/browserwidget.h"
 #include "devservice/server.h"
+#include "eventloopwait.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -25,23 +24,9 @@
 
 namespace {
 
-// Lets the event loop sleep until something happens or a short tick passes: the processEvents overload
-// with a time never waits for events, and a loop around it keeps a core busy that the engine's
-// processes need on a loaded machine.
-void idle() {
-  QEventLoop loop;
-  QTimer::singleShot(20, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
 // Waits until the condition holds; the deadline only keeps a broken run from hanging.
 bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    idle();
-  }
-  return true;
+  return lumtest::processEventsUntil(condition, ms);
 }
 
 // The script's value, or an invalid value when the page gave none in time.
@@ -58,11 +43,11 @@ QVariant runScript(QWebEnginePage* page, const QString& script) {
 
 // Asks the page again until the script gives the expected text; the last answer for the message.
 bool waitForScript(QWebEnginePage* page, const QString& script, const QString& expected, QString* last) {
-  QDeadlineTimer deadline(30000);
+  QDeadlineTimer deadline(lumtest::waitLimit(30000));
   do {
     *last = runScript(page, script).toString();
     if (*last == expected) return true;
-    idle();
+    lumtest::sleepInEventLoop();
   } while (!deadline.hasExpired());
   return false;
 }

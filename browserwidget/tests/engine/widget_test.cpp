@@ -9,11 +9,10 @@
 #include "platform/postedmessage.h"
 #include "widgettesthost.h"
 #include "childrun.h"
+#include "eventloopwait.h"
 #include "testenvironment.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -40,21 +39,9 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition) {
-  QDeadlineTimer deadline(60000);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    // Sleeps until something happens or a tick passes (processEvents with a time never waits).
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
+bool waitFor(const std::function<bool()>& condition) { return lumtest::processEventsUntil(condition, 60000); }
 
-void settle() {
-  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void settle() { lumtest::settle(600); }
 
 int freePortThatRefuses() {
   QTcpServer server;
@@ -198,8 +185,7 @@ class Widget : public testing::Test {
     const QString folder = qEnvironmentVariable("LUM_BROWSERWIDGET_SHOTS");
     if (folder.isEmpty()) return;
     // Give the engine's frames time to reach the window; only pictures wait for it.
-    QDeadlineTimer paint(800);
-    while (!paint.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    lumtest::settle(800);
     QDir().mkpath(folder);
     QPixmap picture = QGuiApplication::platformName() == "xcb"
                           ? QGuiApplication::primaryScreen()->grabWindow(window_->winId())

@@ -1,8 +1,8 @@
 #include "geosobserverscheduler.h"
+#include "eventloopwait.h"
 #include "messagecapture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QStringList>
@@ -68,16 +68,7 @@ class Sender : public QObject {
 };
 
 // Lets the GUI thread's event loop run until the condition holds; the time limit only stops a hung test.
-bool processEventsUntil(const std::function<bool()>& condition) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > 30000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
+bool processEventsUntil(const std::function<bool()>& condition) { return lumtest::processEventsUntil(condition); }
 
 // Runs work on a new thread and waits for it to end (the thread's scheduler goes with it).
 void runOnNewThread(const std::function<void()>& work) {

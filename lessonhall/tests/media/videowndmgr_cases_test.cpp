@@ -448,7 +448,7 @@ TEST_F(PictureSampler, TakesTheTopLeftOfTheOwnCameraWhenTheServiceAsks) {
   EXPECT_EQ(uploadedPicture(server_.requests(kSavePicturePath).at(1)).size(), QSize(160, 90));
 
   // No further picture without a positive time; a failed upload or a short time.
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  lumtest::settle(100);
   EXPECT_FALSE(next->isActive());
   sampler->notified(LUM_HTTP_IMAGE_COLLECTION, 1, R"({"nextTakeTime":9})");
   EXPECT_FALSE(next->isActive());

@@ -520,7 +520,7 @@ TEST_F(RoutingFixture, EachParticipantsPictureShowsOnItsOwnTile) {
   // Going while pictures still come: the observers are taken back from the engine first, pictures in
   // the queue are freed with it.
   manager.reset();
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  lumtest::settle(200);
   for (uint uid : students) relay_->removeParticipant("agora", std::to_string(kSmallStreamId), uid);
   EXPECT_TRUE(lumtest::processEventsUntil([] { return XVideoFrame::livePictures() == 0; }));
 }

@@ -1,9 +1,9 @@
 // The notification centre: registration, delivery on a snapshot, observers that go away, and results
 // produced on worker threads reaching GUI-thread observers in order.
 #include "cnotificationcenter.h"
+#include "eventloopwait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -39,13 +39,7 @@ class Observer : public QObject {
 
 // Runs the GUI event loop until the condition holds (false after a generous limit).
 bool processEventsUntil(const std::function<bool()>& condition) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return lumtest::processEventsUntil(condition, 20000);
 }
 
 class NotificationCenter : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "devservice/courseware.h"
 #include "devservice/lobbypages.h"
 #include "devservice/server.h"
+#include "eventloopwait.h"
 #include "devservice/zipwriter.h"
 #include "dtcoursewaredownmgr.h"
 #include "batchfiles.h"
@@ -28,7 +29,6 @@
 #include <widgetkit/xshadows.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -48,12 +48,7 @@
 namespace {
 
 bool waitFor(const std::function<bool()>& condition, int ms = 60000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
+  return lumtest::processEventsUntil(condition, ms);
 }
 
 struct Service {
@@ -148,8 +143,7 @@ class ClassListPageTest : public ::testing::Test {
   static void shot(QWidget* widget, const QString& name, QList<QWidget*> over = {}) {
     const QString folder = qEnvironmentVariable("LUM_LOBBY_SHOTS");
     if (folder.isEmpty() || !widget) return;
-    QDeadlineTimer paint(1000);
-    while (!paint.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    lumtest::settle(1000);
     QDir().mkpath(folder);
     if (QGuiApplication::platformName() == "xcb") {
       QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name + ".png"), "PNG");

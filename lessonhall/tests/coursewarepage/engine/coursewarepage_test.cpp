@@ -11,6 +11,7 @@
 #include "devservice/classroomapi.h"
 #include "devservice/coursewarepages.h"
 #include "devservice/server.h"
+#include "eventloopwait.h"
 #include "geosobserverscheduler.h"
 #include "messagecapture.h"
 #include "platform/registry.h"
@@ -19,7 +20,6 @@
 #include <widgetkit/xtoasts.h>
 
 #include <QDate>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -46,14 +46,7 @@ const char kCookie[] = "cookie-of-the-lesson";
 constexpr quint64 kOwnUid = 5;
 constexpr qint64 kTeacherUid = 900;
 
-bool waitFor(const std::function<bool()>& condition) {
-  QDeadlineTimer deadline(60000);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-  }
-  return true;
-}
+bool waitFor(const std::function<bool()>& condition) { return lumtest::processEventsUntil(condition, 60000); }
 
 QJsonObject objectOf(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
 // Objects compared as their compact texts, so that a failure shows them.
@@ -371,11 +364,11 @@ TEST_F(CoursewarePage, TheGenericEntryCallsASlotWithOrWithoutItsData) {
   QSignalSpy play(widget_, &LumH5Widget::sigRqRoomPlayEffect);
   service_.callMethod("webCallNative", R"({"handler":"rqRoomStopAllEffects"})");
   ASSERT_TRUE(waitFor([&] { return stopAll.count() == 1; }));
+  // Pages send a "data" member to slots without arguments too.
   service_.callMethod("webCallNative", R"({"handler":"rqRoomStopAllEffects","data":{}})");
   service_.callMethod("webCallNative", R"({"handler":"rqRoomPlayEffect","data":{"soundId":4}})");
-  ASSERT_TRUE(waitFor([&] { return play.count() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return play.count() == 1 && stopAll.count() == 2; }));
   EXPECT_EQ(play[0][0].toMap().value("soundId").toInt(), 4);
-  EXPECT_EQ(stopAll.count(), 1);
 }
 
 TEST_F(CoursewarePage, ThePageReachesNoInheritedSlotNoSignalAndNotTheGenericEntryThroughItself) {

@@ -4,10 +4,10 @@
 // origin (127.0.0.1) and of another (localhost).
 #include "cef/client.h"
 #include "devservice/server.h"
+#include "eventloopwait.h"
 #include "framestest.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -84,18 +84,9 @@ class TestClient : public CefClient, public CefLifeSpanHandler, public CefLoadHa
   IMPLEMENT_REFCOUNTING(TestClient);
 };
 
-bool waitFor(const std::function<bool()>& condition) {
-  QDeadlineTimer deadline(60000);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
+bool waitFor(const std::function<bool()>& condition) { return lumtest::processEventsUntil(condition, 60000); }
 
-void settle() {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void settle() { lumtest::settle(); }
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path);
