@@ -20,8 +20,12 @@ class BrowserWindow : public base::RefCountedThreadSafe<BrowserWindow> {
  public:
   uint64_t id() const { return id_; }
 
-  // Makes the native window under the parent and asks the engine for the browser in it.
-  virtual void CreateBrowser(QWidget* parent, const CefBrowserSettings& settings) { (void)parent, (void)settings; }
+  // Makes the native window under the parent and asks the engine for the browser in it; false when the
+  // engine takes no browser (none runs in this process).
+  virtual bool CreateBrowser(QWidget* parent, const CefBrowserSettings& settings) {
+    (void)parent, (void)settings;
+    return false;
+  }
   virtual void OnAfterCreated(CefRefPtr<CefBrowser> browser);
   virtual void OnBeforeClose(CefRefPtr<CefBrowser> browser);
   virtual void Show();

@@ -391,6 +391,14 @@ void ClientHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   }
 }
 
+void ClientHandler::OnBrowserRefused() {
+  LOG(WARNING) << "no browser: the engine does not run";
+  CefRefPtr<ClientHandler> keep(this);
+  if (browserWindow_) browserWindow_->OnBeforeClose(nullptr);
+  if (viewContext_->Handler().get() == this) viewContext_->SetHandler(nullptr);
+  browserWindow_ = nullptr;
+}
+
 // ---- load
 
 void ClientHandler::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {

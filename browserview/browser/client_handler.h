@@ -148,6 +148,9 @@ class ClientHandler : public CefClient,
 
   // The window's own kind's work for CreateBrowser: the browser settings from the switches.
   static CefBrowserSettings BrowserSettingsFromSwitches();
+  // The engine took no browser: the view, the handler and the window let go of each other as after a
+  // browser's close, else they would keep each other for the process's life.
+  void OnBrowserRefused();
 
   scoped_refptr<BrowserViewContext> viewContext_;
   CefRefPtr<CefBrowser> browser_;

@@ -36,7 +36,7 @@ void ClientHandlerOsr::SetDeviceScaleFactor(float factor) {
 void ClientHandlerOsr::CreateBrowser() {
   auto window = OffscreenWindow();
   if (!window) return;
-  window->CreateBrowser(parentWindow_.data(), BrowserSettingsFromSwitches());
+  if (!window->CreateBrowser(parentWindow_.data(), BrowserSettingsFromSwitches())) OnBrowserRefused();
 }
 
 void ClientHandlerOsr::OnAfterCreated(CefRefPtr<CefBrowser> browser) {

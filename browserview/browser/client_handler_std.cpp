@@ -21,7 +21,7 @@ void ClientHandlerStd::SetDeviceScaleFactor(float factor) {
 void ClientHandlerStd::CreateBrowser() {
   auto window = OwnWindow();
   if (!window) return;
-  window->CreateBrowser(parentWindow_.data(), BrowserSettingsFromSwitches());
+  if (!window->CreateBrowser(parentWindow_.data(), BrowserSettingsFromSwitches())) OnBrowserRefused();
 }
 
 void ClientHandlerStd::OnAfterCreated(CefRefPtr<CefBrowser> browser) {

@@ -167,12 +167,12 @@ void OsrWindowWin::OnNativeWindowGone() {
   OnWindowDestroyed();
 }
 
-void OsrWindowWin::CreateBrowser(QWidget* parent, const CefBrowserSettings& settings) {
+bool OsrWindowWin::CreateBrowser(QWidget* parent, const CefBrowserSettings& settings) {
   CreateNativeWindow(parent);
   CefWindowInfo info;
   info.parent_window = window_.data();
   info.windowless_rendering_enabled = 1;
-  CefBrowserHost::CreateBrowser(info, delegate_.get(), delegate_->GetStartupUrl(), settings);
+  return CefBrowserHost::CreateBrowser(info, delegate_.get(), delegate_->GetStartupUrl(), settings);
 }
 
 void OsrWindowWin::OnAfterCreated(CefRefPtr<CefBrowser> browser) {

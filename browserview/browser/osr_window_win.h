@@ -16,7 +16,7 @@ class OsrWindowWin : public BrowserWindow {
  public:
   explicit OsrWindowWin(ClientHandler* delegate);
 
-  void CreateBrowser(QWidget* parent, const CefBrowserSettings& settings) override;
+  bool CreateBrowser(QWidget* parent, const CefBrowserSettings& settings) override;
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
   void Show() override;

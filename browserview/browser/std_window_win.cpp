@@ -82,7 +82,7 @@ void StdWindowWin::CreateNativeWindow(QWidget* parent) {
   platform::postMessage(platform::messageWindowOf(window), WM_BROWSER_WINDOW_CREATED, 0, 0);
 }
 
-void StdWindowWin::CreateBrowser(QWidget* parent, const CefBrowserSettings& settings) {
+bool StdWindowWin::CreateBrowser(QWidget* parent, const CefBrowserSettings& settings) {
   CreateNativeWindow(parent);
   CefWindowInfo info;
   info.parent_window = window_.data();
@@ -90,7 +90,7 @@ void StdWindowWin::CreateBrowser(QWidget* parent, const CefBrowserSettings& sett
   info.y = 0;
   info.width = window_->width();
   info.height = window_->height();
-  CefBrowserHost::CreateBrowser(info, delegate_.get(), delegate_->GetStartupUrl(), settings);
+  return CefBrowserHost::CreateBrowser(info, delegate_.get(), delegate_->GetStartupUrl(), settings);
 }
 
 void StdWindowWin::OnBeforeClose(CefRefPtr<CefBrowser> browser) {

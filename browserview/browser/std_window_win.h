@@ -10,7 +10,7 @@ class StdWindowWin : public BrowserWindow {
  public:
   explicit StdWindowWin(ClientHandler* delegate);
 
-  void CreateBrowser(QWidget* parent, const CefBrowserSettings& settings) override;
+  bool CreateBrowser(QWidget* parent, const CefBrowserSettings& settings) override;
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
 
   // The window's name, "CefStdWindow" and a process-wide count; every window has its own.
