@@ -63,7 +63,7 @@ class Receiver : public QObject {
 inline bool waitFor(const std::function<bool()>& condition) { return lumtest::processEventsUntil(condition, 60000); }
 
 // Lets what is queued now run, so that anything that would follow has its chance to arrive.
-inline void settle() { lumtest::settle(); }
+inline void settle() { lumtest::settle(200); }
 
 inline QVariant runScript(QWebEnginePage* page, const QString& script) {
   QVariant result;
