@@ -53,9 +53,12 @@ TEST(ViewWithoutEngine, ARefusedBrowserLeavesNoWindowAndNothingThatKeepsTheViewA
       view.CloseBrowser();
     }
     host.reset();
+    // A window of the view's own goes with deleteLater, as after a close: in an event loop.
+    EXPECT_TRUE(lumtest::runEventLoopUntil(
+        [&] { return QApplication::topLevelWidgets().size() == topLevelsBefore; }, 10000))
+        << c.name << ": a window stayed";
     lumtest::settle(100);
     EXPECT_EQ(notify.received, 0) << c.name;
-    EXPECT_EQ(QApplication::topLevelWidgets().size(), topLevelsBefore) << c.name << ": a window stayed";
   }
 }
 

@@ -18,10 +18,10 @@ namespace lumtest {
 // When this test process started (its static initialisation, close enough for the budget below).
 inline const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 
-// What a wait bounded by limitMs may take at most: cut so that all waits of the program end some time
-// before the program's ctest limit ("LUM_TEST_TIME_LIMIT_S", given by lum_add_test and
-// lum_add_engine_test), leaving the rest for shutting down; a slow run then fails at its wait with a
-// message instead of being ended by ctest.
+// What a wait bounded by limitMs may take at most: in a program that runs whole as one test (the engine
+// programs, "LUM_TEST_TIME_LIMIT_S" given by lum_add_engine_test), cut so that all its waits end some
+// time before its ctest limit, leaving the rest for shutting down; a slow run then fails at its wait
+// with a message instead of being ended by ctest.
 inline int waitLimit(int limitMs) {
   bool known = false;
   const int programLimitS = qEnvironmentVariableIntValue("LUM_TEST_TIME_LIMIT_S", &known);
@@ -34,7 +34,16 @@ inline int waitLimit(int limitMs) {
   return static_cast<int>(std::clamp<qint64>(leftMs, 0, limitMs));
 }
 
-// Sleeps in an event loop for the tick, handling what comes meanwhile. As in the programs' own loop,
+// Sleeps until something happens or the tick passes and handles what came, as processEvents does: no
+// event loop is entered, so objects given to deleteLater stay as they would under processEvents.
+inline void sleepForEvents(int tickMs = 20) {
+  QTimer tick;
+  tick.setSingleShot(true);
+  tick.start(std::max(tickMs, 1));
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Sleeps for the tick in an event loop, handling what comes meanwhile. As in the programs' own loop,
 // objects given to deleteLater are deleted here.
 inline void sleepInEventLoop(int tickMs = 20) {
   QEventLoop loop;
@@ -42,9 +51,20 @@ inline void sleepInEventLoop(int tickMs = 20) {
   loop.exec();
 }
 
-// Runs this thread's Qt events until the condition holds; false after a limit that only keeps a broken
-// test from hanging and is never what a test checks.
+// Handles this thread's Qt events (as processEvents does) until the condition holds; false after a limit
+// that only keeps a broken test from hanging and is never what a test checks.
 inline bool processEventsUntil(const std::function<bool()>& condition, int limitMs = 30000) {
+  QDeadlineTimer deadline(waitLimit(limitMs));
+  while (!condition()) {
+    const qint64 left = deadline.remainingTime();
+    if (left <= 0) return false;
+    sleepForEvents(static_cast<int>(std::min<qint64>(left, 20)));
+  }
+  return true;
+}
+
+// The same in an event loop between checks, so that objects given to deleteLater go meanwhile.
+inline bool runEventLoopUntil(const std::function<bool()>& condition, int limitMs = 30000) {
   QDeadlineTimer deadline(waitLimit(limitMs));
   while (!condition()) {
     const qint64 left = deadline.remainingTime();
@@ -54,12 +74,12 @@ inline bool processEventsUntil(const std::function<bool()>& condition, int limit
   return true;
 }
 
-// Lets the event loop run for a while, so that what is queued now and what follows from it has its
-// chance to arrive before a test checks that nothing (more) came.
+// Lets events be handled for a while (as processEvents does), so that what is queued now and what
+// follows from it has its chance to arrive before a test checks that nothing (more) came.
 inline void settle(int ms = 400) {
   QDeadlineTimer deadline(ms);
   for (qint64 left = deadline.remainingTime(); left > 0; left = deadline.remainingTime()) {
-    sleepInEventLoop(static_cast<int>(std::min<qint64>(left, 20)));
+    sleepForEvents(static_cast<int>(std::min<qint64>(left, 20)));
   }
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 // Waits until the condition holds; the deadline only keeps a broken run from hanging.
 bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
-  return lumtest::processEventsUntil(condition, ms);
+  return lumtest::runEventLoopUntil(condition, ms);
 }
 
 // The script's value, or an invalid value when the page gave none in time.

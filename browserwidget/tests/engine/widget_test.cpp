@@ -39,7 +39,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition) { return lumtest::processEventsUntil(condition, 60000); }
+bool waitFor(const std::function<bool()>& condition) { return lumtest::runEventLoopUntil(condition, 60000); }
 
 void settle() { lumtest::settle(600); }
 
