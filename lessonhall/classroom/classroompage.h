@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 #include <QtGlobal>
 
 // The courseware page as the classroom window drives it: the named page events the teacher's commands
@@ -22,6 +23,10 @@ class ClassroomPage {
   virtual void sendNativeSynchMessage(const QString& data) = 0;
   virtual void jsSynchMessage(QString data) = 0;
   virtual void pullImage() = 0;
+  // The barrage settings' state (nativeCallWeb to the page's handler, "rqCallback" or its default).
+  virtual void onRQBarrageState(QVariantMap map) = 0;
+  // The page number the courseware shows now.
+  virtual int getCurPage() const = 0;
 };
 
 // The courseware video player as the window drives it.

@@ -461,6 +461,7 @@ void XDTClassRoom::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) {
     LUM_LOG_INFO("XDTClassRoom", "changeEvent", __LINE__) << "windowState: " << static_cast<int>(windowState());
     restoreBeanGif();
+    restoreVideoPlayer();
     update();
   }
   QFrame::changeEvent(event);
@@ -508,6 +509,7 @@ void XDTClassRoom::sendDotEvent(QString eventId, const QMap<QString, QString>& f
     record["courseID"] = std::to_string(data->getLiveInfo().courseId);
     record["liveID"] = std::to_string(data->getLiveInfo().liveId);
     record["uid"] = std::to_string(data->getCurUserInfo().uid);
+    if (m_page) record["pagination"] = std::to_string(m_page->getCurPage());
     dotLogEvent(eventId.toStdString(), record);
   } catch (const std::exception&) {
   }

@@ -34,6 +34,7 @@ class XMessageBox;
 class XStudentVideoBG;
 class XVideoWnd;
 class XVideoWndMgr;
+class XWebVideoPlayer;
 class xSequenceFrame;
 class xstudentTitleWidget;
 
@@ -290,4 +291,23 @@ class XDTClassRoom : public QFrame, public xImageInterface {
   QList<XStudentVideoBG*> m_seatBackgrounds;
   // A window of its own, so the window deletes it.
   QPointer<XClassHelpWidget> m_classHelp;
+
+  // --- Room slots: the courseware video player (xdtclassroom_videoplayer.cpp) and the barrage settings
+  // (xdtclassroom_room.cpp).
+ public:
+  // The open courseware video player, or none.
+  XWebVideoPlayer* videoPlayer() const;
+
+ public slots:
+  void showVideoPlayerWnd(QString url, bool bFromTeacherTicked);
+  void showVideoPlayerWnd(QString url);
+  void onWebVideoClose();
+  void onBarrageSetting();
+
+ private:
+  // Over the courseware page, below the title strip.
+  void placeVideoPlayer();
+  // Shows the player again after the window comes back from the task bar.
+  void restoreVideoPlayer();
+  void raiseTeacherTile();
 };

@@ -60,7 +60,8 @@ void XDTClassRoom::startRecoverLoading() {
 void XDTClassRoom::stopRecoverLoading() {
   if (m_loadingToast) m_loadingToast->hide();
   if (m_loadingAnim) m_loadingAnim->hideAnim();
-  // The page asks for the lesson's state again once it has one (pullImage).
+  // The page missed the teacher's commands while the network was down: it fetches its state again.
+  if (m_page) m_page->pullImage();
 }
 
 void XDTClassRoom::onIsShelter(QVariantList params) {

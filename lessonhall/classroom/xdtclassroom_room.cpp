@@ -147,6 +147,12 @@ void XDTClassRoom::onUpdateTeacherWndRect(XVideoWnd* wnd, QPoint pos, QSize size
   wnd->resize(tile);
   wnd->move(origin.x() + x, origin.y() + y + widgetkit::smallRatioScale(40));
   wnd->raise();
+  // A playing courseware video stays in front. The tile goes right under the player, not to the bottom
+  // of the window's children, where the page would cover it once the video closes.
+  if (m_webVideoPlayer) {
+    m_webVideoPlayer->raise();
+    wnd->stackUnder(m_webVideoPlayer);
+  }
 }
 
 void XDTClassRoom::onClassHelp(int x, int y) {
@@ -158,6 +164,11 @@ void XDTClassRoom::onClassHelp(int x, int y) {
   m_classHelp->move(x - m_classHelp->width(), y + 20);
   m_classHelp->show();
   connect(m_classHelp, &XClassHelpWidget::reloadClassroom, this, &XDTClassRoom::reloadClassroom);
+}
+
+void XDTClassRoom::onBarrageSetting() {
+  LUM_LOG_INFO("XDTClassRoom", "onBarrageSetting", __LINE__) << "onBarrageSetting";
+  if (m_page) m_page->onRQBarrageState(QVariantMap());
 }
 
 // Reachable through the meta-object only; no signal is connected to them.

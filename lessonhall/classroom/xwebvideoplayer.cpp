@@ -26,7 +26,7 @@ XWebVideoPlayer::XWebVideoPlayer(const QString& videoUrl, QWidget* parent) : QWi
   auto* layout = new QHBoxLayout(this);
   layout->setSpacing(0);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m_pCefWidget);
+  if (m_pCefWidget) layout->addWidget(m_pCefWidget);
 }
 
 XWebVideoPlayer::~XWebVideoPlayer() {
@@ -41,6 +41,12 @@ void XWebVideoPlayer::createWeb() {
   if (m_pCefWidget) {
     m_pCefWidget->setParent(nullptr);
     delete m_pCefWidget;
+    m_pCefWidget = nullptr;
+  }
+  // Without a browser engine the page could never load: the player stays an empty frame.
+  if (!lumwebengine::engineRunning()) {
+    LUM_LOG_WARNING("XWebVideoPlayer", "createWeb", __LINE__) << "no browser engine runs: no player page";
+    return;
   }
   m_pCefWidget = new lumwebengine(this, m_pageUrl, this, "QCefClient", "video");
   connect(m_pCefWidget, SIGNAL(LoadFinish()), this, SLOT(onDlgLoadFinish()));

@@ -1,81 +1,28 @@
 // The classroom window's room screen: the seat row, a student's tile going up onto the stage over the
 // courseware page, the teacher's tile over the page, and the help pop-up.
 #include "launcherwindow.h"
-#include "recordingroom.h"
-#include "roomresources.h"
+#include "roomscreenfixture.h"
 
 #include "comfunction.h"
-#include "devservice/classroomapi.h"
-#include "devservice/logupload.h"
-#include "devservice/server.h"
-#include "eventloopwait.h"
 #include "launcherreports.h"
+#include "messagecapture.h"
+#include "xtoastloading.h"
 #include "xbottomwidget.h"
 #include "xclasshelpwidget.h"
 #include "xstudentvideobg.h"
-#include "xglobaldata.h"
 #include "xvideownd.h"
 #include "xvideowndmgr.h"
 
 #include <widgetkit/widgetkit.h>
 #include <widgetkit/ximagebuttons.h>
 
-#include <QApplication>
-#include <QBoxLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <cmath>
 
-using lumtest::processEventsUntil;
-
 namespace {
-
-const char kCookie[] = "lumuss-cookie-0123456789abcdef";
-
-class RoomScreen : public ::testing::Test {
- protected:
-  void SetUp() override {
-    devservice::installClassroomApi(server_);
-    devservice::LogUploadOptions upload;
-    upload.requiredCookie = kCookie;
-    devservice::installLogUpload(server_, upload);
-    server_.start();
-    useLaunchDocument(true);
-    useRoomPictures();
-  }
-  void TearDown() override { QApplication::closeAllWindows(); }
-
-  void useLaunchDocument(bool duplex) {
-    const QString document =
-        QString(R"({"apphost":"%1","lumuss":"%2","liveInfo":{"liveId":2002,"courseId":88},)"
-                R"("curUserInfo":{"userUid":7001},"sdk":{"sdkType":1,"duplexMode":%3,"token":"t0ken"}})")
-            .arg(QString::fromStdString(server_.baseUrl()), kCookie)
-            .arg(duplex ? 1 : 0);
-    XGlobalData::instance()->iniLiveRoomData(document);
-  }
-
-  // A stand-in for the courseware page of the given size in the window's page container; a left gap
-  // puts it away from the container's left edge.
-  static QWidget* putPage(XDTClassRoom& room, QSize size, int leftGap = 0) {
-    auto* container = room.findChild<QWidget*>("docmentWnd");
-    auto* layout = qobject_cast<QBoxLayout*>(container->layout());
-    if (leftGap > 0) layout->addSpacing(leftGap);
-    auto* page = new QWidget(container);
-    page->setFixedSize(size);
-    layout->addWidget(page, 0, Qt::AlignLeft | Qt::AlignTop);
-    return page;
-  }
-
-  static bool shown(XDTClassRoom& room) {
-    room.show();
-    return processEventsUntil([&] { return room.isVisible() && room.testAttribute(Qt::WA_Mapped); });
-  }
-
-  devservice::Server server_;
-};
 
 TEST_F(RoomScreen, EveryResizeLaysTheSixSeatsOutAgainAndTheStoreKeepsTheWindowSize) {
   MediaRecordingRoom room;
@@ -246,6 +193,87 @@ TEST_F(RoomScreen, OnShowTheBottomBarsSixSeatsBecomeTheTilesSeatsRelativeToTheWi
     EXPECT_EQ(room.seatBackgrounds()[index], bar->seatTiles()[index]);
     EXPECT_EQ(room.seatBackgrounds()[index]->picture(), index);
   }
+}
+
+TEST_F(RoomScreen, TheSeatOverlayStandsInWhileItsStudentIsOnStageAndGoesWhenTheStudentComesDown) {
+  for (const bool tilesHidden : {false, true}) {
+    SCOPED_TRACE(tilesHidden ? "tiles hidden" : "tiles shown");
+    MediaRecordingRoom room;
+    room.initVideoWndMgr();
+    room.initTitleBar();
+    putPage(room, QSize(600, 300));
+    ASSERT_TRUE(shown(room));
+    ASSERT_TRUE(processEventsUntil([&] { return room.seatBackgrounds().size() == 6; }));
+    room.videoWndMgr()->setWndHidden(tilesHidden);
+    auto* tile = new XVideoWnd(&room, false);
+    tile->setPosition(2);
+    XStudentVideoBG* seat = room.seatBackgrounds()[2];
+
+    emit room.videoWndMgr()->sigStagePos(tile, 0.1f, 0.2f, 0.3f, 0.45f);
+    EXPECT_FALSE(seat->overlay()->isVisible()) << "the seat stays as it is while the door closes";
+    tile->openCloseDoorMovieEndSlot();
+    // The seat's picture stands in for the student, whether or not the tiles are hidden.
+    EXPECT_TRUE(seat->overlay()->isVisible());
+    EXPECT_EQ(tile->geometry(), tile->stageRect());
+    EXPECT_EQ(tile->isVisible(), !tilesHidden);
+    for (int other : {0, 1, 3, 4, 5}) EXPECT_FALSE(room.seatBackgrounds()[other]->overlay()->isVisible()) << other;
+
+    emit room.videoWndMgr()->sigDownStage(tile);
+    EXPECT_FALSE(seat->overlay()->isVisible());
+  }
+}
+
+TEST_F(RoomScreen, TheTitleBarsBarrageButtonAsksThePageForTheBarrageState) {
+  lumtest::MessageCapture messages;
+  RecordingPage page;
+  MediaRecordingRoom room;
+  room.initTitleBar();
+  EXPECT_FALSE(messages.saw("No such slot")) << messages.messages().join('\n').toStdString();
+  ASSERT_TRUE(shown(room));
+  auto* button = room.findChild<XBorderImage*>("m_pBtnBarrage");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+
+  // No page yet: nothing to ask.
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+  room.setCoursewarePage(&page);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+  EXPECT_EQ(page.calls, QStringList{"onRQBarrageState {}"});
+}
+
+TEST_F(RoomScreen, BackFromANetworkDropThePageFetchesItsStateAgain) {
+  RecordingPage page;
+  MediaRecordingRoom room;
+  room.show();
+  room.startRecoverLoading();
+  room.stopRecoverLoading();  // no page: only the notice goes
+  EXPECT_FALSE(room.loadingToast()->isVisible());
+  room.setCoursewarePage(&page);
+  room.startRecoverLoading();
+  EXPECT_TRUE(page.calls.isEmpty());
+  room.stopRecoverLoading();
+  EXPECT_EQ(page.calls, QStringList{"pullImage"});
+  EXPECT_FALSE(room.loadingToast()->isVisible());
+}
+
+TEST_F(RoomScreen, TheTrackingRecordCarriesThePagesPageNumberWhenThereIsAPage) {
+  RecordingPage page;
+  MediaRecordingRoom room;
+  page.page = 7;
+  room.setCoursewarePage(&page);
+  // The caller's own field of that name gives way; each record holds the page number of its moment.
+  std::string before = trackingText();
+  room.sendDotEvent("RQ_PAGE_1", {{"pagination", "99"}});
+  std::string after = trackingText().substr(before.size());
+  EXPECT_NE(after.find("RQ_PAGE_1"), std::string::npos) << after;
+  EXPECT_NE(after.find("\"pagination\" : \"7\""), std::string::npos) << after;
+  EXPECT_EQ(after.find("\"99\""), std::string::npos) << after;
+  page.page = 8;
+  before = trackingText();
+  room.sendDotEvent("RQ_PAGE_2");
+  after = trackingText().substr(before.size());
+  EXPECT_NE(after.find("RQ_PAGE_2"), std::string::npos) << after;
+  EXPECT_NE(after.find("\"pagination\" : \"8\""), std::string::npos) << after;
 }
 
 }  // namespace

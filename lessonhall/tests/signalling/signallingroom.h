@@ -38,6 +38,8 @@ class NullPage : public ClassroomPage {
   void sendNativeSynchMessage(const QString&) override {}
   void jsSynchMessage(QString) override {}
   void pullImage() override {}
+  void onRQBarrageState(QVariantMap) override {}
+  int getCurPage() const override { return 1; }
 };
 
 class NullPlayer : public QWidget, public ClassroomVideoPlayer {
