@@ -262,16 +262,16 @@ TEST_F(RoomScreen, TheTrackingRecordCarriesThePagesPageNumberWhenThereIsAPage) {
   page.page = 7;
   room.setCoursewarePage(&page);
   // The caller's own field of that name gives way; each record holds the page number of its moment.
-  std::string before = trackingText();
+  TrackingFiles before = trackingFiles();
   room.sendDotEvent("RQ_PAGE_1", {{"pagination", "99"}});
-  std::string after = trackingText().substr(before.size());
+  std::string after = trackingTextSince(before);
   EXPECT_NE(after.find("RQ_PAGE_1"), std::string::npos) << after;
   EXPECT_NE(after.find("\"pagination\" : \"7\""), std::string::npos) << after;
   EXPECT_EQ(after.find("\"99\""), std::string::npos) << after;
   page.page = 8;
-  before = trackingText();
+  before = trackingFiles();
   room.sendDotEvent("RQ_PAGE_2");
-  after = trackingText().substr(before.size());
+  after = trackingTextSince(before);
   EXPECT_NE(after.find("RQ_PAGE_2"), std::string::npos) << after;
   EXPECT_NE(after.find("\"pagination\" : \"8\""), std::string::npos) << after;
 }

@@ -22,6 +22,7 @@
 #include <QBoxLayout>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -63,15 +64,25 @@ class RoomScreen : public ::testing::Test {
     return page;
   }
 
-  // The tracking records written so far, as one text.
-  static std::string trackingText() {
+  // The tracking batch files written so far, by name. Batch files are named by a fresh GUID each, so a
+  // new one may sort anywhere among the earlier ones: what a step wrote is the files it added.
+  using TrackingFiles = QMap<QString, QByteArray>;
+  static TrackingFiles trackingFiles() {
     dotLogger().flushToFiles();
-    std::string text;
+    TrackingFiles files;
     const QString folder = ComFunction::appDataDir() + "GlobalLog";
     for (const QString& name : QDir(folder).entryList(QDir::Files)) {
       QFile file(folder + "/" + name);
-      if (file.open(QIODevice::ReadOnly)) text += file.readAll().toStdString();
+      if (file.open(QIODevice::ReadOnly)) files.insert(name, file.readAll());
     }
+    return files;
+  }
+  // The records written since `before` was taken, as one text.
+  static std::string trackingTextSince(const TrackingFiles& before) {
+    std::string text;
+    const TrackingFiles now = trackingFiles();
+    for (auto file = now.cbegin(); file != now.cend(); ++file)
+      if (!before.contains(file.key())) text += file.value().toStdString();
     return text;
   }
 
