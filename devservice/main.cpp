@@ -20,6 +20,8 @@
 //
 //   devservice [--port N] [--speech-port N]      (0 or nothing: free ports)
 //
+// What it received so far: GET /devservice/requests[?path=<path>] (devservice/requestlist.h).
+//
 // The client update is driven by POST /devservice/upgrade and GET /devservice/updatekey
 // (devservice/clientupdate.h lists the members).
 //
@@ -37,6 +39,7 @@
 #include "devservice/logupload.h"
 #include "devservice/longconnection.h"
 #include "devservice/rtcrelay.h"
+#include "devservice/requestlist.h"
 #include "devservice/server.h"
 #include "devservice/speechevaluation.h"
 #include "devservice/speechrecognizer.h"
@@ -185,6 +188,7 @@ int main(int argc, char* argv[]) {
     devservice::installRtcRelayControls(server, devservice::installRtcRelay(server));
     devservice::installSpeechEvaluation(server);
     installLoopbackHttpDns(server);
+    devservice::installRequestList(server);
     devservice::installClientUpdateControls(server, devservice::installClientUpdate(server), api);
     server.start(options.port);
     for (const auto& archive : devservice::demoCoursewareLesson()) {

@@ -204,6 +204,25 @@ TEST(DevServiceProgram, ServesEveryRouteSetAndPushesOnRequest) {
   EXPECT_EQ(call(base, "GET", "/client/setup.bin.sig").status, 200);
   EXPECT_EQ(call(base, "GET", "/devservice/updatekey").status, 200);
 
+  // What it received, for a caller outside the process: JSON bodies as text, others in Base64.
+  const Reply attends = call(base, "GET", "/devservice/requests?path=%2Ftidal-bayhall%2Froom%2Fattendroom");
+  ASSERT_TRUE(attends.body);
+  const auto listed = attends.body->getObject("data")->getArray("requests");
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->getObject(0)->getValue<std::string>("method"), "POST");
+  EXPECT_NE(listed->getObject(0)->getValue<std::string>("body").find("\"liveId\":1"), std::string::npos);
+  const Reply signs = call(base, "GET", std::string("/devservice/requests?path=") + devservice::kLongConnSignPath);
+  ASSERT_TRUE(signs.body);
+  const auto signed_ = signs.body->getObject("data")->getArray("requests");
+  ASSERT_EQ(signed_->size(), 1u);
+  EXPECT_EQ(signed_->getObject(0)->getObject("cookies")->getValue<std::string>("lumuss"), "c");
+  const Reply all = call(base, "GET", "/devservice/requests");
+  ASSERT_TRUE(all.body);
+  const auto everything = all.body->getObject("data")->getArray("requests");
+  EXPECT_GT(everything->size(), 10u);
+  for (size_t i = 0; i < everything->size(); ++i)
+    EXPECT_NE(everything->getObject(static_cast<unsigned>(i))->getValue<std::string>("path"), "/devservice/requests");
+
   EXPECT_EQ(program.terminate(), 0);
   EXPECT_EQ(program.line().rfind("stopping on signal", 0), 0u);
 }
