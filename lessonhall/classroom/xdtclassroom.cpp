@@ -82,7 +82,8 @@ const BusEvent kBusEvents[] = {
     {"onAudioEffectFinished", SLOT(onAudioEffectFinished(QVariantList))},
     {"upLoadDoat", SLOT(onUpLoadDoat(QVariantList))},
     {"onPlayFaild", SLOT(onPlayFaild(QVariantList))},
-    {"lumAsrResult", SLOT(onLumAsrResult(QVariantList))},
+    // The recognition handle publishes its reply under this name.
+    {"speechlinkResult", SLOT(onLumAsrResult(QVariantList))},
     {"roomToast", SLOT(onRoomToast(QVariantList))},
 };
 

@@ -339,7 +339,7 @@ const std::vector<const char*> kWindowEvents = {
     "MessageChannelReceive", "FirstRemoteVideoDecoded", "UserOffline", "UserJoined", "onError",
     "onAudioDeviceStateChanged", "onVideoDeviceStateChanged", "ssoundResult", "lumEvaluationResult",
     "ssoundVolume", "timeState", "IsShelter", "CtrlAddBean", "onAudioEffectFinished", "upLoadDoat",
-    "onPlayFaild", "lumAsrResult", "roomToast", "InteractQueState"};
+    "onPlayFaild", "speechlinkResult", "roomToast", "InteractQueState"};
 
 TEST_F(ClassroomWindow, AfterCloseOnlyTheSpeechVolumeTrackingAndRecognitionEventsStillReachTheWindow) {
   const int ids[] = {30000, 300004, 11018, 300007, 300014, 300009, 300010, 300011, 300013, 11009,
@@ -367,7 +367,7 @@ TEST_F(ClassroomWindow, AfterCloseOnlyTheSpeechVolumeTrackingAndRecognitionEvent
   const std::string before = trackingText();
   eosPublish("upLoadDoat", {QString("RQ_AFTER_CLOSE")});
   EXPECT_EQ(occurrences(trackingText(), "RQ_AFTER_CLOSE") - occurrences(before, "RQ_AFTER_CLOSE"), 1);
-  EXPECT_EQ(subscribedEvents(&room, kWindowEvents), QStringList({"ssoundVolume", "upLoadDoat", "lumAsrResult"}));
+  EXPECT_EQ(subscribedEvents(&room, kWindowEvents), QStringList({"ssoundVolume", "upLoadDoat", "speechlinkResult"}));
 }
 
 TEST_F(ClassroomWindow, TheMediaSetUpTurnsTheOwnCameraOffInOneWayLessonsAndNeedsTheLogFolder) {
