@@ -2,6 +2,7 @@
 
 #include "comfunction.h"
 #include "geosobserverscheduler.h"
+#include "logline.h"
 
 #include <widgetkit/xshadows.h>
 
@@ -128,6 +129,7 @@ void loadingDlg::start() {
 
 void loadingDlg::updateText() {
   --m_secondsLeft;
+  LUM_LOG_INFO("loadingDlg", "updateText", __LINE__) << "countdown" << m_secondsLeft;
   if (m_secondsLeft < 1) {
     m_timer->stop();
     emit timeEnd();
