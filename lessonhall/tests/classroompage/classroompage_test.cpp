@@ -1,17 +1,20 @@
 // The classroom window with its courseware page on a real engine and pages from the local service: the
 // page in the window's page container at the set-up's size, its first load with the login cookie, the
-// page's sound requests reaching the RTC engine through the window, and the teacher's signals pushed
-// through the long connection reaching the page, the video tiles and the window.
+// page's sound requests reaching the RTC engine through the window, the teacher's signals pushed through
+// the long connection reaching the page, the video tiles and the window, the speakers' volumes reaching
+// the tiles and the own ones the page, and the speech engines' results reaching the page.
 #include "effectrecording.h"
 #include "recordingroom.h"
 #include "showntoasts.h"
 
+#include "cagengineeventhandler.h"
 #include "comfunction.h"
 #include "devservice/classroomapi.h"
 #include "devservice/coursewarepages.h"
 #include "devservice/longconnection.h"
 #include "devservice/rtcrelay.h"
 #include "devservice/server.h"
+#include "devservice/speechrecognizer.h"
 #include "eventloopwait.h"
 #include "geosobserverscheduler.h"
 #include "loadingdlg.h"
@@ -21,20 +24,29 @@
 #include "lumwebengine.h"
 #include "messagecapture.h"
 #include "platform/outsidejson.h"
+#include "platform/registry.h"
+#include "speechlinkhandle.h"
+#include "tonepcm.h"
+#include "widgetkit/ximagebuttons.h"
+#include "xaudioframeobserver.h"
 #include "xglobaldata.h"
 #include "xmeidafactory.h"
+#include "xssound.h"
 #include "xtoastloading.h"
 #include "xvideownd.h"
 #include "xvideowndmgr.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +61,19 @@ using devservice::CoursewarePages;
 using lumtest::processEventsUntil;
 
 const char kCookie[] = "cookie-of-the-classroom";
+
+// Sleeps in the event loop between checks, so the engine's processes get the cores.
+bool waitUntil(const std::function<bool()>& condition, int limitMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > limitMs) return false;
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
 
 class ClassroomPage : public ::testing::Test {
  protected:
@@ -95,10 +120,25 @@ class ClassroomPage : public ::testing::Test {
     pages_->addCall(CoursewarePages::Page::Courseware, QJsonDocument(call).toJson(QJsonDocument::Compact).toStdString());
   }
 
-  // A call of a script-object slot without arguments.
-  void callMethod(const QString& name) {
-    const QJsonObject call{{"via", "callMethod"}, {"name", name}};
+  // A call of a script-object slot, with the text of its argument object or without one.
+  void callMethod(const QString& name, const QString& arg = QString()) {
+    QJsonObject call{{"via", "callMethod"}, {"name", name}};
+    if (!arg.isNull()) call.insert("arg", arg);
     pages_->addCall(CoursewarePages::Page::Courseware, QJsonDocument(call).toJson(QJsonDocument::Compact).toStdString());
+  }
+
+  // The page's events of one name, in the order the page got them.
+  std::vector<QJsonObject> events(const QString& name) const {
+    std::vector<QJsonObject> found;
+    for (const std::string& text : pages_->records()) {
+      const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+      if (record.value("kind").toString() == "event" && record.value("name").toString() == name)
+        found.push_back(record.value("data").toObject());
+    }
+    return found;
+  }
+  bool waitForEvents(const QString& name, size_t count) {
+    return waitUntil([&] { return events(name).size() >= count; }, 60000);
   }
 
   QTemporaryDir folder_;
@@ -422,6 +462,119 @@ TEST_F(ClassroomPage, TheInBandFramesOfTheRelaysTeacherReachTheRealPageAndItsPro
   EXPECT_EQ(body.value("toUids").toArray(), QJsonArray{double(kTeacherUid)});
   EXPECT_EQ(platform::readOutsideJson(body.value("data").toString().toUtf8()).object(),
             (QJsonObject{{"curMsgId", 2}, {"type", 3}, {"uid", qint64(kOwnUid)}}));
+}
+
+QString volumeIcon(XVideoWnd* tile) { return tile->findChild<XBorderLabel*>("volumeIcon")->imagePath(); }
+
+// The icon a tile with its microphone on shows for a volume.
+QString iconOfVolume(int volume) {
+  XVideoWnd tile(nullptr, false);
+  tile.setAudioMuted(false);
+  tile.setVolume(volume);
+  return volumeIcon(&tile);
+}
+
+QJsonObject seat(quint64 uid, int pos) {
+  return QJsonObject{{"studentUid", qint64(uid)}, {"pos", pos}, {"studentName", QString("S%1").arg(uid)}, {"studentBean", 3},
+                     {"onlineStatus", 1}, {"cameraStatus", 1}, {"micStatus", 1}};
+}
+
+TEST_F(ClassroomPage, SpeakerVolumesReachTheTilesTheOwnOnesThePageAndSpeechResultsReachThePage) {
+  constexpr quint64 kOwn = 7001;
+  constexpr quint64 kTeacher = 9001;
+  constexpr quint64 kOther = 2602;
+  const QString base = QString::fromStdString(server_.baseUrl());
+  XGlobalData::instance()->iniLiveRoomData(
+      QString(R"({"apphost":"%1","lumuss":"%2","liveInfo":{"liveId":2002,"courseId":88,"curGroupId":5},)"
+              R"("curUserInfo":{"userUid":%4},"teacherInfo":{"teacherUid":%5,"teacherName":"T"},)"
+              R"("sdk":{"sdkType":1,"duplexMode":1},"courseWare":{"path":"%1%3","url":"%1%3"}})")
+          .arg(base, kCookie, devservice::kCoursewarePagePath)
+          .arg(kOwn)
+          .arg(kTeacher));
+  // The recognition end; the recognition client takes its address when the tile manager makes it.
+  devservice::SpeechRecognizer recognizer;
+  recognizer.start();
+  platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\Lumora\\dtclass")
+      ->setValue("speechRecognitionUrl", QString::fromStdString(recognizer.url()));
+
+  EffectFacade facade;
+  FacadeRoom room(&facade);
+  room.initRoom();
+  room.show();
+  XVideoWndMgr* tiles = room.videoWndMgr();
+  ASSERT_NE(tiles, nullptr);
+  const QJsonArray groups{QJsonObject{{"groupId", 5}, {"groupstudentsList", QJsonArray{seat(kOwn, 0), seat(kOther, 1)}}}};
+  XGlobalData::instance()->initGroupList(groups);
+  tiles->setPosition(groups);
+  ASSERT_NE(tiles->getCurVideoWnd(kOther), nullptr);
+  ASSERT_NE(tiles->teacherWnd(), nullptr);
+  LumH5Widget* page = room.h5Widget();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(waitForRecord("ready", "courseware"));
+
+  // The page watches the microphone volume; the watch's clock moves on a whole interval at every look.
+  qint64 now = 0;
+  page->volumeWatch().setClock([&now] { return now += 1000; });
+  callMethod("setVolumeWatchState", R"({"state":true,"timeInterval":500,"rqCallback":"volumeWatched"})");
+  ASSERT_TRUE(waitUntil([&] { return page->volumeWatch().isWatching(); }, 60000));
+
+  // The engine's volume reports as its event handler publishes them: every speaker to its tile, the local
+  // speaker (uid 0) and the own uid also to the page, scaled from 0..255 to 0..100.
+  CAGEngineEventHandler engineEvents;
+  const agora::rtc::AudioVolumeInfo first[] = {{0, 255}, {kOwn, 128}, {kOther, 200}, {kTeacher, 64}};
+  engineEvents.onAudioVolumeIndication(first, 4, 255);
+  ASSERT_TRUE(waitUntil([&] { return volumeIcon(tiles->teacherWnd()) == iconOfVolume(64); }, 60000));
+  EXPECT_EQ(volumeIcon(tiles->getCurVideoWnd(kOther)), iconOfVolume(200));
+  EXPECT_EQ(volumeIcon(tiles->getCurVideoWnd(kOwn)), iconOfVolume(128));
+  const agora::rtc::AudioVolumeInfo second[] = {{kOwn, 0}};
+  engineEvents.onAudioVolumeIndication(second, 1, 0);
+  // The end of a sound effect comes after them, as the page's last event of this step.
+  eosPublish("onAudioEffectFinished", {42});
+  ASSERT_TRUE(waitForEvents("playEffectFinish", 1));
+  EXPECT_EQ(events("playEffectFinish").front().value("soundId").toInt(), 42);
+  EXPECT_EQ(volumeIcon(tiles->getCurVideoWnd(kOwn)), iconOfVolume(0));
+  QList<int> volumes;
+  for (const QJsonObject& event : events("jsMicrophoneVolume")) volumes << event.value("volume").toInt();
+  EXPECT_EQ(volumes, (QList<int>{100, 50, 0}));
+
+  // A recognition the page starts and stops, over a second of the microphone's blocks: its reply reaches
+  // the page as jsRQRecordBarrage.
+  XAudioFrameObserver* microphone = tiles->audioFrameObserver();
+  ASSERT_NE(microphone, nullptr);
+  const auto feedOneSecond = [&] {
+    lumtest::TonePcm tone(48000, 2, 300.0);
+    for (int block = 0; block < 100; ++block) {
+      const std::vector<int16_t> pcm = tone.next(tone.samplesPerFrame());
+      microphone->feedRecordedBlock(tone.samplesPerFrame(), 16, 2, 48000, pcm.data());
+    }
+  };
+  callMethod("onRQRecordBarrage", R"({"recordType":1})");
+  ASSERT_TRUE(waitUntil([&] { return microphone->recognitionHandle()->isStarted(); }, 60000));
+  feedOneSecond();
+  callMethod("onRQRecordBarrage", R"({"recordType":3})");
+  const auto barrageAnswer = [&] {
+    for (const QJsonObject& call : events("nativeCallWeb"))
+      if (call.value("handler").toString() == "jsRQRecordBarrage") return call;
+    return QJsonObject();
+  };
+  ASSERT_TRUE(waitUntil([&] { return !barrageAnswer().isEmpty(); }, 60000));
+  const QJsonObject recognized = QJsonDocument::fromJson(barrageAnswer().value("data").toString().toUtf8()).object();
+  EXPECT_EQ(recognized.value("state").toInt(), 0) << barrageAnswer().value("data").toString().toStdString();
+  EXPECT_TRUE(recognized.value("data").toString().contains("status")) << barrageAnswer().value("data").toString().toStdString();
+  EXPECT_FALSE(recognizer.exchanges().front().audio().empty());
+
+  // An evaluation the page starts and stops: the engine's loudness reaches the page as jsMicrophoneVolume
+  // while the page watches, its result as jsRecordStop.
+  callMethod("onRecordStart", R"({"type":1,"rank":100,"text":"apple","feedback":0,"volumeRate":500})");
+  ASSERT_TRUE(waitUntil([&] { return microphone->evaluationEngine()->isStarted(); }, 60000));
+  feedOneSecond();
+  ASSERT_TRUE(waitForEvents("jsMicrophoneVolume", 4));
+  callMethod("onRecordStop");
+  ASSERT_TRUE(waitForEvents("jsRecordStop", 1));
+  const QJsonObject stop = events("jsRecordStop").front();
+  EXPECT_EQ(stop.value("errorNo").toInt(), 0) << QJsonDocument(stop).toJson().toStdString();
+  EXPECT_FALSE(stop.value("data").toString().isEmpty());
+  recognizer.stop();
 }
 
 }  // namespace
