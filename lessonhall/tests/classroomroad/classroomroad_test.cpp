@@ -244,6 +244,7 @@ TEST_F(ClassroomRoad, EngineErrorsReportTheStartFailureToTheLauncherAndCloseTheC
     ASSERT_TRUE(reported(before, exited)) << output().toStdString();
     ASSERT_TRUE(classroomEnded()) << c.codes.back();
     EXPECT_EQ(classroom_.exitStatus(), QProcess::NormalExit) << c.codes.back();
+    EXPECT_EQ(classroom_.exitCode(), 0) << c.codes.back();
     EXPECT_EQ(launcher_.reports().mid(before), (QList<QByteArray>{started, c.failure, exited})) << c.codes.back();
     EXPECT_TRUE(noClassroomLeft());
   }
