@@ -253,14 +253,14 @@ TEST_F(ClassroomRoad, EngineErrorsReportTheStartFailureToTheLauncherAndCloseTheC
 TEST_F(ClassroomRoad, TheClassroomsHalfOfTheLessonRoad) {
   platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings")->setValue("Delog", false);
   startClassroom();
-  ASSERT_TRUE(launcher_.waitFor(LauncherWindow::line(launcherreports::initSucceed()))) << output().toStdString();
+  ASSERT_TRUE(reported(0, LauncherWindow::line(launcherreports::initSucceed()))) << output().toStdString();
   EXPECT_EQ(service_.requests("/tidal-bayhall/room/attendroom")->size(), 1u);
 
   // The teacher ends the class: a countdown of three seconds, then the classroom closes.
   const std::string over = "{\"to_liveid\":" + std::to_string(kLive) + ",\"msg_id\":2,\"sig_no\":300004,"
                            "\"data\":{\"liveId\":" + std::to_string(kLive) + ",\"timeInterval\":3}}";
   ASSERT_TRUE(waitUntil([&] { return service_.reached("/devservice/push", over) > 0; }));
-  ASSERT_TRUE(launcher_.waitFor(LauncherWindow::line(launcherreports::roomExit()))) << output().toStdString();
+  ASSERT_TRUE(reported(0, LauncherWindow::line(launcherreports::roomExit()))) << output().toStdString();
   ASSERT_TRUE(classroomEnded());
   EXPECT_EQ(classroom_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(classroom_.exitCode(), 0) << output().toStdString();
