@@ -15,6 +15,8 @@
 
 #include <widgetkit/xtoasts.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QMetaObject>
@@ -35,6 +37,15 @@ QString masked(const QString& text) { return QString::fromStdString(platform::ma
 XGlobalData& store() { return *XGlobalData::instance(); }
 
 }  // namespace
+
+QUrl LumH5Widget::pageAddress(const QString& page) {
+  // The launcher names the courseware by its unpacked folder, whose entry is its "index.html" (the same
+  // file it hands over as the courseware path when there is no playing address).
+  if (!QDir::isAbsolutePath(page) || page.contains(QLatin1String("://"))) return QUrl(page, QUrl::TolerantMode);
+  const QFileInfo info(page);
+  const QString file = info.isDir() ? QDir(page).filePath(QStringLiteral("index.html")) : page;
+  return QUrl::fromLocalFile(QDir::cleanPath(file));
+}
 
 LumH5Widget::LumH5Widget(const QString& resourcePath, const QString& pageUrl, const QSize& size, QWidget* parent)
     : QFrame(parent), m_pageSize(size) {
@@ -67,7 +78,7 @@ void LumH5Widget::createWeb() {
     m_pCefWidget->setParent(nullptr);
     delete m_pCefWidget;
   }
-  m_pCefWidget = new lumwebengine(this, QUrl(m_pageUrl, QUrl::TolerantMode), this, "QCefClient", "");
+  m_pCefWidget = new lumwebengine(this, pageAddress(m_pageUrl), this, "QCefClient", "");
   m_pCefWidget->setFixedSize(m_pageSize);
   m_pCefWidget->setSwitch("file-resource-path", m_resourcePath);
   m_pCefWidget->setSwitch("resource-provider", kCoursewareRules);

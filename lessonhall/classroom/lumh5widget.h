@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -31,6 +32,10 @@ class LumH5Widget : public QFrame, public ClassroomPage {
   // resourcePath: the folder from which the courseware rules serve files; pageUrl: the courseware page.
   LumH5Widget(const QString& resourcePath, const QString& pageUrl, const QSize& size, QWidget* parent = nullptr);
   ~LumH5Widget() override;
+
+  // The address the page loads: a local folder opens its "index.html", a local file its file address,
+  // anything else is taken as written.
+  static QUrl pageAddress(const QString& page);
 
   int getCurPage() const { return m_curPage; }
   void showToast(const QString& text);

@@ -2,6 +2,7 @@
 // of page calls, the volume watch, the barrage queue and the texts the page is sent.
 #include "barragequeue.h"
 #include "feactionlog.h"
+#include "lumh5widget.h"
 #include "pagecallgate.h"
 #include "pageeventdata.h"
 #include "toasttext.h"
@@ -333,6 +334,23 @@ TEST(PageEventData, RecordStopNeedsExactlyFourElements) {
                                 {"courseId", 1}, {"productId", 2}, {"chapterId", 3}}));
   EXPECT_EQ(objectOf(coursewarepage::examPageText(QJsonObject(), 2)),
             QJsonObject({{"examData", QJsonObject()}, {"position", 2}}));
+}
+
+TEST(PageAddress, AnUnpackedFolderOpensItsIndexPageAndAddressesStayAsWritten) {
+  QTemporaryDir root;
+  ASSERT_TRUE(QDir(root.path()).mkpath("m1/lesson"));
+  const QString folder = root.filePath("m1/lesson") + "/";
+  const struct {
+    QString page;
+    QUrl expected;
+  } cases[] = {
+      {folder, QUrl::fromLocalFile(root.filePath("m1/lesson/index.html"))},
+      {root.filePath("m1/lesson"), QUrl::fromLocalFile(root.filePath("m1/lesson/index.html"))},
+      {root.filePath("m1/lesson/page.html"), QUrl::fromLocalFile(root.filePath("m1/lesson/page.html"))},
+      {"http://127.0.0.1:8080/coursewarepage/index.html?x=1", QUrl("http://127.0.0.1:8080/coursewarepage/index.html?x=1")},
+      {"file:///srv/lesson/index.html", QUrl("file:///srv/lesson/index.html")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LumH5Widget::pageAddress(c.page), c.expected) << c.page.toStdString();
 }
 
 }  // namespace
