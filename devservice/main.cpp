@@ -26,7 +26,10 @@
 // (devservice/clientupdate.h lists the members).
 //
 // It also serves the demo lesson's courseware (live id 2002, about 100 MB in three archives under
-// "/courseware/2002/"), listed by the roominit answer with the teacher (uid 1001) and the RTC keys.
+// "/courseware/2002/"), listed by the roominit answer with the lesson's title, the teacher (uid 1001) and
+// the RTC keys. Its courseware page posts the pages it shows to "/devservice/pageevents" (page
+// "courseware"); a page turn is pushed as {"to_liveid":2002,"msg_id":N,"sig_no":300025,"data":
+// {"pageTurn":2,"data":<page>}} (1 turns back).
 //
 // It prints "devservice <base URL>", "speech <recognition URL>" and "rtc relay <relay URL>", then runs until
 // SIGINT or SIGTERM.
@@ -191,13 +194,14 @@ int main(int argc, char* argv[]) {
     devservice::installRequestList(server);
     devservice::installClientUpdateControls(server, devservice::installClientUpdate(server), api);
     server.start(options.port);
-    for (const auto& archive : devservice::demoCoursewareLesson()) {
+    for (const auto& archive : devservice::demoCoursewareLesson(server.baseUrl())) {
       courseware->addArchive(devservice::kDemoCoursewareLiveId, archive);
     }
-    // The demo lesson's live information: its courseware, the teacher and the RTC keys of the relay's
-    // channel (the classroom joins it when "LUM_RTC_RELAY" names the relay).
+    // The demo lesson's live information: its courseware, its title, the teacher and the RTC keys of the
+    // relay's channel (the classroom joins it when "LUM_RTC_RELAY" names the relay).
     std::string live = courseware->roomInitData(devservice::kDemoCoursewareLiveId);
-    live.insert(live.rfind('}'), R"(,"teacherUid":1001,"teacherName":"Demo Teacher","sdkMode":1,)"
+    live.insert(live.rfind('}'), R"(,"unitName":"第一课 · Hello","allTime":2700,)"
+                                 R"("teacherUid":1001,"teacherName":"Demo Teacher","sdkMode":1,)"
                                  R"("appId":"2.4.0.5:0123456789abcdef0123456789abcdef","token":"demo-rtc-token")");
     api->setReply("/tidal-bayhall/room/roominit", {0, "", live});
 

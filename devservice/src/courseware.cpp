@@ -53,6 +53,10 @@ std::string makeCoursewareArchive(const CoursewareArchive& archive) {
         if (folders.insert(folder).second) entries.push_back(ZipEntry::folder(folder));
       }
     }
+    if (!file.content.empty()) {
+      entries.push_back(ZipEntry::file(file.path, file.content, true));
+      continue;
+    }
     entries.push_back(file.picture ? ZipEntry::file(file.path, incompressibleBytes(file.size, seed++), false)
                                    : ZipEntry::file(file.path, textBytes(file.size, file.path), true));
   }
@@ -182,10 +186,10 @@ std::shared_ptr<Courseware> installCourseware(Server& server) {
   return courseware;
 }
 
-std::vector<CoursewareArchive> demoCoursewareLesson() {
+std::vector<CoursewareArchive> demoCoursewareLesson(const std::string& serviceUrl) {
   const uint64_t mb = 1024 * 1024;
   CoursewareArchive lesson{"lesson", 1, {}, true};
-  lesson.files = {{"lesson/index.html", 64 * 1024, false},
+  lesson.files = {{"lesson/index.html", 0, false, demoCoursewarePage(serviceUrl)},
                   {"lesson/resourceMap.json", 16 * 1024, false},
                   {"lesson/cw_coursewaredetail.json", 8 * 1024, false},
                   {"lesson/scripts/player.js", 2 * mb, false}};

@@ -67,7 +67,7 @@ var lobby = (function () {
    'jsGetRole', 'jsDeviceList', 'jsDeviceChange', 'jsAudioVolume', 'jsAudioEnd', 'jsLocalVideoFrame',
    'jsCommonAnswer'].forEach(listen);
   window.addEventListener('load', function () { post({kind: 'ready'}).then(poll); });
-  return {call: call, on: on, actions: actions, page: page};
+  return {call: call, on: on, post: post, actions: actions, page: page};
 })();
 )JS";
 
@@ -135,22 +135,34 @@ const char kStudentPage[] = R"HTML(<!DOCTYPE html>
 </section>
 <script>
   var phase = document.getElementById('phase');
+  // The status line, also reported, so a driver sees what the student sees.
+  function setPhase(text) {
+    phase.textContent = text;
+    lobby.post({kind: 'phase', text: text});
+  }
   function open(liveId, uid) { lobby.call('onOpenLiveRoom', {liveId: liveId, uid: uid}); }
   lobby.actions.open = function (action) { open(action.liveId, action.uid); };
   lobby.actions.login = function (action) { lobby.call('onGetCookie', {cookie: action.cookie}); };
   document.getElementById('open2002').addEventListener('click', function () { open(2002, 1001); });
-  lobby.on('jsDownloadStart', function () { phase.textContent = '下载中'; });
+  lobby.on('jsDownloadStart', function () { setPhase('下载中'); });
   lobby.on('jsDownloadProgress', function (data) {
     document.getElementById('download').value = 100 * Number(data.bytesReceived) / Math.max(1, Number(data.total));
   });
-  lobby.on('jsDownloadFinish', function () { phase.textContent = '下载完成'; });
-  lobby.on('jsZipStart', function () { phase.textContent = '解压中'; });
+  lobby.on('jsDownloadFinish', function () { setPhase('下载完成'); });
+  lobby.on('jsZipStart', function () { setPhase('解压中'); });
   lobby.on('jsZipProgress', function (data) { document.getElementById('unzip').value = Number(data.progress); });
-  lobby.on('jsZipFinished', function () { phase.textContent = '正在进入教室'; });
-  lobby.on('jsDownloadError', function (data) { phase.textContent = '下载失败 ' + data.errorCode; });
-  lobby.on('jsZipError', function (data) { phase.textContent = '解压失败 ' + data.errCode; });
+  lobby.on('jsZipFinished', function () { setPhase('正在进入教室'); });
+  lobby.on('jsDownloadError', function (data) { setPhase('下载失败 ' + data.errorCode); });
+  lobby.on('jsZipError', function (data) { setPhase('解压失败 ' + data.errCode); });
   lobby.on('jsGlobalError', function (data) {
     document.getElementById('error').textContent = data.errorInterface + ' ' + data.errorCode + ' ' + data.errorMessage;
+  });
+  // The launcher shows the list again (after a lesson, or when entering failed): the page starts afresh.
+  lobby.on('jsReload', function () {
+    setPhase('等待');
+    document.getElementById('download').value = 0;
+    document.getElementById('unzip').value = 0;
+    document.getElementById('error').textContent = '';
   });
   function fill(select, list, current, kind) {
     select.innerHTML = '';

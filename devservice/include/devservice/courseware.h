@@ -18,6 +18,7 @@ struct CoursewareFile {
   std::string path;       // inside the archive, "/" separated
   uint64_t size = 0;
   bool picture = false;   // incompressible bytes, stored without compression; else text that compresses
+  std::string content{};  // when not empty, the file's bytes (size and picture are then not used)
 };
 
 struct CoursewareArchive {
@@ -82,7 +83,19 @@ std::string makeCoursewareArchive(const CoursewareArchive& archive);
 std::shared_ptr<Courseware> installCourseware(Server& server);
 
 // The demo lesson of the service program: live id 2002, about 100 MB in three archives (types 1, 3 and 5).
+// Its courseware page ("lesson/index.html" of the first archive) is demoCoursewarePage(serviceUrl).
 constexpr int kDemoCoursewareLiveId = 2002;
-std::vector<CoursewareArchive> demoCoursewareLesson();
+std::vector<CoursewareArchive> demoCoursewareLesson(const std::string& serviceUrl = std::string());
+
+// The demo lesson's courseware page: kDemoCoursewarePages pages, each a heading with its number, one shown
+// at a time. The teacher's page turns ("jsH5NextPageRQ" / "jsH5PrevPageRQ" with the page number in
+// "data"; without a usable number one page on or back) turn it. With a service URL it posts its records
+// to that service's "/devservice/pageevents" (installLobbyPages), "page" being "courseware":
+//   {"page":"courseware","kind":"ready","pages":N}             the page runs
+//   {"page":"courseware","kind":"event","name":N,"data":{...}} a page event and its data
+//   {"page":"courseware","kind":"shown","number":K}            page K is shown (1 at the start)
+// and writes "courseware page shown K" to the classroom's front-end action log through the script object.
+constexpr int kDemoCoursewarePages = 6;
+std::string demoCoursewarePage(const std::string& serviceUrl);
 
 }  // namespace devservice

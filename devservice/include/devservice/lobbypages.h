@@ -19,6 +19,8 @@
 //   {"page":P,"kind":"event","name":N,"data":{...}}   a page event and its data
 //   {"page":P,"kind":"called","name":N,"result":bool} a call was made; result is what the script object said
 //   {"page":P,"kind":"ready"}                        the page's script runs
+//   {"page":"student","kind":"phase","text":T}       the student page's status line changed to T (back
+//                                                    to "等待" whenever the launcher reloads the page)
 // Actions are JSON texts: {"action":"login","cookie":C} (the login page hands the cookie over, the student
 // page follows once the launcher set it), {"action":"open","liveId":N,"uid":U} (opens the lesson),
 // {"action":"call","name":N,"arg":{...}} (callMethod; arg optional: a call without argument),
