@@ -1,5 +1,7 @@
-// The launcher's start-up run whole in a child process (the program's start-up with its boxes answered in
-// the process): the exit codes as a parent sees them and what leads to them.
+// The launcher's start-up run whole in a child process: the program LessonLobby itself on a display of the
+// test's own, its boxes answered from outside with the keyboard (xdotool), and the start-up with its boxes
+// answered in the process (lum_lobbystart_child) where the test must see the boxes' texts or hold a
+// worker thread: the exit codes as a parent sees them and what leads to them.
 #include "childrun.h"
 #include "comfunction.h"
 #include "testenvironment.h"
@@ -8,9 +10,15 @@
 
 #include <QDir>
 #include <QDate>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -43,6 +51,128 @@ void blockCrashFolder() {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Sleeps in the event loop between checks until the condition holds; false after the limit.
+bool waitUntil(const std::function<bool()>& condition, int limitMs) {
+  QDeadlineTimer deadline(limitMs);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+// An X display of the test's own (Xvfb, Mesa's OpenGL), ended with the test.
+class OwnDisplay {
+ public:
+  OwnDisplay() {
+    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
+    QByteArray number;
+    waitUntil([&] {
+      number += server_.readAllStandardOutput();
+      return number.contains('\n') || server_.state() == QProcess::NotRunning;
+    }, 30000);
+    if (number.contains('\n')) name_ = ":" + QString::fromLatin1(number.trimmed());
+  }
+  ~OwnDisplay() {
+    server_.terminate();
+    if (!server_.waitForFinished(10000)) server_.kill();
+    server_.waitForFinished();
+  }
+  const QString& name() const { return name_; }
+
+ private:
+  QProcess server_;
+  QString name_;
+};
+
+// The program LessonLobby of bin/ on the display; every window it shows there (its boxes: nothing else
+// comes up before a window would) is answered with the Escape key, as a student would, until it ends.
+struct ProgramRun {
+  int exitCode = -1;
+  int boxes = 0;  // windows answered
+  QString output;
+};
+
+ProgramRun runLauncher(const OwnDisplay& display, const std::map<QString, QString>& extra = {}) {
+  ProgramRun run;
+  QProcess launcher;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("DISPLAY", display.name());
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  environment.insert("ASAN_OPTIONS", QString::fromStdString(kNoLeakCheck.at("ASAN_OPTIONS")));
+  for (const auto& [key, value] : extra) environment.insert(key, value);
+  launcher.setProcessEnvironment(environment);
+  launcher.setProcessChannelMode(QProcess::MergedChannels);
+  launcher.start(QString::fromStdString(lumtest::binaryDir()) + "/LessonLobby", QStringList());
+  if (!launcher.waitForStarted()) return run;
+  const QString pid = QString::number(launcher.processId());
+  QSet<QString> answered;
+  const auto xdotool = [&](const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start("xdotool", arguments);
+    tool.waitForFinished(20000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+  };
+  waitUntil([&] {
+    if (launcher.state() == QProcess::NotRunning) return true;
+    for (const QString& window : xdotool({"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts)) {
+      answered.insert(window);
+      xdotool({"windowfocus", "--sync", window, "key", "Escape"});
+    }
+    return false;
+  }, 180000);
+  if (launcher.state() != QProcess::NotRunning) {
+    launcher.kill();
+    launcher.waitForFinished();
+    run.output = QString::fromUtf8(launcher.readAll()) + "\n(killed: it did not end)";
+    return run;
+  }
+  run.exitCode = launcher.exitStatus() == QProcess::NormalExit ? launcher.exitCode() : 256;
+  run.boxes = answered.size();
+  run.output = QString::fromUtf8(launcher.readAll());
+  return run;
+}
+
+// The program's exit codes on a display, with its boxes answered from outside.
+TEST(LobbyProgram, ACrashReporterFailureAloneEndsWith255) {
+  blockCrashFolder();
+  OwnDisplay display;
+  ASSERT_FALSE(display.name().isEmpty());
+  const ProgramRun run = runLauncher(display);
+  EXPECT_EQ(run.exitCode, 255) << qPrintable(run.output);
+  // Written before the log file opens: to the standard error.
+  EXPECT_TRUE(run.output.contains("crash install false:")) << qPrintable(run.output);
+  EXPECT_FALSE(logText().contains("gpu d3d load error")) << qPrintable(logText());
+}
+
+TEST(LobbyProgram, ACrashReporterFailureThenADeclinedReopenEndsWith254) {
+  // Another launcher holds the lock; the crash reporter cannot make its report folder.
+  ASSERT_TRUE(ComFunction::createSingleInstanceLock("nexo-client.lock"));
+  blockCrashFolder();
+  OwnDisplay display;
+  ASSERT_FALSE(display.name().isEmpty());
+  const ProgramRun run = runLauncher(display);
+  EXPECT_EQ(run.exitCode, 254) << qPrintable(run.output);
+  EXPECT_EQ(run.boxes, 1) << qPrintable(run.output);
+  // Written before the log file opens: to the standard error.
+  EXPECT_TRUE(run.output.contains("crash install false:")) << qPrintable(run.output);
+  // No further check after the declined box.
+  EXPECT_FALSE(logText().contains("gpu d3d load error")) << qPrintable(logText());
+}
+
+TEST(LobbyProgram, WithoutOpenGLTheGraphicsBoxEndsWith252) {
+  OwnDisplay display;
+  ASSERT_FALSE(display.name().isEmpty());
+  // The display's windows without any OpenGL integration: the graphics check fails.
+  const ProgramRun run = runLauncher(display, {{"QT_XCB_GL_INTEGRATION", "none"}});
+  EXPECT_EQ(run.exitCode, 252) << qPrintable(run.output);
+  EXPECT_EQ(run.boxes, 1) << qPrintable(run.output);
+  EXPECT_TRUE(logText().contains("gpu d3d load error")) << qPrintable(logText());
+}
 
 TEST(LobbyProgramStart, ACrashReporterFailureThenADeclinedReopenEndsWith254AfterTheThreadPoolWait) {
   // Another launcher holds the lock; the crash reporter cannot make its report folder.
