@@ -189,11 +189,12 @@ std::shared_ptr<Courseware> installCourseware(Server& server) {
 std::vector<CoursewareArchive> demoCoursewareLesson(const std::string& serviceUrl) {
   const uint64_t mb = 1024 * 1024;
   CoursewareArchive lesson{"lesson", 1, {}, true};
-  lesson.files = {{"lesson/index.html", 0, false, demoCoursewarePage(serviceUrl)},
-                  {"lesson/resourceMap.json", 16 * 1024, false},
-                  {"lesson/cw_coursewaredetail.json", 8 * 1024, false},
-                  {"lesson/scripts/player.js", 2 * mb, false}};
-  for (int i = 0; i < 20; ++i) lesson.files.push_back({"lesson/images/page" + std::to_string(i) + ".png", 2 * mb, true});
+  // Unpacked into the lesson's own folder, whose index.html is the courseware page.
+  lesson.files = {{"index.html", 0, false, demoCoursewarePage(serviceUrl)},
+                  {"resourceMap.json", 16 * 1024, false},
+                  {"cw_coursewaredetail.json", 8 * 1024, false},
+                  {"scripts/player.js", 2 * mb, false}};
+  for (int i = 0; i < 20; ++i) lesson.files.push_back({"images/page" + std::to_string(i) + ".png", 2 * mb, true});
 
   CoursewareArchive statics{"static-pages", 3, {}, false};
   statics.files = {{"index.html", 32 * 1024, false}, {"css/main.css", mb, false}};

@@ -32,11 +32,15 @@ const char kPageScript[] = R"JS(
   var pages = document.querySelectorAll('.page');
   var number = document.getElementById('number');
   var current = 0;
+  // One record after the other, so that they arrive in the order the page saw them.
+  var posted = Promise.resolve();
   function post(record) {
     if (!service) return;
     record.page = 'courseware';
-    fetch(service + '/devservice/pageevents', {method: 'POST', mode: 'no-cors', body: JSON.stringify(record)})
-      .catch(function () {});
+    var body = JSON.stringify(record);
+    posted = posted.then(function () {
+      return fetch(service + '/devservice/pageevents', {method: 'POST', mode: 'no-cors', body: body});
+    }).catch(function () {});
   }
   function show(page) {
     page = Math.max(1, Math.min(pages.length, page));
