@@ -1,8 +1,10 @@
 // The lesson road with both real programs: the launcher from bin/ under xvfb-run against the local
 // service logs in through its page, opens a lesson, downloads and unpacks its courseware and starts the
-// classroom, which joins the RTC relay and reports its start; the teacher's class over ends the
-// classroom, LogShipService uploads its logs, the list comes back and no classroom is left. Then a second
-// launcher that is told to reopen ends the first one and takes the lock, so a third one asks again.
+// classroom, which joins the RTC relay and reports its start and opens the lesson's courseware page from
+// the unpacked folder; the teacher's page turns over the long connection turn that page; the teacher's
+// class over ends the classroom, LogShipService uploads its logs, the list comes back with its status
+// afresh and no classroom is left. Then a second launcher that is told to reopen ends the first one and
+// takes the lock, so a third one asks again.
 #include "childrun.h"
 #include "devservice/classroomapi.h"
 #include "devservice/courseware.h"
@@ -17,13 +19,23 @@
 #include "testenvironment.h"
 
 #include <platform/process.h>
+#include <platform/outsidejson.h>
 #include <platform/registry.h>
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/StreamCopier.h>
+#include <Poco/String.h>
+#include <Poco/URI.h>
 
 #include <QDate>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -38,14 +50,21 @@ namespace {
 
 constexpr int kLive = 4404;
 constexpr long long kUid = 7001;
-constexpr int kWaitMs = 180000;  // whole program starts under a sanitizer on a loaded machine
+constexpr int kWaitMs = 180000;
+constexpr int kPageTurn = 300025;  // the teacher's page turn on the long connection  // whole program starts under a sanitizer on a loaded machine
 
 QString binary(const char* name) { return QString::fromStdString(lumtest::binaryDir()) + "/" + name; }
 
-QString launcherLog() {
+QString logOfToday(const char* suffix) {
   QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/DTClass/logs/" +
-             QDate::currentDate().toString("yyyy_MM_dd") + "_liveStream.log");
+             QDate::currentDate().toString("yyyy_MM_dd") + suffix);
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+QString launcherLog() { return logOfToday("_liveStream.log"); }
+// What the classroom wrote, for a failure's message.
+std::string classroomLogs() {
+  return (logOfToday("_liveRoom.log").right(6000) + "\n--- front-end action log:\n" + logOfToday("_feaction.log").right(2000))
+      .toStdString();
 }
 
 // This test's own instances of a program of bin/: the ones whose HOME is this test's folder.
@@ -67,6 +86,41 @@ std::vector<long> ours(const QString& program) {
   return found;
 }
 
+// A plain HTTP proxy on 127.0.0.1 (a devservice::Server that takes any request and records it, its URI
+// as the proxy got it): every request goes on to the server at port, whatever host it names.
+void forwardAll(devservice::Server& proxy, uint16_t port) {
+  proxy.routePrefix("", "/", [port](const devservice::Request& request) {
+    Poco::Net::HTTPClientSession session("127.0.0.1", port);
+    session.setTimeout(Poco::Timespan(30, 0));
+    Poco::Net::HTTPRequest out(request.method, Poco::URI(request.uri).getPathAndQuery(), Poco::Net::HTTPMessage::HTTP_1_1);
+    for (const auto& [name, value] : request.headers) {
+      const std::string key = Poco::toLower(name);
+      if (key == "proxy-connection" || key == "proxy-authorization" || key == "connection" ||
+          key == "content-length" || key == "transfer-encoding")
+        continue;
+      out.add(name, value);
+    }
+    out.setContentLength(static_cast<std::streamsize>(request.body.size()));
+    devservice::Response response;
+    try {
+      session.sendRequest(out) << request.body;
+      Poco::Net::HTTPResponse in;
+      std::istream& body = session.receiveResponse(in);
+      response.status = static_cast<int>(in.getStatus());
+      response.contentType = in.getContentType();
+      for (const auto& [name, value] : in) {
+        const std::string key = Poco::toLower(name);
+        if (key != "content-type" && key != "content-length" && key != "transfer-encoding" && key != "connection")
+          response.headers.emplace_back(name, value);
+      }
+      Poco::StreamCopier::copyToString(body, response.body);
+    } catch (const Poco::Exception& e) {
+      return devservice::Response::text("proxy: " + e.displayText(), "text/plain", 502);
+    }
+    return response;
+  });
+}
+
 class LessonRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,7 +131,13 @@ class LessonRoadTest : public ::testing::Test {
     longConnection_ = devservice::installLongConnection(server_);
     relay_ = devservice::installRtcRelay(server_);
     server_.start();
-    courseware_->addArchive(kLive, {"lesson", 3, {{"index.html", 4000, false}, {"big.png", 300000, true}}, true});
+    // The lesson's courseware: the demo page, which reports the page it shows to the page records.
+    courseware_->addArchive(kLive, {"lesson", 1,
+                                    {{"index.html", 0, false, devservice::demoCoursewarePage(server_.baseUrl())},
+                                     {"resourceMap.json", 2000, false},
+                                     {"cw_coursewaredetail.json", 2000, false},
+                                     {"images/big.png", 300000, true}},
+                                    true});
     // The live information as the service gives it: the courseware and the RTC keys.
     std::string live = courseware_->roomInitData(kLive);
     live.insert(live.rfind('}'), R"(,"sdkMode":1,"appId":"2.4.0.5:0123456789abcdef0123456789abcdef","token":"rtc-token-77")");
@@ -112,6 +172,26 @@ class LessonRoadTest : public ::testing::Test {
       if (record.find(a) != std::string::npos && record.find(b) != std::string::npos) return true;
     }
     return false;
+  }
+  // The number of the page the courseware page showed last, 0 before it showed one.
+  int coursewarePageShown() const {
+    int shown = 0;
+    for (const std::string& record : pages_->records()) {
+      if (record.find("\"page\":\"courseware\"") == std::string::npos) continue;
+      const QJsonObject object = platform::readOutsideJson(QByteArray::fromStdString(record)).object();
+      if (object.value("kind").toString() == "shown") shown = object.value("number").toInt();
+    }
+    return shown;
+  }
+  // What the student page's status line said last.
+  QString studentPhase() const {
+    QString phase;
+    for (const std::string& record : pages_->records()) {
+      const QJsonObject object = platform::readOutsideJson(QByteArray::fromStdString(record)).object();
+      if (object.value("page").toString() == "student" && object.value("kind").toString() == "phase")
+        phase = object.value("text").toString();
+    }
+    return phase;
   }
   size_t pageEvents(const std::string& name) const {
     size_t count = 0;
@@ -155,13 +235,28 @@ TEST_F(LessonRoadTest, FromTheLoginToTheClassroomAndBackToTheList) {
   EXPECT_FALSE(relay_->joins().empty());
   EXPECT_EQ(server_.requests("/tidal-bayhall/room/attendroom").front().cookie("lumuss"), "road-cookie-0123");
 
-  // Class over from the teacher: the classroom closes, ships its logs and goes; the list comes back.
+  // The courseware page from the unpacked lesson, turned by the teacher's page turns over the long
+  // connection (on to page 3, then back to page 2).
+  ASSERT_TRUE(processEventsUntil([&] { return coursewarePageShown() == 1; }, kWaitMs)) << classroomLogs();
   ASSERT_TRUE(processEventsUntil([&] { return !longConnection_->hellos().empty(); }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil([&] {
+    return longConnection_->push({devservice::pushItem(kLive, 1, kPageTurn, R"({"pageTurn":2,"data":3})")}) > 0;
+  }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil([&] { return coursewarePageShown() == 3; }, kWaitMs)) << classroomLogs();
+  EXPECT_TRUE(pageRecord("\"name\":\"jsH5NextPageRQ\"", "\"page\":\"courseware\""));
+  ASSERT_GT(longConnection_->push({devservice::pushItem(kLive, 2, kPageTurn, R"({"pageTurn":1,"data":2})")}), 0u);
+  ASSERT_TRUE(processEventsUntil([&] { return coursewarePageShown() == 2; }, kWaitMs)) << classroomLogs();
+  EXPECT_TRUE(logOfToday("_feaction.log").contains("courseware page shown 2")) << classroomLogs();
+
+  // Class over from the teacher: the classroom closes, ships its logs and goes; the list comes back.
   const size_t reloads = pageEvents("jsReload");
   const std::string over = "{\"liveId\":" + std::to_string(kLive) + ",\"timeInterval\":0}";
-  ASSERT_TRUE(processEventsUntil([&] { return longConnection_->push({devservice::pushItem(kLive, 1, 300004, over)}) > 0; }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil([&] { return longConnection_->push({devservice::pushItem(kLive, 3, 300004, over)}) > 0; }, kWaitMs));
   ASSERT_TRUE(processEventsUntil([&] { return launcherLog().contains("this message is: RoomExit"); }, kWaitMs));
   ASSERT_TRUE(processEventsUntil([&] { return pageEvents("jsReload") > reloads; }, kWaitMs));
+  // The student page no longer says it is entering the classroom.
+  EXPECT_TRUE(processEventsUntil([&] { return studentPhase() == QString::fromUtf8("等待"); }, kWaitMs))
+      << studentPhase().toStdString();
   ASSERT_TRUE(server_.waitForRequests(devservice::kLogReportPath, 1, std::chrono::milliseconds(kWaitMs)));
   EXPECT_FALSE(server_.requests(devservice::kLogStoragePath).empty());
   ASSERT_TRUE(processEventsUntil([&] { return ours(binary("LessonHall")).empty(); }, kWaitMs));
@@ -192,6 +287,42 @@ TEST_F(LessonRoadTest, FromTheLoginToTheClassroomAndBackToTheList) {
   for (const auto& child : lumtest::descendantsOf(static_cast<pid_t>(second.processId()))) ::kill(child.pid, SIGKILL);
   second.kill();
   second.waitForFinished();
+}
+
+TEST_F(LessonRoadTest, ThePageLoadGoesThroughTheProxyOfTheSettings) {
+  // The service under a name of its own, reached only through the student's proxy ([other] "proxy").
+  devservice::Server upstream;
+  forwardAll(upstream, server_.port());
+  upstream.start();
+  const std::string apphost = "http://lessons.example.test:" + std::to_string(server_.port());
+  platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\Lumora\\dtclass")->setValue("apphost", QString::fromStdString(apphost));
+  {
+    QSettings config(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/DTClass/config.ini",
+                     QSettings::IniFormat);
+    config.setValue("other/proxy", QString::fromStdString(upstream.baseUrl()));
+  }
+
+  launcher_.setProcessEnvironment(environment());
+  launcher_.setProcessChannelMode(QProcess::MergedChannels);
+  launcher_.start("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1366x768x24", binary("LessonLobby")});
+  ASSERT_TRUE(launcher_.waitForStarted());
+
+  // The page loads through the browser library's loopback proxy, whose upstream is the student's proxy,
+  // and its script runs (its records come the same way).
+  ASSERT_TRUE(processEventsUntil([&] { return pageRecord("\"page\":\"student\"", "\"kind\":\"ready\""); }, kWaitMs))
+      << launcher_.readAll().toStdString();
+  bool pageThroughProxy = false;
+  for (const devservice::Request& request : upstream.requests()) {
+    if (request.method == "GET" && request.uri.rfind(apphost + devservice::kLobbyStudentPagePath, 0) == 0) pageThroughProxy = true;
+  }
+  EXPECT_TRUE(pageThroughProxy);
+  EXPECT_FALSE(upstream.requests("/devservice/pageevents").empty());
+  // The engine's processes are never told of the student's proxy: they speak to the loopback proxy.
+  for (const auto& child : lumtest::descendantsOf(static_cast<pid_t>(launcher_.processId()))) {
+    const std::string line = lumtest::commandLineText(child);
+    EXPECT_EQ(line.find(":" + std::to_string(upstream.port())), std::string::npos) << line;
+    EXPECT_EQ(line.find("no-proxy-server"), std::string::npos) << line;
+  }
 }
 
 }  // namespace
