@@ -2,6 +2,7 @@
 // the reward animations with their sounds, and the tracking record.
 #include "launcherwindow.h"
 #include "roomresources.h"
+#include "trackingfiles.h"
 
 #include "comfunction.h"
 #include "devservice/classroomapi.h"
@@ -35,6 +36,9 @@
 #include <gtest/gtest.h>
 
 using lumtest::processEventsUntil;
+using lumtest::TrackingFiles;
+using lumtest::trackingFiles;
+using lumtest::trackingTextSince;
 
 namespace {
 
@@ -64,27 +68,6 @@ class RoomNotices : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  // The tracking batch files written so far, by name. Batch files are named by a fresh GUID each, so a
-  // new one may sort anywhere among the earlier ones: what a step wrote is the files it added.
-  using TrackingFiles = QMap<QString, QByteArray>;
-  static TrackingFiles trackingFiles() {
-    dotLogger().flushToFiles();
-    TrackingFiles files;
-    const QString folder = ComFunction::appDataDir() + "GlobalLog";
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-      QFile file(folder + "/" + name);
-      if (file.open(QIODevice::ReadOnly)) files.insert(name, file.readAll());
-    }
-    return files;
-  }
-  // The records written since `before` was taken, as one text.
-  static std::string trackingTextSince(const TrackingFiles& before) {
-    std::string text;
-    const TrackingFiles now = trackingFiles();
-    for (auto file = now.cbegin(); file != now.cend(); ++file)
-      if (!before.contains(file.key())) text += file.value().toStdString();
-    return text;
-  }
   static int occurrences(const std::string& text, const std::string& what) {
     int count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;

@@ -4,6 +4,7 @@
 // courseware page in the window's page container, a recording courseware page face and an RTC facade
 // that records the sound switches.
 #include "recordingroom.h"
+#include "trackingfiles.h"
 #include "roomresources.h"
 
 #include "classroompage.h"
@@ -27,6 +28,9 @@
 #include <gtest/gtest.h>
 
 using lumtest::processEventsUntil;
+using lumtest::TrackingFiles;
+using lumtest::trackingFiles;
+using lumtest::trackingTextSince;
 
 const char kCookie[] = "lumuss-cookie-0123456789abcdef";
 
@@ -64,27 +68,6 @@ class RoomScreen : public ::testing::Test {
     return page;
   }
 
-  // The tracking batch files written so far, by name. Batch files are named by a fresh GUID each, so a
-  // new one may sort anywhere among the earlier ones: what a step wrote is the files it added.
-  using TrackingFiles = QMap<QString, QByteArray>;
-  static TrackingFiles trackingFiles() {
-    dotLogger().flushToFiles();
-    TrackingFiles files;
-    const QString folder = ComFunction::appDataDir() + "GlobalLog";
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-      QFile file(folder + "/" + name);
-      if (file.open(QIODevice::ReadOnly)) files.insert(name, file.readAll());
-    }
-    return files;
-  }
-  // The records written since `before` was taken, as one text.
-  static std::string trackingTextSince(const TrackingFiles& before) {
-    std::string text;
-    const TrackingFiles now = trackingFiles();
-    for (auto file = now.cbegin(); file != now.cend(); ++file)
-      if (!before.contains(file.key())) text += file.value().toStdString();
-    return text;
-  }
 
   static bool shown(XDTClassRoom& room) {
     room.show();
