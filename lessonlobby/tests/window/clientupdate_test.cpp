@@ -187,10 +187,13 @@ TEST_F(ClientUpdate, AnInstallerWithoutAGoodSignatureIsDeletedAndNeverStarted) {
 }
 
 // The good installer: progress as decimal texts, the installer owner-only and started with "/s", the
-// page told, the launcher quits.
+// page told, the launcher quits. The download runs inside the application's own event loop, so the quit
+// the launcher asks for is seen by that loop and not taken by a wait of the test.
 TEST_F(ClientUpdate, AWellSignedInstallerIsStartedSilentlyAndTheLauncherQuits) {
   offerAndStart("setup.bin", devservice::InstallerSignature::Good);
-  ASSERT_TRUE(processEventsUntil([&] { return !page_->eventsNamed("jsDownloadFinish").isEmpty(); }));
+  QTimer::singleShot(lumtest::waitLimit(60000), qApp, [] { QCoreApplication::exit(99); });
+  ASSERT_EQ(QCoreApplication::exec(), 0) << "the launcher did not quit after starting the installer";
+  ASSERT_FALSE(page_->eventsNamed("jsDownloadFinish").isEmpty());
   EXPECT_TRUE(page_->eventsNamed("jsDownloadError").isEmpty());
   const auto progress = page_->eventsNamed("jsDownloadProgress");
   ASSERT_FALSE(progress.isEmpty());
@@ -201,6 +204,8 @@ TEST_F(ClientUpdate, AWellSignedInstallerIsStartedSilentlyAndTheLauncherQuits) {
   EXPECT_EQ(page_->events.last().name, "jsDownloadFinish");
   EXPECT_EQ(page_->events.last().payload, QVariantMap());
   EXPECT_FALSE(window_->isUpdating());
+  // The window's own close (the exit box) came before the quit.
+  EXPECT_NE(window_->exitBox(), nullptr);
 
   const QString path = ComFunction::appDataDir() + "setup.bin";
   struct stat status {};
@@ -208,10 +213,6 @@ TEST_F(ClientUpdate, AWellSignedInstallerIsStartedSilentlyAndTheLauncherQuits) {
   EXPECT_EQ(status.st_mode & 07777, 0700u);
   ASSERT_TRUE(processEventsUntil([&] { return QFile::exists(path + ".args"); }));
   EXPECT_EQ(QString::fromStdString(readAll((path + ".args").toStdString())), "/s\n");
-  // The window's own close (the exit box), then the event loop is told to quit.
-  EXPECT_NE(window_->exitBox(), nullptr);
-  QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(99); });
-  EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 // Without an address the download manager refuses at once; the page hears the start, then the error.
