@@ -2,6 +2,9 @@
 // Poco::Net client that keeps its connections alive, both to one local service on loopback: one caller
 // at a time and eight callers together, over HTTP and over HTTPS (a local CA the core is told to trust).
 // Each pair is measured in the same run, alternating, and the best of the rounds of each side counts.
+// Beside the rates: the processor time and the context switches of the whole process (callers, core and
+// service) per round trip in that best round, which hold better than the rates on a busy machine and
+// show what a thread hand-off costs.
 //
 //   bench_httpagent [round trips per measurement, default 2000] [rounds, default 3] [only the scenarios
 //                   whose name holds this text]
@@ -17,6 +20,9 @@
 #include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
+
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,10 +44,14 @@ constexpr int kConcurrentCallers = 8;
 const char* const kBody = R"({"liveId":1,"role":1,"groupId":2})";
 const char* const kReply = R"({"errNo":0,"data":{"seat":3,"name":"bench"}})";
 
-// Waits for its answers the way the plain client waits for its replies, awake for a moment first: the
-// comparison is about the request's road, not about how soon the scheduler wakes a sleeping thread.
+// Waits for its answers the way the plain client waits for its replies. With processors to spare it
+// stays awake for a moment first: the comparison is about the request's road, not about how soon the
+// scheduler wakes a sleeping thread. Without (more callers than a processor each for the caller, its
+// worker and the service), callers waiting awake would only take the processors the others need.
 class WaitingCaller : public IXHttpNetworkEvent {
  public:
+  explicit WaitingCaller(bool awakeFirst) : awakeFirst_(awakeFirst) {}
+
   void onHttpResponse(int, int errNo, const std::string&) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (errNo != 0) ++failures_;
@@ -51,7 +61,7 @@ class WaitingCaller : public IXHttpNetworkEvent {
   void HttpLogging(int, const char*, ...) override {}
 
   void waitFor(int count) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(awakeFirst_ ? 200 : 0);
     while (answers_.load() < count && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     std::unique_lock<std::mutex> lock(mutex_);
     sleeping_ = true;
@@ -69,13 +79,44 @@ class WaitingCaller : public IXHttpNetworkEvent {
   std::atomic<int> answers_{0};
   bool sleeping_ = false;
   int failures_ = 0;
+  const bool awakeFirst_;
 };
+
+int usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
 
 // One caller's share of a measurement: count round trips, the failures counted into failures.
 using Caller = std::function<void(int count, std::atomic<int>& failures)>;
 
-// Seconds for count round trips split among callers threads (one: on this thread).
-double measure(const Caller& caller, int callers, int count, std::atomic<int>& failures) {
+// What the whole process (both sides of every round trip: callers, core, service) spent.
+struct Cost {
+  double cpuSeconds = 0;
+  long switches = 0;  // context switches, voluntary (a wait) and not (the processor taken)
+
+  static Cost now() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    Cost cost;
+    cost.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    cost.switches = usage.ru_nvcsw + usage.ru_nivcsw;
+    return cost;
+  }
+  Cost operator-(const Cost& other) const { return {cpuSeconds - other.cpuSeconds, switches - other.switches}; }
+};
+
+struct Measurement {
+  double seconds = 1e300;
+  Cost cost;
+};
+
+// Seconds for count round trips split among callers threads (one: on this thread), and their cost.
+Measurement measure(const Caller& caller, int callers, int count, std::atomic<int>& failures) {
+  const Cost before = Cost::now();
   const auto start = std::chrono::steady_clock::now();
   if (callers == 1) {
     caller(count, failures);
@@ -87,12 +128,16 @@ double measure(const Caller& caller, int callers, int count, std::atomic<int>& f
     }
     for (auto& thread : threads) thread.join();
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Measurement m;
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.cost = Cost::now() - before;
+  return m;
 }
 
-Caller agentCaller(const std::string& url) {
-  return [url](int count, std::atomic<int>& failures) {
-    WaitingCaller caller;
+Caller agentCaller(const std::string& url, int callers) {
+  const bool awakeFirst = usableProcessors() >= 3 * callers;
+  return [url, awakeFirst](int count, std::atomic<int>& failures) {
+    WaitingCaller caller(awakeFirst);
     for (int i = 0; i < count; ++i) {
       AsyncHttpRequest(&caller, kBenchId, url, kBody, {{"lumuss", "bench"}}, true);
       caller.waitFor(i + 1);
@@ -133,8 +178,8 @@ Caller plainCaller(const devservice::Server& server, Poco::Net::Context::Ptr tls
 }
 
 struct Outcome {
-  double agentSeconds = 1e300;
-  double plainSeconds = 1e300;
+  Measurement agent;  // the best round of each side
+  Measurement plain;
   int failures = 0;
 };
 
@@ -144,8 +189,10 @@ Outcome compare(const Caller& agent, const Caller& plain, int callers, int count
   measure(agent, callers, std::max(callers * 10, count / 20), failures);  // warm-up: threads, connections
   measure(plain, callers, std::max(callers * 10, count / 20), failures);
   for (int round = 0; round < rounds; ++round) {
-    outcome.agentSeconds = std::min(outcome.agentSeconds, measure(agent, callers, count, failures));
-    outcome.plainSeconds = std::min(outcome.plainSeconds, measure(plain, callers, count, failures));
+    const Measurement a = measure(agent, callers, count, failures);
+    if (a.seconds < outcome.agent.seconds) outcome.agent = a;
+    const Measurement p = measure(plain, callers, count, failures);
+    if (p.seconds < outcome.plain.seconds) outcome.plain = p;
   }
   outcome.failures = failures.load();
   return outcome;
@@ -189,17 +236,20 @@ int main(int argc, char** argv) {
   };
   std::printf("round trips per measurement: %d, best of %d rounds; plain client: Poco::Net, kept-alive\n", count,
               rounds);
-  std::printf("%-20s %14s %14s %8s %9s\n", "", "httpagent /s", "plain /s", "ratio", "failures");
+  std::printf("%-20s %14s %14s %8s %9s %17s %17s\n", "", "httpagent /s", "plain /s", "ratio", "failures",
+              "cpu us (a / p)", "switches (a / p)");
   int failures = 0;
   for (const Scenario& s : scenarios) {
     if (std::string(s.name).find(only) == std::string::npos) continue;
-    const Outcome outcome = compare(agentCaller(s.server->baseUrl() + "/bench"),
+    const Outcome outcome = compare(agentCaller(s.server->baseUrl() + "/bench", s.callers),
                                     plainCaller(*s.server, s.tls ? plainTls : nullptr),
                                     s.callers, count, rounds);
-    const double agentRate = count / outcome.agentSeconds;
-    const double plainRate = count / outcome.plainSeconds;
-    std::printf("%-20s %14.1f %14.1f %8.3f %9d\n", s.name, agentRate, plainRate, agentRate / plainRate,
-                outcome.failures);
+    const double agentRate = count / outcome.agent.seconds;
+    const double plainRate = count / outcome.plain.seconds;
+    std::printf("%-20s %14.1f %14.1f %8.3f %9d %8.1f /%7.1f %8.1f /%7.1f\n", s.name, agentRate, plainRate,
+                agentRate / plainRate, outcome.failures, outcome.agent.cost.cpuSeconds * 1e6 / count,
+                outcome.plain.cost.cpuSeconds * 1e6 / count, double(outcome.agent.cost.switches) / count,
+                double(outcome.plain.cost.switches) / count);
     std::fflush(stdout);
     failures += outcome.failures;
   }

@@ -19,19 +19,26 @@ constexpr auto kSpin = std::chrono::microseconds(100);
 void WorkerPool::setMaxThreads(int count) {
   std::lock_guard<std::mutex> lock(mutex_);
   maxThreads_ = std::max(1, count);
+  wake_.notify_all();  // jobs held back by a lower limit may start now
 }
 
 bool WorkerPool::post(Job job) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (closing_) return false;
-  queue_.push_back(std::move(job));
-  queued_.store(queue_.size(), std::memory_order_release);
-  const int waiting = static_cast<int>(queue_.size());
-  if (waiting > idle_ + windingDown_ && static_cast<int>(threads_.size()) < maxThreads_) {
-    threads_.emplace_back([this] { work(); });
-  } else if (waiting > spinning_ + windingDown_) {
-    wake_.notify_one();
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closing_) return false;
+    queue_.push_back(std::move(job));
+    queued_.store(queue_.size(), std::memory_order_release);
+    const int waiting = static_cast<int>(queue_.size());
+    const int windingDown = windingDown_.load(std::memory_order_relaxed);
+    if (waiting > idle_ + windingDown && static_cast<int>(threads_.size()) < maxThreads_) {
+      threads_.emplace_back([this] { work(); });
+    } else {
+      wake = waiting > spinning_ + windingDown;
+    }
   }
+  // Woken once the lock is free: the woken worker takes the lock at once instead of sleeping on it again.
+  if (wake) wake_.notify_one();
   return true;
 }
 
@@ -40,9 +47,11 @@ bool WorkerPool::onWorkerThread() const { return currentPool == this; }
 void WorkerPool::jobWindingDown() {
   WorkerPool* pool = currentPool;
   if (!pool || windingDown) return;
-  std::lock_guard<std::mutex> lock(pool->mutex_);
+  // Without the lock: a post() that misses this count wakes another worker, which costs only that wake;
+  // the count goes down under the lock just before this worker looks at the queue, so a post() that saw
+  // it has left its job to a worker that will look.
   windingDown = true;
-  ++pool->windingDown_;
+  pool->windingDown_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void WorkerPool::shutdown() {
@@ -81,9 +90,11 @@ void WorkerPool::work() {
   for (;;) {
     ++idle_;
     spin(lock);
-    wake_.wait(lock, [this] { return !queue_.empty() || closing_; });
+    // Threads started under a higher limit stay, but no more jobs than the limit run at once.
+    wake_.wait(lock, [this] { return (!queue_.empty() && running_ < maxThreads_) || closing_; });
     --idle_;
     if (queue_.empty()) break;
+    ++running_;
     Job job = std::move(queue_.front());
     queue_.pop_front();
     queued_.store(queue_.size(), std::memory_order_release);
@@ -94,9 +105,10 @@ void WorkerPool::work() {
     }
     job = nullptr;
     lock.lock();
+    --running_;
     if (windingDown) {
       windingDown = false;
-      --windingDown_;
+      windingDown_.fetch_sub(1, std::memory_order_relaxed);
     }
   }
   currentPool = nullptr;

@@ -22,6 +22,7 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
+  // At most count jobs run at once from now on (threads started under a higher limit stay, idle).
   void setMaxThreads(int count);
   // Queues a job; false (the job not taken) while the pool shuts down.
   bool post(Job job);
@@ -46,7 +47,10 @@ class WorkerPool {
   std::vector<std::thread> threads_;
   int idle_ = 0;      // threads waiting for a job, spinning or asleep
   int spinning_ = 0;  // of those, the ones that look for a job before they sleep
-  int windingDown_ = 0;  // workers about to look at the queue, their jobs but for clean-up done
+  int running_ = 0;   // jobs running: at most maxThreads_, but while the pool shuts down
+  // Workers about to look at the queue, their jobs but for clean-up done: raised by the worker alone,
+  // lowered under mutex_.
+  std::atomic<int> windingDown_{0};
   int maxThreads_;
   bool closing_ = false;
 };

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 using devservice::Response;
 using devservice::Server;
@@ -38,6 +42,51 @@ TEST(NetKernelLifecycle, TaskIdsArePositiveAndUnique) {
     ASSERT_TRUE(record->waitDeleted());
     EXPECT_EQ(record->finals, 1);
     EXPECT_EQ(record->final, TaskRecord::Final::Success);
+  }
+}
+
+// Callers on threads of their own, each sending its next request once it has the answer to the last, as
+// the program's views do: every request ends exactly once with its own caller's reply, also when fewer
+// workers than callers may run at once and the others' requests wait for a free one.
+TEST(NetKernelLifecycle, CallersAtOnceEachGetTheirOwnAnswersOnce) {
+  constexpr int kCallers = 8;
+  constexpr int kRequestsEach = 25;
+  Server server;
+  for (int i = 0; i < kCallers; ++i) {
+    server.respond("POST", "/caller" + std::to_string(i), Response::json("{\"caller\":" + std::to_string(i) + "}"));
+  }
+  server.start();
+  for (const int workers : {8, 3}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    ASSERT_EQ(GetAsyncHttpNetwork()->setMaxThreads(workers), 0);
+    std::atomic<int> wrong{0};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+      callers.emplace_back([&, i] {
+        const std::string path = "/caller" + std::to_string(i);
+        const std::string reply = "{\"caller\":" + std::to_string(i) + "}";
+        for (int n = 0; n < kRequestsEach; ++n) {
+          auto [record, event] = recordedEvent();
+          GetAsyncHttpNetwork()->post(server.baseUrl() + path, "{}", event, {});
+          if (!record->waitDeleted()) {
+            ++wrong;  // a request that never ends: the next ones would wait behind it
+            return;
+          }
+          std::lock_guard<std::mutex> lock(record->mutex);
+          const bool own = record->finals == 1 && record->final == TaskRecord::Final::Success &&
+                           record->body == reply && record->url == server.baseUrl() + path;
+          own ? ++answered : ++wrong;
+        }
+      });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(answered.load(), kCallers * kRequestsEach);
+  }
+  GetAsyncHttpNetwork()->setMaxThreads(8);
+  for (int i = 0; i < kCallers; ++i) {
+    EXPECT_EQ(server.requests("/caller" + std::to_string(i)).size(), 2u * kRequestsEach);
   }
 }
 
