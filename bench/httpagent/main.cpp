@@ -46,8 +46,9 @@ const char* const kReply = R"({"errNo":0,"data":{"seat":3,"name":"bench"}})";
 
 // Waits for its answers the way the plain client waits for its replies. With processors to spare it
 // stays awake for a moment first: the comparison is about the request's road, not about how soon the
-// scheduler wakes a sleeping thread. Without (more callers than a processor each for the caller, its
-// worker and the service), callers waiting awake would only take the processors the others need.
+// scheduler wakes a sleeping thread. Without (fewer than two processors per caller: one for the caller
+// waiting awake, one for its request's worker and the service, which take turns), callers waiting awake
+// would only take the processors the others need.
 class WaitingCaller : public IXHttpNetworkEvent {
  public:
   explicit WaitingCaller(bool awakeFirst) : awakeFirst_(awakeFirst) {}
@@ -135,7 +136,7 @@ Measurement measure(const Caller& caller, int callers, int count, std::atomic<in
 }
 
 Caller agentCaller(const std::string& url, int callers) {
-  const bool awakeFirst = usableProcessors() >= 3 * callers;
+  const bool awakeFirst = usableProcessors() >= 2 * callers;
   return [url, awakeFirst](int count, std::atomic<int>& failures) {
     WaitingCaller caller(awakeFirst);
     for (int i = 0; i < count; ++i) {

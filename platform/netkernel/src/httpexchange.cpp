@@ -139,7 +139,11 @@ void HttpExchange::addCallerFields(Poco::Net::HTTPRequest& request, const Poco::
   request.set("Accept", "*/*");
   if (!options_.referer.empty()) request.set("Referer", options_.referer);
   if (!sameOrigin(uri, origin_)) return;  // the caller's cookies and headers belong to its own host
-  if (!options_.cookies.empty()) {
+  if (options_.cookies.size() == 1) {
+    // The usual one cookie: the line setCookies writes, without a collection built for it.
+    const auto& cookie = *options_.cookies.begin();
+    request.add(Poco::Net::HTTPRequest::COOKIE, cookie.first + "=" + cookie.second);
+  } else if (!options_.cookies.empty()) {
     Poco::Net::NameValueCollection cookies;
     for (const auto& cookie : options_.cookies) cookies.add(cookie.first, cookie.second);
     request.setCookies(cookies);
