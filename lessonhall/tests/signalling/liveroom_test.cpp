@@ -3,6 +3,8 @@
 // and the camera sampler uploads a picture of the stand-in camera.
 #include "signallingroom.h"
 
+#include "apianswers.h"
+
 #include "agorartc/testing/calllog.h"
 #include "devservice/classroomapi.h"
 #include "devservice/longconnection.h"
@@ -65,6 +67,7 @@ class RelayRoom : public ::testing::Test {
     XGlobalData::instance()->iniLiveRoomData(document);
     XGlobalData::instance()->resetConnectMicInfo();
     LUMLiveNetMgr::instance()->setLiveId(kLiveId);
+    requestsMade().clear();
     // The own seat, so that the own camera has its tile.
     const QJsonObject own{{"studentUid", qint64(kOwnUid)}, {"pos", 0},        {"studentName", "S7001"},
                           {"studentBean", 3},              {"onlineStatus", 1}, {"cameraStatus", 1},
@@ -75,6 +78,7 @@ class RelayRoom : public ::testing::Test {
                    {0, "", QJsonDocument(groups).toJson(QJsonDocument::Compact).toStdString()});
   }
   void TearDown() override {
+    EXPECT_TRUE(answers_.waitForAll(server_, requestsMade())) << "answers of the case's requests still on their way";
     LUMLiveNetMgr::disconnectScsServer();
     QApplication::closeAllWindows();
     relay_->stop();
@@ -88,6 +92,7 @@ class RelayRoom : public ::testing::Test {
     return relay_->joins().front().channel;
   }
 
+  ApiAnswers answers_;
   devservice::Server server_;
   std::shared_ptr<devservice::ClassroomApi> api_;
   std::shared_ptr<devservice::LongConnection> longConnection_;

@@ -2,6 +2,8 @@
 // local service, the HTTP results of the classroom API, and the in-band messages on the event bus.
 #include "signallingroom.h"
 
+#include "apianswers.h"
+
 #include "cnotificationcenter.h"
 #include "devservice/classroomapi.h"
 #include "devservice/longconnection.h"
@@ -57,12 +59,15 @@ class Signalling : public ::testing::Test {
     server_.start();
     useLaunchDocument(server_.baseUrl());
     LUMLiveNetMgr::instance()->setLiveId(kLiveId);
+    requestsMade().clear();
   }
   void TearDown() override {
+    EXPECT_TRUE(answers_.waitForAll(server_, requestsMade())) << "answers of the case's requests still on their way";
     LUMLiveNetMgr::disconnectScsServer();
     QApplication::closeAllWindows();
   }
 
+  ApiAnswers answers_;
   devservice::Server server_;
   std::shared_ptr<devservice::ClassroomApi> api_;
   std::shared_ptr<devservice::LongConnection> longConnection_;

@@ -4,6 +4,7 @@
 #include "recordingroom.h"
 #include "showntoasts.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -20,6 +21,13 @@ inline QString actionLine(const QString& call, const QVariantList& args) {
     else parts << value.toString();
   }
   return parts.join(' ');
+}
+
+// The classroom API requests the windows made through their actions since the case began, by the path
+// they go to (see ApiAnswers).
+inline QHash<QString, int>& requestsMade() {
+  static QHash<QString, int> made;
+  return made;
 }
 
 // The courseware page's face, recording what the window asked of it (the actions are recorded by the
@@ -85,6 +93,11 @@ class SignallingRoom : public XDTClassRoom {
   XMeidaFactory* media() const override { return mediaFacade; }
   void act(const QString& call, const QVariantList& args, const std::function<void()>& run) override {
     actions << actionLine(call, args);
+    static const QHash<QString, QString> paths{{"getimage", "/tidal-bayhall/room/getimage"},
+                                               {"getMediaPlayback", "/tidal-bayhall/message/getmediaplayback"},
+                                               {"getPosition", "/tidal-bayhall/room/getposition"},
+                                               {"attendRoom", "/tidal-bayhall/room/attendroom"}};
+    if (paths.contains(call)) ++requestsMade()[paths.value(call)];
     XDTClassRoom::act(call, args, run);
   }
 };

@@ -2,6 +2,8 @@
 // state document it is merged into, and the watch over the long connection.
 #include "signallingroom.h"
 
+#include "apianswers.h"
+
 #include "cnotificationcenter.h"
 #include "devservice/classroomapi.h"
 #include "devservice/longconnection.h"
@@ -64,8 +66,10 @@ class Snapshot : public ::testing::Test {
     server_.start();
     useLaunchDocument(server_.baseUrl());
     LUMLiveNetMgr::instance()->setLiveId(kLiveId);
+    requestsMade().clear();
   }
   void TearDown() override {
+    EXPECT_TRUE(answers_.waitForAll(server_, requestsMade())) << "answers of the case's requests still on their way";
     platform::setNetworkConnectedCheck({});
     LUMLiveNetMgr::disconnectScsServer();
     QApplication::closeAllWindows();
@@ -79,6 +83,7 @@ class Snapshot : public ::testing::Test {
     ASSERT_TRUE(processEventsUntil([] { return MessageCapture::saw("LUM_HTTP_ID_GET_IMAGEINFO m_pImageObject="); }));
   }
 
+  ApiAnswers answers_;
   devservice::Server server_;
   std::shared_ptr<devservice::ClassroomApi> api_;
   std::shared_ptr<devservice::LongConnection> longConnection_;
