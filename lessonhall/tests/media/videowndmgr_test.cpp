@@ -20,6 +20,7 @@
 #include "agorartc/rtcengine.h"
 #include "rtcsim/testpattern.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,6 +106,10 @@ class VideoWndMgr : public ::testing::Test {
     loadRoom(true, 1);
   }
   void TearDown() override {
+    // The case's facade released the RTC engine, whose event thread has stopped; the events it published
+    // before (a join that succeeded as the case ended, say) still wait in the queue. They go now, while
+    // no tile manager listens, instead of reaching the next case's manager as if they were its own.
+    QCoreApplication::sendPostedEvents();
     relay_->stop();
     server_.stop();
     XGlobalData::instance()->resetConnectMicInfo();
