@@ -45,6 +45,12 @@ void NetworkManager::run() {
 bool NetworkManager::connect(const std::string& url) {
   std::shared_ptr<ScsConnection> previous = takeConnection();
   if (previous) previous->stop();
+  {
+    // The previous connection is joined, so nothing of it reports any more: the new connection's first
+    // error is reported whatever the ones before ended with.
+    std::lock_guard<std::mutex> lock(m_reportLock);
+    m_errorReported = false;
+  }
   auto connection = std::make_shared<ScsConnection>(this, m_pReceiver);
   {
     std::lock_guard<std::mutex> lock(m_connectionLock);

@@ -215,6 +215,18 @@ TEST_F(SpeechConnection, ANewConnectEndsThePreviousConnection) {
   manager()->start();
 }
 
+// Each connection reports its own first error, whatever the connection before it ended with.
+TEST_F(SpeechConnection, EachNewConnectionReportsItsOwnFirstError) {
+  end_->setMode(devservice::EvaluationMode::RefuseUpgrade);
+  EXPECT_FALSE(manager()->connect(url()));
+  ASSERT_TRUE(receiver().waitForReason());
+  receiver().reset();
+  EXPECT_FALSE(manager()->connect(url()));
+  ASSERT_TRUE(receiver().waitForReason()) << "the second refusal went unreported";
+  EXPECT_EQ(receiver().reasons(), std::vector<std::string>{"first not connect"});
+  EXPECT_EQ(receiver().disconnects, 1);
+}
+
 struct FailureCase {
   const char* name;
   devservice::EvaluationMode mode;
