@@ -1,6 +1,7 @@
 #include "crashreporter.h"
 #include "crashrpt/crashrpt.h"
 #include "platform/process.h"
+#include "casehome.h"
 #include "testenvironment.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,12 @@
 
 namespace {
 
-QString home() { return QString::fromStdString(lumtest::tempHome()); }
+// The cases write below the home (reports, a folder blocked by a file, log files) and expect it as a fresh
+// account has it: each has one of its own.
+[[maybe_unused]] const bool kOwnHomes = lumtest::giveEachCaseItsOwnHome();
+
+// The running case's own home.
+QString home() { return QDir::homePath(); }
 
 QByteArray readAll(const QString& path) {
   QFile file(path);
@@ -47,7 +53,7 @@ TEST(CrashReporter, InstallOnceUninstallOnce) {
 
 TEST(CrashReporter, InstallFailureLeavesTheLastErrorText) {
   // The report folder cannot be made when a file stands where the data folder should be.
-  QString base = QString::fromStdString(lumtest::tempHome()) + "/.local/share/" + QCoreApplication::applicationName();
+  QString base = home() + "/.local/share/" + QCoreApplication::applicationName();
   QDir().mkpath(base);
   QFile blocker(base + "/DTClass");
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
