@@ -1,6 +1,6 @@
 #include "logbrowser.h"
 #include "logmanager.h"
-#include "testenvironment.h"
+#include "casehome.h"
 
 #include <QDebug>
 #include <QDir>
@@ -19,10 +19,14 @@
 
 namespace {
 
+// The cases write below the home (reports, a folder blocked by a file, log files) and expect it as a fresh
+// account has it: each has one of its own.
+[[maybe_unused]] const bool kOwnHomes = lumtest::giveEachCaseItsOwnHome();
+
 class LogFile : public testing::Test {
  protected:
   void SetUp() override {
-    folder = QString::fromStdString(lumtest::tempHome()) + "/logs/";
+    folder = QDir::homePath() + "/logs/";
     QDir().mkpath(folder);
     path = folder + "2024_03_01_liveRoom.log";
   }

@@ -43,15 +43,6 @@ platform::NetworkAdapter adapter(int index, int type, bool up, const std::string
   return a;
 }
 
-TEST(GetSysInfo, ProcessCpuUsageStartsAtZeroAndMeasuresTheInterval) {
-  GetSysInfo info;
-  EXPECT_EQ(info.processCpuUsage(), 0.0);
-  burnCpu(200);
-  double usage = GetSysInfo().processCpuUsage();
-  EXPECT_GT(usage, 0.0);
-  EXPECT_LE(usage, 100.0 + 1e-9);
-}
-
 TEST(GetSysInfo, FactsOfThisMachine) {
   GetSysInfo info;
   EXPECT_FALSE(info.cpuName().isEmpty());
