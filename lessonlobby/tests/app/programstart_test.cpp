@@ -2,10 +2,11 @@
 // test's own, its boxes answered from outside with the keyboard (xdotool), and the start-up with its boxes
 // answered in the process (lum_lobbystart_child) where the test must see the boxes' texts or hold a
 // worker thread: the exit codes as a parent sees them and what leads to them.
+#include "casehome.h"
 #include "childrun.h"
-#include "comfunction.h"
 #include "testenvironment.h"
 
+#include <platform/namedobjects.h>
 #include <platform/paths.h>
 
 #include <QDir>
@@ -20,10 +21,15 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The cases read the launcher's logs and block its crash folder below the home, and expect it as a fresh
+// account has it: each has one of its own.
+[[maybe_unused]] const bool kOwnHomes = lumtest::giveEachCaseItsOwnHome();
 
 std::string child() { return lumtest::binaryDir() + "/lum_lobbystart_child"; }
 
@@ -48,6 +54,14 @@ void blockCrashFolder() {
   QDir(dataFolder() + "crash").removeRecursively();
   QFile blocker(dataFolder() + "crash");
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+}
+
+// Another launcher's single-instance lock, held by the case until it ends (the launcher's own call keeps
+// its lock for the life of the process, in the home of the case that took it first).
+std::unique_ptr<platform::LockFile> holdLauncherLock() {
+  auto lock = std::make_unique<platform::LockFile>("nexo-client.lock");
+  if (!lock->lock(platform::LockFile::Mode::Exclusive, 0)) return nullptr;
+  return lock;
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -151,7 +165,8 @@ TEST(LobbyProgram, ACrashReporterFailureAloneEndsWith255) {
 
 TEST(LobbyProgram, ACrashReporterFailureThenADeclinedReopenEndsWith254) {
   // Another launcher holds the lock; the crash reporter cannot make its report folder.
-  ASSERT_TRUE(ComFunction::createSingleInstanceLock("nexo-client.lock"));
+  const std::unique_ptr<platform::LockFile> otherLauncher = holdLauncherLock();
+  ASSERT_NE(otherLauncher, nullptr);
   blockCrashFolder();
   OwnDisplay display;
   ASSERT_FALSE(display.name().isEmpty());
@@ -176,7 +191,8 @@ TEST(LobbyProgram, WithoutOpenGLTheGraphicsBoxEndsWith252) {
 
 TEST(LobbyProgramStart, ACrashReporterFailureThenADeclinedReopenEndsWith254AfterTheThreadPoolWait) {
   // Another launcher holds the lock; the crash reporter cannot make its report folder.
-  ASSERT_TRUE(ComFunction::createSingleInstanceLock("nexo-client.lock"));
+  const std::unique_ptr<platform::LockFile> otherLauncher = holdLauncherLock();
+  ASSERT_NE(otherLauncher, nullptr);
   blockCrashFolder();
 
   const lumtest::ChildRun run = lumtest::runChild(
