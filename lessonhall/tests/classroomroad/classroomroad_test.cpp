@@ -9,6 +9,7 @@
 
 #include "devservice/coursewarepages.h"
 #include "processtree.h"
+#include "casehome.h"
 #include "testenvironment.h"
 
 #include "platform/registry.h"
@@ -43,6 +44,11 @@
 #include <sstream>
 
 namespace {
+
+// Each case has a home of its own: the LogShipService a case's classroom starts at its close runs on after
+// the case and empties the log folder of the home it was started in, and the cases read the classroom's
+// logs and settings there.
+[[maybe_unused]] const bool kOwnHomes = lumtest::giveEachCaseItsOwnHome();
 
 constexpr int kLive = 2002;
 constexpr int kUid = 7001;
