@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef QT_CORE_LIB
+#include <QSettings>
+#include <QString>
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,7 +26,8 @@ namespace lumtest {
 // the program's home (tempHome()), laid out as the test mains lay out that one; its end points them back
 // and removes the folder. It serves code that reads the home at each use (Qt's standard paths, the
 // settings, the children a case starts); what the code under test kept of a home once per process stays
-// as it was. The case's home is HOME (QDir::homePath()) while it lives.
+// as it was, but for Qt's folder of the user's settings, which is moved along. The case's home is HOME
+// (QDir::homePath()) while it lives.
 class CaseHome {
  public:
   CaseHome() {
@@ -39,12 +45,16 @@ class CaseHome {
     folder("XDG_DATA_HOME", "/.local/share");
     folder("XDG_CACHE_HOME", "/.cache");
     folder("XDG_RUNTIME_DIR", "/runtime");
+    userSettingsIn(path_ + "/.config");
   }
   ~CaseHome() {
     for (const auto& [variable, value] : outer_) {
       if (value) ::setenv(variable.c_str(), value->c_str(), 1);
       else ::unsetenv(variable.c_str());
     }
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    userSettingsIn(config && *config ? config : std::string(home ? home : "") + "/.config");
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
@@ -54,6 +64,16 @@ class CaseHome {
   const std::string& path() const { return path_; }
 
  private:
+  // Qt finds the folder of the user's settings once per process (a QSettings of the user's scope, the
+  // registry stand-in among them): it is pointed at the home's as well.
+  static void userSettingsIn(const std::string& path) {
+#ifdef QT_CORE_LIB
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(path));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(path));
+#else
+    (void)path;
+#endif
+  }
   void folder(const char* variable, const char* below) {
     const std::string path = path_ + below;
     std::filesystem::create_directories(path);
