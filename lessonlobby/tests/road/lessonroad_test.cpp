@@ -16,6 +16,7 @@
 #include "eventloopwait.h"
 #include "processtree.h"
 #include "programinstances.h"
+#include "casehome.h"
 #include "testenvironment.h"
 
 #include <platform/process.h>
@@ -48,6 +49,11 @@ using lumtest::processEventsUntil;
 
 namespace {
 
+// Each case has a home of its own (settings, logs, the launcher's single-instance lock, the programs this
+// case started, known by their HOME): the LogShipService of a case's classroom runs on after the case in the
+// home it was started in.
+[[maybe_unused]] const bool kOwnHomes = lumtest::giveEachCaseItsOwnHome();
+
 constexpr int kLive = 4404;
 constexpr long long kUid = 7001;
 constexpr int kWaitMs = 180000;
@@ -67,10 +73,10 @@ std::string classroomLogs() {
       .toStdString();
 }
 
-// This test's own instances of a program of bin/: the ones whose HOME is this test's folder.
+// This case's own instances of a program of bin/: the ones whose HOME is this case's folder.
 std::vector<long> ours(const QString& program) {
   std::vector<long> found;
-  const std::string home = "HOME=" + lumtest::tempHome();
+  const std::string home = std::string("HOME=") + std::getenv("HOME");
   for (long pid : lobby::programInstances(program)) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
     std::stringstream text;
