@@ -6,6 +6,7 @@
 
 #include "browserview.h"
 #include "devservice/server.h"
+#include "engineviews.h"
 #include "platform/inputmessage.h"
 #include "xcefevent.h"
 #include "xcefsetting.h"
@@ -47,9 +48,10 @@ class OffscreenView : public testing::Test {
     server_.respond("GET", "/animated", devservice::Response::text(kAnimatedPage, "text/html"));
     server_.start();
   }
+  // The next case starts once the closed browsers' views have gone.
   void TearDown() override {
     XCefSetting::IniStance()->AppendSwitch("device-scale-factor", "1");
-    settle();
+    EXPECT_TRUE(lumtest::waitForEngineViewsGone(60000)) << lumtest::engineViewCount();
   }
   std::string url(const std::string& path) const { return server_.baseUrl() + path; }
 

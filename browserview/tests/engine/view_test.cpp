@@ -9,6 +9,7 @@
 #include "cef/json.h"
 #include "cefengine/browserhost.h"
 #include "devservice/server.h"
+#include "engineviews.h"
 #include "platform/postedmessage.h"
 #include "testenvironment.h"
 #include "xcefsetting.h"
@@ -89,9 +90,10 @@ class WindowedView : public testing::Test {
     host_->resize(640, 480);
     host_->show();
   }
+  // The next case starts once the closed browsers' views have gone.
   void TearDown() override {
     host_.reset();
-    settle();
+    EXPECT_TRUE(lumtest::waitForEngineViewsGone(60000)) << lumtest::engineViewCount();
   }
 
   std::string url(const std::string& path) const { return server_.baseUrl() + path; }

@@ -9,6 +9,7 @@
 #include "platform/postedmessage.h"
 #include "widgettesthost.h"
 #include "childrun.h"
+#include "engineviews.h"
 #include "eventloopwait.h"
 #include "testenvironment.h"
 
@@ -139,9 +140,10 @@ class Widget : public testing::Test {
     layout_->setContentsMargins(0, 0, 0, 0);
     window_->show();
   }
+  // The window's browsers close with it; the next case starts once their views have gone.
   void TearDown() override {
     window_.reset();
-    settle();
+    EXPECT_TRUE(lumtest::waitForEngineViewsGone(60000)) << lumtest::engineViewCount();
   }
 
   QString url(const std::string& path) const { return QString::fromStdString(top_ + path); }
