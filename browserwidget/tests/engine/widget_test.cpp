@@ -69,6 +69,8 @@ class Bridge : public QObject {
     for (const Call& call : calls) n += call.method == method ? 1 : 0;
     return n;
   }
+  // The calls beside the test's own fences.
+  size_t callsBesideFences() const { return calls.size() - reports("fence").size(); }
   // The page's reports of one kind, each the JSON text it sent, parsed.
   std::vector<QVariant> reports(const QString& kind) const {
     std::vector<QVariant> found;
@@ -180,6 +182,15 @@ class Widget : public testing::Test {
     browser->load(url(path));
     ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }));
     ASSERT_TRUE(waitFor([&] { return bridge->reports("ready").size() >= before + readies; }));
+  }
+
+  // A report the page sends now reaches the bridge after every call the page made before, and the page
+  // sends it after every answer and event the host gave it before (the host's scripts run in order):
+  // once it is there, whatever those would have brought has come.
+  void fence(BrowserWidget* browser, Bridge* bridge) {
+    const size_t before = bridge->reports("fence").size();
+    browser->runJSCode("report('fence', 0);");
+    ASSERT_TRUE(waitFor([&] { return bridge->reports("fence").size() == before + 1; }));
   }
 
   // The window as it looks now, into the folder LUM_BROWSERWIDGET_SHOTS names (when it does).
@@ -401,9 +412,9 @@ TEST_F(Widget, ThePageReachesOnlyTheBridgesOwnMethodsAndTheNamedOnes) {
       "QCefClient.callMethod('echo(QVariantMap)', JSON.stringify({a: 1}), function (r) { replies.push(r); });"
       "QCefClient.invokeMethod('report', JSON.stringify({kind: 'mark', value: '1'}));");
   ASSERT_TRUE(waitFor([&] { return bridge->reports("mark").size() == 1; }));
-  settle();
+  fence(browser, bridge);
   ASSERT_FALSE(bridge.isNull());
-  EXPECT_EQ(bridge->calls.size(), 1u);
+  EXPECT_EQ(bridge->callsBesideFences(), 1u);
   EXPECT_EQ(runScript(browser, "replies.length").toInt(), 0);
 
   // Narrowed to "report": "echo" is dropped too.
@@ -412,7 +423,7 @@ TEST_F(Widget, ThePageReachesOnlyTheBridgesOwnMethodsAndTheNamedOnes) {
       "QCefClient.callMethod('echo', JSON.stringify({a: 1}), function (r) { replies.push(r); });"
       "QCefClient.invokeMethod('report', JSON.stringify({kind: 'mark', value: '2'}));");
   ASSERT_TRUE(waitFor([&] { return bridge->reports("mark").size() == 2; }));
-  settle();
+  fence(browser, bridge);
   EXPECT_EQ(bridge->count("echo"), 0);
   EXPECT_EQ(runScript(browser, "replies.length").toInt(), 0);
   delete bridge.data();
@@ -439,7 +450,9 @@ TEST_F(Widget, WithoutABridgeACallWithACallbackIsAnsweredWithTheError) {
   browser->runJSCode(call);
   ASSERT_TRUE(waitFor([&] { return runScript(browser, "replies.length").toInt() == 2; }));
   EXPECT_EQ(runScript(browser, "replies[1].errMsg").toString(), "not found js bridge.");
-  settle();
+  // A later call's answer comes after any other answer to the calls before it.
+  browser->runJSCode("window.fences = []; QCefClient.callMethod('echo', '{}', function (r) { fences.push(r); });");
+  ASSERT_TRUE(waitFor([&] { return runScript(browser, "window.fences ? fences.length : 0").toInt() == 1; }));
   EXPECT_EQ(runScript(browser, "replies.length").toInt(), 2);
 }
 
@@ -462,6 +475,7 @@ TEST_F(Widget, PageEventsReachTheListenersOfEveryFrameWithTheirValues) {
   data.insert("ll", QVariant::fromValue<qlonglong>(-5));
   data.insert("list", QVariantList{1});
   data.insert("map", QVariantMap{{"a", 1}});
+  runScript(browser, "QCefClient.addEventListener('fence', function () { report('fence', 0); }); true");
   browser->sendJSEvent("news", data);
   browser->sendJSEvent("", data);  // no name: nothing
   ASSERT_TRUE(waitFor([&] {
@@ -480,7 +494,10 @@ TEST_F(Widget, PageEventsReachTheListenersOfEveryFrameWithTheirValues) {
     EXPECT_EQ(got.value("s").toString(), QString::fromUtf8("文字"));
     for (const char* absent : {"ll", "list", "map", "early"}) EXPECT_FALSE(got.contains(absent)) << absent;
   }
-  settle();
+  // Events reach the page in the order they were sent: once a later one is there, the nameless one had
+  // its chance.
+  browser->sendJSEvent("fence", {{"n", 1}});
+  ASSERT_TRUE(waitFor([&] { return bridge.reports("fence").size() == 1; }));
   EXPECT_EQ(bridge.reports("news").size(), 1u);
 }
 
@@ -640,7 +657,9 @@ TEST_F(Widget, NotificationsOutOfStateOrFormAreReadSafely) {
   EXPECT_TRUE(files.at(0).at(1).toStringList().isEmpty());
   EXPECT_EQ(files.at(1).at(0).toString(), "save");
   EXPECT_EQ(files.at(1).at(1).toStringList(), (QStringList{"/a b/c.txt", "/d"}));
-  settle();
+  // Posted notifications are handled in order: once a later one is, the foreign end had its turn.
+  post(WM_BROWSER_FILE_DIALOG, BROWSER_MSG_MAGIC, "{\"mode\":\"open\"}");
+  ASSERT_TRUE(waitFor([&] { return files.count() == 3; }));
   EXPECT_EQ(ended.count(), 0);
 }
 
