@@ -7,6 +7,7 @@
 #include "cef/commandline.h"
 #include "cefengine/browserhost.h"
 #include "devservice/server.h"
+#include "engineviews.h"
 #include "eventloopwait.h"
 #include "platform/postedmessage.h"
 #include "xcefevent.h"
@@ -138,9 +139,10 @@ class PageObject : public testing::Test {
     // Every frame has its page object once the host hears its "pong".
     XCefEvent ping("ping");
     ping.setIntProperty("n", 0);
+    // A frame whose page object is not there yet misses the ping: it goes again every tenth of a second.
     ASSERT_TRUE(waitFor([&] {
       if (browser_->GetFrameCount() == 3) view_->SendJavaScriptEvent(ping);
-      settle();
+      lumtest::settle(100);
       return pongs_.count("?same") && pongs_.count("?other") && pongs_.count("");
     }));
     page_ = window_->findChild<QWebEngineView*>()->page();
@@ -151,7 +153,8 @@ class PageObject : public testing::Test {
     waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; });
     view_.reset();
     window_.reset();
-    settle();
+    // The next case starts once the closed browser's view has gone.
+    EXPECT_TRUE(lumtest::waitForEngineViewsGone(60000)) << lumtest::engineViewCount();
   }
 
   static std::string pong(const std::string& query, int n) {
