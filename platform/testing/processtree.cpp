@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -19,9 +20,19 @@ struct Stat {
   unsigned long long startTime = 0;
 };
 
+// The whole of a file of /proc; "" when the process went away meanwhile (a read of a file of a process
+// that has just ended fails, and the stream buffer's iterator throws for it).
+std::string readProcFile(const std::string& path) {
+  try {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+
 bool readStat(pid_t pid, Stat& stat) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = readProcFile("/proc/" + std::to_string(pid) + "/stat");
   // The command name may hold blanks and parentheses: the fields follow the last ")".
   size_t close = text.rfind(')');
   if (close == std::string::npos) return false;
@@ -34,8 +45,7 @@ bool readStat(pid_t pid, Stat& stat) {
 }
 
 std::vector<std::string> readArgv(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string all = readProcFile("/proc/" + std::to_string(pid) + "/cmdline");
   std::vector<std::string> argv;
   size_t start = 0;
   while (start < all.size()) {
