@@ -53,6 +53,9 @@ function(lum_add_test target)
   endif()
   cmake_parse_arguments(T "QT;EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${target} ${T_SOURCES})
+  # Test programs stay out of the unity build: most have a single source, and the sources of the others
+  # each keep their own fixtures and helpers under the same short names.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   if(T_QT)
     target_link_libraries(${target} PRIVATE lum_qttestmain)
     target_precompile_headers(${target} REUSE_FROM lum_qttestpch)

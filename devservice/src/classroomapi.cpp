@@ -1,4 +1,5 @@
 #include "devservice/classroomapi.h"
+#include "wiretext.h"
 
 #include "jsonchecks.h"
 
@@ -41,15 +42,9 @@ const std::map<std::string, std::string> kDefaultData = {
     {"/tidal-bayhall/student/studentinfo", R"({"uid":1001,"studentPhone":"","avatar":"","nickName":"student"})"},
 };
 
-std::string quoted(const std::string& text) {
-  std::ostringstream out;
-  Poco::JSON::Stringifier::formatString(text, out);
-  return out.str();
-}
-
 Response answer(const ClassroomReply& reply) {
   if (reply.errNo == 0) return Response::json(R"({"errNo":0,"data":)" + reply.data + "}");
-  return Response::json(R"({"errNo":)" + std::to_string(reply.errNo) + R"(,"errstr":)" + quoted(reply.errstr) + "}");
+  return Response::json(R"({"errNo":)" + std::to_string(reply.errNo) + R"(,"errstr":)" + quotedJson(reply.errstr) + "}");
 }
 
 std::string checkCommonKeys(const Poco::JSON::Object& body) {

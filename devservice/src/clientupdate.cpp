@@ -21,15 +21,15 @@ namespace {
 struct KeyFree {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
+using OwnedKey = std::unique_ptr<EVP_PKEY, KeyFree>;
 
-KeyPtr makeKey() {
+OwnedKey makeKey() {
   EVP_PKEY* key = nullptr;
   EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
   const bool made = context && EVP_PKEY_keygen_init(context) == 1 && EVP_PKEY_keygen(context, &key) == 1;
   EVP_PKEY_CTX_free(context);
   if (!made) throw std::runtime_error("cannot make an Ed25519 key");
-  return KeyPtr(key);
+  return OwnedKey(key);
 }
 
 std::string publicPem(EVP_PKEY* key) {
@@ -58,8 +58,8 @@ std::string signWith(EVP_PKEY* key, const std::string& bytes) {
 }  // namespace
 
 struct ClientUpdate::Keys {
-  KeyPtr own = makeKey();
-  KeyPtr other = makeKey();
+  OwnedKey own = makeKey();
+  OwnedKey other = makeKey();
 };
 
 ClientUpdate::ClientUpdate() : keys_(new Keys) {}

@@ -1,4 +1,5 @@
 #include "devservice/courseware.h"
+#include "wiretext.h"
 
 #include "devservice/zipwriter.h"
 
@@ -25,15 +26,6 @@ std::string textBytes(uint64_t size, const std::string& path) {
   }
   out.resize(size);
   return out;
-}
-
-std::string base64(const std::string& text) {
-  std::ostringstream out;
-  Poco::Base64Encoder encoder(out);
-  encoder.rdbuf()->setLineLength(0);
-  encoder << text;
-  encoder.close();
-  return out.str();
 }
 
 std::string pathOf(int liveId, const std::string& name) {
@@ -108,7 +100,7 @@ std::string Courseware::roomInitData(int liveId) const {
       Poco::JSON::Object::Ptr item = new Poco::JSON::Object;
       item->set("fileType", served.description.fileType);
       item->set("name", served.description.name);
-      item->set("url", base64(server_.baseUrl() + path));
+      item->set("url", base64Of(server_.baseUrl() + path));
       item->set("onlineUrl", server_.baseUrl() + path);
       item->set("md5", served.md5);
       list->add(item);

@@ -11,7 +11,7 @@ namespace devservice {
 namespace {
 
 // How long a poll for calls waits for one before it answers with none.
-constexpr std::chrono::milliseconds kPollWait{400};
+constexpr std::chrono::milliseconds kCoursewarePollWait{400};
 
 const char kDriver[] = R"JS(
 (function () {
@@ -129,7 +129,7 @@ void CoursewarePages::writeLocalFiles(const std::string& folder) {
 
 Response CoursewarePages::takeCalls(Page page) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_for(lock, kPollWait, [&] { return !calls_[page].empty(); });
+  changed_.wait_for(lock, kCoursewarePollWait, [&] { return !calls_[page].empty(); });
   std::string body = "[";
   for (const std::string& call : calls_[page]) body += (body.size() > 1 ? "," : "") + call;
   calls_[page].clear();

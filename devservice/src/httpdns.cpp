@@ -1,4 +1,5 @@
 #include "devservice/httpdns.h"
+#include "wiretext.h"
 
 #include <Poco/DigestEngine.h>
 #include <Poco/JSON/Array.h>
@@ -11,12 +12,6 @@
 
 namespace devservice {
 namespace {
-
-std::string md5Hex(const std::string& text) {
-  Poco::MD5Engine engine;
-  engine.update(text.data(), text.size());
-  return Poco::DigestEngine::digestToHex(engine.digest());
-}
 
 int64_t nowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -56,7 +51,7 @@ Response HttpDns::answer(const Request& request) {
   int64_t expires = 0;
   query.signatureValid = !query.accountId.empty() && query.accountId == accountId_ &&
                          Poco::NumberParser::tryParse64(expiry, expires) && expires >= nowSeconds() &&
-                         sign == md5Hex(query.host + "-" + secretKey_ + "-" + expiry);
+                         sign == md5HexOf(query.host + "-" + secretKey_ + "-" + expiry);
   queries_.push_back(query);
   if (!accountId_.empty() && !query.signatureValid) {
     Poco::JSON::Object refusal;

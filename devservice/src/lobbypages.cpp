@@ -8,7 +8,7 @@ namespace devservice {
 namespace {
 
 // How long a poll for actions waits for one before it answers with none.
-constexpr std::chrono::milliseconds kPollWait{400};
+constexpr std::chrono::milliseconds kLobbyPollWait{400};
 
 // The part both pages share: the script object, the record, the action poll.
 const char kCommon[] = R"JS(
@@ -240,7 +240,7 @@ void LobbyPages::clearRecords() {
 
 Response LobbyPages::takeActions() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_for(lock, kPollWait, [&] { return !actions_.empty(); });
+  changed_.wait_for(lock, kLobbyPollWait, [&] { return !actions_.empty(); });
   std::string body = "[";
   for (const std::string& action : actions_) body += (body.size() > 1 ? "," : "") + action;
   actions_.clear();

@@ -1,4 +1,5 @@
 #include "devservice/longconnection.h"
+#include "wiretext.h"
 
 #include "jsonchecks.h"
 #include "platform/readwait.h"
@@ -35,23 +36,11 @@ struct LongConnection::Peer {
 namespace {
 
 // Longest wait for the rest of a frame that has begun, and for a write.
-const Poco::Timespan kFrameTimeout(5, 0);
+const Poco::Timespan kConnectionFrameTimeout(5, 0);
 // How long the connection's thread sleeps at most between looks at its queue.
-constexpr int kIdleSliceMs = 250;
+constexpr int kConnectionIdleSliceMs = 250;
 
-std::string compact(const Poco::JSON::Object& object) {
-  std::ostringstream out;
-  object.stringify(out);
-  return out.str();
-}
-
-std::string quoted(const std::string& text) {
-  std::ostringstream out;
-  Poco::JSON::Stringifier::formatString(text, out);
-  return out.str();
-}
-
-Poco::JSON::Object::Ptr parseObject(const std::string& text) {
+Poco::JSON::Object::Ptr parseFrameObject(const std::string& text) {
   try {
     Poco::JSON::Parser parser(new Poco::JSON::ParseHandler(true));
     Poco::Dynamic::Var value = parser.parse(text);
@@ -85,11 +74,11 @@ std::string kickFrame(int code, const std::string& message) {
   frame.set("type", "kick");
   frame.set("code", code);
   frame.set("msg", message);
-  return compact(frame);
+  return compactJson(frame);
 }
 
 Response signAnswer(int errNo, const std::string& errstr) {
-  return Response::json(R"({"errNo":)" + std::to_string(errNo) + R"(,"errstr":)" + quoted(errstr) + "}");
+  return Response::json(R"({"errNo":)" + std::to_string(errNo) + R"(,"errstr":)" + quotedJson(errstr) + "}");
 }
 
 }  // namespace
@@ -115,7 +104,7 @@ std::string LongConnection::signData(uint16_t port, bool tls) const {
   data.set("path", kLongConnSocketPath);
   data.set("ssl", tls);
   data.set("token", options_.token);
-  return compact(data);
+  return compactJson(data);
 }
 
 void LongConnection::setAnswering(bool answering) {
@@ -149,7 +138,7 @@ size_t LongConnection::push(const std::vector<std::string>& items) {
   Poco::JSON::Object frame;
   frame.set("type", "push");
   frame.set("data", data);
-  return deliver(compact(frame), false);
+  return deliver(compactJson(frame), false);
 }
 
 size_t LongConnection::sendFrame(const std::string& text) { return deliver(text, false); }
@@ -224,7 +213,7 @@ bool LongConnection::waitForOpenConnections(size_t count, std::chrono::milliseco
 
 void LongConnection::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
   platform::SigpipeBlock noSigpipe;
-  std::unique_ptr<WebSocket> socket = acceptWebSocket(request, response, kFrameTimeout);
+  std::unique_ptr<WebSocket> socket = acceptWebSocket(request, response, kConnectionFrameTimeout);
   if (!socket) return;
   auto peer = std::make_shared<Peer>();
   {
@@ -248,7 +237,7 @@ void LongConnection::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
         break;
       }
       if (socket->available() <= 0) {
-        const auto outcome = peer->wake.wait(socket->impl()->sockfd(), kIdleSliceMs);
+        const auto outcome = peer->wake.wait(socket->impl()->sockfd(), kConnectionIdleSliceMs);
         if (outcome == platform::ReadWait::Outcome::Failed) break;
         if (outcome != platform::ReadWait::Outcome::Readable) continue;
       }
@@ -267,7 +256,7 @@ void LongConnection::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
         continue;
       }
       if (opcode != WebSocket::FRAME_OP_TEXT) continue;
-      const Poco::JSON::Object::Ptr frame = parseObject(std::string(buffer.begin(), buffer.size()));
+      const Poco::JSON::Object::Ptr frame = parseFrameObject(std::string(buffer.begin(), buffer.size()));
       if (!frame) continue;
       const std::string type = textMember(*frame, "type");
       std::string answer;
@@ -296,7 +285,7 @@ void LongConnection::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
             Poco::JSON::Object pong;
             pong.set("type", "pong");
             pong.set("seq", frame->get("seq"));
-            answer = compact(pong);
+            answer = compactJson(pong);
           }
         } else if (type == "msg") {
           messages_.push_back(textMember(*frame, "data"));
@@ -337,7 +326,7 @@ std::shared_ptr<LongConnection> installLongConnection(Server& server, LongConnOp
     if (std::optional<Response> scripted = end->signReply()) return *scripted;
     const bool tls = self->baseUrl().compare(0, 8, "https://") == 0;
     const std::string data = end->signData(self->port(), tls);
-    return Response::json(R"({"errNo":0,"errstr":"","data":)" + (end->options().dataAsText ? quoted(data) : data) +
+    return Response::json(R"({"errNo":0,"errstr":"","data":)" + (end->options().dataAsText ? quotedJson(data) : data) +
                           "}");
   });
   server.routeRaw("GET", kLongConnSocketPath,
@@ -352,7 +341,7 @@ std::string checkSignRequest(const Request& request) {
   if (request.header("Content-Type").find("application/json") == std::string::npos) {
     return "the content type is not JSON";
   }
-  const Poco::JSON::Object::Ptr body = parseObject(request.body);
+  const Poco::JSON::Object::Ptr body = parseFrameObject(request.body);
   if (!body) return "the body is not a JSON object";
   std::string problem = checkCompactJson(request.body);
   if (!problem.empty()) return problem;

@@ -1,4 +1,5 @@
 #include "devservice/requestlist.h"
+#include "wiretext.h"
 
 #include "devservice/server.h"
 
@@ -18,15 +19,6 @@ bool textual(const Request& request) {
          type.find("x-www-form-urlencoded") != std::string::npos;
 }
 
-std::string base64(const std::string& bytes) {
-  std::ostringstream out;
-  Poco::Base64Encoder encoder(out);
-  encoder.rdbuf()->setLineLength(0);
-  encoder << bytes;
-  encoder.close();
-  return out.str();
-}
-
 Poco::JSON::Object::Ptr entryOf(const Request& request) {
   Poco::JSON::Object::Ptr entry = new Poco::JSON::Object;
   entry->set("method", request.method);
@@ -39,7 +31,7 @@ Poco::JSON::Object::Ptr entryOf(const Request& request) {
   if (textual(request))
     entry->set("body", request.body);
   else
-    entry->set("bodyBase64", base64(request.body));
+    entry->set("bodyBase64", base64Of(request.body));
   return entry;
 }
 

@@ -1,4 +1,5 @@
 #include "devservice/rtcrelay.h"
+#include "wiretext.h"
 
 #include "platform/sigpipe.h"
 #include "rtcsim/frame.h"
@@ -39,7 +40,7 @@ using Bytes = std::shared_ptr<const std::string>;
 
 // How long the connection's reader waits at most between looks at its flags.
 const Poco::Timespan kReadSlice(0, 100 * 1000);
-const Poco::Timespan kFrameTimeout(10, 0);
+const Poco::Timespan kRelayFrameTimeout(10, 0);
 // A receiver's queue takes at most this much media; beyond it pictures are dropped (and counted).
 constexpr size_t kMaxQueuedBytes = 256u * 1024 * 1024;
 constexpr auto kQualityPeriod = std::chrono::milliseconds(2000);
@@ -51,13 +52,7 @@ constexpr uint32_t kSideInfoStream = 0;
 
 std::string channelKey(const std::string& sdk, const std::string& channel) { return sdk + "\n" + channel; }
 
-std::string compact(const Poco::JSON::Object& object) {
-  std::ostringstream out;
-  object.stringify(out);
-  return out.str();
-}
-
-Poco::JSON::Object::Ptr parseObject(const std::string& text) {
+Poco::JSON::Object::Ptr parseRelayObject(const std::string& text) {
   try {
     Poco::Dynamic::Var value = Poco::JSON::Parser().parse(text);
     if (value.type() == typeid(Poco::JSON::Object::Ptr)) return value.extract<Poco::JSON::Object::Ptr>();
@@ -351,7 +346,7 @@ class RtcRelay::Impl {
     const auto it = quality_.find(uid);
     message.set("tx", it == quality_.end() ? 1 : it->second.first);
     message.set("rx", it == quality_.end() ? 1 : it->second.second);
-    return compact(message);
+    return compactJson(message);
   }
 
   // Under mutex_: for every joined connection, the quality of every member of its channel.
@@ -393,14 +388,14 @@ class RtcRelay::Impl {
     message.set("type", "userJoined");
     message.set("uid", uid);
     message.set("elapsed", elapsed);
-    return compact(message);
+    return compactJson(message);
   }
   static std::string userOfflineText(uint32_t uid, int reason) {
     Poco::JSON::Object message;
     message.set("type", "userOffline");
     message.set("uid", uid);
     message.set("reason", reason);
-    return compact(message);
+    return compactJson(message);
   }
 
   void depart(const std::string& what) {
@@ -453,7 +448,7 @@ class RtcRelay::Impl {
       answer.set("type", "refused");
       answer.set("reason", refusal);
       answer.set("message", refusal == "token" ? "invalid token" : refusal == "banned" ? "banned" : "bad join");
-      peer->sendText(compact(answer), true);
+      peer->sendText(compactJson(answer), true);
       return;
     }
     Poco::JSON::Object answer;
@@ -461,7 +456,7 @@ class RtcRelay::Impl {
     answer.set("channel", join.channel);
     answer.set("uid", join.assignedUid);
     answer.set("elapsed", 0);
-    peer->sendText(compact(answer));
+    peer->sendText(compactJson(answer));
     std::vector<std::string> qualities;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -476,7 +471,7 @@ class RtcRelay::Impl {
   }
 
   void handleText(const std::shared_ptr<Peer>& peer, const std::string& text) {
-    const Poco::JSON::Object::Ptr message = parseObject(text);
+    const Poco::JSON::Object::Ptr message = parseRelayObject(text);
     if (!message) {
       depart("a text frame that is not a JSON object");
       return;
@@ -549,7 +544,7 @@ class RtcRelay::Impl {
 
   void serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
     platform::SigpipeBlock noSigpipe;
-    std::unique_ptr<WebSocket> socket = acceptWebSocket(request, response, kFrameTimeout);
+    std::unique_ptr<WebSocket> socket = acceptWebSocket(request, response, kRelayFrameTimeout);
     if (!socket) return;
     socket->setNoDelay(true);
     auto peer = std::make_shared<Peer>();
@@ -683,7 +678,7 @@ class RtcRelay::Impl {
   }
 
   bool sendMessage(const std::string& sdk, const std::string& channel, uint32_t uid, const std::string& json) {
-    Poco::JSON::Object::Ptr message = parseObject(json);
+    Poco::JSON::Object::Ptr message = parseRelayObject(json);
     if (!message) return false;
     std::string key = channelKey(sdk, channel);
     std::string payload;
@@ -700,7 +695,7 @@ class RtcRelay::Impl {
       if (!message->has("ackType")) message->set("ackType", ackType);
       if (!message->has("messageId")) message->set("messageId", ackType == 1 ? played.nextMessageId++ : -1);
       if (sdk == "zego") {
-        payload = compact(*message);
+        payload = compactJson(*message);
         streamId = kSideInfoStream;
       } else {
         payload = inBandFrame(member<int>(*message, "messageId", -1), member<int>(*message, "messageType", 0),
@@ -813,7 +808,7 @@ size_t RtcRelay::sendError(int code, const std::string& message) {
   error.set("type", "error");
   error.set("code", code);
   error.set("message", message);
-  return impl_->toJoined(compact(error));
+  return impl_->toJoined(compactJson(error));
 }
 
 size_t RtcRelay::sendDeviceEvent(const std::string& kind, const std::string& id, const std::string& event) {
@@ -822,7 +817,7 @@ size_t RtcRelay::sendDeviceEvent(const std::string& kind, const std::string& id,
   device.set("kind", kind);
   device.set("id", id);
   device.set("event", event);
-  return impl_->toJoined(compact(device));
+  return impl_->toJoined(compactJson(device));
 }
 
 bool RtcRelay::addParticipant(const RtcParticipant& participant) { return impl_->addParticipant(participant); }

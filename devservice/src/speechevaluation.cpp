@@ -1,4 +1,5 @@
 #include "devservice/speechevaluation.h"
+#include "wiretext.h"
 
 #include "avtoolkit/audioframes.h"
 #include "platform/readwait.h"
@@ -33,15 +34,9 @@ struct SpeechEvaluation::Peer {
 
 namespace {
 
-const Poco::Timespan kFrameTimeout(5, 0);
-constexpr int kIdleSliceMs = 100;
+const Poco::Timespan kEvaluationFrameTimeout(5, 0);
+constexpr int kEvaluationIdleSliceMs = 100;
 const char* const kLoginNames[] = {"ak", "bb", "bd", "fm", "fr", "rt", "st", "uid"};
-
-std::string compact(const Poco::JSON::Object& object) {
-  std::ostringstream out;
-  object.stringify(out);
-  return out.str();
-}
 
 Poco::JSON::Object::Ptr parseOrderedObject(const std::string& text) {
   try {
@@ -68,7 +63,7 @@ std::string finalResult(const EvaluationSession& session, int score) {
   transcript.set("frames", static_cast<unsigned long>(count.frames));
   transcript.set("audioMs", static_cast<long long>(std::llround(count.milliseconds())));
   Poco::JSON::Object hypothesis;
-  hypothesis.set("transcript", compact(transcript));
+  hypothesis.set("transcript", compactJson(transcript));
   Poco::JSON::Array hypotheses;
   hypotheses.add(hypothesis);
   Poco::JSON::Object result;
@@ -77,7 +72,7 @@ std::string finalResult(const EvaluationSession& session, int score) {
   Poco::JSON::Object answer;
   answer.set("status", 0);
   answer.set("result", result);
-  return compact(answer);
+  return compactJson(answer);
 }
 
 void send(WebSocket& socket, const std::string& text, int flags = WebSocket::FRAME_TEXT) {
@@ -227,7 +222,7 @@ void SpeechEvaluation::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::H
     response.send();
     return;
   }
-  std::unique_ptr<WebSocket> socket = acceptWebSocket(request, response, kFrameTimeout);
+  std::unique_ptr<WebSocket> socket = acceptWebSocket(request, response, kEvaluationFrameTimeout);
   if (!socket) return;
   auto peer = std::make_shared<Peer>();
   size_t index = 0;
@@ -257,7 +252,7 @@ void SpeechEvaluation::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::H
         nextKeepAlive = now + std::chrono::milliseconds(options_.keepAliveMs);
       }
       if (socket->available() <= 0) {
-        const auto outcome = peer->wake.wait(socket->impl()->sockfd(), kIdleSliceMs);
+        const auto outcome = peer->wake.wait(socket->impl()->sockfd(), kEvaluationIdleSliceMs);
         if (outcome == platform::ReadWait::Outcome::Failed) break;
         if (outcome != platform::ReadWait::Outcome::Readable) continue;
       }
@@ -298,7 +293,7 @@ void SpeechEvaluation::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::H
         if (!problem.empty()) {
           Poco::JSON::Object error;
           error.set("error", problem);
-          send(*socket, compact(error));
+          send(*socket, compactJson(error));
           socket->shutdown();
           break;
         }

@@ -6,6 +6,7 @@
 #include "lumlivenetmgr.h"
 #include "lumwebengine.h"
 #include "pageeventdata.h"
+#include "platform/maskedtext.h"
 #include "platform/secretmask.h"
 #include "toasttext.h"
 #include "xglobaldata.h"
@@ -30,9 +31,6 @@ const char kCoursewareRules[] =
     R"([{"name":"h5Header","type":"Header","key":"cw",},{"name":"h5CwFileName","type":"File","selecter": {"type":"FileName","key":"cw_.*",},},{"name":"h5PngFileName","type":"File","selecter": {"type":"FileName","key":".*.png.*|.*.gif.*|.*.jpg.*",},},])";
 
 const char kMicrophoneToast[] = "无法录音，请检查您的麦克风设备";
-
-// Page data in a log line: secrets it may carry are masked.
-QString masked(const QString& text) { return QString::fromStdString(platform::maskSecretsInText(text.toStdString())); }
 
 XGlobalData& store() { return *XGlobalData::instance(); }
 
@@ -262,7 +260,7 @@ void LumH5Widget::onSynchMessage(QVariantMap map) {
   const QString data = map.value("data").toString();
   LUMLiveNetMgr::instance()->transferData(store().getLiveIdString(), data,
                                           {QVariant(store().getTeacherInfo().teacherUid)});
-  LUM_LOG_INFO("LumH5Widget", "onSynchMessage", __LINE__) << masked(data);
+  LUM_LOG_INFO("LumH5Widget", "onSynchMessage", __LINE__) << platform::maskedForLog(data);
 }
 
 void LumH5Widget::rqRoomPlayEffect(QVariantMap map) { emit sigRqRoomPlayEffect(map); }
@@ -324,8 +322,8 @@ void LumH5Widget::onRecordResult(QVariantList list) {
   if (!data) return;
   sendPageEvent("jsRecordStop", *data);
   LUM_LOG_INFO("LumH5Widget", "onRecordResult", __LINE__)
-      << "errorNo" << data->value("errorNo").toInt() << "data" << masked(data->value("data").toString())
-      << "resultTime" << resultTime << "tokenId" << masked(data->value("tokenId").toString());
+      << "errorNo" << data->value("errorNo").toInt() << "data" << platform::maskedForLog(data->value("data").toString())
+      << "resultTime" << resultTime << "tokenId" << platform::maskedForLog(data->value("tokenId").toString());
 }
 
 void LumH5Widget::loadExamData(int examId) {
@@ -333,7 +331,7 @@ void LumH5Widget::loadExamData(int examId) {
   eosPublish("InteractQueState", {question.value("type").toInt(), 1});
   const QString data = coursewarepage::examPageText(question, store().getCurUserInfo().pos);
   if (m_pCefWidget) sendPageEvent("jsInitQuestionPage", {{"data", data}});
-  LUM_LOG_INFO("LumH5Widget", "loadExamData", __LINE__) << "data = " << masked(data);
+  LUM_LOG_INFO("LumH5Widget", "loadExamData", __LINE__) << "data = " << platform::maskedForLog(data);
 }
 
 void LumH5Widget::jsSynchMessage(QString data) { sendPageEvent("jsSynchMessage", {{"data", data}}); }
@@ -342,7 +340,7 @@ void LumH5Widget::onSetStagePos(QVariantMap map) {
   m_stageList.clear();
   const QVariantList list = map.value("list").toList();
   for (const QVariant& item : list)
-    if (!item.toString().isEmpty()) LUM_LOG_INFO("LumH5Widget", "onSetStagePos", __LINE__) << "value" << masked(item.toString());
+    if (!item.toString().isEmpty()) LUM_LOG_INFO("LumH5Widget", "onSetStagePos", __LINE__) << "value" << platform::maskedForLog(item.toString());
   const coursewarepage::StageEntries entries = coursewarepage::readStageEntries(list);
   const qint64 self = static_cast<qint64>(store().getCurUserInfo().uid);
   for (qint64 userId : entries.userIds) {
@@ -391,7 +389,7 @@ void LumH5Widget::jsStageOffSuccess(const QVariantList&) { sendPageEvent("jsStag
 
 void LumH5Widget::onDlgShowError(int errorCode, const QString& errorMsg, const QString& failedUrl) {
   LUM_LOG_INFO("LumH5Widget", "onDlgShowError", __LINE__)
-      << "errorCode: " << errorCode << "errorMsg: " << errorMsg << "failedUrl: " << masked(failedUrl);
+      << "errorCode: " << errorCode << "errorMsg: " << errorMsg << "failedUrl: " << platform::maskedForLog(failedUrl);
 }
 
 void LumH5Widget::rqFEWriteLog(QVariantMap map) { m_feLog->write(map.value("log").toString()); }
@@ -407,7 +405,7 @@ void LumH5Widget::common(QVariantMap map) {
 void LumH5Widget::webCallNative(QVariantMap map) {
   const QString handler = map.value("handler").toString();
   if (!m_callGate.call(*this, handler.toUtf8(), map.value("data").toMap())) {
-    LUM_LOG_INFO("LumH5Widget", "webCallNative", __LINE__) << "refused handler=" << masked(handler);
+    LUM_LOG_INFO("LumH5Widget", "webCallNative", __LINE__) << "refused handler=" << platform::maskedForLog(handler);
     return;
   }
   LUM_LOG_INFO("LumH5Widget", "webCallNative", __LINE__) << "handler=" << handler;

@@ -52,7 +52,6 @@ namespace {
 
 const char kIpcModule[] = "IPCModule";
 const char kIpcTag[] = "LumLiveroomObj##sendIPCMsg";
-constexpr int kStudentRole = 2;
 
 struct BusEvent {
   const char* name;
@@ -435,7 +434,7 @@ void XDTClassRoom::closeEvent(QCloseEvent* event) {
   leaveSubChannel();
   leaveChannel();
   unregisterObservers();
-  LUMLiveNetMgr::instance()->leaveRoom(liveId(), kStudentRole);
+  LUMLiveNetMgr::instance()->leaveRoom(liveId(), XVideoWndMgr::kStudentRole);
   closeDevices();
   LogManager::instance()->release();
   startLogShipService();
@@ -445,16 +444,16 @@ void XDTClassRoom::closeEvent(QCloseEvent* event) {
 void XDTClassRoom::leaveChannel() {
   media()->leaveChannel();
   if (XGlobalData::instance()->getMediaSdkInfo().sdkType == 2) {
-    LUMLiveNetMgr::instance()->streamService(kStudentRole, 1, 2, XGlobalData::instance()->getCurGroupId(), liveId(),
-                                             static_cast<qint64>(ownUid()));
+    LUMLiveNetMgr::instance()->streamService(XVideoWndMgr::kStudentRole, 1, 2, XGlobalData::instance()->getCurGroupId(),
+                                             liveId(), static_cast<qint64>(ownUid()));
   }
 }
 
 void XDTClassRoom::leaveSubChannel() {
   media()->leaveSubChannel();
   if (XGlobalData::instance()->getMediaSdkInfo().sdkType == 2) {
-    LUMLiveNetMgr::instance()->streamService(kStudentRole, 2, 2, XGlobalData::instance()->getCurGroupId(), liveId(),
-                                             static_cast<qint64>(ownUid()));
+    LUMLiveNetMgr::instance()->streamService(XVideoWndMgr::kStudentRole, 2, 2, XGlobalData::instance()->getCurGroupId(),
+                                             liveId(), static_cast<qint64>(ownUid()));
   }
 }
 

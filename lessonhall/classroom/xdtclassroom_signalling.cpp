@@ -15,6 +15,7 @@
 
 #include "geosobserverscheduler.h"
 
+#include "platform/maskedtext.h"
 #include "platform/secretmask.h"
 
 #include <widgetkit/xmessageboxes.h>
@@ -28,15 +29,9 @@ namespace {
 
 const char kModule[] = "XDTClassRoom";
 const char kStaleNotice[] = "scs message has received, and discard";
-constexpr int kStudentRole = 2;
 constexpr int kAttendRetryMs = 2000;
 // A jump over this many ids is not asked for message by message: the whole room state is pulled again.
 constexpr int kMaxMissedMessages = 10;
-
-// Payloads may carry channel keys and tokens; the log gets them masked.
-QString masked(const QString& text) {
-  return QString::fromStdString(platform::maskSecretsInText(text.toStdString()));
-}
 
 XGlobalData* store() { return XGlobalData::instance(); }
 quint64 ownUid() { return store()->getCurUserInfo().uid; }
@@ -91,7 +86,7 @@ void XDTClassRoom::dispatchMessage(int id, int ret, QString value) {
     if (page) act(call, args, run);
   };
   auto info = [&](const char* tag) {
-    LUM_LOG_INFO(kModule, tag, __LINE__) << " ret=" << ret << " value=" << masked(value);
+    LUM_LOG_INFO(kModule, tag, __LINE__) << " ret=" << ret << " value=" << platform::maskedForLog(value);
   };
 
   if (id == LUM_SCS_ID_REMOTE_LOGIN) {
@@ -385,8 +380,9 @@ void XDTClassRoom::scheduleAttendRetry() {
     retry->deleteLater();
     if (m_closed) return;
     const XLiveInfo live = store()->getLiveInfo();
-    act("attendRoom", {live.liveId, kStudentRole, store()->getCurGroupId()}, [live] {
-      LUMLiveNetMgr::instance()->attendRoom(live.liveId, kStudentRole, XGlobalData::instance()->getCurGroupId());
+    act("attendRoom", {live.liveId, XVideoWndMgr::kStudentRole, store()->getCurGroupId()}, [live] {
+      LUMLiveNetMgr::instance()->attendRoom(live.liveId, XVideoWndMgr::kStudentRole,
+                                            XGlobalData::instance()->getCurGroupId());
     });
   });
   retry->start();
@@ -394,7 +390,7 @@ void XDTClassRoom::scheduleAttendRetry() {
 
 void XDTClassRoom::handleHttpResult(int id, int ret, const QString& value) {
   auto info = [&](const char* tag) {
-    LUM_LOG_INFO("notified", tag, __LINE__) << " ret=" << ret << " value=" << masked(value);
+    LUM_LOG_INFO("notified", tag, __LINE__) << " ret=" << ret << " value=" << platform::maskedForLog(value);
   };
   XVideoWndMgr* tiles = m_videoWndMgr;
   if (id == LUM_HTTP_ID_GET_BEANINFO) {
@@ -504,7 +500,7 @@ void XDTClassRoom::handleStreamMessage(quint64 sender, const QString& text) {
   const int id = message.intOf("messageId");
   const int ackType = message.intOf("ackType");
   LUM_LOG_INFO(kModule, "onStreamMessage", __LINE__)
-      << "uid: " << sender << "MSG ID: " << id << "MSG: " << masked(text);
+      << "uid: " << sender << "MSG ID: " << id << "MSG: " << platform::maskedForLog(text);
   const QString data = message.text("data");
   const QString inner = data.isEmpty() ? message.text("msg") : data;
   if (ackType == 1) {

@@ -4,17 +4,12 @@
 
 #include "comfunction.h"
 #include "logline.h"
+#include "platform/maskedtext.h"
 #include "platform/secretmask.h"
 #include "xmeidafactory.h"
 #include "xvideownd.h"
 #include "xvideowndmgr.h"
 #include "xwebvideoplayer.h"
-
-namespace {
-
-QString masked(const QString& text) { return QString::fromStdString(platform::maskSecretsInText(text.toStdString())); }
-
-}  // namespace
 
 XWebVideoPlayer* XDTClassRoom::videoPlayer() const { return qobject_cast<XWebVideoPlayer*>(m_webVideoPlayer.data()); }
 
@@ -22,11 +17,11 @@ void XDTClassRoom::showVideoPlayerWnd(QString url) { showVideoPlayerWnd(url, fal
 
 void XDTClassRoom::showVideoPlayerWnd(QString url, bool bFromTeacherTicked) {
   Q_UNUSED(bFromTeacherTicked);
-  LUM_LOG_INFO("XDTClassRoom", "showVideoPlayerWnd", __LINE__) << "param url: " << masked(url);
+  LUM_LOG_INFO("XDTClassRoom", "showVideoPlayerWnd", __LINE__) << "param url: " << platform::maskedForLog(url);
   if (m_webVideoPlayer) {
     const XWebVideoPlayer* current = videoPlayer();
     const QString currentUrl = current ? current->videoUrl() : QString();
-    LUM_LOG_INFO("XDTClassRoom", "showVideoPlayerWnd", __LINE__) << "cur cur: " << masked(currentUrl);
+    LUM_LOG_INFO("XDTClassRoom", "showVideoPlayerWnd", __LINE__) << "cur cur: " << platform::maskedForLog(currentUrl);
     // The same video keeps playing.
     if (current && current->isVisible() && currentUrl == url) return;
     m_webVideoPlayer->deleteLater();

@@ -11,6 +11,7 @@
 #include "ximageinterface.h"
 
 #include "platform/netadapters.h"
+#include "platform/maskedtext.h"
 #include "platform/secretmask.h"
 
 #include <QCoreApplication>
@@ -18,14 +19,6 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QTimer>
-
-namespace {
-
-QString masked(const QString& text) {
-  return QString::fromStdString(platform::maskSecretsInText(text.toStdString()));
-}
-
-}  // namespace
 
 xImageFactory* xImageFactory::instance() {
   static QMutex mutex;
@@ -89,7 +82,7 @@ void xImageFactory::notified(int notificationId, int ret, QString value) {
         << " LUM_HTTP_ID_GET_IMAGEINFO m_pImageObject=" << static_cast<void*>(m_pImageObject) << "ret=" << ret;
     if (ret != 0 || !m_pImageObject) return;
     const QString content = SignalPayload::parse(QString::fromLocal8Bit(value.toLocal8Bit())).text("content");
-    LUM_LOG_INFO("xImageFactory", "notified", __LINE__) << "snapshot content" << masked(content);
+    LUM_LOG_INFO("xImageFactory", "notified", __LINE__) << "snapshot content" << platform::maskedForLog(content);
     m_pImageObject->DoRecover(content);
   } else if (notificationId == LUM_SCS_ID_CONNECTED) {
     LUM_LOG_INFO("xImageFactory", "notified", __LINE__) << " LUM_SCS_ID_CONNECTED" << " m_iNetBadCnt=" << m_iNetBadCnt;

@@ -3,17 +3,12 @@
 #include "logline.h"
 #include "lumlivenetmgr.h"
 #include "lumwebengine.h"
+#include "platform/maskedtext.h"
 #include "platform/secretmask.h"
 #include "xglobaldata.h"
 #include "xmeidafactory.h"
 
 #include <QHBoxLayout>
-
-namespace {
-
-QString masked(const QString& text) { return QString::fromStdString(platform::maskSecretsInText(text.toStdString())); }
-
-}  // namespace
 
 XWebVideoPlayer::XWebVideoPlayer(const QString& videoUrl, QWidget* parent) : QWidget(parent), m_videoUrl(videoUrl) {
   // The video address goes in exactly as given: the player page reads it so.
@@ -60,7 +55,7 @@ void XWebVideoPlayer::sendVideoControl(const QString& data) {
 
 void XWebVideoPlayer::onVideoControl(QVariantMap map) {
   const QString type = map.value("type").toString();
-  LUM_LOG_INFO("xDTClassRoom", "broadcast ", __LINE__) << "MSG: " << masked(type);
+  LUM_LOG_INFO("xDTClassRoom", "broadcast ", __LINE__) << "MSG: " << platform::maskedForLog(type);
   XMeidaFactory::instance()->sendMessage(4, static_cast<qint64>(XGlobalData::instance()->getCurUserInfo().uid), 0,
                                          type, map.value("ackType").toInt());
 }
@@ -76,5 +71,5 @@ void XWebVideoPlayer::onDlgLoadFinish() {
 
 void XWebVideoPlayer::onDlgShowError(int errCode, QString errorMsg, QString failedUrl) {
   LUM_LOG_INFO("XWebVideoPlayer", "onDlgShowError", __LINE__)
-      << "errorCode: " << errCode << "errorMsg: " << errorMsg << "failedUrl: " << masked(failedUrl);
+      << "errorCode: " << errCode << "errorMsg: " << errorMsg << "failedUrl: " << platform::maskedForLog(failedUrl);
 }

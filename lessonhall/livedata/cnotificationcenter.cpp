@@ -64,3 +64,8 @@ void CNotificationCenter::notify(int notificationId, int ret, QString value) {
                               Q_ARG(int, ret), Q_ARG(QString, value));
   }
 }
+
+void CNotificationCenter::post(int notificationId, int ret, const QString& value) {
+  QMetaObject::invokeMethod(instance(), "notify", Qt::AutoConnection, Q_ARG(int, notificationId), Q_ARG(int, ret),
+                            Q_ARG(QString, value));
+}

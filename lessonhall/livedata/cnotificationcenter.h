@@ -31,6 +31,9 @@ class CNotificationCenter : public QObject {
   // observers added or removed meanwhile do not change that delivery. An observer without a matching
   // notified is skipped.
   Q_INVOKABLE void notify(int notificationId, int ret, QString value);
+  // Calls notify on the one centre from any thread: directly on the centre's thread, queued in the order
+  // posted from the others.
+  static void post(int notificationId, int ret, const QString& value);
 
  private:
   CNotificationCenter() = default;

@@ -24,11 +24,6 @@ std::string optionsText(const QVariantMap& options) {
   return QJsonDocument(QJsonObject::fromVariantMap(options)).toJson(QJsonDocument::Compact).toStdString();
 }
 
-void notifyCentre(int id, int ret, const QString& value) {
-  QMetaObject::invokeMethod(CNotificationCenter::instance(), "notify", Qt::AutoConnection, Q_ARG(int, id),
-                            Q_ARG(int, ret), Q_ARG(QString, value));
-}
-
 }  // namespace
 
 LumMessageAdapter::LumMessageAdapter(QObject* parent) : QObject(parent), m_port(LumAnswerPort::open(this)) {}
@@ -62,10 +57,10 @@ void LumMessageAdapter::onHttpResponse(int handlerId, int errNo, const std::stri
   const QString text = QString::fromStdString(data);
   if (errNo == kRemoteLoginAnswer) {
     LUM_LOG_INFO("LumMessageAdapter", "onHttpResponse code==99, id=", __LINE__) << handlerId;
-    notifyCentre(LUM_HTTP_ID_REMOTE_LOGIN, handlerId, text);
+    CNotificationCenter::post(LUM_HTTP_ID_REMOTE_LOGIN, handlerId, text);
     return;
   }
-  notifyCentre(handlerId, errNo, text);
+  CNotificationCenter::post(handlerId, errNo, text);
 }
 
 void LumMessageAdapter::HttpLogging(int, const char* format, ...) {

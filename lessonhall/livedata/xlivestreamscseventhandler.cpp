@@ -16,11 +16,6 @@
 
 namespace {
 
-void notifyCentre(int id, int ret, const QString& value) {
-  QMetaObject::invokeMethod(CNotificationCenter::instance(), "notify", Qt::AutoConnection, Q_ARG(int, id),
-                            Q_ARG(int, ret), Q_ARG(QString, value));
-}
-
 // A text for the log: whatever secret it names is masked.
 QString masked(const std::string& text) { return QString::fromStdString(platform::maskSecretsInText(text)); }
 
@@ -53,12 +48,12 @@ void XLiveStreamScsEventHandler::onConnected() {
   // A retry still pending would only tear the standing connection down.
   QMetaObject::invokeMethod(
       this, [this] { m_pReconnectTimer->stop(); }, Qt::AutoConnection);
-  notifyCentre(LUM_SCS_ID_CONNECTED, 0, "-1");
+  CNotificationCenter::post(LUM_SCS_ID_CONNECTED, 0, "-1");
 }
 
 void XLiveStreamScsEventHandler::onDisconnected() {
   LUM_LOG_WARNING("SCS", "onDisconnected", __LINE__) << "[SCS_STATE] SCS_DISCONNECTED";
-  notifyCentre(LUM_SCS_ID_DISCONNECTED, 0, "-1");
+  CNotificationCenter::post(LUM_SCS_ID_DISCONNECTED, 0, "-1");
 }
 
 void XLiveStreamScsEventHandler::onScsData(uint64_t, const std::string& data) {
@@ -81,22 +76,22 @@ void XLiveStreamScsEventHandler::onScsData(uint64_t, const std::string& data) {
     const QJsonObject payload = item.value("data").toObject();
     const QString value = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
     LUM_LOG_INFO("SCS", "onScsData", __LINE__) << masked(data);
-    notifyCentre(id, 0, value);
+    CNotificationCenter::post(id, 0, value);
   }
 }
 
 void XLiveStreamScsEventHandler::onQualityLevel(int level) {
-  notifyCentre(LUM_SCS_ID_QUALITY_LEVEL, 0, QString::number(static_cast<quint32>(level)));
+  CNotificationCenter::post(LUM_SCS_ID_QUALITY_LEVEL, 0, QString::number(static_cast<quint32>(level)));
 }
 
 void XLiveStreamScsEventHandler::onScsError(int code, const std::string& text) {
   switch (code) {
     case 1:
     case 5:
-      notifyCentre(LUM_SCS_ID_DISCONNECTED, 0, "-1");
+      CNotificationCenter::post(LUM_SCS_ID_DISCONNECTED, 0, "-1");
       break;
     case 6: {
-      notifyCentre(LUM_SCS_ID_GET_SIGN_FAILED, 0, "0");
+      CNotificationCenter::post(LUM_SCS_ID_GET_SIGN_FAILED, 0, "0");
       // Read and doubled at once, so failures reported on different threads each get their own step.
       int delay = s_reconnectDelayMs.load();
       while (!s_reconnectDelayMs.compare_exchange_weak(

@@ -8,6 +8,9 @@
 // Reading the engine's device lists and writing ids the way its buffers take them.
 namespace agoradevices {
 
+// The engine's buffer of an audio device id, terminator included.
+constexpr int kAudioIdSize = 128;
+
 // The number of devices in the list; 0 without one.
 int count(agora::rtc::IDeviceCollection* devices);
 // Name and id of the device at index; false (name and id untouched) for an index not in the list or

@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr const char* kModule = "CAGEngineEventHandler";
+constexpr const char* kHandlerModule = "CAGEngineEventHandler";
 
 QString utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
 void logDeviceState(const char* function, const char* deviceId, int deviceType, int deviceState) {
-  LUM_LOG_INFO(kModule, function, __LINE__) << "deviceId: " << utf8(deviceId) << "deviceType: " << deviceType
+  LUM_LOG_INFO(kHandlerModule, function, __LINE__) << "deviceId: " << utf8(deviceId) << "deviceType: " << deviceType
                                             << "deviceState: " << deviceState;
 }
 
@@ -35,7 +35,7 @@ void CAGEngineEventHandler::onRejoinChannelSuccess(const char* channel, agora::r
 
 void CAGEngineEventHandler::reportLeave(const agora::rtc::RtcStats& stats, const char* function,
                                         const char* eventName) {
-  LUM_LOG_INFO(kModule, function, __LINE__) << "duration: " << stats.duration << "txKBitRate: " << stats.txKBitRate
+  LUM_LOG_INFO(kHandlerModule, function, __LINE__) << "duration: " << stats.duration << "txKBitRate: " << stats.txKBitRate
                                             << "rxKBitRate: " << stats.rxKBitRate;
   eosPublish(eventName, {});
 }
@@ -81,7 +81,7 @@ void CAGEngineEventHandler::onAudioVolumeIndication(const agora::rtc::AudioVolum
 void CAGEngineEventHandler::onVideoStopped() { eosPublish("onVideoStopped", {}); }
 
 void CAGEngineEventHandler::onFirstLocalVideoFrame(int width, int height, int elapsed) {
-  LUM_LOG_INFO(kModule, "onFirstLocalVideoFrame", __LINE__) << "width: " << width << "height: " << height
+  LUM_LOG_INFO(kHandlerModule, "onFirstLocalVideoFrame", __LINE__) << "width: " << width << "height: " << height
                                                             << "elapsed: " << elapsed;
   eosPublish("onFirstLocalVideoFrame", {});
 }
@@ -125,15 +125,15 @@ void CAGEngineEventHandler::onConnectionStateChanged(int state, int reason) {
 }
 
 void CAGEngineEventHandler::onConnectionInterrupted() {
-  LUM_LOG_INFO(kModule, "onConnectionInterrupted", __LINE__) << "connection interrupted";
+  LUM_LOG_INFO(kHandlerModule, "onConnectionInterrupted", __LINE__) << "connection interrupted";
 }
 
 void CAGEngineEventHandler::onConnectionLost() {
-  LUM_LOG_INFO(kModule, "onConnectionLost", __LINE__) << "connection lost";
+  LUM_LOG_INFO(kHandlerModule, "onConnectionLost", __LINE__) << "connection lost";
 }
 
 void CAGEngineEventHandler::onConnectionBanned() {
-  LUM_LOG_INFO(kModule, "onConnectionBanned", __LINE__) << "connection banned";
+  LUM_LOG_INFO(kHandlerModule, "onConnectionBanned", __LINE__) << "connection banned";
 }
 
-void CAGEngineEventHandler::onCameraReady() { LUM_LOG_INFO(kModule, "onCameraReady", __LINE__) << "camera ready"; }
+void CAGEngineEventHandler::onCameraReady() { LUM_LOG_INFO(kHandlerModule, "onCameraReady", __LINE__) << "camera ready"; }

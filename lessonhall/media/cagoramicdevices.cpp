@@ -5,11 +5,6 @@
 
 #include <vector>
 
-namespace {
-// The engine's buffer of an audio device id, terminator included.
-constexpr int kAudioIdSize = 128;
-}  // namespace
-
 bool CAgoraMicDevices::create(agora::rtc::IRtcEngine* engine) {
   close();
   if (!engine) return false;
@@ -31,7 +26,7 @@ void CAgoraMicDevices::close() {
 
 bool CAgoraMicDevices::setCurDevice(const QString& id) {
   if (!m_manager || !m_devices) return false;
-  return m_manager->setRecordingDevice(agoradevices::idText(id, kAudioIdSize).constData()) == 0;
+  return m_manager->setRecordingDevice(agoradevices::idText(id, agoradevices::kAudioIdSize).constData()) == 0;
 }
 
 QString CAgoraMicDevices::curDevice() {

@@ -4,11 +4,6 @@
 
 #include <vector>
 
-namespace {
-// The engine's buffer of an audio device id, terminator included.
-constexpr int kAudioIdSize = 128;
-}  // namespace
-
 bool CAgoraSpeakerDevices::create(agora::rtc::IRtcEngine* engine) {
   close();
   if (!engine) return false;
@@ -27,7 +22,7 @@ void CAgoraSpeakerDevices::close() {
 
 bool CAgoraSpeakerDevices::setCurDevice(const QString& id) {
   if (!m_manager || !m_devices) return false;
-  return m_manager->setPlaybackDevice(agoradevices::idText(id, kAudioIdSize).constData()) == 0;
+  return m_manager->setPlaybackDevice(agoradevices::idText(id, agoradevices::kAudioIdSize).constData()) == 0;
 }
 
 QString CAgoraSpeakerDevices::curDevice() {

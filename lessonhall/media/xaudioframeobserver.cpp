@@ -10,7 +10,7 @@
 
 namespace {
 
-const char kModule[] = "XAudioFrameObserver";
+const char kObserverModule[] = "XAudioFrameObserver";
 
 QString ownUidText() {
   return QString::number(XGlobalData::instance()->getCurUserInfo().uid);
@@ -70,7 +70,7 @@ void XAudioFrameObserver::onSsoundRequest(const QVariantList& params) {
 
 void XAudioFrameObserver::onRecordBarrageRequest(const QVariantList& params) {
   const int recordType = params.value(0).toInt();
-  LUM_LOG_INFO(kModule, "onRecordBarrage", __LINE__) << "recordType=" << recordType;
+  LUM_LOG_INFO(kObserverModule, "onRecordBarrage", __LINE__) << "recordType=" << recordType;
   controlRecognition(recordType);
 }
 

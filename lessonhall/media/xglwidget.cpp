@@ -7,7 +7,7 @@
 #include <QOpenGLTexture>
 
 // The resources live in this static library: registered from outside every namespace.
-static void initPictures() {
+static void initVideoPictures() {
   Q_INIT_RESOURCE(mediapictures);
 }
 
@@ -57,7 +57,7 @@ void main(void) {
 }  // namespace
 
 XGLWidget::XGLWidget(QWidget* parent) : QOpenGLWidget(parent) {
-  initPictures();
+  initVideoPictures();
 }
 
 XGLWidget::~XGLWidget() {

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 // The resources live in this static library: registered from outside every namespace.
-static void initPictures() {
+static void initControlPictures() {
   Q_INIT_RESOURCE(mediapictures);
 }
 
@@ -26,7 +26,7 @@ void makeFloating(QWidget* widget) {
 }  // namespace
 
 XVedioCotrol::XVedioCotrol(QWidget* parent) : QWidget(parent) {
-  initPictures();
+  initControlPictures();
   setAttribute(Qt::WA_TranslucentBackground);
 }
 

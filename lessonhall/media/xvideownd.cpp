@@ -32,7 +32,7 @@
 
 namespace {
 
-const char kModule[] = "XVideoWnd";
+const char kVideoWndModule[] = "XVideoWnd";
 
 QString imageUrl(const QString& name) {
   return widgetkit::instance()->generateImageUrl(name, QString());
@@ -317,7 +317,7 @@ void XVideoWnd::updateAudioMuted(bool bMuted) {
 }
 
 void XVideoWnd::setVideoMuted(bool bMuted) {
-  LUM_LOG_INFO(kModule, "setVideoMuted", __LINE__) << m_uid << " bIsMuted: " << bMuted;
+  LUM_LOG_INFO(kVideoWndModule, "setVideoMuted", __LINE__) << m_uid << " bIsMuted: " << bMuted;
   m_pCameraButton->setChecked(bMuted);
   muteCamera(bMuted);
 }
@@ -390,12 +390,12 @@ void XVideoWnd::setOnline(bool online) {
 void XVideoWnd::onbShowShelter(bool bShow) {
   m_bShelter = bShow;
   m_pShelterPicture->setVisible(bShow);
-  LUM_LOG_INFO(kModule, "onbShowShelter", __LINE__) << m_uid << "ShelterWidgetStudentNoLook: " << bShow;
+  LUM_LOG_INFO(kVideoWndModule, "onbShowShelter", __LINE__) << m_uid << "ShelterWidgetStudentNoLook: " << bShow;
   m_pContent->update();
 }
 
 void XVideoWnd::buttonEnabled(bool b) {
-  LUM_LOG_INFO(kModule, "buttonEnabled", __LINE__) << m_uid << m_name << "bEnabled: " << b;
+  LUM_LOG_INFO(kVideoWndModule, "buttonEnabled", __LINE__) << m_uid << m_name << "bEnabled: " << b;
   m_pBeanButton->setEnabled(b);
   m_pMicButton->setEnabled(b);
   m_pCameraButton->setEnabled(b);
@@ -406,7 +406,7 @@ void XVideoWnd::setUserBeanNum(int n) {
     m_beanCount = n;
   } else {
     m_beanCount = kMaxBeans;
-    LUM_LOG_INFO(kModule, "setUserBeanNum", __LINE__) << "beanNum greater than 99! beanNum=" << n;
+    LUM_LOG_INFO(kVideoWndModule, "setUserBeanNum", __LINE__) << "beanNum greater than 99! beanNum=" << n;
   }
   m_pBeanCountLabel->setText(QString::number(m_beanCount));
 }
@@ -414,11 +414,11 @@ void XVideoWnd::setUserBeanNum(int n) {
 void XVideoWnd::onShowDefalutPix() {
   if (!m_pCameraButton->isChecked() && m_bOnline) {
     m_bHasVideoStream = false;
-    LUM_LOG_INFO(kModule, "onShowDefalutPix", __LINE__) << m_uid << " HasLocalVideoStream: " << m_bHasVideoStream;
+    LUM_LOG_INFO(kVideoWndModule, "onShowDefalutPix", __LINE__) << m_uid << " HasLocalVideoStream: " << m_bHasVideoStream;
   }
   m_bShowDefault = true;
   m_pNoVideoTimer->stop();
-  LUM_LOG_INFO(kModule, "onShowDefalutPix", __LINE__) << " showdefalutPixmap: " << m_bShowDefault;
+  LUM_LOG_INFO(kVideoWndModule, "onShowDefalutPix", __LINE__) << " showdefalutPixmap: " << m_bShowDefault;
   m_pContent->update();
 }
 
@@ -484,7 +484,7 @@ void XVideoWnd::setYUV(XVideoFrame& frame) {
     }
     m_pContent->update();
   } catch (const std::exception& e) {
-    LUM_LOG_CRITICAL(kModule, "setYUV", __LINE__) << "CException: " << e.what();
+    LUM_LOG_CRITICAL(kVideoWndModule, "setYUV", __LINE__) << "CException: " << e.what();
   }
 }
 
@@ -504,7 +504,7 @@ void XVideoWnd::setImage(const QImage& image) {
                        .convertToFormat(QImage::Format_ARGB32);
     m_pContent->update();
   } catch (const std::exception& e) {
-    LUM_LOG_CRITICAL(kModule, "setImage", __LINE__) << "CException: " << e.what();
+    LUM_LOG_CRITICAL(kVideoWndModule, "setImage", __LINE__) << "CException: " << e.what();
   }
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char kModule[] = "XVideoWnd";
+const char kAnimationModule[] = "XVideoWnd";
 
 }  // namespace
 
@@ -79,9 +79,9 @@ void XVideoWnd::onPlayerBeanCount(int count, int total) {
     });
     startBeanAnimation(animation, QPoint(115, 131));
   } catch (const std::exception& e) {
-    LUM_LOG_CRITICAL(kModule, "onPlayerBeanCount", __LINE__) << "CException: " << e.what();
+    LUM_LOG_CRITICAL(kAnimationModule, "onPlayerBeanCount", __LINE__) << "CException: " << e.what();
   }
-  LUM_LOG_INFO(kModule, "onPlayerBeanCount", __LINE__) << "uid = " << m_uid << "count = " << count;
+  LUM_LOG_INFO(kAnimationModule, "onPlayerBeanCount", __LINE__) << "uid = " << m_uid << "count = " << count;
 }
 
 void XVideoWnd::onPlayerAllBeanCount(int count, int total) {
@@ -98,9 +98,9 @@ void XVideoWnd::onPlayerAllBeanCount(int count, int total) {
     });
     startBeanAnimation(animation, QPoint(112, 130));
   } catch (const std::exception& e) {
-    LUM_LOG_CRITICAL(kModule, "onPlayerAllBeanCount", __LINE__) << "CException: " << e.what();
+    LUM_LOG_CRITICAL(kAnimationModule, "onPlayerAllBeanCount", __LINE__) << "CException: " << e.what();
   }
-  LUM_LOG_INFO(kModule, "onPlayerAllBeanCount", __LINE__) << "uid = " << m_uid << "count = " << count;
+  LUM_LOG_INFO(kAnimationModule, "onPlayerAllBeanCount", __LINE__) << "uid = " << m_uid << "count = " << count;
 }
 
 void XVideoWnd::onPlayerAllBeanCountLoop(int count, int total) {
@@ -122,9 +122,9 @@ void XVideoWnd::onPlayerAllBeanCountLoop(int count, int total) {
     animation->setLoop(count);
     startBeanAnimation(animation, QPoint(112, 130));
   } catch (const std::exception& e) {
-    LUM_LOG_CRITICAL(kModule, "onPlayerAllBeanCount", __LINE__) << "CException: " << e.what();
+    LUM_LOG_CRITICAL(kAnimationModule, "onPlayerAllBeanCount", __LINE__) << "CException: " << e.what();
   }
-  LUM_LOG_INFO(kModule, "onPlayerAllBeanCount2", __LINE__) << "uid = " << m_uid << "count = " << count;
+  LUM_LOG_INFO(kAnimationModule, "onPlayerAllBeanCount2", __LINE__) << "uid = " << m_uid << "count = " << count;
 }
 
 void XVideoWnd::beanBulletMovie(int answerType, int add) {
@@ -142,7 +142,7 @@ void XVideoWnd::beanBulletMovie(int answerType, int add) {
   animation->move(topLeft.x() + (width() - 150) / 2, topLeft.y() - 87);
   animation->start();
   animation->raise();
-  LUM_LOG_INFO(kModule, "beanBulletMovie", __LINE__) << "answerType = " << answerType;
+  LUM_LOG_INFO(kAnimationModule, "beanBulletMovie", __LINE__) << "answerType = " << answerType;
 }
 
 void XVideoWnd::thumBupMovie(int index) {
@@ -167,5 +167,5 @@ void XVideoWnd::thumBupMovie(int index) {
   animation->move(topLeft.x() + (width() - 150) / 2, static_cast<int>(topLeft.y() - height() + 47.5));
   animation->start();
   animation->raise();
-  LUM_LOG_INFO(kModule, "thumBupMovie", __LINE__) << "index=" << index;
+  LUM_LOG_INFO(kAnimationModule, "thumBupMovie", __LINE__) << "index=" << index;
 }

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr const char* kModule = "XVideoWndMgr";
+constexpr const char* kManagerModule = "XVideoWndMgr";
 
 struct BusSubscription {
   const char* event;
@@ -198,18 +198,18 @@ void XVideoWndMgr::createTeacherWnd() {
 XVideoWnd* XVideoWndMgr::initVideoWnd(const XUserInfo& info) {
   XGlobalData* data = XGlobalData::instance();
   if (info.uid != type_uid(data->getTeacherInfo().teacherUid) && !data->getMediaSdkInfo().duplexMode) {
-    LUM_LOG_INFO(kModule, "initVideoWnd", __LINE__)
+    LUM_LOG_INFO(kManagerModule, "initVideoWnd", __LINE__)
         << "return with uid != teacherUid && duplexMode == false ,uid = " << info.uid;
     return nullptr;
   }
   XVideoWnd* tile = m_students.value(info.uid, nullptr);
   if (!tile) {
     if (info.pos < 0 || info.pos >= kSeatCount) {
-      LUM_LOG_INFO(kModule, "initVideoWnd", __LINE__) << "uid = " << info.uid << "index= " << info.pos;
+      LUM_LOG_INFO(kManagerModule, "initVideoWnd", __LINE__) << "uid = " << info.uid << "index= " << info.pos;
       return nullptr;
     }
     tile = makeTile(false);
-    LUM_LOG_INFO(kModule, "initVideoWnd", __LINE__) << "new userinfo id: " << info.uid << "name: " << info.userName
+    LUM_LOG_INFO(kManagerModule, "initVideoWnd", __LINE__) << "new userinfo id: " << info.uid << "name: " << info.userName
                                                     << "bOnline: " << info.onlineStatus;
     tile->setTitleText(info.starName);
     tile->setUserName(info.userName);
@@ -280,7 +280,7 @@ void XVideoWndMgr::setPosition(const QJsonArray& groups) {
       initVideoWnd(info);
     }
   }
-  LUM_LOG_INFO(kModule, "setPosition", __LINE__) << "finish";
+  LUM_LOG_INFO(kManagerModule, "setPosition", __LINE__) << "finish";
 }
 
 void XVideoWndMgr::userJoin(const QString& json) {
@@ -288,16 +288,16 @@ void XVideoWndMgr::userJoin(const QString& json) {
   const QJsonObject notice = platform::readOutsideJson(json.toUtf8()).object();
   const type_uid uid = type_uid(livejson::variantInt64(notice.value("studentUid")));
   if (uid == m_uid) {
-    LUM_LOG_INFO(kModule, "userJoin", __LINE__) << "m_uid == uid";
+    LUM_LOG_INFO(kManagerModule, "userJoin", __LINE__) << "m_uid == uid";
     return;
   }
   const int groupId = livejson::variantInt(notice.value("groupId"));
   if (groupId != data->getCurGroupId()) {
-    LUM_LOG_INFO(kModule, "userJoin", __LINE__) << "groupId = " << groupId;
+    LUM_LOG_INFO(kManagerModule, "userJoin", __LINE__) << "groupId = " << groupId;
     return;
   }
   if (uid == m_teacherUid && m_pTeacherWnd) {
-    LUM_LOG_INFO(kModule, "userJoin", __LINE__) << "uid == m_teacherInfo.nUID || m_teacherInfo.videoWnd != NULL";
+    LUM_LOG_INFO(kManagerModule, "userJoin", __LINE__) << "uid == m_teacherInfo.nUID || m_teacherInfo.videoWnd != NULL";
     return;
   }
   XUserInfo info;
@@ -316,13 +316,13 @@ void XVideoWndMgr::userJoin(const QString& json) {
   if (info.userName.isEmpty()) info.userName = livejson::variantText(notice.value("studentPhone"));
   data->updateGroupStudent(groupId, info);
   initVideoWnd(info);
-  LUM_LOG_INFO(kModule, "userJoin", __LINE__) << " value = " << json;
+  LUM_LOG_INFO(kManagerModule, "userJoin", __LINE__) << " value = " << json;
 }
 
 void XVideoWndMgr::userJoin(type_uid uid) {
   XGlobalData* data = XGlobalData::instance();
   if (uid == m_uid) {
-    LUM_LOG_INFO(kModule, "userJoin", __LINE__) << "m_uid == uid";
+    LUM_LOG_INFO(kManagerModule, "userJoin", __LINE__) << "m_uid == uid";
     return;
   }
   if (m_pTeacherWnd && uid == m_teacherUid) {
@@ -330,7 +330,7 @@ void XVideoWndMgr::userJoin(type_uid uid) {
     media()->setRemoteVideoStreamType(uint(uid), 0);
     m_pTeacherWnd->setOnline(true);
     m_pTeacherWnd->repaint();
-    LUM_LOG_INFO(kModule, "userJoin", __LINE__) << "uid == m_teacherInfo.nUID || m_teacherInfo.videoWnd != NULL";
+    LUM_LOG_INFO(kManagerModule, "userJoin", __LINE__) << "uid == m_teacherInfo.nUID || m_teacherInfo.videoWnd != NULL";
     return;
   }
   if (!m_pTeacherWnd && (uid == type_uid(data->getTeacherInfo().teacherUid) || (m_teacherUid && uid == m_teacherUid))) {
@@ -349,11 +349,11 @@ void XVideoWndMgr::userJoin(type_uid uid) {
     emit sigUpdateTeacherWndPos(m_pTeacherWnd, QPoint(0, 0), QSize(0, 0));
     return;
   }
-  LUM_LOG_INFO(kModule, "userJoin", __LINE__) << " uid=: " << uid;
+  LUM_LOG_INFO(kManagerModule, "userJoin", __LINE__) << " uid=: " << uid;
 }
 
 void XVideoWndMgr::recWndPosMsg(const QString& msg) {
-  LUM_LOG_INFO(kModule, "recWndPosMsg", __LINE__) << "recWndPosMsg fromUID: "
+  LUM_LOG_INFO(kManagerModule, "recWndPosMsg", __LINE__) << "recWndPosMsg fromUID: "
                                                   << "MSG: " << msg;
   QJsonParseError error{};
   const QJsonDocument document = platform::readOutsideJson(msg.toLocal8Bit(), &error);
@@ -399,7 +399,7 @@ void XVideoWndMgr::setUserVideoMuted(type_uid uid, bool bMuted) {
 }
 
 void XVideoWndMgr::muteAudio(type_uid uid, bool bMuted) {
-  LUM_LOG_INFO(kModule, "muteAudio", __LINE__) << "uid= " << uid << "bMuted= " << bMuted;
+  LUM_LOG_INFO(kManagerModule, "muteAudio", __LINE__) << "uid= " << uid << "bMuted= " << bMuted;
   if (uid == m_teacherUid && m_pTeacherWnd) m_pTeacherWnd->setAudioMuted(bMuted);
   if (XVideoWnd* tile = m_students.value(uid, nullptr)) tile->setAudioMuted(bMuted);
 }
@@ -433,7 +433,7 @@ void XVideoWndMgr::onCaptureVideoFrame(XVideoFrame& frame) {
 }
 
 void XVideoWndMgr::onRenderVideoFrame(uint uid, XVideoFrame& frame) {
-  LUM_LOG_DEBUG(kModule, "onRenderVideoFrame", __LINE__)
+  LUM_LOG_DEBUG(kManagerModule, "onRenderVideoFrame", __LINE__)
       << "uid: " << uid << "videoFrame Width: " << frame.width << "videoFrame height: " << frame.height;
   XVideoWnd* tile = nullptr;
   if (m_pTeacherWnd && type_uid(uid) == m_teacherUid)
@@ -484,7 +484,7 @@ void XVideoWndMgr::onSetStagePos(const QVariantList& params) {
       if (!m_stageUids.contains(uid)) m_stageUids.append(uid);
       tile->raise();
       emit sigStagePos(tile, x, y, width, height);
-      LUM_LOG_INFO(kModule, "onSetStagePos", __LINE__) << "emit sigStagePos,uid = " << uid;
+      LUM_LOG_INFO(kManagerModule, "onSetStagePos", __LINE__) << "emit sigStagePos,uid = " << uid;
     }
   }
   for (auto it = m_students.constBegin(); it != m_students.constEnd(); ++it) {
@@ -498,7 +498,7 @@ void XVideoWndMgr::onDownStagePos(const QVariantList& params) {
     if (uid == m_uid) LUMLiveNetMgr::instance()->addNotice(addNoticeBody(m_uid, 8));
     if (XVideoWnd* tile = m_students.value(uid, nullptr)) {
       tile->setParent(m_pTileArea);
-      LUM_LOG_INFO(kModule, "onDownStagePos", __LINE__) << "startCloseDoorMovie: " << uid;
+      LUM_LOG_INFO(kManagerModule, "onDownStagePos", __LINE__) << "startCloseDoorMovie: " << uid;
       tile->playCloseDoorMovie();
       connect(tile, &XVideoWnd::sigMovieEnd, this, &XVideoWndMgr::movieEndSlot, Qt::UniqueConnection);
     }
@@ -509,7 +509,7 @@ void XVideoWndMgr::onDownStagePos(const QVariantList& params) {
 void XVideoWndMgr::movieEndSlot(bool bOpenDoor) {
   auto* tile = qobject_cast<XVideoWnd*>(sender());
   if (!tile) return;
-  LUM_LOG_INFO(kModule, "movieEndSlot", __LINE__) << "sigMovieEnd: " << bOpenDoor;
+  LUM_LOG_INFO(kManagerModule, "movieEndSlot", __LINE__) << "sigMovieEnd: " << bOpenDoor;
   if (!bOpenDoor) {
     tile->setParent(m_pTileArea);
     tile->restoreWndSize(true);
@@ -572,7 +572,7 @@ void XVideoWndMgr::stopAllStream() { stopAllStream(true); }
 
 void XVideoWndMgr::thumBupPlayer(type_uid fromUid, type_uid thumUid, int index) {
   XVideoWnd* tile = m_students.value(thumUid, nullptr);
-  LUM_LOG_INFO(kModule, "thumBupPlayer", __LINE__) << "fromUid: " << fromUid << "thumUid: " << thumUid;
+  LUM_LOG_INFO(kManagerModule, "thumBupPlayer", __LINE__) << "fromUid: " << fromUid << "thumUid: " << thumUid;
   if (tile) tile->thumBupMovie(index);
 }
 
@@ -582,7 +582,7 @@ void XVideoWndMgr::playBarrageGif(type_uid uid, int answerType, int add) {
 
 void XVideoWndMgr::addOneBeanCount(type_uid uid, int count, int total) {
   if (XVideoWnd* tile = m_students.value(uid, nullptr)) {
-    LUM_LOG_INFO(kModule, "addOneBeanCount", __LINE__) << "is in allstuvideownd";
+    LUM_LOG_INFO(kManagerModule, "addOneBeanCount", __LINE__) << "is in allstuvideownd";
     tile->onPlayerBeanCount(count, total);
   }
 }

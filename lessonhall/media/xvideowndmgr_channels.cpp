@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kModule = "XVideoWndMgr";
+constexpr const char* kChannelsModule = "XVideoWndMgr";
 constexpr int kConnectionFailed = 5;
 
 }  // namespace
@@ -39,7 +39,7 @@ void XVideoWndMgr::initJoinLive() {
   } else {
     media()->joinChannel(liveChannel, uint(ownUid), QString());
   }
-  LUM_LOG_INFO(kModule, "initJoinLive", __LINE__) << "duplexMode: " << sdk.duplexMode << " sdkType: " << sdk.sdkType;
+  LUM_LOG_INFO(kChannelsModule, "initJoinLive", __LINE__) << "duplexMode: " << sdk.duplexMode << " sdkType: " << sdk.sdkType;
 }
 
 void XVideoWndMgr::onJoinChannelSuccess(const QVariantList& params) {
@@ -51,7 +51,7 @@ void XVideoWndMgr::onJoinChannelSuccess(const QVariantList& params) {
     emit joinSuccessSingle();
   }
   const QString channel = params.value(0).toString();
-  LUM_LOG_INFO(kModule, "onJoinChannelSuccess", __LINE__) << "joinChannelSuccess"
+  LUM_LOG_INFO(kChannelsModule, "onJoinChannelSuccess", __LINE__) << "joinChannelSuccess"
                                                           << "channel id: " << channel;
   m_uid = data->getCurUserInfo().uid;
   media()->configureAfterJoin(1);
@@ -63,7 +63,7 @@ void XVideoWndMgr::onJoinChannelSuccess(const QVariantList& params) {
 
 void XVideoWndMgr::openConnectMic() {
   const XConnectMicInfo& mic = XGlobalData::instance()->getConnectMicInfo();
-  LUM_LOG_INFO(kModule, "openConnectMic", __LINE__) << "info->msgType = " << mic.connectMicType;
+  LUM_LOG_INFO(kChannelsModule, "openConnectMic", __LINE__) << "info->msgType = " << mic.connectMicType;
   if (mic.connectMicType != 1) return;
   media()->leaveChannel();
   media()->leaveSubChannel();
@@ -72,7 +72,7 @@ void XVideoWndMgr::openConnectMic() {
 
 void XVideoWndMgr::closeConnectMic() {
   const XConnectMicInfo& mic = XGlobalData::instance()->getConnectMicInfo();
-  LUM_LOG_INFO(kModule, "closeConnectMic", __LINE__) << "info->msgType = " << mic.connectMicType;
+  LUM_LOG_INFO(kChannelsModule, "closeConnectMic", __LINE__) << "info->msgType = " << mic.connectMicType;
   if (mic.connectMicType != 2) return;
   media()->leaveSubChannel();
   media()->leaveChannel();
@@ -98,7 +98,7 @@ void XVideoWndMgr::openConnectMicSuccess() {
     m_bConnectMicPending = false;
     LUMLiveNetMgr::instance()->connectMicBack(XGlobalData::instance()->getLiveInfo().liveId, 1, 1);
   }
-  LUM_LOG_INFO(kModule, "openConnectMicSuccess", __LINE__) << "openConnectMicSuccess";
+  LUM_LOG_INFO(kChannelsModule, "openConnectMicSuccess", __LINE__) << "openConnectMicSuccess";
 }
 
 void XVideoWndMgr::closeConnectMicSuccess() {
@@ -118,7 +118,7 @@ void XVideoWndMgr::closeConnectMicSuccess() {
     media()->joinSubChannel(data->getLiveIdString(), uint(data->getCurUserInfo().uid),
                             data->getMediaSdkInfo().channelKey);
   }
-  LUM_LOG_INFO(kModule, "closeConnectMicSuccess", __LINE__) << "closeConnectMicSuccess";
+  LUM_LOG_INFO(kChannelsModule, "closeConnectMicSuccess", __LINE__) << "closeConnectMicSuccess";
 }
 
 void XVideoWndMgr::createConnectMinWnd(const XUserInfo& peer, int groupId, const QJsonObject& rect) {
@@ -134,13 +134,13 @@ void XVideoWndMgr::createConnectMinWnd(const XUserInfo& peer, int groupId, const
   emit sigStagePos(tile, x, y, width, height);
   if (groupId != XGlobalData::instance()->getCurGroupId()) tile->onbShowShelter(false);
   m_bConnectMicPending = false;
-  LUM_LOG_INFO(kModule, "createConnectMinWnd", __LINE__) << "createConnectMinWnd"
+  LUM_LOG_INFO(kChannelsModule, "createConnectMinWnd", __LINE__) << "createConnectMinWnd"
                                                          << "groupId = " << groupId;
 }
 
 void XVideoWndMgr::clearStuVideos(type_uid uid, int groupId) {
   XGlobalData* data = XGlobalData::instance();
-  LUM_LOG_INFO(kModule, "clearStuVideos", __LINE__) << "clearStuVideos"
+  LUM_LOG_INFO(kChannelsModule, "clearStuVideos", __LINE__) << "clearStuVideos"
                                                     << "uid = " << uid << "groupId = " << groupId;
   if (groupId == data->getCurGroupId()) {
     const type_uid peerUid = data->getConnectMicInfo().peer.uid;
@@ -164,7 +164,7 @@ void XVideoWndMgr::clearStuVideos(type_uid uid, int groupId) {
 void XVideoWndMgr::onConnectionStateChanged(const QVariantList& params) {
   const int state = params.value(0).toInt();
   const int reason = params.value(1).toInt();
-  LUM_LOG_INFO(kModule, "onConnectionStateChanged", __LINE__) << "onConnectionStateChanged"
+  LUM_LOG_INFO(kChannelsModule, "onConnectionStateChanged", __LINE__) << "onConnectionStateChanged"
                                                               << "state = " << state << ",reason = " << reason;
   if (state != kConnectionFailed) return;
   XGlobalData* data = XGlobalData::instance();
@@ -181,7 +181,7 @@ void XVideoWndMgr::onConnectionStateChanged(const QVariantList& params) {
 
 void XVideoWndMgr::onUserOffline(type_uid uid) {
   XGlobalData* data = XGlobalData::instance();
-  LUM_LOG_INFO(kModule, "onUserOffline", __LINE__) << "onUserOffline"
+  LUM_LOG_INFO(kChannelsModule, "onUserOffline", __LINE__) << "onUserOffline"
                                                    << "id: " << uid;
   const XConnectMicInfo mic = data->getConnectMicInfo();
   if (mic.connectMicType == 1 && uid == type_uid(data->getTeacherInfo().teacherUid) && mic.peer.uid == m_uid) {

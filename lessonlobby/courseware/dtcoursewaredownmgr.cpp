@@ -10,7 +10,7 @@
 #include <QFileInfo>
 
 namespace {
-const char kModule[] = "LumCourseResourceManager";
+const char kManagerModule[] = "LumCourseResourceManager";
 const char kStampFormat[] = "yyyy-MM-dd hh:mm:ss";
 }  // namespace
 
@@ -73,7 +73,7 @@ bool DTCourseWareDownMgr::isComplete() {
     const QString folder = QFileInfo(item.archivePath).absolutePath();
     ComFunction::DelDir(folder);
     QDir().mkpath(folder);
-    LUM_LOG_INFO(kModule, "isComplete", __LINE__) << "download" << item.url << "to" << item.archivePath;
+    LUM_LOG_INFO(kManagerModule, "isComplete", __LINE__) << "download" << item.url << "to" << item.archivePath;
     m_downloadMgr->addDownload(item.url, item.archivePath);
   }
   return m_items.isEmpty();
@@ -81,7 +81,7 @@ bool DTCourseWareDownMgr::isComplete() {
 
 void DTCourseWareDownMgr::startUnzip() {
   if (m_unzipping) {
-    LUM_LOG_WARNING(kModule, "startUnzip", __LINE__) << "unzip already running";
+    LUM_LOG_WARNING(kManagerModule, "startUnzip", __LINE__) << "unzip already running";
     return;
   }
   // An earlier unpacking of this manager has finished or halted, and its threads have ended; it may be
@@ -115,7 +115,7 @@ void DTCourseWareDownMgr::onZipFinished() {
     if (m_failedUnzips.contains(i)) continue;
     QFile stamp(stampPath(m_unzipItems[i]));
     if (!stamp.open(QIODevice::WriteOnly | QIODevice::Truncate) || stamp.write(now.toUtf8()) < 0 || !stamp.flush()) {
-      LUM_LOG_WARNING(kModule, "onZipFinished", __LINE__) << "stamp not written:" << stamp.fileName();
+      LUM_LOG_WARNING(kManagerModule, "onZipFinished", __LINE__) << "stamp not written:" << stamp.fileName();
     }
   }
   emit sigFinish(COURSEWAVE_UNZIP);
@@ -154,7 +154,7 @@ void DTCourseWareDownMgr::ClearCourseResource(const QString& folder, const QDate
     const bool removed =
         entry.isSymLink() ? QFile::remove(entry.filePath()) : QDir(entry.filePath()).removeRecursively();
     if (!removed) {
-      LUM_LOG_WARNING(kModule, "ClearCourseResource", __LINE__) << "removeRecursively failed." << entry.filePath();
+      LUM_LOG_WARNING(kManagerModule, "ClearCourseResource", __LINE__) << "removeRecursively failed." << entry.filePath();
     }
   }
 }

@@ -10,7 +10,7 @@
 #include <QTimer>
 
 namespace {
-const char kModule[] = "QHttpDownload";
+const char kDownloadModule[] = "QHttpDownload";
 }
 
 QHttpDownload::QHttpDownload(QObject* parent) : QObject(parent) {
@@ -41,7 +41,7 @@ QHttpDownload::~QHttpDownload() {
 
 bool QHttpDownload::StartDownload(const QString& url, const QString& filePath) {
   if (!m_mutex.tryLock()) {
-    LUM_LOG_WARNING(kModule, "StartDownload", __LINE__) << "fail to get lock";
+    LUM_LOG_WARNING(kDownloadModule, "StartDownload", __LINE__) << "fail to get lock";
     return false;
   }
   const QString folder = QFileInfo(filePath).absolutePath();
@@ -50,14 +50,14 @@ bool QHttpDownload::StartDownload(const QString& url, const QString& filePath) {
   m_url = QUrl(url);
   m_file = new QFile(partPath());
   if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    LUM_LOG_WARNING(kModule, "StartDownload", __LINE__) << "open file fail";
+    LUM_LOG_WARNING(kDownloadModule, "StartDownload", __LINE__) << "open file fail";
     delete m_file;
     m_file = nullptr;
     m_mutex.unlock();
     return false;
   }
-  LUM_LOG_INFO(kModule, "StartDownload", __LINE__) << "download file and url is " << url;
-  LUM_LOG_INFO(kModule, "StartDownload", __LINE__) << "and file is" << filePath;
+  LUM_LOG_INFO(kDownloadModule, "StartDownload", __LINE__) << "download file and url is " << url;
+  LUM_LOG_INFO(kDownloadModule, "StartDownload", __LINE__) << "and file is" << filePath;
   m_timedOut = false;
   m_writeFailed = false;
   m_lastReceived = 0;
@@ -99,27 +99,27 @@ void QHttpDownload::httpFinished() {
   m_file = nullptr;
   m_mutex.unlock();
 
-  LUM_LOG_INFO(kModule, "Finish", __LINE__) << "download finished err =" << error;
+  LUM_LOG_INFO(kDownloadModule, "Finish", __LINE__) << "download finished err =" << error;
   if (success && !m_writeFailed) {
     emit finishDownload();
     return;
   }
   // The time-out reported its own failure when it aborted the reply.
   if (m_timedOut) return;
-  LUM_LOG_WARNING(kModule, "Error", __LINE__) << "download error: err =" << error << " ;httpRet =" << status;
+  LUM_LOG_WARNING(kDownloadModule, "Error", __LINE__) << "download error: err =" << error << " ;httpRet =" << status;
   emit downloadError(status);
 }
 
 void QHttpDownload::httpError(QNetworkReply::NetworkError err) {
   m_timer->stop();
-  LUM_LOG_WARNING(kModule, "Error", __LINE__) << "download error: err =" << err;
+  LUM_LOG_WARNING(kDownloadModule, "Error", __LINE__) << "download error: err =" << err;
 }
 
 void QHttpDownload::onTimeout() {
   if (!m_reply) return;
   m_timedOut = true;
-  LUM_LOG_WARNING(kModule, "Error", __LINE__) << "download time out";
-  LUM_LOG_INFO(kModule, "Error", __LINE__) << "download speed is " + QString::number(m_lastReceived / 10 / 1024) + "kb/s";
+  LUM_LOG_WARNING(kDownloadModule, "Error", __LINE__) << "download time out";
+  LUM_LOG_INFO(kDownloadModule, "Error", __LINE__) << "download speed is " + QString::number(m_lastReceived / 10 / 1024) + "kb/s";
   m_reply->abort();  // finishes the reply, which reports nothing more
   emit downloadError(4);
 }

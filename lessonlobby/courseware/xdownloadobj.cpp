@@ -11,7 +11,7 @@
 #include <QVariantMap>
 
 namespace {
-const char kModule[] = "LumCourseResourceManager";
+const char kObjectModule[] = "LumCourseResourceManager";
 }
 
 xDownLoadObj::xDownLoadObj(const DownloadTask& task) : m_task(task) {}
@@ -37,7 +37,7 @@ void xDownLoadObj::DowndloadFile() {
   if (m_task.taskId.isEmpty() || m_task.taskId == QLatin1String("0")) {
     // No task started, so no event will ever come: the attempt has failed. Reported from the event loop,
     // as a failure of a started task would be.
-    LUM_LOG_WARNING(kModule, "DowndloadFile", __LINE__) << "download not started:" << m_task.url;
+    LUM_LOG_WARNING(kObjectModule, "DowndloadFile", __LINE__) << "download not started:" << m_task.url;
     CNotificationCenter::instance()->removeObserver(LUM_HTTP_ID_DOWNLOAD, this);
     QMetaObject::invokeMethod(
         this,
@@ -61,7 +61,7 @@ void xDownLoadObj::stop() {
 void xDownLoadObj::notified(int notificationId, int ret, QString value) {
   if (notificationId != LUM_HTTP_ID_DOWNLOAD) return;
   if (ret != 0) {
-    LUM_LOG_WARNING(kModule, "notified", __LINE__) << "LUM_HTTP_ID_DOWNLOAD ret != 0";
+    LUM_LOG_WARNING(kObjectModule, "notified", __LINE__) << "LUM_HTTP_ID_DOWNLOAD ret != 0";
     return;
   }
   const QJsonObject event = platform::readOutsideJson(value.toUtf8()).object();
@@ -89,10 +89,10 @@ void xDownLoadObj::notified(int notificationId, int ret, QString value) {
     emit sigDownloadError(errNo, m_task.index);
     CNotificationCenter::instance()->removeObserver(LUM_HTTP_ID_DOWNLOAD, this);
     LUMLiveNetMgr::instance()->stopDownload(m_task.taskId);
-    LUM_LOG_WARNING(kModule, "notified", __LINE__) << "download failed." << value;
+    LUM_LOG_WARNING(kObjectModule, "notified", __LINE__) << "download failed." << value;
     return;
   }
-  LUM_LOG_WARNING(kModule, "notified", __LINE__) << "unknown event." << value;
+  LUM_LOG_WARNING(kObjectModule, "notified", __LINE__) << "unknown event." << value;
 }
 
 void xDownLoadObj::finishDownload() {

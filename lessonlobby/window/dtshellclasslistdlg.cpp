@@ -1,4 +1,5 @@
 #include "dtshellclasslistdlg.h"
+#include "platform/maskedtext.h"
 
 #include "classlistpagebridge.h"
 #include "outsideobject.h"
@@ -41,10 +42,6 @@ namespace {
 const char kTitle[] = "LessonLobby";
 const int kObservedIds[] = {LUM_HTTP_ID_GET_LIVEINFO, LUM_HTTP_ID_GET_UPGRADE, LUM_HTTP_ID_REMOTE_LOGIN,
                             LUM_HTTP_ID_STUDENTINFO};
-
-QString masked(const QString& text) {
-  return QString::fromStdString(platform::maskSecretsInText(text.toStdString()));
-}
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -109,14 +106,14 @@ void DTShellClassListDlg::iniSetting() {
   m_pageUrl = data->apphost() + QStringLiteral("/tidal-bayhall/view/student") + QStringLiteral("?") +
               (data->openDev() != 0 ? QStringLiteral("openDev=1") : QStringLiteral("openDev=0"));
   data->setOpenDev(0);
-  CLASSLIST_LOG << "url=" << masked(m_pageUrl);
+  CLASSLIST_LOG << "url=" << platform::maskedForLog(m_pageUrl);
 }
 
 void DTShellClassListDlg::createPage() {
   removePage();
   ClassListPage* page = ClassListPage::create(this, m_pageUrl, m_bridge, QStringLiteral("QCefClient"));
   if (!page) {
-    CLASSLIST_WARN << "no page could be made for" << masked(m_pageUrl);
+    CLASSLIST_WARN << "no page could be made for" << platform::maskedForLog(m_pageUrl);
     return;
   }
   m_page = page;
@@ -182,13 +179,13 @@ void DTShellClassListDlg::notified(int notificationId, int ret, QString value) {
   switch (notificationId) {
     case LUM_HTTP_ID_REMOTE_LOGIN:
       rqLoginDialog(QVariantMap());
-      CLASSLIST_LOG << "remote login" << ret << masked(value);
+      CLASSLIST_LOG << "remote login" << ret << platform::maskedForLog(value);
       break;
     case LUM_HTTP_ID_STUDENTINFO:
       if (ret == 0) onStudentInfo(value);
       break;
     case LUM_HTTP_ID_GET_LIVEINFO:
-      CLASSLIST_LOG << "live info" << ret << masked(value);
+      CLASSLIST_LOG << "live info" << ret << platform::maskedForLog(value);
       if (ret != 0) {
         xStreamData::instance()->clearOpening();
         errorCallback(QStringLiteral("getLiveinfo"), ret, value);
@@ -361,7 +358,7 @@ void DTShellClassListDlg::onStopAnimation() {
 void DTShellClassListDlg::onClassListLoadFinished() { onStopAnimation(); }
 
 void DTShellClassListDlg::showError(int errorCode, QString errorMsg, QString failedUrl) {
-  CLASSLIST_LOG << "page load failed" << errorCode << errorMsg << masked(failedUrl);
+  CLASSLIST_LOG << "page load failed" << errorCode << errorMsg << platform::maskedForLog(failedUrl);
   m_lastFailedUrl = failedUrl;
   if (m_page) m_page->loadUrl(QCoreApplication::applicationDirPath() + QStringLiteral("//resources//404page1366.html"));
 }

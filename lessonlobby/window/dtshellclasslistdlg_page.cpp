@@ -1,5 +1,6 @@
 // The lesson-list window's page side: the slots the page calls and the page events they answer with.
 #include "dtshellclasslistdlg.h"
+#include "platform/maskedtext.h"
 
 #include "classlistpagebridge.h"
 #include "outsideobject.h"
@@ -24,14 +25,6 @@
 #define CLASSLIST_LOG LUM_LOG_INFO("DTShellClassListDlg", __func__, __LINE__)
 #define CLASSLIST_WARN LUM_LOG_WARNING("DTShellClassListDlg", __func__, __LINE__)
 #define CLASSLIST_CRITICAL LUM_LOG_CRITICAL("DTShellClassListDlg", __func__, __LINE__)
-
-namespace {
-
-QString masked(const QString& text) {
-  return QString::fromStdString(platform::maskSecretsInText(text.toStdString()));
-}
-
-}  // namespace
 
 bool DTShellClassListDlg::isTopButtonTarget(const QByteArray& name) {
   return name == "onClose" || name == "onMini" || ClassListPageBridge::isArgumentlessPageSlot(name);
@@ -94,7 +87,7 @@ void DTShellClassListDlg::errorCallback(QString errorName, int errorCode, QStrin
                                                   {QStringLiteral("errorCode"), errorCode},
                                                   {QStringLiteral("errorMessage"), errorStr}});
   CLASSLIST_LOG << " errorInterface=" << errorName << " errorCode=" << errorCode << " errorMessage="
-                << masked(errorStr);
+                << platform::maskedForLog(errorStr);
 }
 
 void DTShellClassListDlg::webCallNative(QVariantMap varMap) {
@@ -131,7 +124,7 @@ void DTShellClassListDlg::onOpenLocalBrowser(QVariantMap varMap) {
   if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
     opened = platform::startDetached("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()}) > 0;
   } else {
-    CLASSLIST_WARN << "not a web address:" << masked(url.toString());
+    CLASSLIST_WARN << "not a web address:" << platform::maskedForLog(url.toString());
   }
   if (!opened) errorCallback(QStringLiteral("openUrlFailed"), 1000002, QString());
 }

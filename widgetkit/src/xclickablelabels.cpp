@@ -13,7 +13,7 @@
 namespace {
 
 const char kDisabledTextRule[] = "QLabel{color:#BEC5CC}";
-constexpr int kTipGap = 9;
+constexpr int kClickableTipGap = 9;
 
 }  // namespace
 
@@ -160,9 +160,9 @@ void XCheckImage::showToolTip(bool checked) {
   const int tipHeight = m_tipPicture->height();
   QPoint position(0, 0);
   if (m_tipSide == Qt::AlignTop)
-    position = QPoint(origin.x() + width() / 2 - tipWidth / 2, origin.y() - tipHeight - kTipGap);
+    position = QPoint(origin.x() + width() / 2 - tipWidth / 2, origin.y() - tipHeight - kClickableTipGap);
   else if (m_tipSide == Qt::AlignBottom)
-    position = QPoint(origin.x() + width() / 2 - tipWidth / 2, origin.y() + height() + kTipGap);
+    position = QPoint(origin.x() + width() / 2 - tipWidth / 2, origin.y() + height() + kClickableTipGap);
   m_tipPicture->move(position);
   m_tipPicture->show();
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kTipGap = 6;
+constexpr int kLabelTipGap = 6;
 constexpr int kTipLeftShift = 12;
 constexpr int kMaxRedirects = 5;
 const char kDisabledColor[] = ";color:#BEC5CC";
@@ -112,9 +112,9 @@ void XLabel::enterEvent(QEvent* event) {
   const QPoint p = mapToGlobal(QPoint(0, 0));
   QPoint position(0, 0);
   if (m_side == Qt::AlignTop)
-    position = QPoint(p.x() - kTipLeftShift, p.y() - m_tipWindow->height() - kTipGap);
+    position = QPoint(p.x() - kTipLeftShift, p.y() - m_tipWindow->height() - kLabelTipGap);
   else if (m_side == Qt::AlignBottom)
-    position = QPoint(p.x() - kTipLeftShift, p.y() + height() + kTipGap);
+    position = QPoint(p.x() - kTipLeftShift, p.y() + height() + kLabelTipGap);
   m_tipWindow->move(position);
   m_tipWindow->show();
 }

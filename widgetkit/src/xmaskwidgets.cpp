@@ -14,7 +14,7 @@ namespace {
 const char kCancelPicture[] = ":/images/popup_cancel";
 const char kConfirmPicture[] = ":/images/popup_determine";
 // Not in the library's bundle: the program that shows the tip supplies them.
-const char kTipBackground[] = ":/images/systemprompt_bg";
+const char kMaskTipBackground[] = ":/images/systemprompt_bg";
 const char kTipWarning[] = ":/images/systemprompt_warning";
 
 // The content is this much narrower than the tip.
@@ -134,7 +134,7 @@ void XMovableWidget::mouseMoveEvent(QMouseEvent* event) {
 XSystemTipDialog::XSystemTipDialog(QWidget* parent) : XMovableWidget(parent) {
   setWindowFlags(windowFlags() | Qt::Tool | Qt::WindowStaysOnTopHint);
 
-  m_background = new XBorderLabel(QLatin1String(kTipBackground), true, this);
+  m_background = new XBorderLabel(QLatin1String(kMaskTipBackground), true, this);
   m_background->setObjectName(QStringLiteral("systemTipBackground"));
   setFixedSize(m_background->size());
 

@@ -27,7 +27,7 @@ void forgetBinder(QWidget* widget, const char* property, Binder* binder) {
 
 constexpr int kShadeAlpha = 178;
 constexpr int kTipDelayMilliseconds = 500;
-constexpr int kTipGap = 6;
+constexpr int kShadowTipGap = 6;
 
 // A rounded rectangle whose roundness is a percentage of the shorter side, kept round on long sides.
 QPainterPath roundRectPath(const QRectF& rect, int roundness) {
@@ -288,9 +288,9 @@ void XToolTip::enterWidget(QWidget* target) {
   const QPoint p = target->mapToGlobal(QPoint(0, 0));
   QPoint position(0, 0);
   if (m_side == Qt::AlignTop)
-    position = QPoint(p.x() + target->width() / 2 - width() / 2, p.y() - height() - kTipGap);
+    position = QPoint(p.x() + target->width() / 2 - width() / 2, p.y() - height() - kShadowTipGap);
   else if (m_side == Qt::AlignBottom)
-    position = QPoint(p.x() + target->width() / 2 - width() / 2, p.y() + target->height() + kTipGap);
+    position = QPoint(p.x() + target->width() / 2 - width() / 2, p.y() + target->height() + kShadowTipGap);
   move(position);
   m_delayTimer.start();
 }

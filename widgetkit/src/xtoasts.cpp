@@ -21,7 +21,7 @@ const char kToastStyle[] =
     "background: rgba(82,92,102,204);border-radius: 4px;font-size: 12px;color: #FFFFFF;padding-top:6px;"
     "padding-bottom:6px;padding-left:16px;padding-right:16px";
 
-const char kTipBackground[] = ":/images/message_errormessage_bg";
+const char kToastBackground[] = ":/images/message_errormessage_bg";
 const char kErrorIcon[] = ":/images/message_error";
 const char kWarningIcon[] = ":/images/message_warning";
 const char kInformationIcon[] = ":/images/message_information";
@@ -226,8 +226,8 @@ XMessageTipBox::~XMessageTipBox() = default;
 void XMessageTipBox::initUI() {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-  setFixedSize(QPixmap(QLatin1String(kTipBackground)).size());
-  setStyleSheet(QStringLiteral(".XMessageTipBox{border-image: url(%1)}").arg(QLatin1String(kTipBackground)));
+  setFixedSize(QPixmap(QLatin1String(kToastBackground)).size());
+  setStyleSheet(QStringLiteral(".XMessageTipBox{border-image: url(%1)}").arg(QLatin1String(kToastBackground)));
 
   m_icon = new XBorderLabel(QLatin1String(kErrorIcon), true, this);
   m_icon->setObjectName(QStringLiteral("tipIcon"));

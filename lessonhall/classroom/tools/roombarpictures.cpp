@@ -102,7 +102,7 @@ void buttonFace(QPainter& p, const QRectF& r, int state) {
 
 QPen glyphPen(const QRectF& r) { return QPen(Qt::white, r.width() / 12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
-void helpButton(QPainter& p, const QRectF& r, int state) {
+void barHelpButton(QPainter& p, const QRectF& r, int state) {
   buttonFace(p, r, state);
   p.setPen(glyphPen(r));
   p.setBrush(Qt::NoBrush);
@@ -279,7 +279,7 @@ bool drawBarPictures(const QString& root) {
   const struct {
     const char* name;
     Button draw;
-  } buttons[] = {{"/teacherTitleBar/ic_help", helpButton},
+  } buttons[] = {{"/teacherTitleBar/ic_help", barHelpButton},
                  {"/barrage/ic_dmsz", barrageButton},
                  {"/ic_sx", minimiseButton},
                  {"/ic_full", fullButton},

@@ -36,7 +36,7 @@ namespace {
 using devservice::CoursewarePages;
 using lumtest::processEventsUntil;
 
-const char kCookie[] = "cookie-of-the-room-slots";
+const char kRoomSlotsCookie[] = "cookie-of-the-room-slots";
 
 // The RTC product's sound switch, one line per call.
 class SoundProduct : public XAbstractProduct {
@@ -73,7 +73,7 @@ class RoomSlotsOnPages : public ::testing::Test {
         QString(R"({"apphost":"%1","lumuss":"%2","liveInfo":{"liveId":2002,"courseId":88},)"
                 R"("curUserInfo":{"userUid":7001},"sdk":{"sdkType":1,"duplexMode":1},)"
                 R"("courseWare":{"path":"%1%3","url":"%1%3"},"fe":{"iframePath":"%4"}})")
-            .arg(base, kCookie, devservice::kCoursewarePagePath, folder_.filePath("iframe")));
+            .arg(base, kRoomSlotsCookie, devservice::kCoursewarePagePath, folder_.filePath("iframe")));
   }
   void TearDown() override { QApplication::closeAllWindows(); }
 

@@ -8,12 +8,16 @@
 #include "rtcsim/frame.h"
 #include "rtcsim/testpattern.h"
 
+#include "platform/plaintext.h"
+
 #include <Poco/JSON/Object.h>
 
 #include <filesystem>
 #include <cstring>
 
 namespace agorartc {
+
+using platform::textOrEmpty;
 
 using agora::rtc::IRtcEngineEventHandler;
 using Clock = std::chrono::steady_clock;
@@ -22,8 +26,6 @@ namespace {
 
 constexpr int kMaxDataStreams = 5;
 constexpr size_t kMaxStreamMessage = 1024;
-
-std::string text(const char* value) { return value ? std::string(value) : std::string(); }
 
 std::string flag(bool value) { return value ? "true" : "false"; }
 
@@ -128,7 +130,7 @@ void Engine::release(bool sync) {
 }
 
 int Engine::initialize(const agora::rtc::RtcEngineContext& context) {
-  recordCall("initialize", {context.eventHandler ? "handler" : "null", text(context.appId),
+  recordCall("initialize", {context.eventHandler ? "handler" : "null", textOrEmpty(context.appId),
                             std::to_string(context.ownDevices), std::to_string(context.reserved)});
   if (!context.appId || !*context.appId) return -agora::rtc::kErrInvalidArgument;
   handler_.set(context.eventHandler);
@@ -168,7 +170,7 @@ std::unique_ptr<ChannelLink> Engine::makeLink(const char* token, const char* cha
   config.sdk = "agora";
   config.appId = appId_;
   config.channel = channelId;
-  config.token = text(token);
+  config.token = textOrEmpty(token);
   config.uid = uid;
   config.sub = sub;
   auto link = std::make_unique<ChannelLink>(*this, handler, config, !sub);
@@ -181,9 +183,9 @@ std::unique_ptr<ChannelLink> Engine::makeLink(const char* token, const char* cha
 }
 
 int Engine::joinChannel(const char* token, const char* channelId, const char* info, agora::rtc::uid_t uid) {
-  recordCall("joinChannel", {text(token), text(channelId), text(info), std::to_string(uid)});
-  log_.write("joinChannel", "channel=" + text(channelId) + " uid=" + std::to_string(uid) +
-                                " token=" + platform::maskSecret(text(token)) + " info=" + text(info));
+  recordCall("joinChannel", {textOrEmpty(token), textOrEmpty(channelId), textOrEmpty(info), std::to_string(uid)});
+  log_.write("joinChannel", "channel=" + textOrEmpty(channelId) + " uid=" + std::to_string(uid) +
+                                " token=" + platform::maskSecret(textOrEmpty(token)) + " info=" + textOrEmpty(info));
   if (!ready()) return -agora::rtc::kErrNotInitialized;
   if (!channelId || !*channelId) return -agora::rtc::kErrInvalidArgument;
   ChannelLink* started = nullptr;
@@ -200,10 +202,10 @@ int Engine::joinChannel(const char* token, const char* channelId, const char* in
 
 int Engine::joinSubChannel(const char* token, const char* channelId, const char* info, agora::rtc::uid_t uid,
                            IRtcEngineEventHandler* eventHandler) {
-  recordCall("joinSubChannel", {text(token), text(channelId), text(info), std::to_string(uid),
+  recordCall("joinSubChannel", {textOrEmpty(token), textOrEmpty(channelId), textOrEmpty(info), std::to_string(uid),
                                 eventHandler ? "handler" : "null"});
-  log_.write("joinSubChannel", "channel=" + text(channelId) + " uid=" + std::to_string(uid) +
-                                   " token=" + platform::maskSecret(text(token)));
+  log_.write("joinSubChannel", "channel=" + textOrEmpty(channelId) + " uid=" + std::to_string(uid) +
+                                   " token=" + platform::maskSecret(textOrEmpty(token)));
   if (!ready()) return -agora::rtc::kErrNotInitialized;
   if (!channelId || !*channelId) return -agora::rtc::kErrInvalidArgument;
   ChannelLink* started = nullptr;
@@ -365,8 +367,8 @@ int Engine::sendStreamMessage(int streamId, const char* data, size_t length) {
 }
 
 int Engine::setEncryptionMode(const char* encryptionMode) {
-  recordCall("setEncryptionMode", {text(encryptionMode)});
-  const std::string mode = text(encryptionMode);
+  recordCall("setEncryptionMode", {textOrEmpty(encryptionMode)});
+  const std::string mode = textOrEmpty(encryptionMode);
   if (mode != "aes-128-xts" && mode != "aes-256-xts" && mode != "aes-128-ecb") return -agora::rtc::kErrInvalidArgument;
   std::lock_guard<std::mutex> lock(mutex_);
   encryptionMode_ = mode;
@@ -374,7 +376,7 @@ int Engine::setEncryptionMode(const char* encryptionMode) {
 }
 
 int Engine::setEncryptionSecret(const char* secret) {
-  recordCall("setEncryptionSecret", {platform::maskSecret(text(secret))});
+  recordCall("setEncryptionSecret", {platform::maskSecret(textOrEmpty(secret))});
   std::lock_guard<std::mutex> lock(mutex_);
   encryptionSet_ = secret && *secret;
   return 0;
@@ -557,7 +559,7 @@ int Engine::applyParameter(const std::string& key, const Poco::Dynamic::Var& val
 }
 
 int Engine::convertPath(const char* filePath, char* converted, size_t size) {
-  recordCall("convertPath", {text(filePath)});
+  recordCall("convertPath", {textOrEmpty(filePath)});
   if (!filePath || !*filePath || !converted || size == 0) return -agora::rtc::kErrInvalidArgument;
   std::error_code error;
   const std::string absolute = std::filesystem::absolute(filePath, error).lexically_normal().string();
@@ -591,7 +593,7 @@ std::string Engine::currentDevice(rtcsim::DeviceKind kind) {
 }
 
 int Engine::selectDevice(rtcsim::DeviceKind kind, const char* id) {
-  recordCall("setDevice", {std::to_string(static_cast<int>(kind)), text(id)});
+  recordCall("setDevice", {std::to_string(static_cast<int>(kind)), textOrEmpty(id)});
   if (!id || !rtcsim::DeviceCatalog::instance().find(kind, id)) return -agora::rtc::kErrInvalidArgument;
   std::lock_guard<std::mutex> lock(mutex_);
   selected_[kind] = id;
@@ -613,9 +615,9 @@ int Engine::deviceVolume(rtcsim::DeviceKind kind, int* volume) {
 }
 
 int Engine::startPlaybackTest(const char* path) {
-  recordCall("startPlaybackDeviceTest", {text(path)});
+  recordCall("startPlaybackDeviceTest", {textOrEmpty(path)});
   bool readable = false;
-  EffectPlayer::playTime(text(path), readable);
+  EffectPlayer::playTime(textOrEmpty(path), readable);
   if (!readable) return -agora::rtc::kErrInvalidArgument;
   std::lock_guard<std::mutex> lock(mutex_);
   playbackTest_ = true;

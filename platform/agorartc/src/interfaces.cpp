@@ -3,6 +3,8 @@
 #include "calllog.h"
 #include "engine.h"
 
+#include "platform/plaintext.h"
+
 #include <Poco/Exception.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -11,9 +13,9 @@
 
 namespace agorartc {
 
-namespace {
+using platform::textOrEmpty;
 
-std::string text(const char* value) { return value ? std::string(value) : std::string(); }
+namespace {
 
 // The parsed JSON value of a text; empty when it is no JSON.
 std::optional<Poco::Dynamic::Var> parse(const std::string& json) {
@@ -37,9 +39,9 @@ void copyText(const std::string& from, char* to) {
 // --- Parameters.
 
 int ParameterInterface::setParameters(const char* parameters) {
-  recordCall("setParameters", {text(parameters)});
-  engine_.log().write("setParameters", text(parameters));
-  const auto value = parse(text(parameters));
+  recordCall("setParameters", {textOrEmpty(parameters)});
+  engine_.log().write("setParameters", textOrEmpty(parameters));
+  const auto value = parse(textOrEmpty(parameters));
   if (!value || value->type() != typeid(Poco::JSON::Object::Ptr)) return -agora::rtc::kErrInvalidArgument;
   const auto object = value->extract<Poco::JSON::Object::Ptr>();
   int result = 0;
@@ -53,37 +55,37 @@ int ParameterInterface::setParameters(const char* parameters) {
 }
 
 int ParameterInterface::setObject(const char* key, const char* value) {
-  recordCall("setObject", {text(key), text(value)});
-  engine_.log().write("setObject", text(key) + " " + text(value));
-  const auto parsed = parse(text(value));
+  recordCall("setObject", {textOrEmpty(key), textOrEmpty(value)});
+  engine_.log().write("setObject", textOrEmpty(key) + " " + textOrEmpty(value));
+  const auto parsed = parse(textOrEmpty(value));
   if (!key || !parsed || parsed->type() != typeid(Poco::JSON::Object::Ptr)) return -agora::rtc::kErrInvalidArgument;
   return engine_.applyParameter(key, *parsed);
 }
 
 int ParameterInterface::setBool(const char* key, bool value) {
-  recordCall("setBool", {text(key), value ? "true" : "false"});
-  engine_.log().write("setBool", text(key) + " " + (value ? "true" : "false"));
+  recordCall("setBool", {textOrEmpty(key), value ? "true" : "false"});
+  engine_.log().write("setBool", textOrEmpty(key) + " " + (value ? "true" : "false"));
   if (!key) return -agora::rtc::kErrInvalidArgument;
   return engine_.applyParameter(key, Poco::Dynamic::Var(value));
 }
 
 int ParameterInterface::setInt(const char* key, int value) {
-  recordCall("setInt", {text(key), std::to_string(value)});
-  engine_.log().write("setInt", text(key) + " " + std::to_string(value));
+  recordCall("setInt", {textOrEmpty(key), std::to_string(value)});
+  engine_.log().write("setInt", textOrEmpty(key) + " " + std::to_string(value));
   if (!key) return -agora::rtc::kErrInvalidArgument;
   return engine_.applyParameter(key, Poco::Dynamic::Var(value));
 }
 
 int ParameterInterface::setUInt(const char* key, unsigned int value) {
-  recordCall("setUInt", {text(key), std::to_string(value)});
-  engine_.log().write("setUInt", text(key) + " " + std::to_string(value));
+  recordCall("setUInt", {textOrEmpty(key), std::to_string(value)});
+  engine_.log().write("setUInt", textOrEmpty(key) + " " + std::to_string(value));
   if (!key) return -agora::rtc::kErrInvalidArgument;
   return engine_.applyParameter(key, Poco::Dynamic::Var(value));
 }
 
 int ParameterInterface::setString(const char* key, const char* value) {
-  recordCall("setString", {text(key), text(value)});
-  engine_.log().write("setString", text(key) + " " + text(value));
+  recordCall("setString", {textOrEmpty(key), textOrEmpty(value)});
+  engine_.log().write("setString", textOrEmpty(key) + " " + textOrEmpty(value));
   if (!key || !value) return -agora::rtc::kErrInvalidArgument;
   return engine_.applyParameter(key, Poco::Dynamic::Var(std::string(value)));
 }

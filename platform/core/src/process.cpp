@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/paths.h"
+#include "platform/plaintext.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -102,12 +103,6 @@ std::string executableOf(long pid) {
     path.resize(path.size() - deleted.size());
   }
   return path;
-}
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -309,7 +304,7 @@ std::vector<long> findProcessesByName(const std::string& name, bool caseSensitiv
   const long self = static_cast<long>(::getpid());
   for (const auto& entry : userProcesses()) {
     if (!includeSelf && entry.pid == self) continue;
-    bool same = caseSensitive ? entry.name == name : equalsIgnoringCase(entry.name, name);
+    bool same = caseSensitive ? entry.name == name : equalsIgnoringAsciiCase(entry.name, name);
     if (same) ids.push_back(entry.pid);
   }
   return ids;

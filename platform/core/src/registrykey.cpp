@@ -1,6 +1,7 @@
 #include "platform/registrykey.h"
 
 #include "platform/paths.h"
+#include "platform/plaintext.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,22 +9,6 @@
 #include <vector>
 
 namespace platform {
-namespace {
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string trim(const std::string& text) {
-  size_t start = text.find_first_not_of(" \t\r");
-  if (start == std::string::npos) return std::string();
-  size_t end = text.find_last_not_of(" \t\r");
-  return text.substr(start, end - start + 1);
-}
-
-}  // namespace
 
 RegistryKeyLocation registryKeyLocation(const std::string& keyPath) {
   std::vector<std::string> parts;
@@ -39,10 +24,10 @@ RegistryKeyLocation registryKeyLocation(const std::string& keyPath) {
   if (!current.empty()) parts.push_back(current);
   static const char* roots[] = {"HKEY_CURRENT_USER", "HKCU", "HKEY_LOCAL_MACHINE", "HKLM"};
   if (!parts.empty() && std::any_of(std::begin(roots), std::end(roots),
-                                    [&](const char* root) { return equalsIgnoringCase(parts.front(), root); })) {
+                                    [&](const char* root) { return equalsIgnoringAsciiCase(parts.front(), root); })) {
     parts.erase(parts.begin());
   }
-  if (!parts.empty() && equalsIgnoringCase(parts.front(), "Software")) parts.erase(parts.begin());
+  if (!parts.empty() && equalsIgnoringAsciiCase(parts.front(), "Software")) parts.erase(parts.begin());
   RegistryKeyLocation location;
   location.organization = parts.empty() ? "registry" : parts[0];
   location.application = parts.size() < 2 ? "default" : parts[1];
@@ -66,7 +51,7 @@ bool readRegistryText(const std::string& keyPath, const std::string& valueName, 
   std::string section;
   std::string line;
   while (std::getline(in, line)) {
-    line = trim(line);
+    line = trimmed(line);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
       section = line.substr(1, line.size() - 2);
@@ -74,8 +59,8 @@ bool readRegistryText(const std::string& keyPath, const std::string& valueName, 
     }
     auto eq = line.find('=');
     if (eq == std::string::npos || section != wanted) continue;
-    if (trim(line.substr(0, eq)) != valueName) continue;
-    std::string text = trim(line.substr(eq + 1));
+    if (trimmed(line.substr(0, eq)) != valueName) continue;
+    std::string text = trimmed(line.substr(eq + 1));
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
     value = text;
     return true;

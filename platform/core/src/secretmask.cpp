@@ -82,7 +82,7 @@ std::string maskPairs(const std::string& text) {
   return out;
 }
 
-void appendUtf8(std::string& out, uint32_t code) {
+void appendCodePoint(std::string& out, uint32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
   } else if (code < 0x800) {
@@ -152,7 +152,7 @@ std::string unescapeJson(const std::string& inner) {
           code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
           i += 6;
         }
-        appendUtf8(text, code);
+        appendCodePoint(text, code);
         break;
       }
       default:

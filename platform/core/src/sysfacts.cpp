@@ -1,5 +1,7 @@
 #include "platform/sysfacts.h"
 
+#include "platform/plaintext.h"
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -11,13 +13,6 @@
 namespace platform {
 namespace {
 
-std::string trim(const std::string& text) {
-  size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string::npos) return std::string();
-  size_t end = text.find_last_not_of(" \t\r\n");
-  return text.substr(start, end - start + 1);
-}
-
 // "key : value" lines of /proc/cpuinfo or "key: value kB" lines of /proc/meminfo.
 bool fieldOf(const std::string& path, const std::string& key, std::string& value) {
   std::ifstream in(path);
@@ -25,8 +20,8 @@ bool fieldOf(const std::string& path, const std::string& key, std::string& value
   while (std::getline(in, line)) {
     auto colon = line.find(':');
     if (colon == std::string::npos) continue;
-    if (trim(line.substr(0, colon)) == key) {
-      value = trim(line.substr(colon + 1));
+    if (trimmed(line.substr(0, colon)) == key) {
+      value = trimmed(line.substr(colon + 1));
       return true;
     }
   }

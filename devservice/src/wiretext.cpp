@@ -1,0 +1,38 @@
+#include "wiretext.h"
+
+#include <Poco/Base64Encoder.h>
+#include <Poco/JSON/Stringifier.h>
+#include <Poco/MD5Engine.h>
+
+#include <sstream>
+
+namespace devservice {
+
+std::string compactJson(const Poco::JSON::Object& object) {
+  std::ostringstream out;
+  object.stringify(out);
+  return out.str();
+}
+
+std::string quotedJson(const std::string& text) {
+  std::ostringstream out;
+  Poco::JSON::Stringifier::formatString(text, out);
+  return out.str();
+}
+
+std::string base64Of(const std::string& bytes) {
+  std::ostringstream out;
+  Poco::Base64Encoder encoder(out);
+  encoder.rdbuf()->setLineLength(0);
+  encoder << bytes;
+  encoder.close();
+  return out.str();
+}
+
+std::string md5HexOf(const std::string& bytes) {
+  Poco::MD5Engine engine;
+  engine.update(bytes.data(), bytes.size());
+  return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+}  // namespace devservice

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <Poco/JSON/Object.h>
+
+#include <string>
+
+// The text forms the service's routes write: compact JSON, JSON string literals, base64 and MD5 digests.
+namespace devservice {
+
+// The object as JSON without blanks.
+std::string compactJson(const Poco::JSON::Object& object);
+
+// The text as a JSON string literal, quotes included.
+std::string quotedJson(const std::string& text);
+
+// The bytes in base64 on one line.
+std::string base64Of(const std::string& bytes);
+
+// The MD5 digest of the bytes in lower-case hex.
+std::string md5HexOf(const std::string& bytes);
+
+}  // namespace devservice
