@@ -15,22 +15,22 @@
 
 namespace {
 
-std::atomic<xStreamData*> g_instance{nullptr};
-std::mutex g_instanceMutex;
+std::atomic<xStreamData*> g_streamData{nullptr};
+std::mutex g_streamDataMutex;
 
 }  // namespace
 
 xStreamData* xStreamData::instance() {
-  if (xStreamData* existing = g_instance.load()) return existing;
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
-  if (!g_instance.load()) {
-    g_instance.store(new xStreamData());
+  if (xStreamData* existing = g_streamData.load()) return existing;
+  std::lock_guard<std::mutex> lock(g_streamDataMutex);
+  if (!g_streamData.load()) {
+    g_streamData.store(new xStreamData());
     lobby::destroyAtProcessEnd(&xStreamData::destroy);
   }
-  return g_instance.load();
+  return g_streamData.load();
 }
 
-void xStreamData::destroy() { delete g_instance.exchange(nullptr); }
+void xStreamData::destroy() { delete g_streamData.exchange(nullptr); }
 
 xStreamData::xStreamData() : m_apphost(ComFunction::appHost()) {}
 

@@ -25,7 +25,7 @@ namespace client {
 
 namespace {
 
-std::atomic<int> nextClassNumber{1};
+std::atomic<int> nextOsrClassNumber{1};
 
 // The view's "render-mode", else the process's, else "GDI".
 std::string renderModeOf(ClientHandler* delegate) {
@@ -127,7 +127,7 @@ OsrWindowWin::~OsrWindowWin() {
 }
 
 QString OsrWindowWin::RegisterWindowClass() {
-  return QStringLiteral("CefOsrWindow%1").arg(nextClassNumber.fetch_add(1));
+  return QStringLiteral("CefOsrWindow%1").arg(nextOsrClassNumber.fetch_add(1));
 }
 
 void OsrWindowWin::CreateNativeWindow(QWidget* parent) {

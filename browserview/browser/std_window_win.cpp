@@ -14,7 +14,7 @@ namespace client {
 
 namespace {
 
-std::atomic<int> nextClassNumber{1};
+std::atomic<int> nextStdClassNumber{1};
 
 }  // namespace
 
@@ -48,7 +48,7 @@ class StdWindowWidget : public QWidget {
 StdWindowWin::StdWindowWin(ClientHandler* delegate) : BrowserWindow(delegate) {}
 
 QString StdWindowWin::RegisterWindowClass() {
-  return QStringLiteral("CefStdWindow%1").arg(nextClassNumber.fetch_add(1));
+  return QStringLiteral("CefStdWindow%1").arg(nextStdClassNumber.fetch_add(1));
 }
 
 void StdWindowWin::CreateNativeWindow(QWidget* parent) {

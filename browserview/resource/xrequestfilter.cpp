@@ -10,7 +10,7 @@
 namespace {
 
 template <typename Handler>
-std::function<XRequestFilterHandler*()> make() {
+std::function<XRequestFilterHandler*()> makeFilter() {
   return [] { return new Handler(); };
 }
 
@@ -47,12 +47,12 @@ void editQuery(const scoped_refptr<XRequestWrapper>& wrapper,
 }  // namespace
 
 const std::map<std::string, std::function<XRequestFilterHandler*()>> REQUEST_FILTER_TYPES = {
-    {"Header", make<XHeaderRequestFilterHandler>()},
-    {"Scheme", make<XSchemeRequestFilterHandler>()},
-    {"Host", make<XHostRequestHeaderFilterHandler>()},
-    {"Path", make<XPathRequestHeaderFilterHandler>()},
-    {"Query", make<XQueryRequestHeaderFilterHandler>()},
-    {"Fragment", make<XFragmentRequestHeaderFilterHandler>()},
+    {"Header", makeFilter<XHeaderRequestFilterHandler>()},
+    {"Scheme", makeFilter<XSchemeRequestFilterHandler>()},
+    {"Host", makeFilter<XHostRequestHeaderFilterHandler>()},
+    {"Path", makeFilter<XPathRequestHeaderFilterHandler>()},
+    {"Query", makeFilter<XQueryRequestHeaderFilterHandler>()},
+    {"Fragment", makeFilter<XFragmentRequestHeaderFilterHandler>()},
 };
 
 XRequestFilterHandler::XRequestFilterHandler() {

@@ -9,23 +9,23 @@
 namespace {
 
 template <typename Handler>
-std::function<XRequestSelecterHandler*()> make() {
+std::function<XRequestSelecterHandler*()> makeSelecter() {
   return [] { return new Handler(); };
 }
 
 }  // namespace
 
 const std::map<std::string, std::function<XRequestSelecterHandler*()>> REQUEST_SELECTER_TYPES = {
-    {"Array", make<XArraySelecterHandler>()},
-    {"FileName", make<XFileNameRequestSelecterHandler>()},
-    {"Header", make<XHeaderRequestSelecterHandler>()},
-    {"FileType", make<XFileTypeRequestSelecterHandler>()},
-    {"Scheme", make<XSchemeRequestSelecterHandler>()},
-    {"Host", make<XHostRequestSelecterHandler>()},
-    {"Path", make<XPathRequestSelecterHandler>()},
-    {"Query", make<XQueryRequestSelecterHandler>()},
-    {"Fragment", make<XFragmentRequestSelecterHandler>()},
-    {"FrameName", make<XFrameNameRequestSelecterHandler>()},
+    {"Array", makeSelecter<XArraySelecterHandler>()},
+    {"FileName", makeSelecter<XFileNameRequestSelecterHandler>()},
+    {"Header", makeSelecter<XHeaderRequestSelecterHandler>()},
+    {"FileType", makeSelecter<XFileTypeRequestSelecterHandler>()},
+    {"Scheme", makeSelecter<XSchemeRequestSelecterHandler>()},
+    {"Host", makeSelecter<XHostRequestSelecterHandler>()},
+    {"Path", makeSelecter<XPathRequestSelecterHandler>()},
+    {"Query", makeSelecter<XQueryRequestSelecterHandler>()},
+    {"Fragment", makeSelecter<XFragmentRequestSelecterHandler>()},
+    {"FrameName", makeSelecter<XFrameNameRequestSelecterHandler>()},
 };
 
 XRequestSelecterHandler::~XRequestSelecterHandler() {

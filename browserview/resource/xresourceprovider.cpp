@@ -20,7 +20,7 @@
 namespace {
 
 template <typename Handler>
-std::function<XResourceProviderHandler*()> make() {
+std::function<XResourceProviderHandler*()> makeProvider() {
   return [] { return new Handler(); };
 }
 
@@ -60,10 +60,10 @@ using GetResourceDataExport = bool (*)(const char* name, size_t* size, const voi
 }  // namespace
 
 const std::map<std::string, std::function<XResourceProviderHandler*()>> RESOURCE_PROVIDER_TYPES = {
-    {"File", make<XFileResourceProviderHandler>()},
-    {"Url", make<XUrlResourceProviderHandler>()},
-    {"Header", make<XHeaderResourceProviderHandler>()},
-    {"Binary", make<XBinaryResourceProviderHandler>()},
+    {"File", makeProvider<XFileResourceProviderHandler>()},
+    {"Url", makeProvider<XUrlResourceProviderHandler>()},
+    {"Header", makeProvider<XHeaderResourceProviderHandler>()},
+    {"Binary", makeProvider<XBinaryResourceProviderHandler>()},
 };
 
 XResourceProviderHandler::~XResourceProviderHandler() {

@@ -10,7 +10,7 @@
 namespace {
 
 std::atomic<CNotificationCenter*> centre{nullptr};
-std::mutex creation;
+std::mutex centreCreation;
 
 void deleteCentre() { delete centre.exchange(nullptr); }
 
@@ -24,7 +24,7 @@ void prune(QList<QPointer<QObject>>& observers) {
 
 CNotificationCenter* CNotificationCenter::instance() {
   if (CNotificationCenter* existing = centre.load(std::memory_order_acquire)) return existing;
-  std::lock_guard<std::mutex> lock(creation);
+  std::lock_guard<std::mutex> lock(centreCreation);
   if (!centre.load(std::memory_order_relaxed)) {
     centre.store(new CNotificationCenter, std::memory_order_release);
     std::atexit(deleteCentre);

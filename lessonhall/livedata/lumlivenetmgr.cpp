@@ -24,7 +24,7 @@
 namespace {
 
 std::atomic<LUMLiveNetMgr*> manager{nullptr};
-std::mutex creation;
+std::mutex netMgrCreation;
 
 void deleteManager() { delete manager.exchange(nullptr); }
 
@@ -34,7 +34,7 @@ LUMLiveNetMgr* LUMLiveNetMgr::instance() {
   if (LUMLiveNetMgr* existing = manager.load(std::memory_order_acquire)) return existing;
   // The centre that results go to is made first, so it is deleted after the manager at exit.
   CNotificationCenter::instance();
-  std::lock_guard<std::mutex> lock(creation);
+  std::lock_guard<std::mutex> lock(netMgrCreation);
   if (!manager.load(std::memory_order_relaxed)) {
     manager.store(new LUMLiveNetMgr, std::memory_order_release);
     std::atexit(deleteManager);

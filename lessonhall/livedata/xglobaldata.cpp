@@ -17,7 +17,7 @@
 namespace {
 
 std::atomic<XGlobalData*> store{nullptr};
-std::mutex creation;
+std::mutex globalDataCreation;
 
 const char kProgramKey[] = "HKEY_CURRENT_USER\\Software\\Lumora\\dtclass";
 
@@ -61,7 +61,7 @@ XConnectMicInfo::XConnectMicInfo() {
 
 XGlobalData* XGlobalData::instance() {
   if (XGlobalData* existing = store.load(std::memory_order_acquire)) return existing;
-  std::lock_guard<std::mutex> lock(creation);
+  std::lock_guard<std::mutex> lock(globalDataCreation);
   if (!store.load(std::memory_order_relaxed)) store.store(new XGlobalData, std::memory_order_release);
   return store.load(std::memory_order_relaxed);
 }

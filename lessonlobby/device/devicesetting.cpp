@@ -8,22 +8,22 @@
 
 namespace {
 
-std::atomic<DeviceSetting*> g_instance{nullptr};
-std::mutex g_instanceMutex;
+std::atomic<DeviceSetting*> g_deviceSetting{nullptr};
+std::mutex g_deviceSettingMutex;
 
 }  // namespace
 
 DeviceSetting* DeviceSetting::instance() {
-  if (DeviceSetting* existing = g_instance.load()) return existing;
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
-  if (!g_instance.load()) {
-    g_instance.store(new DeviceSetting());
+  if (DeviceSetting* existing = g_deviceSetting.load()) return existing;
+  std::lock_guard<std::mutex> lock(g_deviceSettingMutex);
+  if (!g_deviceSetting.load()) {
+    g_deviceSetting.store(new DeviceSetting());
     lobby::destroyAtProcessEnd(&DeviceSetting::destroy);
   }
-  return g_instance.load();
+  return g_deviceSetting.load();
 }
 
-void DeviceSetting::destroy() { delete g_instance.exchange(nullptr); }
+void DeviceSetting::destroy() { delete g_deviceSetting.exchange(nullptr); }
 
 DeviceSetting::DeviceSetting() : m_device(new xDtDevice()) {}
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-std::atomic<LumLiveStreamSettings*> g_instance{nullptr};
-std::mutex g_instanceMutex;
+std::atomic<LumLiveStreamSettings*> g_streamSettings{nullptr};
+std::mutex g_streamSettingsMutex;
 
 const char* const kDevice = "device";
 const char* const kAudio = "audio";
@@ -22,16 +22,16 @@ const char* const kCamera = "camera";
 }  // namespace
 
 LumLiveStreamSettings* LumLiveStreamSettings::instance() {
-  if (LumLiveStreamSettings* existing = g_instance.load()) return existing;
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
-  if (!g_instance.load()) {
-    g_instance.store(new LumLiveStreamSettings());
+  if (LumLiveStreamSettings* existing = g_streamSettings.load()) return existing;
+  std::lock_guard<std::mutex> lock(g_streamSettingsMutex);
+  if (!g_streamSettings.load()) {
+    g_streamSettings.store(new LumLiveStreamSettings());
     lobby::destroyAtProcessEnd(&LumLiveStreamSettings::destroy);
   }
-  return g_instance.load();
+  return g_streamSettings.load();
 }
 
-void LumLiveStreamSettings::destroy() { delete g_instance.exchange(nullptr); }
+void LumLiveStreamSettings::destroy() { delete g_streamSettings.exchange(nullptr); }
 
 LumLiveStreamSettings::LumLiveStreamSettings() { load(); }
 

@@ -13,8 +13,6 @@ namespace {
 constexpr const char* kNoEngine = "m_pSpeechlink is null";
 constexpr size_t kFilePiece = 1024;
 
-void log(const std::string& message) { speechlinkLog::instance().write(message); }
-
 // The URL's scheme in lower case, or "" when the URL cannot be parsed.
 std::string schemeOf(const std::string& url) {
   try {
@@ -51,7 +49,7 @@ speechlinkHttp* speechlinkExport::engine() {
 
 bool speechlinkExport::iniAsrEngine(const std::string& url, ResultCallback cb) {
   const speechlinkCall call;
-  log("speechlinkExport::iniAsrEngine url=" + url);
+  logLine("speechlinkExport::iniAsrEngine url=" + url);
   if (m_pSpeechlink || !cb) return false;
 
   const std::string scheme = schemeOf(url);
@@ -59,15 +57,15 @@ bool speechlinkExport::iniAsrEngine(const std::string& url, ResultCallback cb) {
     // No engine yet: the callback given here receives this report and the later ones.
     m_callback = cb;
     report(5, kNoEngine);
-    log("speechlinkExport::iniAsrEngine ERROR! errorCode=ERRORCODE_ERRORSCHEME");
+    logLine("speechlinkExport::iniAsrEngine ERROR! errorCode=ERRORCODE_ERRORSCHEME");
     return false;
   }
   try {
     m_pSpeechlink = new speechlinkHttp(url);
   } catch (const Poco::Exception& e) {
     m_callback = cb;
-    log("speechlinkExport::iniAsrEngine " + e.displayText());
-    log("speechlinkExport::iniAsrEngine ERROR! errorCode=" + std::to_string(e.code()));
+    logLine("speechlinkExport::iniAsrEngine " + e.displayText());
+    logLine("speechlinkExport::iniAsrEngine ERROR! errorCode=" + std::to_string(e.code()));
     report(1, "poco catch error!");
     return false;
   }
@@ -79,20 +77,20 @@ bool speechlinkExport::iniAsrEngine(const std::string& url, ResultCallback cb) {
 void speechlinkExport::setLogFile(const std::string& path) {
   const speechlinkCall call;
   if (speechlinkHttp* http = engine()) http->setLogFile(path);
-  log("speechlinkExport::setLogFile path=" + path);
+  logLine("speechlinkExport::setLogFile path=" + path);
 }
 
 void speechlinkExport::AsrEngine_Param(const std::string& param) {
   const speechlinkCall call;
   if (speechlinkHttp* http = engine()) http->AsrEngine_new(param);
-  log("speechlinkExport::AsrEngine_Param param=" + param);
+  logLine("speechlinkExport::AsrEngine_Param param=" + param);
 }
 
 void speechlinkExport::recordStart() {
   const speechlinkCall call;
   m_isRecording = true;
   if (speechlinkHttp* http = engine()) http->recordStart();
-  log("speechlinkExport::recordStart");
+  logLine("speechlinkExport::recordStart");
 }
 
 void speechlinkExport::onRecordData(const unsigned char* data, int len) {
@@ -108,14 +106,14 @@ void speechlinkExport::recordStop() {
   const speechlinkCall call;
   m_isRecording = false;
   if (speechlinkHttp* http = engine()) http->recordStop();
-  log("speechlinkExport::recordStop");
+  logLine("speechlinkExport::recordStop");
 }
 
 void speechlinkExport::recordCancel() {
   const speechlinkCall call;
   m_isRecording = false;
   if (speechlinkHttp* http = engine()) http->recordCancel();
-  log("speechlinkExport::recordCancel");
+  logLine("speechlinkExport::recordCancel");
 }
 
 void speechlinkExport::readAudioFile(const std::string& path) {
@@ -133,7 +131,7 @@ void speechlinkExport::readAudioFile(const std::string& path) {
     // A failed piece was reported already and ended the exchange: one report per call.
     if (sent) http->recordStop();
   }
-  log("speechlinkExport::readAudioFile fileName=" + path);
+  logLine("speechlinkExport::readAudioFile fileName=" + path);
 }
 
 void speechlinkExport::setNetworkTimeout(int milliseconds) {

@@ -15,8 +15,6 @@ namespace {
 // Replies nest a few levels; a deeper one is malformed and must not exhaust the stack.
 constexpr size_t kReplyDepth = 64;
 
-void log(const std::string& message) { speechlinkLog::instance().write(message); }
-
 // The request target: the URL's path (or "/") followed by "?" and the query when the URL has one.
 std::string requestTarget(const Poco::URI& uri) {
   std::string target = uri.getPathAndQuery();
@@ -54,7 +52,7 @@ speechlinkHttp::speechlinkHttp(const std::string& serverAPI)
   auto session = std::make_shared<SpeechSession>(uri);
   m_request.setURI(requestTarget(uri));
   SpeechSession::replaceCurrent(std::move(session));
-  log("speechlinkHttp::speechlinkHttp serverAPI=" + serverAPI);
+  logLine("speechlinkHttp::speechlinkHttp serverAPI=" + serverAPI);
 }
 
 speechlinkHttp::~speechlinkHttp() { dropExchange(); }
@@ -66,13 +64,13 @@ bool speechlinkHttp::guarded(const char* name, Operation operation) {
     operation();
     return true;
   } catch (const Poco::Exception& e) {
-    log(prefix + " " + e.displayText());
-    log(prefix + " ERROR! errorCode=" + std::to_string(e.code()));
+    logLine(prefix + " " + e.displayText());
+    logLine(prefix + " ERROR! errorCode=" + std::to_string(e.code()));
   } catch (const std::exception& e) {
-    log(prefix + " " + e.what());
-    log(prefix + " ERROR! catch(...)");
+    logLine(prefix + " " + e.what());
+    logLine(prefix + " ERROR! catch(...)");
   } catch (...) {
-    log(prefix + " ERROR! catch(...)");
+    logLine(prefix + " ERROR! catch(...)");
   }
   report(1, "poco catch error!");
   return false;
@@ -84,7 +82,7 @@ void speechlinkHttp::deliver(ResultCallback callback, int code, const std::strin
   try {
     callback(code, copy);
   } catch (...) {
-    log("speechlink result callback raised an exception");
+    logLine("speechlink result callback raised an exception");
   }
 }
 
@@ -102,8 +100,8 @@ void speechlinkHttp::dropExchange() {
 }
 
 void speechlinkHttp::setLogFile(const std::string& path) {
-  if (speechlinkLog::instance().createLogFile(path)) log("speechlinkLog::createLogFile path=" + path);
-  log("speechlinkHttp::setLogFile path=" + path);
+  if (speechlinkLog::instance().createLogFile(path)) logLine("speechlinkLog::createLogFile path=" + path);
+  logLine("speechlinkHttp::setLogFile path=" + path);
 }
 
 std::string speechlinkHttp::headerValue(const std::string& param) {
@@ -122,7 +120,7 @@ void speechlinkHttp::AsrEngine_new(const std::string& param) {
     m_request.set("Transfer-Encoding", "chunked");
     const std::string value = headerValue(param);
     m_request.set("param", value);
-    log("speechlinkHttp::AsrEngine_new param=" + value);
+    logLine("speechlinkHttp::AsrEngine_new param=" + value);
   });
 }
 
@@ -133,7 +131,7 @@ void speechlinkHttp::recordStart() {
     if (!session) throw Poco::IllegalStateException("no network session");
     m_exchange = session->open(m_request);
     m_exchangeSession = std::move(session);
-    log("speechlinkHttp::recordStart");
+    logLine("speechlinkHttp::recordStart");
   });
 }
 
@@ -167,15 +165,15 @@ void speechlinkHttp::recordStop() {
     Poco::JSON::Object::Ptr object = parser.parse(reply).extract<Poco::JSON::Object::Ptr>();
     if (!object) throw Poco::JSON::JSONException("reply is null");
     hasStatus = object->has("status");
-    if (hasStatus && statusText(*object) == "0") log("speechlinkHttp::recordStop success: sResult=" + reply);
+    if (hasStatus && statusText(*object) == "0") logLine("speechlinkHttp::recordStop success: sResult=" + reply);
   });
   if (!read) return;
   if (hasStatus) {
     report(0, reply);
-    log("speechlinkHttp::recordStop sResult=" + reply);
+    logLine("speechlinkHttp::recordStop sResult=" + reply);
   } else {
     report(1, reply);
-    log("speechlinkHttp::recordStop ERROR! errorCode=ERRORCODE_NOSTATUS");
+    logLine("speechlinkHttp::recordStop ERROR! errorCode=ERRORCODE_NOSTATUS");
   }
 }
 
@@ -193,6 +191,6 @@ void speechlinkHttp::recordCancel() {
     ExchangeEnd end(*session, exchange);
     Poco::Net::HTTPResponse response;
     session->finish(exchange, response);
-    log("speechlinkHttp::recordCancel");
+    logLine("speechlinkHttp::recordCancel");
   });
 }

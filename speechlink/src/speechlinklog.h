@@ -26,3 +26,6 @@ class speechlinkLog {
   std::mutex m_mutex;
   FILE* m_file = nullptr;
 };
+
+// One line in the library's log.
+inline void logLine(const std::string& message) { speechlinkLog::instance().write(message); }
