@@ -1,5 +1,5 @@
 #include "devservice/httpdns.h"
-#include "wiretext.h"
+#include "devservice/zipwriter.h"
 
 #include <Poco/DigestEngine.h>
 #include <Poco/JSON/Array.h>
@@ -51,7 +51,7 @@ Response HttpDns::answer(const Request& request) {
   int64_t expires = 0;
   query.signatureValid = !query.accountId.empty() && query.accountId == accountId_ &&
                          Poco::NumberParser::tryParse64(expiry, expires) && expires >= nowSeconds() &&
-                         sign == md5HexOf(query.host + "-" + secretKey_ + "-" + expiry);
+                         sign == md5Hex(query.host + "-" + secretKey_ + "-" + expiry);
   queries_.push_back(query);
   if (!accountId_.empty() && !query.signatureValid) {
     Poco::JSON::Object refusal;

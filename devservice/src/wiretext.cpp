@@ -2,7 +2,6 @@
 
 #include <Poco/Base64Encoder.h>
 #include <Poco/JSON/Stringifier.h>
-#include <Poco/MD5Engine.h>
 
 #include <sstream>
 
@@ -27,12 +26,6 @@ std::string base64Of(const std::string& bytes) {
   encoder << bytes;
   encoder.close();
   return out.str();
-}
-
-std::string md5HexOf(const std::string& bytes) {
-  Poco::MD5Engine engine;
-  engine.update(bytes.data(), bytes.size());
-  return Poco::DigestEngine::digestToHex(engine.digest());
 }
 
 }  // namespace devservice

@@ -4,7 +4,7 @@
 
 #include <string>
 
-// The text forms the service's routes write: compact JSON, JSON string literals, base64 and MD5 digests.
+// The text forms the service's routes write: compact JSON, JSON string literals and base64.
 namespace devservice {
 
 // The object as JSON without blanks.
@@ -15,8 +15,5 @@ std::string quotedJson(const std::string& text);
 
 // The bytes in base64 on one line.
 std::string base64Of(const std::string& bytes);
-
-// The MD5 digest of the bytes in lower-case hex.
-std::string md5HexOf(const std::string& bytes);
 
 }  // namespace devservice

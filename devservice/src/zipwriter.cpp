@@ -1,5 +1,4 @@
 #include "devservice/zipwriter.h"
-#include "wiretext.h"
 
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>
@@ -118,6 +117,12 @@ std::string makeZip(const std::vector<ZipEntry>& entries) {
   put32(out, directoryOffset);
   put16(out, 0);
   return out;
+}
+
+std::string md5Hex(const std::string& bytes) {
+  Poco::MD5Engine engine;
+  engine.update(bytes.data(), bytes.size());
+  return Poco::DigestEngine::digestToHex(engine.digest());
 }
 
 std::string incompressibleBytes(uint64_t size, uint64_t seed) {
