@@ -31,8 +31,6 @@ const char kReloadStyle[] =
     "QPushButton{border:none; border-radius: 4px;background-color: rgba(70, 70, 70, 80);font:14px;color:rgb(240, "
     "240, 240);padding:5px 10px 5px 10px;}QPushButton:hover{background-color:rgba(40, 40, 40, 80);}";
 
-std::string utf8(const QString& text) { return text.toStdString(); }
-
 // A row of the error page's body: the widget centred between two stretches, or alone.
 QHBoxLayout* centredRow(QWidget* widget, bool stretches) {
   auto* row = new QHBoxLayout();
@@ -158,36 +156,36 @@ void BrowserWidget::unInitCefContext() { XCefSetting::IniStance()->UnInitializeC
 
 void BrowserWidget::globalSetSwitch(const QString& key, const QString& value) {
   if (key.isEmpty()) return;
-  XCefSetting::IniStance()->AppendSwitch(utf8(key), utf8(value));
+  XCefSetting::IniStance()->AppendSwitch(key.toStdString(), value.toStdString());
 }
 
 QString BrowserWidget::globalGetSwitch(const QString& key) {
   if (key.isEmpty()) return QString();
-  return QString::fromStdString(XCefSetting::IniStance()->GetSwitchValue(utf8(key)));
+  return QString::fromStdString(XCefSetting::IniStance()->GetSwitchValue(key.toStdString()));
 }
 
 bool BrowserWidget::globalHasSwitch(const QString& key) {
   if (key.isEmpty()) return false;
-  return XCefSetting::IniStance()->HasSwitch(utf8(key));
+  return XCefSetting::IniStance()->HasSwitch(key.toStdString());
 }
 
 void BrowserWidget::globalAddAction(const QString& name, std::function<void(const std::string&)> action) {
   if (name.isEmpty()) return;
-  XCefSetting::IniStance()->AddAction(utf8(name), action);
+  XCefSetting::IniStance()->AddAction(name.toStdString(), action);
 }
 
 bool BrowserWidget::globalHasAction(const QString& name) {
   if (name.isEmpty()) return false;
-  return XCefSetting::IniStance()->HasAction(utf8(name));
+  return XCefSetting::IniStance()->HasAction(name.toStdString());
 }
 
 void BrowserWidget::globalRemoveAction(const QString& name) {
   if (name.isEmpty()) return;
-  XCefSetting::IniStance()->RemoveAction(utf8(name));
+  XCefSetting::IniStance()->RemoveAction(name.toStdString());
 }
 
 void BrowserWidget::setCookie(const QString& url, const QString& name, const QString& value) {
-  XCefSetting::IniStance()->SetCookie(utf8(url), utf8(name), utf8(value));
+  XCefSetting::IniStance()->SetCookie(url.toStdString(), name.toStdString(), value.toStdString());
 }
 
 void BrowserWidget::setCookie(const QUrl& url, const QString& name, const QString& value) {

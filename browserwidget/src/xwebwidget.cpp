@@ -19,8 +19,6 @@ namespace {
 constexpr unsigned int kFirstNotification = 4025;
 constexpr unsigned int kLastNotification = 4038;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
-
 }  // namespace
 
 XWebWidget::XWebWidget(BrowserWidget* owner) : QWidget(owner) {
@@ -59,17 +57,17 @@ void XWebWidget::reload() { d->restartLoad(); }
 
 void XWebWidget::setSwitch(const QString& key, const QString& value) {
   if (key.isEmpty() || !d->view) return;
-  d->view->AppendSwitch(utf8(key), utf8(value));
+  d->view->AppendSwitch(key.toStdString(), value.toStdString());
 }
 
 QString XWebWidget::getSwitch(const QString& key) const {
   if (key.isEmpty() || !d->view) return QString();
-  return QString::fromStdString(d->view->GetSwitchValue(utf8(key)));
+  return QString::fromStdString(d->view->GetSwitchValue(key.toStdString()));
 }
 
 bool XWebWidget::hasSwitch(const QString& key) const {
   if (key.isEmpty() || !d->view) return false;
-  return d->view->HasSwitch(utf8(key));
+  return d->view->HasSwitch(key.toStdString());
 }
 
 void XWebWidget::setLoadTimeout(int milliseconds) { d->timeout = milliseconds; }
@@ -85,7 +83,7 @@ void XWebWidget::setBridge(QObject* bridge, const QStringList& methods) {
 }
 
 void XWebWidget::runJavaScript(const QString& code) {
-  if (d->created) d->view->RunJavaScriptCode(utf8(code));
+  if (d->created) d->view->RunJavaScriptCode(code.toStdString());
 }
 
 void XWebWidget::sendJavaScriptEvent(const QString& name, const QVariantMap& data) { d->sendEvent(name, data, false); }
