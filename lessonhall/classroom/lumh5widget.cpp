@@ -32,7 +32,7 @@ const char kCoursewareRules[] =
 
 const char kMicrophoneToast[] = "无法录音，请检查您的麦克风设备";
 
-XGlobalData& store() { return *XGlobalData::instance(); }
+XGlobalData& globalData() { return *XGlobalData::instance(); }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ void LumH5Widget::createWeb() {
 
   LUMLiveNetMgr* network = LUMLiveNetMgr::instance();
   const QString cookie = network->getCookies().value("lumuss");
-  const QUrl courseWareUrl(store().getLiveInfo().courseWareUrl);
+  const QUrl courseWareUrl(globalData().getLiveInfo().courseWareUrl);
   QUrl courseWareHost;
   courseWareHost.setScheme(courseWareUrl.scheme());
   courseWareHost.setHost(courseWareUrl.host(QUrl::FullyDecoded));
@@ -114,11 +114,11 @@ void LumH5Widget::showToast(const QString& text) {
 }
 
 void LumH5Widget::showMicrophoneToast() {
-  if (store().getMicrophoneId().isEmpty()) showToast(QString::fromUtf8(kMicrophoneToast));
+  if (globalData().getMicrophoneId().isEmpty()) showToast(QString::fromUtf8(kMicrophoneToast));
 }
 
 bool LumH5Widget::currentUserOnStage() const {
-  return m_stageList.contains(static_cast<qint64>(store().getCurUserInfo().uid));
+  return m_stageList.contains(static_cast<qint64>(globalData().getCurUserInfo().uid));
 }
 
 // --- Senders.
@@ -138,7 +138,7 @@ void LumH5Widget::SendTeachingCommand(int cmdType, const QString& color, int siz
 void LumH5Widget::sendNecessarySettings() {
   if (!m_pCefWidget) return;
   sendPageEvent("jsNecessarySettings",
-                coursewarepage::necessarySettings(store(), LUMLiveNetMgr::instance()->getAppHost()));
+                coursewarepage::necessarySettings(globalData(), LUMLiveNetMgr::instance()->getAppHost()));
 }
 
 void LumH5Widget::SetIsfirst(bool isFirst) {
@@ -174,7 +174,7 @@ void LumH5Widget::playEffectFinish(int soundId) { sendPageEvent("playEffectFinis
 void LumH5Widget::addBarrageMessage(const QString& text) { m_barrage.add(text); }
 
 void LumH5Widget::sendStudentState() {
-  sendPageEvent("jsStudentState", {{"data", coursewarepage::studentStateText(store())}});
+  sendPageEvent("jsStudentState", {{"data", coursewarepage::studentStateText(globalData())}});
 }
 
 void LumH5Widget::sendNativeSynchMessage(const QString& data) {
@@ -242,7 +242,7 @@ void LumH5Widget::onClearHandWriting(QVariantMap map) {
 void LumH5Widget::onInitQuestionPage(QVariantMap map) { loadExamData(map.value("examId").toInt()); }
 
 void LumH5Widget::nlog(QVariantMap map) {
-  const XGlobalData& data = store();
+  const XGlobalData& data = globalData();
   const QString name = map.value("name").toString();
   dotLogEvent(name.toStdString(), coursewarepage::usageEventContent(map, data.getLiveInfo().courseId,
                                                                     data.getLiveIdString(), data.getCurUserInfo().uid));
@@ -258,8 +258,8 @@ void LumH5Widget::onBeanAnimation(QVariantMap map) {
 
 void LumH5Widget::onSynchMessage(QVariantMap map) {
   const QString data = map.value("data").toString();
-  LUMLiveNetMgr::instance()->transferData(store().getLiveIdString(), data,
-                                          {QVariant(store().getTeacherInfo().teacherUid)});
+  LUMLiveNetMgr::instance()->transferData(globalData().getLiveIdString(), data,
+                                          {QVariant(globalData().getTeacherInfo().teacherUid)});
   LUM_LOG_INFO("LumH5Widget", "onSynchMessage", __LINE__) << platform::maskedForLog(data);
 }
 
@@ -318,7 +318,7 @@ void LumH5Widget::onBarrageSendMessage() {
 void LumH5Widget::onRecordResult(QVariantList list) {
   const int resultTime = m_recordStop.isValid() ? static_cast<int>(m_recordStop.elapsed()) : 0;
   if (!m_pCefWidget) return;
-  const auto data = coursewarepage::recordStopData(list, resultTime, store().getLiveInfo());
+  const auto data = coursewarepage::recordStopData(list, resultTime, globalData().getLiveInfo());
   if (!data) return;
   sendPageEvent("jsRecordStop", *data);
   LUM_LOG_INFO("LumH5Widget", "onRecordResult", __LINE__)
@@ -327,9 +327,9 @@ void LumH5Widget::onRecordResult(QVariantList list) {
 }
 
 void LumH5Widget::loadExamData(int examId) {
-  const QJsonObject question = store().getQuestionByExamId(examId);
+  const QJsonObject question = globalData().getQuestionByExamId(examId);
   eosPublish("InteractQueState", {question.value("type").toInt(), 1});
-  const QString data = coursewarepage::examPageText(question, store().getCurUserInfo().pos);
+  const QString data = coursewarepage::examPageText(question, globalData().getCurUserInfo().pos);
   if (m_pCefWidget) sendPageEvent("jsInitQuestionPage", {{"data", data}});
   LUM_LOG_INFO("LumH5Widget", "loadExamData", __LINE__) << "data = " << platform::maskedForLog(data);
 }
@@ -342,7 +342,7 @@ void LumH5Widget::onSetStagePos(QVariantMap map) {
   for (const QVariant& item : list)
     if (!item.toString().isEmpty()) LUM_LOG_INFO("LumH5Widget", "onSetStagePos", __LINE__) << "value" << platform::maskedForLog(item.toString());
   const coursewarepage::StageEntries entries = coursewarepage::readStageEntries(list);
-  const qint64 self = static_cast<qint64>(store().getCurUserInfo().uid);
+  const qint64 self = static_cast<qint64>(globalData().getCurUserInfo().uid);
   for (qint64 userId : entries.userIds) {
     m_stageList.append(userId);
     if (userId == self) {

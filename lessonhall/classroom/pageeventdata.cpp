@@ -9,7 +9,9 @@ namespace coursewarepage {
 
 namespace {
 
-QString compact(const QJsonObject& object) { return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
+QString compactText(const QJsonObject& object) {
+  return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
 QString indented(const QJsonObject& object) { return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)); }
 
 // The absolute path of the folder above the given one.
@@ -28,7 +30,7 @@ QString problemPath(const XFeConfig& fe) {
 }  // namespace
 
 QString platformFactsText() {
-  return compact(QJsonObject{{"vc", kVersionCode}, {"os", "windows"}, {"platformType", 2}});
+  return compactText(QJsonObject{{"vc", kVersionCode}, {"os", "windows"}, {"platformType", 2}});
 }
 
 QString studentStateText(const XGlobalData& data) {
@@ -41,7 +43,7 @@ QString studentStateText(const XGlobalData& data) {
                                   {"state", student.onlineStatus},
                                   {"position", student.pos}});
   }
-  return compact(QJsonObject{{"studentList", students}});
+  return compactText(QJsonObject{{"studentList", students}});
 }
 
 QVariantMap necessarySettings(XGlobalData& data, const QString& appHost) {

@@ -34,7 +34,7 @@ constexpr int kAttendRetryMs = 2000;
 constexpr int kMaxMissedMessages = 10;
 
 XGlobalData* store() { return XGlobalData::instance(); }
-quint64 ownUid() { return store()->getCurUserInfo().uid; }
+quint64 ownUserId() { return store()->getCurUserInfo().uid; }
 
 }  // namespace
 
@@ -255,7 +255,7 @@ void XDTClassRoom::dispatchMessage(int id, int ret, QString value) {
     if (staleNotice(message.intOf("timestamp"))) return;
     const int type = message.num32("connectMicType");
     store()->setConnectMicState(type, message.num32("connectMicId"));
-    if (message.unum64("uid") == ownUid()) {
+    if (message.unum64("uid") == ownUserId()) {
       XUserInfo own = store()->getCurUserInfo();
       own.uidHashCode = message.num32("hashcode");
       store()->setConnectMicUser(own, store()->getCurGroupId());
@@ -313,7 +313,7 @@ void XDTClassRoom::applyBeanEntry(int mode, int qType, QJsonObject entry) {
   const quint64 uid = bean.unum32("uid");
   const int add = bean.intOf("add");
   const int total = bean.intOf("total");
-  const bool own = signalread::sameUid32(static_cast<quint32>(uid), ownUid());
+  const bool own = signalread::sameUid32(static_cast<quint32>(uid), ownUserId());
   XVideoWndMgr* tiles = m_videoWndMgr;
   ClassroomPage* page = m_page;
   auto addOne = [&] {
@@ -424,8 +424,8 @@ void XDTClassRoom::handleHttpResult(int id, int ret, const QString& value) {
       }
       const QString live = QString::number(store()->getLiveInfo().liveId);
       const QString group = QString::number(store()->getCurGroupId());
-      act("getPosition", {live, group, ownUid()}, [live, group] {
-        LUMLiveNetMgr::instance()->getPosition(live, group, static_cast<qint64>(ownUid()));
+      act("getPosition", {live, group, ownUserId()}, [live, group] {
+        LUMLiveNetMgr::instance()->getPosition(live, group, static_cast<qint64>(ownUserId()));
       });
     }
     info("LUM_HTTP_ID_ATTEND_ROOM");
@@ -479,7 +479,7 @@ void XDTClassRoom::onStreamMessage(QVariantList params) {
     return;
   }
   const quint32 sender = params[0].toUInt();
-  if (signalread::sameUid32(sender, ownUid())) {
+  if (signalread::sameUid32(sender, ownUserId())) {
     LUM_LOG_INFO(kModule, "onStreamMessage", __LINE__) << "Self message!";
     return;
   }
@@ -532,8 +532,8 @@ void XDTClassRoom::handleStreamMessage(quint64 sender, const QString& text) {
       lostMsgCount += id - lastMsgId - 1;
       const qint64 live = static_cast<qint64>(store()->getLiveIdString().toULongLong());
       const int from = lastMsgId;
-      act("getMediaPlayback", {live, ownUid(), from}, [live, from] {
-        LUMLiveNetMgr::instance()->getMediaPlayback(live, static_cast<qint64>(ownUid()), from);
+      act("getMediaPlayback", {live, ownUserId(), from}, [live, from] {
+        LUMLiveNetMgr::instance()->getMediaPlayback(live, static_cast<qint64>(ownUserId()), from);
       });
       LUM_LOG_INFO(kModule, "onStreamMessage", __LINE__) << "Message loss!";
       pullRoomImage();
@@ -568,7 +568,7 @@ void XDTClassRoom::routeStreamMessage(int messageType, const QString& data, cons
 }
 
 void XDTClassRoom::sendMessageAck() {
-  const QJsonObject body{{"curMsgId", lastMsgId}, {"type", 3}, {"uid", static_cast<qint64>(ownUid())}};
+  const QJsonObject body{{"curMsgId", lastMsgId}, {"type", 3}, {"uid", static_cast<qint64>(ownUserId())}};
   const QString text = QString::fromUtf8(QJsonDocument(body).toJson());
   const QString live = store()->getLiveIdString();
   const QVariantList to{store()->getTeacherInfo().teacherUid};

@@ -13,7 +13,7 @@
 
 namespace {
 
-XGlobalData* store() { return XGlobalData::instance(); }
+XGlobalData* snapshotData() { return XGlobalData::instance(); }
 
 }  // namespace
 
@@ -34,8 +34,8 @@ void XDTClassRoom::DoRecover(QString content) {
   if (content.isEmpty()) {
     LUM_LOG_INFO("XDTClassRoom", "DoRecover", __LINE__) << content;
     if (XVideoWndMgr* tiles = m_videoWndMgr) {
-      const bool micOff = store()->getTeacherAudioMute();
-      const bool cameraOff = store()->getTeacherVideoMute();
+      const bool micOff = snapshotData()->getTeacherAudioMute();
+      const bool cameraOff = snapshotData()->getTeacherVideoMute();
       act("setTeacherAudioMuted", {micOff}, [=] { tiles->setTeacherAudioMuted(micOff); });
       act("setTeacherVideoMuted", {cameraOff}, [=] { tiles->setTeacherVideoMuted(cameraOff); });
     }
@@ -55,9 +55,9 @@ void XDTClassRoom::applyRoomImage(QJsonObject snapshot) {
   const bool micOff = teacher.intOf("micStatus") == 0;
 
   lastMsgId = image.intOf("curMsgId");
-  store()->setCurMsgId(lastMsgId);
-  store()->setTeacherVideoMute(cameraOff);
-  store()->setTeacherAudioMute(micOff);
+  snapshotData()->setCurMsgId(lastMsgId);
+  snapshotData()->setTeacherVideoMute(cameraOff);
+  snapshotData()->setTeacherAudioMute(micOff);
 
   XVideoWndMgr* tiles = m_videoWndMgr;
   if (m_page && tiles) {
@@ -78,7 +78,7 @@ void XDTClassRoom::applyRoomImage(QJsonObject snapshot) {
 
   const SignalPayload student(image.objectOf("studentInfo"));
   const int type = student.num32("connectMicType");
-  store()->setConnectMicState(type, student.num32("connectMicId"));
+  snapshotData()->setConnectMicState(type, student.num32("connectMicId"));
   if (type != 1) return;
   const SignalPayload info(student.objectOf("userInfo"));
   XUserInfo user;
@@ -86,13 +86,13 @@ void XDTClassRoom::applyRoomImage(QJsonObject snapshot) {
   user.userName = info.text("name");
   user.beanNum = info.num32("beanNum");
   user.pos = info.num32("pos");
-  user.starName = store()->getGroupName(user.pos);
+  user.starName = snapshotData()->getGroupName(user.pos);
   user.micStatus = info.num32("micStatus");
   user.cameraStatus = info.num32("cameraStatus");
   const int groupId = info.num32("groupId");
-  store()->setConnectMicUser(user, groupId);
-  if (user.uid == store()->getCurUserInfo().uid) {
-    store()->setConnectMicChannel(student.text("channelKey"), QString::number(student.intOf("smallStreamId")),
+  snapshotData()->setConnectMicUser(user, groupId);
+  if (user.uid == snapshotData()->getCurUserInfo().uid) {
+    snapshotData()->setConnectMicChannel(student.text("channelKey"), QString::number(student.intOf("smallStreamId")),
                                   student.text("subChannelKey"));
     if (tiles) act("openConnectMic", {}, [tiles] { tiles->openConnectMic(); });
   } else {

@@ -29,7 +29,7 @@ QJsonObject noticeObject(const QString& noticeJson) {
 }
 
 // A uid as the notices carry it: a number or its decimal text.
-qlonglong uidOf(const QJsonValue& value) { return value.toVariant().toLongLong(); }
+qlonglong uidOfValue(const QJsonValue& value) { return value.toVariant().toLongLong(); }
 
 void publishUser(const char* event, qlonglong uid) { eosPublish(event, {uid, QString::number(uid)}); }
 
@@ -135,16 +135,17 @@ void XZegoProduct::userJoined(QString noticeJson) {
   if (notice.isEmpty()) return;
   if (notice.contains(QStringLiteral("studentUidList"))) {
     for (const QJsonValue& student : notice.value(QStringLiteral("studentUidList")).toArray()) {
-      publishUser("UserJoined", uidOf(student.toObject().value(QStringLiteral("uid"))));
+      publishUser("UserJoined", uidOfValue(student.toObject().value(QStringLiteral("uid"))));
     }
     if (notice.contains(QStringLiteral("teacherUid"))) {
-      const qlonglong teacher = uidOf(notice.value(QStringLiteral("teacherUid")).toObject().value(QStringLiteral("uid")));
+      const qlonglong teacher =
+          uidOfValue(notice.value(QStringLiteral("teacherUid")).toObject().value(QStringLiteral("uid")));
       if (teacher != 0) publishUser("UserJoined", teacher);
     }
     return;
   }
-  const qlonglong uid = uidOf(notice.value(QStringLiteral("uid")));
-  if (uidOf(notice.value(QStringLiteral("hashCode"))) != 0) publishUser("UserJoined", uid);
+  const qlonglong uid = uidOfValue(notice.value(QStringLiteral("uid")));
+  if (uidOfValue(notice.value(QStringLiteral("hashCode"))) != 0) publishUser("UserJoined", uid);
 }
 
 void XZegoProduct::reportOffline(qint64 uid) {
@@ -157,17 +158,18 @@ void XZegoProduct::userOffline(QString noticeJson) {
   if (notice.isEmpty()) return;
   if (notice.contains(QStringLiteral("studentUidList"))) {
     for (const QJsonValue& student : notice.value(QStringLiteral("studentUidList")).toArray()) {
-      reportOffline(uidOf(student.toObject().value(QStringLiteral("uid"))));
+      reportOffline(uidOfValue(student.toObject().value(QStringLiteral("uid"))));
     }
     // The teacher entry is read as a join notice reads it.
     if (notice.contains(QStringLiteral("teacherUid"))) {
-      const qlonglong teacher = uidOf(notice.value(QStringLiteral("teacherUid")).toObject().value(QStringLiteral("uid")));
+      const qlonglong teacher =
+          uidOfValue(notice.value(QStringLiteral("teacherUid")).toObject().value(QStringLiteral("uid")));
       if (teacher != 0) reportOffline(teacher);
     }
     return;
   }
-  const qlonglong uid = uidOf(notice.value(QStringLiteral("uid")));
-  if (uidOf(notice.value(QStringLiteral("hashCode"))) != 0 && notice.value(QStringLiteral("type")).toInt() == 1) {
+  const qlonglong uid = uidOfValue(notice.value(QStringLiteral("uid")));
+  if (uidOfValue(notice.value(QStringLiteral("hashCode"))) != 0 && notice.value(QStringLiteral("type")).toInt() == 1) {
     reportOffline(uid);
   }
 }

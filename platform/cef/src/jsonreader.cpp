@@ -42,7 +42,7 @@ int hexDigit(char c) {
   return -1;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 class Reader {
  public:
@@ -120,7 +120,7 @@ class Reader {
       case 'f': return readLiteral("false", false, out);
       case 'n': return readLiteral("null", std::monostate(), out);
     }
-    if (c == '-' || isDigit(c)) return readNumber(out);
+    if (c == '-' || isDecimalDigit(c)) return readNumber(out);
     return setError(JSON_UNEXPECTED_TOKEN);
   }
 
@@ -273,7 +273,7 @@ class Reader {
 
   bool readDigits() {
     size_t start = pos_;
-    while (!atEnd() && isDigit(text_[pos_])) ++pos_;
+    while (!atEnd() && isDecimalDigit(text_[pos_])) ++pos_;
     return pos_ > start;
   }
 
@@ -282,7 +282,7 @@ class Reader {
     if (peek() == '-') ++pos_;
     if (peek() == '0') {
       ++pos_;
-      if (isDigit(peek())) return setError(JSON_SYNTAX_ERROR);
+      if (isDecimalDigit(peek())) return setError(JSON_SYNTAX_ERROR);
     } else if (!readDigits()) {
       return setError(JSON_SYNTAX_ERROR);
     }

@@ -2,14 +2,14 @@
 
 namespace {
 
-char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+char16_t lowerAsciiUnit(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 bool sameName(const CefString& a, const CefString& b) {
   const std::u16string& x = a.ToString16();
   const std::u16string& y = b.ToString16();
   if (x.size() != y.size()) return false;
   for (size_t i = 0; i < x.size(); ++i) {
-    if (lowerAscii(x[i]) != lowerAscii(y[i])) return false;
+    if (lowerAsciiUnit(x[i]) != lowerAsciiUnit(y[i])) return false;
   }
   return true;
 }
