@@ -228,7 +228,6 @@ TEST_F(PushChannelTest, ASignResultForADisconnectedProductIsDropped) {
 }
 
 TEST_F(PushChannelTest, RefusesWhatItCannotServe) {
-  RecordingScsEvent& events = newReceiver();
   EXPECT_FALSE(ScsConnect("tidal", kExtra, kCookie, 2, nullptr, 0, signUrl()));
   EXPECT_FALSE(ScsDisconnect("tidal"));  // the refused connect left nothing behind
   EXPECT_FALSE(ScsDisconnect("never connected"));

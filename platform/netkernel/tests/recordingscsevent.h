@@ -26,7 +26,7 @@ struct ScsRecord {
 
 // A long connection's receiver that keeps every event, in order, with the thread it came on. A test may
 // run something inside a callback (onEvent) or mark the moment after which no event may come.
-class RecordingScsEvent : public IXScsEvent {
+class RecordingScsEvent final : public IXScsEvent {
  public:
   using Kind = ScsRecord::Kind;
 
