@@ -6,7 +6,11 @@ if(LUM_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
   # Line tables are all the sanitizers' reports need; full debug info made the objects several times
   # bigger and the build slower. A debugger session wants a build without LUM_SANITIZE.
-  add_compile_options(-g1)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-gline-tables-only)
+  else()
+    add_compile_options(-g1)
+  endif()
 endif()
 
 # lld links the big test programs in half the time of the default linker.

@@ -83,6 +83,11 @@ function(lum_add_fuzz_test name)
     list(APPEND arguments ${seeds})
   endif()
   add_test(NAME ${name} COMMAND ${program} ${arguments})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 120
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  # clang's runtime names the frames of a report only through llvm-symbolizer (see LumTesting.cmake).
+  find_program(LUM_LLVM_SYMBOLIZER NAMES llvm-symbolizer-14 llvm-symbolizer)
+  set(environment "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(LUM_LLVM_SYMBOLIZER)
+    list(APPEND environment "ASAN_SYMBOLIZER_PATH=${LUM_LLVM_SYMBOLIZER}")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120 ENVIRONMENT "${environment}")
 endfunction()

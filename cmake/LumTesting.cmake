@@ -31,10 +31,24 @@ function(lum_count_cases out)
   set(${out} ${count} PARENT_SCOPE)
 endfunction()
 
+# clang's sanitizer runtime names frames only through llvm-symbolizer found on PATH, which Debian installs
+# only under a versioned name; without it the reports and the leak suppressions by function name see bare
+# addresses. g++'s runtime symbolizes by itself.
+set(LUM_SYMBOLIZER_ENV)
+if(LUM_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  find_program(LUM_LLVM_SYMBOLIZER NAMES llvm-symbolizer-14 llvm-symbolizer)
+  if(LUM_LLVM_SYMBOLIZER)
+    set(LUM_SYMBOLIZER_ENV "ASAN_SYMBOLIZER_PATH=${LUM_LLVM_SYMBOLIZER}")
+  else()
+    message(WARNING "llvm-symbolizer not found: sanitizer reports will show addresses only")
+  endif()
+endif()
+
 # The environment of every test program, followed by the extra variables given.
 function(lum_test_environment out)
   set(asan_options "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0")
   set(${out}
+    ${LUM_SYMBOLIZER_ENV}
     "QT_QPA_PLATFORM=offscreen"
     "LANG=C.UTF-8"
     "LC_ALL=C.UTF-8"
