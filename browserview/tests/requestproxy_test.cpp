@@ -96,7 +96,9 @@ class ManagerHandler : public CefRequestHandler {
   };
   bool OnCertificateError(CefRefPtr<CefBrowser>, int certError, const CefString& requestUrl,
                           CefRefPtr<CefSSLInfo> sslInfo, CefRefPtr<CefRequestCallback> callback) override {
-    CertificateError seen{certError, requestUrl.ToString()};
+    CertificateError seen;
+    seen.error = certError;
+    seen.url = requestUrl.ToString();
     if (sslInfo) {
       seen.status = sslInfo->GetCertStatus();
       if (CefRefPtr<CefX509Certificate> certificate = sslInfo->GetX509Certificate()) {

@@ -89,7 +89,8 @@ TEST(XCefEvent, CopiesAreDeep) {
   assigned = original;
   original.setBoolProperty("later", true);
   EXPECT_EQ(assigned.KeyList().size(), 1u);
-  assigned = assigned;
+  const XCefEvent& itself = assigned;  // self-assignment through another name, as a caller's would come
+  assigned = itself;
   EXPECT_EQ(assigned.Property("n").intValue, 1);
 }
 
