@@ -1,5 +1,7 @@
 #include "hostagent.h"
 
+#include "launchcore.h"
+
 #include "platform/paths.h"
 #include "platform/textconv.h"
 #include "sysutil.h"
@@ -75,7 +77,9 @@ int runStartupModule(const std::string& folder) {
   const std::string module = platform::joinPath(folder, "core", platform::libraryFileName("launchcore.dll"));
   std::u16string program;
   if (void* library = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    using MetadataFunction = const void* (*)();
+    // Called through its declared type: a call through another function type (const void* (*)()) is
+    // undefined behaviour even where the pointers' representations agree.
+    using MetadataFunction = decltype(&::getMetadata);
     auto getMetadata = reinterpret_cast<MetadataFunction>(::dlsym(library, "getMetadata"));
     if (getMetadata) {
       if (const void* record = getMetadata()) program = programPathOf(record);
