@@ -46,7 +46,6 @@ const char kAttendPath[] = "/tidal-bayhall/room/attendroom";
 const char kStreamServicePath[] = "/tidal-bayhall/room/streamservice";
 const char kConnectMicBackPath[] = "/tidal-bayhall/room/connectmicback";
 const char kConnectMicPath[] = "/tidal-bayhall/room/connectmic";
-const char kAddNoticePath[] = "/tidal-bayhall/room/addnotice";
 
 QJsonObject callerKeys(const devservice::Request& request) {
   QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
