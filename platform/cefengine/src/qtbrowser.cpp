@@ -95,11 +95,15 @@ class EnginePage : public QWebEnginePage {
     if (handler) handler->OnProtocolExecution(keep.get(), url.toString().toStdString(), allow);
     return allow;
   }
-  QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList& accepted) override {
+  // The engine passes its own chooser modes in this enum, also those it does not name (2 a folder, 3 save),
+  // so the mode is read as the number it is: the sanitizer's enum check stays off for this one function.
+  __attribute__((no_sanitize("enum"))) QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                                                const QStringList& accepted) override {
+    const int engineMode = static_cast<int>(mode);
     QStringList chosen;
     if (browser_) {
       CefRefPtr<QtBrowser> keep(browser_);
-      if (keep->OnChooseFiles(mode, accepted, &chosen)) return chosen;
+      if (keep->OnChooseFiles(engineMode, accepted, &chosen)) return chosen;
     }
     return QWebEnginePage::chooseFiles(mode, oldFiles, accepted);
   }
@@ -971,15 +975,14 @@ bool QtBrowser::OnDragEnter(bool link, const std::string& linkUrl, int mask) {
   return drag && drag->OnDragEnter(this, new LinkDrag(link, linkUrl), mask);
 }
 
-bool QtBrowser::OnChooseFiles(QWebEnginePage::FileSelectionMode mode, const QStringList& accepted,
-                              QStringList* chosen) {
+bool QtBrowser::OnChooseFiles(int engineMode, const QStringList& accepted, QStringList* chosen) {
   auto dialogs = client_ ? client_->GetDialogHandler() : nullptr;
   if (!dialogs) return false;
   std::vector<CefString> filters;
   for (const QString& filter : accepted) filters.emplace_back(filter.toStdString());
   // The engine's own chooser modes arrive in the page's enum: 2 chooses a folder, 3 saves.
   int cefMode = CefDialogHandler::FILE_DIALOG_OPEN;
-  switch (static_cast<int>(mode)) {
+  switch (engineMode) {
     case QWebEnginePage::FileSelectOpenMultiple:
       cefMode = CefDialogHandler::FILE_DIALOG_OPEN_MULTIPLE;
       break;

@@ -127,7 +127,7 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   bool OnContextMenu();
   bool OnDragEnter(bool link, const std::string& linkUrl, int mask);
   // Runs the client's file dialog; false when the client leaves it to the engine.
-  bool OnChooseFiles(QWebEnginePage::FileSelectionMode mode, const QStringList& accepted, QStringList* chosen);
+  bool OnChooseFiles(int engineMode, const QStringList& accepted, QStringList* chosen);
   void OnDownloadRequested(QWebEngineDownloadItem* item);
   // Windowless: the engine opened or closed a pop-up window (a <select> list), kept off the screen; while
   // it is open it is drawn into the frames where the page has it, and takes the input that falls on it.
