@@ -2,7 +2,7 @@
 // server gone (the page keeps its origin, cookies and XHR), the view's filters reach the server, the tag
 // never does, secure pages load with their hooks while servers the local authorities do not vouch for
 // fail with the certificate report, a failed frame gets the local error page, the storage quota is
-// granted up to its limit, and "dizovir:" links go to the desktop's handler (under X only).
+// granted up to its limit, and "dizovir:" links go to the desktop's handler.
 #include "browsermessage.h"
 #include "browserview.h"
 #include "devservice/server.h"
@@ -11,7 +11,6 @@
 #include "testenvironment.h"
 #include "viewtesthost.h"
 
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
@@ -288,8 +287,6 @@ std::string readText(const std::string& path) {
 }
 
 TEST_F(RequestLayerView, DizovirLinksGoToTheDesktopHandlerAndOtherSchemesNowhere) {
-  // The off-screen platform has no desktop services: this case runs under X (xvfb-run).
-  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the xcb platform";
   const std::string record = installRecordingHandler(lumtest::tempHome() + "/desktop");
   devservice::Server server;
   server.respond("GET", "/links.html",

@@ -5,6 +5,7 @@
 #include "cefengine/framediff.h"
 #include "cef/json.h"
 #include "cefengine/engineruntime.h"
+#include "platform/process.h"
 #include "pagereport.h"
 #include "pagetransport.h"
 #include "renderside.h"
@@ -81,8 +82,12 @@ class EnginePage : public QWebEnginePage {
     if (browser_ && browser_->OnConsoleMessage(level, message, line, source)) return;
     QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
   }
-  // Schemes the engine does not load itself go to the desktop only when the client allows it; the
-  // engine then opens an accepted one through QDesktopServices.
+  // Schemes the engine does not load itself go to the desktop's handler only when the client allows it
+  // (the engine asks only after a user's gesture). The page opens an allowed one itself and refuses it
+  // to the engine, which would open it through QDesktopServices: Qt 5's detached start builds the
+  // handler's arguments between fork and exec, where a lock another thread of this process held at the
+  // fork is never released (the memory allocator's under the sanitizers), and the engine's thread then
+  // waits for that child for good.
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     static const QStringList kEngineSchemes = {"http", "https", "file", "data", "about", "blob",
                                                "javascript", "qrc", "ws", "wss", "ftp", "chrome", "view-source"};
@@ -93,7 +98,10 @@ class EnginePage : public QWebEnginePage {
     CefRefPtr<CefRequestHandler> handler = keep->client() ? keep->client()->GetRequestHandler() : nullptr;
     bool allow = false;
     if (handler) handler->OnProtocolExecution(keep.get(), url.toString().toStdString(), allow);
-    return allow;
+    if (allow && platform::startDetached("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()}) < 0) {
+      qWarning("no desktop handler could be started for a link of scheme %s", qPrintable(url.scheme()));
+    }
+    return false;
   }
   // The engine passes its own chooser modes in this enum, also those it does not name (2 a folder, 3 save),
   // so the mode is read as the number it is: the sanitizer's enum check stays off for this one function.
