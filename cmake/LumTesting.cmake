@@ -3,13 +3,17 @@
 #
 # One GoogleTest program per concern, run whole as one test of its own name: a sanitizer process costs
 # more to start and end than most cases take, and CI runs on two cores. TIMEOUT is each case's limit, kept
-# by the shared test main (the program's is that times its number of cases); a failure names its case in
-# the output. One case alone:
+# by the shared test main (the program's is that times its number of cases, and the time the watchdog
+# needs to print the hanging program's stacks); a failure names its case in the output. One case alone:
 # `GTEST_FILTER=Suite.Case ctest -R <program>`. EACH_CASE_ALONE runs every case in a process of its own,
 # for programs whose cases need one (state that the code under test keeps once per process).
 # QT selects the test main that creates the Qt application object; every program runs with the offscreen
 # Qt platform and a UTF-8 locale.
 include(GoogleTest)
+
+# What a program's ctest limit leaves after its cases' limits: a case over its limit ends the program
+# after printing the stacks of its threads through gdb (platform/testing/threadstacks.h).
+set(LUM_STACKS_TIME 30)
 
 # The number of cases a program's sources declare: a parametrised case counts as several.
 function(lum_count_cases out)
@@ -98,8 +102,10 @@ function(lum_add_test target)
   endif()
   if(T_EACH_CASE_ALONE)
     # The discovered tests' property lists lose their separators on the way, so the environment reaches
-    # each test through "cmake -E env" placed before the test program (discovery runs the same way).
-    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+    # each test through "cmake -E env" placed before the test program (discovery runs the same way). Each
+    # process runs one case, whose limit is the program's.
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+      "${CMAKE_COMMAND};-E;env;${env};LUM_TEST_TIME_LIMIT_S=${T_TIMEOUT}")
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       NO_PRETTY_VALUES
@@ -108,7 +114,7 @@ function(lum_add_test target)
     return()
   endif()
   lum_count_cases(cases ${T_SOURCES})
-  math(EXPR limit "${T_TIMEOUT} * ${cases}")
+  math(EXPR limit "${T_TIMEOUT} * ${cases} + ${LUM_STACKS_TIME}")
   add_test(NAME ${target}
     COMMAND ${CMAKE_COMMAND} -E env ${env} LUM_CASE_TIMEOUT=${T_TIMEOUT} $<TARGET_FILE:${target}>)
   # Programs with more cases start first, so a long one does not run alone at the end.
@@ -123,8 +129,11 @@ set(LUM_ENGINE_TEST_PROPERTIES LABELS engine RESOURCE_LOCK lum_engine COST 1000)
 #
 # A program that starts the browser engine runs whole as one test, so that all its cases share one engine
 # start (each start costs seconds and a handful of processes). The program has its own main: it starts the
-# browser context before its application object. Tests run as root, so they turn the engine's sandbox off
-# themselves (the programs never do) and render with the software back end.
+# browser context before its application object, and calls lumtest::limitEachCase, which ends it shortly
+# before TIMEOUT ("LUM_TEST_TIME_LIMIT_S") naming the case that runs (or its start or shutdown) with the
+# stacks of its threads; the waits of its cases end before that (eventloopwait.h). Tests run as root, so
+# they turn the engine's sandbox off themselves (the programs never do) and render with the software
+# back end. Engine programs added with add_test (under xvfb-run) pass the same variable.
 function(lum_add_engine_test name)
   if(NOT LUM_BUILD_TESTS)
     return()

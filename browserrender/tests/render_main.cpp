@@ -1,6 +1,7 @@
 // The render side's test program: the browser context started before the application object, as the
 // hosts do, with the render library beside the engine's subprocess program and the page object named
 // "QCefClient".
+#include "casetimelimit.h"
 #include "cef/commandline.h"
 #include "testenvironment.h"
 #include "xcefsetting.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
   if (!engineChild && !listing) {
     lumtest::isolateHome();
+    lumtest::limitEachCase();
     XCefSetting::IniStance()->AppendSwitch("js-object-name", "QCefClient");
   }
   if (!listing) {

@@ -4,6 +4,7 @@
 // browser context come before the application object, as in the programs. The engine's own child processes
 // re-enter here and leave through the context start; listing the cases starts no engine.
 #include "browserwidget/browserwidget.h"
+#include "casetimelimit.h"
 #include "testenvironment.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@ inline int runBrowserWidgetTests(int argc, char** argv, const BrowserWidgetTestM
   }
   if (!engineChild && !listing) {
     isolateHome();
+    limitEachCase();
     for (const auto& [name, value] : options.switches) BrowserWidget::globalSetSwitch(name, value);
   }
   if (!listing) {

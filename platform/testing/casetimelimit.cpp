@@ -1,7 +1,11 @@
 #include "casetimelimit.h"
 
+#include "processtree.h"
+#include "threadstacks.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,14 +15,52 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 namespace lumtest {
 namespace {
 
-// Ends the program when a case runs over its time limit, naming the case; a hang would otherwise show
-// only as the whole program's time-out.
+using Clock = std::chrono::steady_clock;
+
+// When this program started (its static initialisation, close enough for its ctest limit).
+const Clock::time_point programStart = Clock::now();
+
+long secondsFromEnvironment(const char* name) {
+  const char* text = std::getenv(name);
+  return text ? std::max(0L, std::atol(text)) : 0;
+}
+
+// How long before the program's ctest limit the watchdog ends it: shortly after its waits have given up
+// (eventloopwait.h leaves an eighth of the limit, at least 15 s, for shutting down), so that a slow wait
+// fails with its own message first, and gdb has most of that reserve for the stacks (seconds of CPU for
+// an engine program with its many threads and libraries).
+std::chrono::seconds programStopMargin(std::chrono::seconds programLimit) {
+  return std::max(std::chrono::seconds(15), programLimit / 8) - std::chrono::seconds(2);
+}
+
+// The program's own children and theirs (the engine's processes, helpers, a desktop handler), which a
+// hang may be waiting for.
+void printDescendants() {
+  const auto descendants = descendantsOf(::getpid());
+  std::fprintf(stderr, "[  TIMEOUT ] %zu descendant process(es)%s\n", descendants.size(), descendants.empty() ? "" : ":");
+  for (const auto& process : descendants) {
+    std::fprintf(stderr, "  %d %s\n", static_cast<int>(process.pid), commandLineText(process).c_str());
+  }
+}
+
+// Ends the program when a case runs over its time limit, or the program comes near its ctest limit
+// (a case or its shutdown), naming what ran and printing the stacks of its threads: a hang would
+// otherwise show only as the whole program's time-out, with nothing to say where it stood.
 class CaseWatchdog {
  public:
-  explicit CaseWatchdog(std::chrono::seconds limit) : limit_(limit), thread_([this] { watch(); }) {}
+  // Either limit may be zero: not watched.
+  CaseWatchdog(std::chrono::seconds caseLimit, std::chrono::seconds programLimit)
+      : caseLimit_(caseLimit),
+        programLimit_(programLimit),
+        programMargin_(programStopMargin(programLimit)),
+        programDeadline_(programLimit.count() > 0 ? programStart + programLimit - programMargin_
+                                                  : Clock::time_point::max()),
+        thread_([this] { watch(); }) {}
   ~CaseWatchdog() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -32,7 +74,7 @@ class CaseWatchdog {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       running_ = std::move(name);
-      deadline_ = std::chrono::steady_clock::now() + limit_;
+      caseDeadline_ = caseLimit_.count() > 0 ? Clock::now() + caseLimit_ : Clock::time_point::max();
       ++generation_;
     }
     changed_.notify_all();
@@ -42,6 +84,7 @@ class CaseWatchdog {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       running_.clear();
+      caseDeadline_ = Clock::time_point::max();
       ++generation_;
     }
     changed_.notify_all();
@@ -51,26 +94,48 @@ class CaseWatchdog {
   void watch() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-      if (running_.empty()) {
+      const auto deadline = std::min(caseDeadline_, programDeadline_);
+      if (deadline == Clock::time_point::max()) {
         changed_.wait(lock);
         continue;
       }
       const auto generation = generation_;
-      if (changed_.wait_until(lock, deadline_, [&] { return stopping_ || generation_ != generation; })) {
+      if (changed_.wait_until(lock, deadline, [&] { return stopping_ || generation_ != generation; })) {
         continue;
       }
-      std::fprintf(stderr, "\n[  TIMEOUT ] %s ran over its limit of %lld s\n", running_.c_str(),
-                   static_cast<long long>(limit_.count()));
+      if (running_.empty()) {
+        std::fprintf(stderr, "\n[  TIMEOUT ] the program is near its limit of %lld s outside its cases (starting or ending)\n",
+                     static_cast<long long>(programLimit_.count()));
+      } else if (deadline == caseDeadline_) {
+        std::fprintf(stderr, "\n[  TIMEOUT ] %s ran over its limit of %lld s\n", running_.c_str(),
+                     static_cast<long long>(caseLimit_.count()));
+      } else {
+        std::fprintf(stderr, "\n[  TIMEOUT ] %s is running with the program near its limit of %lld s\n",
+                     running_.c_str(), static_cast<long long>(programLimit_.count()));
+      }
+      printDescendants();
       std::fflush(stderr);
+      printThreadStacks(stackTimeLimit());
       std::_Exit(1);
     }
   }
 
-  const std::chrono::seconds limit_;
+  // gdb has until shortly before ctest's limit where that is known, otherwise about as long as the test
+  // programs' ctest limits leave after their cases' (LUM_STACKS_TIME in cmake/LumTesting.cmake).
+  std::chrono::seconds stackTimeLimit() const {
+    if (programDeadline_ == Clock::time_point::max()) return std::chrono::seconds(25);
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(programDeadline_ + programMargin_ - Clock::now());
+    return std::clamp(left - std::chrono::seconds(3), std::chrono::seconds(1), std::chrono::seconds(60));
+  }
+
+  const std::chrono::seconds caseLimit_;
+  const std::chrono::seconds programLimit_;
+  const std::chrono::seconds programMargin_;
+  const Clock::time_point programDeadline_;  // max() when the program's limit is not known
   std::mutex mutex_;
   std::condition_variable changed_;
   std::string running_;
-  std::chrono::steady_clock::time_point deadline_;
+  Clock::time_point caseDeadline_ = Clock::time_point::max();
   unsigned long generation_ = 0;
   bool stopping_ = false;
   std::thread thread_;
@@ -78,17 +143,13 @@ class CaseWatchdog {
 
 class CaseTimeLimit : public testing::EmptyTestEventListener {
  public:
-  explicit CaseTimeLimit(long limitSeconds) {
-    if (limitSeconds > 0) watchdog_ = std::make_unique<CaseWatchdog>(std::chrono::seconds(limitSeconds));
-  }
+  explicit CaseTimeLimit(std::unique_ptr<CaseWatchdog> watchdog) : watchdog_(std::move(watchdog)) {}
 
   void OnTestStart(const testing::TestInfo& info) override {
-    if (watchdog_) watchdog_->started(std::string(info.test_suite_name()) + "." + info.name());
+    watchdog_->started(std::string(info.test_suite_name()) + "." + info.name());
   }
 
-  void OnTestEnd(const testing::TestInfo&) override {
-    if (watchdog_) watchdog_->ended();
-  }
+  void OnTestEnd(const testing::TestInfo&) override { watchdog_->ended(); }
 
  private:
   std::unique_ptr<CaseWatchdog> watchdog_;
@@ -97,8 +158,11 @@ class CaseTimeLimit : public testing::EmptyTestEventListener {
 }  // namespace
 
 void limitEachCase() {
-  const char* limit = std::getenv("LUM_CASE_TIMEOUT");
-  testing::UnitTest::GetInstance()->listeners().Append(new CaseTimeLimit(limit ? std::atol(limit) : 0));
+  const long caseLimit = secondsFromEnvironment("LUM_CASE_TIMEOUT");
+  const long programLimit = secondsFromEnvironment("LUM_TEST_TIME_LIMIT_S");
+  if (caseLimit == 0 && programLimit == 0) return;
+  testing::UnitTest::GetInstance()->listeners().Append(new CaseTimeLimit(
+      std::make_unique<CaseWatchdog>(std::chrono::seconds(caseLimit), std::chrono::seconds(programLimit))));
 }
 
 }  // namespace lumtest

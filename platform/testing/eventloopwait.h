@@ -18,10 +18,11 @@ namespace lumtest {
 // When this test process started (its static initialisation, close enough for the budget below).
 inline const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
 
-// What a wait bounded by limitMs may take at most: in a program that runs whole as one test (the engine
-// programs, "LUM_TEST_TIME_LIMIT_S" given by lum_add_engine_test), cut so that all its waits end some
-// time before its ctest limit, leaving the rest for shutting down; a slow run then fails at its wait
-// with a message instead of being ended by ctest.
+// What a wait bounded by limitMs may take at most: in a program that knows its ctest limit
+// ("LUM_TEST_TIME_LIMIT_S": the engine programs, those run under xvfb-run, each process of a program whose
+// cases run alone), cut so that all its waits end some time before its ctest limit, leaving the rest for
+// shutting down; a slow run then fails at its wait with a message instead of being ended by its
+// watchdog (casetimelimit.h) or by ctest.
 inline int waitLimit(int limitMs) {
   bool known = false;
   const int programLimitS = qEnvironmentVariableIntValue("LUM_TEST_TIME_LIMIT_S", &known);

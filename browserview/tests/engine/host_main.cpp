@@ -1,5 +1,6 @@
 #include "enginehost.h"
 
+#include "casetimelimit.h"
 #include "cef/commandline.h"
 #include "cefengine/engineruntime.h"
 #include "testenvironment.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
   const bool listing = enginehost::onlyListing(argc, argv);
   if (!engineChild && !listing) {
     lumtest::isolateHome();
+    lumtest::limitEachCase();
     const std::string settings = lumtest::tempHome() + "/browser.ini";
     enginehost::writeSettings(settings);
     XCefSetting::IniStance()->AppendSwitch("config-file", settings);

@@ -1,5 +1,6 @@
 // The browser-view test program: the browser context started before the application object, as the
 // hosts do, with switches of the view tests' own.
+#include "casetimelimit.h"
 #include "cef/commandline.h"
 #include "testenvironment.h"
 #include "viewtesthost.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
   if (!engineChild && !listing) {
     lumtest::isolateHome();
+    lumtest::limitEachCase();
     XCefSetting* settings = XCefSetting::IniStance();
     settings->AppendSwitch("log-file", viewtest::logFile());
     // Unknown host names fail without a look-up that would leave the machine.

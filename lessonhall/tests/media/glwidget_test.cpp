@@ -1,4 +1,5 @@
 // Runs on a real X display (xvfb-run) with an OpenGL context.
+#include "casetimelimit.h"
 #include "xglwidget.h"
 
 #include <QApplication>
@@ -109,5 +110,6 @@ TEST(XGLWidgetTest, ColourBarsShowTheShadersColours) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  lumtest::limitEachCase();
   return RUN_ALL_TESTS();
 }

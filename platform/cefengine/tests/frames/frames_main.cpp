@@ -1,5 +1,6 @@
 // The frame transport's test program: the engine started as a browser process does, with a render side
 // of the test's own that records what the pages' frames report.
+#include "casetimelimit.h"
 #include "cef/commandline.h"
 #include "cef/engine.h"
 #include "cefengine/engineruntime.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   if (listing) return RUN_ALL_TESTS();
 
   lumtest::isolateHome();
+  lumtest::limitEachCase();
   CefSettings settings;
   settings.log_file = framestest::logFile();
   CefInitialize(args, settings, nullptr, nullptr);
