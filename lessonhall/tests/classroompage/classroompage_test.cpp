@@ -64,15 +64,7 @@ const char kCookie[] = "cookie-of-the-classroom";
 
 // Sleeps in the event loop between checks, so the engine's processes get the cores.
 bool waitUntil(const std::function<bool()>& condition, int limitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > limitMs) return false;
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
+  return lumtest::runEventLoopUntil(condition, limitMs);
 }
 
 class ClassroomPage : public ::testing::Test {

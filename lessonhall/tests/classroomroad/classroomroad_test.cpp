@@ -10,6 +10,7 @@
 #include "devservice/coursewarepages.h"
 #include "processtree.h"
 #include "casehome.h"
+#include "eventloopwait.h"
 #include "testenvironment.h"
 
 #include "platform/registry.h"
@@ -58,15 +59,7 @@ constexpr int kWaitMs = 240000;
 
 // Sleeps in the event loop between checks, so the programs this test started get the cores.
 bool waitUntil(const std::function<bool()>& condition, int limitMs = kWaitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > limitMs) return false;
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
+  return lumtest::runEventLoopUntil(condition, limitMs);
 }
 
 QString binary(const char* name) { return QString::fromStdString(lumtest::binaryDir()) + "/" + name; }
