@@ -148,7 +148,7 @@ std::string ServiceProgram::post(const std::string& path, const std::string& jso
 
 bool VirtualDisplay::start() {
   // Xvfb writes the display number it took to the descriptor given, here its standard output.
-  if (!child_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"},
+  if (!child_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp", "-noreset"},
                     QProcessEnvironment::systemEnvironment()))
     return false;
   QString number;

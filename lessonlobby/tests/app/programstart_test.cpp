@@ -78,11 +78,13 @@ bool waitUntil(const std::function<bool()>& condition, int limitMs) {
   return true;
 }
 
-// An X display of the test's own (Xvfb, Mesa's OpenGL), ended with the test.
+// An X display of the test's own (Xvfb, Mesa's OpenGL), ended with the test. Without -noreset the server
+// starts afresh whenever its last client leaves (each xdotool call is one), and a launcher connecting during
+// that moment is refused the display.
 class OwnDisplay {
  public:
   OwnDisplay() {
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
+    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp", "-noreset"});
     QByteArray number;
     waitUntil([&] {
       number += server_.readAllStandardOutput();
