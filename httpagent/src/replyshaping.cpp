@@ -1,5 +1,6 @@
 #include "replyshaping.h"
 
+#include "commonreply.h"
 #include "jsontext.h"
 #include "platform/pocojson.h"
 
@@ -44,12 +45,21 @@ std::string successData(const Poco::Dynamic::Var& data, const std::string& url, 
   return platform::indentedJson(data);
 }
 
+bool isJsonType(const std::string& contentType) { return contentType.find("application/json") != std::string::npos; }
+
 }  // namespace
 
 ShapedReply shapeReply(const std::string& url, const std::string& body, const std::string& contentType,
                        int64_t elapsedMs) {
   ShapedReply reply;
-  if (contentType.find("application/json") == std::string::npos) {
+  if (isJsonType(contentType) && shapeCommonReply(url, body, elapsedMs, reply.data)) return reply;
+  return shapeAnyReply(url, body, contentType, elapsedMs);
+}
+
+ShapedReply shapeAnyReply(const std::string& url, const std::string& body, const std::string& contentType,
+                          int64_t elapsedMs) {
+  ShapedReply reply;
+  if (!isJsonType(contentType)) {
     reply.errNo = -4;
     reply.data = kTextRetry;
     reply.note = ShapedReply::Note::NotJson;

@@ -23,7 +23,11 @@ struct ShapedReply {
 // 0 and its "data" as text ("data" objects gain "apiTimes" and "apiUrl"); another "errNo" gives that
 // number and "errstr" (or the whole body); a body that is no JSON gives -2, any other conversion
 // failure -3, both with the JSON library's error text.
+// The usual success reply takes the common road (commonreply.h), every other one the general road.
 ShapedReply shapeReply(const std::string& url, const std::string& body, const std::string& contentType,
                        int64_t elapsedMs);
+// The general road alone: every body through the JSON library's document.
+ShapedReply shapeAnyReply(const std::string& url, const std::string& body, const std::string& contentType,
+                          int64_t elapsedMs);
 
 }  // namespace httpagent

@@ -4,7 +4,9 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 // The indented JSON text form that the tracking logger, httpagent's task events and pushchannel write,
 // and that their readers (the uploader, the launcher) take byte for byte:
@@ -24,5 +26,36 @@ std::string indentedJson(const Poco::JSON::Array::Ptr& array, unsigned indent = 
 
 // A string in that form's quoting.
 std::string indentedJsonString(const std::string& text);
+void appendIndentedJsonString(std::string& out, std::string_view text);
+
+// The form's layout of one object or array, for the writers of any document: name(i) gives the i-th
+// member's name (members in byte order of names), value(i, indent) appends the i-th value at that indent.
+template <class Name, class Value>
+void appendIndentedObject(std::string& out, size_t count, unsigned indent, unsigned step, Name&& name, Value&& value) {
+  out += "{\n";
+  for (size_t i = 0; i < count; ++i) {
+    out.append(indent, ' ');
+    appendIndentedJsonString(out, name(i));
+    out += " : ";
+    value(i, indent + step);
+    if (i + 1 < count) out += ',';
+    out += '\n';
+  }
+  out.append(indent >= step ? indent - step : 0, ' ');
+  out += '}';
+}
+
+template <class Value>
+void appendIndentedArray(std::string& out, size_t count, unsigned indent, unsigned step, Value&& value) {
+  out += "[\n";
+  for (size_t i = 0; i < count; ++i) {
+    out.append(indent, ' ');
+    value(i, indent + step);
+    if (i + 1 < count) out += ",\n";
+  }
+  out += '\n';
+  out.append(indent >= step ? indent - step : 0, ' ');
+  out += ']';
+}
 
 }  // namespace platform
