@@ -206,6 +206,7 @@ bool shapeCommonReply(const std::string& url, const std::string& body, int64_t e
   setString(*object, "apiTimes", elapsed);
   setString(*object, "apiUrl", url);
   std::string text;
+  text.reserve(body.size() + url.size() + 64);
   writeIndented(text, *object, 2, 2);
   data = std::move(text);
   return true;
