@@ -1,7 +1,9 @@
 // Request round trips through httpagent's AsyncHttpRequest against the same requests through a plain
 // Poco::Net client that keeps its connections alive, both to one local service on loopback: one caller
 // at a time and eight callers together, over HTTP and over HTTPS (a local CA the core is told to trust).
-// Each pair is measured in the same run, alternating, and the best of the rounds of each side counts.
+// A third client shows what any asynchronous call costs here: the plain client's requests, each answer
+// read on another thread and handed back to its waiting caller (the least an asynchronous call does).
+// The three are measured in the same run, alternating, and the best of the rounds of each counts.
 // Beside the rates: the processor time and the context switches of the whole process (callers, core and
 // service) per round trip in that best round, which hold better than the rates on a busy machine and
 // show what a thread hand-off costs.
@@ -22,7 +24,10 @@
 #include <Poco/TemporaryFile.h>
 
 #include <sched.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -147,30 +152,132 @@ Caller agentCaller(const std::string& url, int callers) {
   };
 }
 
+// One request of the plain client on its kept-alive session.
+void sendPlainRequest(Poco::Net::HTTPClientSession& session, const std::string& body) {
+  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/bench", Poco::Net::HTTPMessage::HTTP_1_1);
+  request.setKeepAlive(true);
+  request.setContentType("application/json");
+  request.setContentLength(static_cast<std::streamsize>(body.size()));
+  request.set("Cookie", "lumuss=bench");
+  std::ostream& out = session.sendRequest(request);
+  out << body;
+  out.flush();
+}
+
+bool receivePlainReply(Poco::Net::HTTPClientSession& session) {
+  Poco::Net::HTTPResponse response;
+  std::string reply;
+  Poco::StreamCopier::copyToString(session.receiveResponse(response), reply);
+  return response.getStatus() == 200 && reply == kReply;
+}
+
+std::unique_ptr<Poco::Net::HTTPClientSession> plainSession(uint16_t port, const Poco::Net::Context::Ptr& tls) {
+  std::unique_ptr<Poco::Net::HTTPClientSession> session;
+  if (tls) {
+    session = std::make_unique<Poco::Net::HTTPSClientSession>("127.0.0.1", port, tls);
+  } else {
+    session = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", port);
+  }
+  session->setKeepAlive(true);
+  return session;
+}
+
+// A plain client's session whose replies another thread reads; its caller waits for each.
+struct HandedBackSession {
+  std::unique_ptr<Poco::Net::HTTPClientSession> session;
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  bool ok = false;
+};
+
+// One thread that reads the reply of every session whose request went out (epoll, one shot per request)
+// and hands it back: the fewest hand-offs an asynchronous call can make, and none of the core's work.
+class ReplyReader {
+ public:
+  ReplyReader() : epoll_(::epoll_create1(EPOLL_CLOEXEC)), stop_(::eventfd(0, EFD_CLOEXEC)) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = nullptr;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, stop_, &event);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ReplyReader() {
+    const uint64_t one = 1;
+    if (::write(stop_, &one, sizeof(one)) != sizeof(one)) std::abort();
+    thread_.join();
+    ::close(stop_);
+    ::close(epoll_);
+  }
+  ReplyReader(const ReplyReader&) = delete;
+  ReplyReader& operator=(const ReplyReader&) = delete;
+
+  // The request of the session is out: its reply is read when it comes.
+  void expect(HandedBackSession& handed, bool first) {
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLONESHOT;
+    event.data.ptr = &handed;
+    ::epoll_ctl(epoll_, first ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, handed.session->socket().impl()->sockfd(), &event);
+  }
+
+ private:
+  void run() {
+    epoll_event events[kConcurrentCallers + 1];
+    for (;;) {
+      const int n = ::epoll_wait(epoll_, events, kConcurrentCallers + 1, -1);
+      for (int i = 0; i < n; ++i) {
+        if (!events[i].data.ptr) return;
+        auto& handed = *static_cast<HandedBackSession*>(events[i].data.ptr);
+        bool ok = false;
+        try {
+          ok = receivePlainReply(*handed.session);
+        } catch (...) {
+        }
+        std::lock_guard<std::mutex> lock(handed.mutex);
+        handed.done = true;
+        handed.ok = ok;
+        handed.answered.notify_one();
+      }
+    }
+  }
+
+  int epoll_;
+  int stop_;
+  std::thread thread_;
+};
+
+Caller handedBackCaller(const devservice::Server& server, Poco::Net::Context::Ptr tls, ReplyReader& reader) {
+  const uint16_t port = server.port();
+  return [port, tls, &reader](int count, std::atomic<int>& failures) {
+    HandedBackSession handed;
+    handed.session = plainSession(port, tls);
+    const std::string body = kBody;
+    for (int i = 0; i < count; ++i) {
+      try {
+        handed.done = false;
+        sendPlainRequest(*handed.session, body);
+      } catch (...) {
+        failures += count - i;
+        return;
+      }
+      reader.expect(handed, i == 0);
+      std::unique_lock<std::mutex> lock(handed.mutex);
+      handed.answered.wait(lock, [&] { return handed.done; });
+      if (!handed.ok) ++failures;
+    }
+  };
+}
+
 // A plain client: one kept-alive session per caller, the request as the core sends it.
 Caller plainCaller(const devservice::Server& server, Poco::Net::Context::Ptr tls) {
   const uint16_t port = server.port();
   return [port, tls](int count, std::atomic<int>& failures) {
-    std::unique_ptr<Poco::Net::HTTPClientSession> session;
-    if (tls) {
-      session = std::make_unique<Poco::Net::HTTPSClientSession>("127.0.0.1", port, tls);
-    } else {
-      session = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", port);
-    }
-    session->setKeepAlive(true);
+    std::unique_ptr<Poco::Net::HTTPClientSession> session = plainSession(port, tls);
     const std::string body = kBody;
     for (int i = 0; i < count; ++i) {
       try {
-        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/bench", Poco::Net::HTTPMessage::HTTP_1_1);
-        request.setKeepAlive(true);
-        request.setContentType("application/json");
-        request.setContentLength(static_cast<std::streamsize>(body.size()));
-        request.set("Cookie", "lumuss=bench");
-        session->sendRequest(request) << body;
-        Poco::Net::HTTPResponse response;
-        std::string reply;
-        Poco::StreamCopier::copyToString(session->receiveResponse(response), reply);
-        if (response.getStatus() != 200 || reply != kReply) ++failures;
+        sendPlainRequest(*session, body);
+        if (!receivePlainReply(*session)) ++failures;
       } catch (...) {
         ++failures;
       }
@@ -179,21 +286,23 @@ Caller plainCaller(const devservice::Server& server, Poco::Net::Context::Ptr tls
 }
 
 struct Outcome {
-  Measurement agent;  // the best round of each side
+  Measurement agent;  // the best round of each client
   Measurement plain;
+  Measurement floor;  // the plain client's requests answered on another thread
   int failures = 0;
 };
 
-Outcome compare(const Caller& agent, const Caller& plain, int callers, int count, int rounds) {
+Outcome compare(const Caller& agent, const Caller& plain, const Caller& floor, int callers, int count, int rounds) {
   Outcome outcome;
   std::atomic<int> failures{0};
-  measure(agent, callers, std::max(callers * 10, count / 20), failures);  // warm-up: threads, connections
-  measure(plain, callers, std::max(callers * 10, count / 20), failures);
+  const int warmUp = std::max(callers * 10, count / 20);  // threads, connections
+  for (const Caller* caller : {&agent, &plain, &floor}) measure(*caller, callers, warmUp, failures);
   for (int round = 0; round < rounds; ++round) {
-    const Measurement a = measure(agent, callers, count, failures);
-    if (a.seconds < outcome.agent.seconds) outcome.agent = a;
-    const Measurement p = measure(plain, callers, count, failures);
-    if (p.seconds < outcome.plain.seconds) outcome.plain = p;
+    for (auto [caller, best] : {std::pair{&agent, &outcome.agent}, std::pair{&plain, &outcome.plain},
+                                std::pair{&floor, &outcome.floor}}) {
+      const Measurement m = measure(*caller, callers, count, failures);
+      if (m.seconds < best->seconds) *best = m;
+    }
   }
   outcome.failures = failures.load();
   return outcome;
@@ -235,22 +344,25 @@ int main(int argc, char** argv) {
       {"https, one caller", &tlsServer, true, 1},
       {"https, 8 callers", &tlsServer, true, kConcurrentCallers},
   };
-  std::printf("round trips per measurement: %d, best of %d rounds; plain client: Poco::Net, kept-alive\n", count,
-              rounds);
-  std::printf("%-20s %14s %14s %8s %9s %17s %17s\n", "", "httpagent /s", "plain /s", "ratio", "failures",
-              "cpu us (a / p)", "switches (a / p)");
+  std::printf("round trips per measurement: %d, best of %d rounds; plain client: Poco::Net, kept-alive; "
+              "handed back: the plain client's answers read on another thread\n", count, rounds);
+  std::printf("%-18s %12s %10s %7s %13s %7s %8s %23s %20s\n", "", "httpagent /s", "plain /s", "ratio",
+              "handed back/s", "ratio", "failures", "cpu us (a / p / h)", "switches (a / p / h)");
   int failures = 0;
+  ReplyReader reader;
   for (const Scenario& s : scenarios) {
     if (std::string(s.name).find(only) == std::string::npos) continue;
-    const Outcome outcome = compare(agentCaller(s.server->baseUrl() + "/bench", s.callers),
-                                    plainCaller(*s.server, s.tls ? plainTls : nullptr),
-                                    s.callers, count, rounds);
-    const double agentRate = count / outcome.agent.seconds;
-    const double plainRate = count / outcome.plain.seconds;
-    std::printf("%-20s %14.1f %14.1f %8.3f %9d %8.1f /%7.1f %8.1f /%7.1f\n", s.name, agentRate, plainRate,
-                agentRate / plainRate, outcome.failures, outcome.agent.cost.cpuSeconds * 1e6 / count,
-                outcome.plain.cost.cpuSeconds * 1e6 / count, double(outcome.agent.cost.switches) / count,
-                double(outcome.plain.cost.switches) / count);
+    const Poco::Net::Context::Ptr tls = s.tls ? plainTls : nullptr;
+    const Outcome outcome = compare(agentCaller(s.server->baseUrl() + "/bench", s.callers), plainCaller(*s.server, tls),
+                                    handedBackCaller(*s.server, tls, reader), s.callers, count, rounds);
+    const auto rate = [&](const Measurement& m) { return count / m.seconds; };
+    const auto cpu = [&](const Measurement& m) { return m.cost.cpuSeconds * 1e6 / count; };
+    const auto switches = [&](const Measurement& m) { return double(m.cost.switches) / count; };
+    std::printf("%-18s %12.1f %10.1f %7.3f %13.1f %7.3f %8d %7.1f /%6.1f /%6.1f %6.1f /%5.1f /%5.1f\n", s.name,
+                rate(outcome.agent), rate(outcome.plain), rate(outcome.agent) / rate(outcome.plain),
+                rate(outcome.floor), rate(outcome.floor) / rate(outcome.plain), outcome.failures, cpu(outcome.agent),
+                cpu(outcome.plain), cpu(outcome.floor), switches(outcome.agent), switches(outcome.plain),
+                switches(outcome.floor));
     std::fflush(stdout);
     failures += outcome.failures;
   }
