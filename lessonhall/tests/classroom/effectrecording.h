@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roomparts.h"
+
 #include "xabstractproduct.h"
 #include "xmeidafactory.h"
 
@@ -34,13 +36,4 @@ class EffectProduct : public XAbstractProduct {
   int playResult = 0;
 };
 
-class EffectFacade : public XMeidaFactory {
- public:
-  EffectProduct* made = nullptr;
-
- protected:
-  XAbstractProduct* makeProduct(int) override {
-    made = new EffectProduct(this);
-    return made;
-  }
-};
+using EffectFacade = ProductFacade<EffectProduct>;

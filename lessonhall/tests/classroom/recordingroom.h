@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roomparts.h"
+
 #include "xabstractproduct.h"
 #include "xdtclassroom.h"
 #include "xmeidafactory.h"
@@ -25,16 +27,7 @@ class RecordingProduct : public XAbstractProduct {
   int configureAudio(int value) override { calls << QString("configureAudio %1").arg(value); return 0; }
 };
 
-class RecordingFacade : public XMeidaFactory {
- public:
-  RecordingProduct* made = nullptr;
-
- protected:
-  XAbstractProduct* makeProduct(int) override {
-    made = new RecordingProduct(this);
-    return made;
-  }
-};
+using RecordingFacade = ProductFacade<RecordingProduct>;
 
 // The window with its RTC facade replaced and its notifications recorded.
 class RecordingRoom : public XDTClassRoom {

@@ -2,6 +2,7 @@
 // return reach the courseware page, and the teacher's video commands open the real player page, reach it
 // and are closed by it.
 #include "recordingroom.h"
+#include "roomparts.h"
 
 #include "comfunction.h"
 #include "devservice/classroomapi.h"
@@ -10,10 +11,8 @@
 #include "devservice/server.h"
 #include "eventloopwait.h"
 #include "lumrequestids.h"
-#include "xabstractproduct.h"
 #include "xglobaldata.h"
 #include "ximagefactory.h"
-#include "xmeidafactory.h"
 #include "xstudenttitlewidget.h"
 #include "xwebvideoplayer.h"
 
@@ -37,28 +36,6 @@ using devservice::CoursewarePages;
 using lumtest::processEventsUntil;
 
 const char kRoomSlotsCookie[] = "cookie-of-the-room-slots";
-
-// The RTC product's sound switch, one line per call.
-class SoundProduct : public XAbstractProduct {
- public:
-  using XAbstractProduct::XAbstractProduct;
-  QStringList calls;
-  bool enableAudio(bool on) override {
-    calls << QString("enableAudio %1").arg(on);
-    return true;
-  }
-};
-
-class SoundFacade : public XMeidaFactory {
- public:
-  SoundProduct* made = nullptr;
-
- protected:
-  XAbstractProduct* makeProduct(int) override {
-    made = new SoundProduct(this);
-    return made;
-  }
-};
 
 class RoomSlotsOnPages : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 // courseware page in the window's page container, a recording courseware page face and an RTC facade
 // that records the sound switches.
 #include "recordingroom.h"
+#include "roomparts.h"
 #include "trackingfiles.h"
 #include "roomresources.h"
 
@@ -15,9 +16,7 @@
 #include "devservice/logupload.h"
 #include "devservice/server.h"
 #include "eventloopwait.h"
-#include "xabstractproduct.h"
 #include "xglobaldata.h"
-#include "xmeidafactory.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -78,22 +77,11 @@ class RoomScreen : public ::testing::Test {
 };
 
 // The courseware page as the window drives it, recording the calls of the room's slots.
-class RecordingPage : public ClassroomPage {
+class RecordingPage : public StubClassroomPage {
  public:
   QStringList calls;
   int page = 1;
 
-  void sendH5NextPage(int) override {}
-  void sendH5PrevPage(int) override {}
-  void sendCommand(const QString&) override {}
-  void SendTeachingCommand(int, const QString&, int) override {}
-  void SetIsfirst(bool) override {}
-  void openInteractiveQuestion(const QString&) override {}
-  void addStudentBean(quint64, int) override {}
-  void addBarrageMessage(const QString&) override {}
-  void sendStudentState() override {}
-  void sendNativeSynchMessage(const QString&) override {}
-  void jsSynchMessage(QString) override {}
   void pullImage() override { calls << "pullImage"; }
   void onRQBarrageState(QVariantMap map) override {
     calls << QString("onRQBarrageState %1").arg(map.isEmpty() ? "{}" : QStringList(map.keys()).join(','));
@@ -101,25 +89,8 @@ class RecordingPage : public ClassroomPage {
   int getCurPage() const override { return page; }
 };
 
-// The RTC product's sound switch, one line per call ("enableAudio 0" mutes the lesson's sound).
-class AudioProduct : public XAbstractProduct {
+// The sound facade with its product made at once: these windows never run the room's set-up that makes it.
+class MadeSoundFacade : public SoundFacade {
  public:
-  using XAbstractProduct::XAbstractProduct;
-  QStringList calls;
-  bool enableAudio(bool on) override {
-    calls << QString("enableAudio %1").arg(on);
-    return true;
-  }
-};
-
-class AudioFacade : public XMeidaFactory {
- public:
-  AudioFacade() { create(1, QString(), QString()); }
-  AudioProduct* made = nullptr;
-
- protected:
-  XAbstractProduct* makeProduct(int) override {
-    made = new AudioProduct(this);
-    return made;
-  }
+  MadeSoundFacade() { create(1, QString(), QString()); }
 };

@@ -33,7 +33,7 @@ bool above(const QWidget* a, const QWidget* b) {
 void deleteDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 TEST_F(RoomVideoPlayer, TheSameVideoKeepsPlayingAnotherReplacesItAndTheLessonStaysMuted) {
-  AudioFacade facade;
+  MadeSoundFacade facade;
   FacadeRoom room(&facade);
   QWidget* page = putPage(room, QSize(600, 300), 20);
   ASSERT_TRUE(shown(room));
@@ -76,7 +76,7 @@ TEST_F(RoomVideoPlayer, TheSameVideoKeepsPlayingAnotherReplacesItAndTheLessonSta
 }
 
 TEST_F(RoomVideoPlayer, ClosingThePlayerGivesTheLessonItsSoundBack) {
-  AudioFacade facade;
+  MadeSoundFacade facade;
   FacadeRoom room(&facade);
   putPage(room, QSize(600, 300));
   ASSERT_TRUE(shown(room));
@@ -98,7 +98,7 @@ TEST_F(RoomVideoPlayer, ClosingThePlayerGivesTheLessonItsSoundBack) {
 }
 
 TEST_F(RoomVideoPlayer, TheTeachersVideoCommandsOpenReplaceAndCloseTheRealPlayer) {
-  AudioFacade facade;
+  MadeSoundFacade facade;
   FacadeRoom room(&facade);
   putPage(room, QSize(600, 300));
   ASSERT_TRUE(shown(room));
@@ -127,7 +127,7 @@ TEST_F(RoomVideoPlayer, TheTeachersVideoCommandsOpenReplaceAndCloseTheRealPlayer
 TEST_F(RoomVideoPlayer, OpenedWhileMinimisedItWaitsForTheRestoreAndTheTeacherComesOverItOnceItsPageIsThere) {
   for (const bool loadedWhileDown : {false, true}) {
     SCOPED_TRACE(loadedWhileDown ? "page loaded while minimised" : "page loads after the restore");
-    AudioFacade facade;
+    MadeSoundFacade facade;
     FacadeRoom room(&facade);
     room.initVideoWndMgr();
     QWidget* page = putPage(room, QSize(600, 300), 20);
@@ -159,7 +159,7 @@ TEST_F(RoomVideoPlayer, OpenedWhileMinimisedItWaitsForTheRestoreAndTheTeacherCom
 }
 
 TEST_F(RoomVideoPlayer, ATeacherTileUpdateKeepsThePlayingVideoInFrontAndTheTileOverThePage) {
-  AudioFacade facade;
+  MadeSoundFacade facade;
   FacadeRoom room(&facade);
   room.initVideoWndMgr();
   putPage(room, QSize(600, 300), 20);

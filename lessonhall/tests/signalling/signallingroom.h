@@ -2,6 +2,7 @@
 
 #include "classroompage.h"
 #include "recordingroom.h"
+#include "roomparts.h"
 #include "showntoasts.h"
 
 #include <QHash>
@@ -30,26 +31,6 @@ inline QHash<QString, int>& requestsMade() {
   return made;
 }
 
-// The courseware page's face, recording what the window asked of it (the actions are recorded by the
-// room; this only has to exist).
-class NullPage : public ClassroomPage {
- public:
-  void sendH5NextPage(int) override {}
-  void sendH5PrevPage(int) override {}
-  void sendCommand(const QString&) override {}
-  void SendTeachingCommand(int, const QString&, int) override {}
-  void SetIsfirst(bool) override {}
-  void openInteractiveQuestion(const QString&) override {}
-  void addStudentBean(quint64, int) override {}
-  void addBarrageMessage(const QString&) override {}
-  void sendStudentState() override {}
-  void sendNativeSynchMessage(const QString&) override {}
-  void jsSynchMessage(QString) override {}
-  void pullImage() override {}
-  void onRQBarrageState(QVariantMap) override {}
-  int getCurPage() const override { return 1; }
-};
-
 class NullPlayer : public QWidget, public ClassroomVideoPlayer {
  public:
   explicit NullPlayer(QWidget* parent) : QWidget(parent) {}
@@ -65,7 +46,8 @@ class SignallingRoom : public XDTClassRoom {
   RecordingFacade facade;
   // The RTC facade the window drives: the recording one unless a test puts in another before the set-up.
   XMeidaFactory* mediaFacade = &facade;
-  NullPage page;
+  // The courseware page's face (the actions are recorded by the room; the page only has to exist).
+  StubClassroomPage page;
   QStringList actions;
   QList<int> deliveredIds;
 
