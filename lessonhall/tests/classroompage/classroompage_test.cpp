@@ -5,6 +5,7 @@
 // the tiles and the own ones the page, and the speech engines' results reaching the page.
 #include "effectrecording.h"
 #include "recordingroom.h"
+#include "seattiles.h"
 #include "showntoasts.h"
 
 #include "cagengineeventhandler.h"
@@ -58,7 +59,11 @@
 namespace {
 
 using devservice::CoursewarePages;
+using lumtest::iconOfVolume;
 using lumtest::processEventsUntil;
+using lumtest::SeatedStudent;
+using lumtest::seatList;
+using lumtest::volumeIcon;
 
 const char kCookie[] = "cookie-of-the-classroom";
 
@@ -202,12 +207,6 @@ QString eventLine(const QJsonObject& record) {
   return record.value("name").toString() + ' ' + QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
 }
 
-QJsonObject seatedStudent(quint64 uid, int pos) {
-  return QJsonObject{{"studentUid", qint64(uid)}, {"pos", pos},         {"studentName", QString("S%1").arg(uid)},
-                     {"studentBean", 3},          {"onlineStatus", 1}, {"cameraStatus", 1},
-                     {"micStatus", 1}};
-}
-
 struct SignalRow {
   const char* what;
   int sigNo;
@@ -236,9 +235,8 @@ void useLessonWithTeacher(const QString& base, const QString& iframeFolder) {
 
 TEST_F(ClassroomPage, TheTeachersSignalsPushedThroughTheLongConnectionReachThePageTheTilesAndTheWindow) {
   useLessonWithTeacher(QString::fromStdString(server_.baseUrl()), folder_.filePath("iframe"));
-  const QJsonArray groups{QJsonObject{
-      {"groupId", 3},
-      {"groupstudentsList", QJsonArray{seatedStudent(kOwnUid, 0), seatedStudent(7002, 1), seatedStudent(7003, 2)}}}};
+  const QJsonArray groups =
+      seatList(3, {SeatedStudent(kOwnUid, 0), SeatedStudent(7002, 1), SeatedStudent(7003, 2)});
   api_->setReply("/tidal-bayhall/room/attendroom", {0, "", R"({"isFirstAttend":1})"});
   api_->setReply("/tidal-bayhall/room/getposition",
                  {0, "", QJsonDocument(QJsonObject{{"groupList", groups}}).toJson(QJsonDocument::Compact).toStdString()});
@@ -456,21 +454,6 @@ TEST_F(ClassroomPage, TheInBandFramesOfTheRelaysTeacherReachTheRealPageAndItsPro
             (QJsonObject{{"curMsgId", 2}, {"type", 3}, {"uid", qint64(kOwnUid)}}));
 }
 
-QString volumeIcon(XVideoWnd* tile) { return tile->findChild<XBorderLabel*>("volumeIcon")->imagePath(); }
-
-// The icon a tile with its microphone on shows for a volume.
-QString iconOfVolume(int volume) {
-  XVideoWnd tile(nullptr, false);
-  tile.setAudioMuted(false);
-  tile.setVolume(volume);
-  return volumeIcon(&tile);
-}
-
-QJsonObject seat(quint64 uid, int pos) {
-  return QJsonObject{{"studentUid", qint64(uid)}, {"pos", pos}, {"studentName", QString("S%1").arg(uid)}, {"studentBean", 3},
-                     {"onlineStatus", 1}, {"cameraStatus", 1}, {"micStatus", 1}};
-}
-
 TEST_F(ClassroomPage, SpeakerVolumesReachTheTilesTheOwnOnesThePageAndSpeechResultsReachThePage) {
   constexpr quint64 kOwn = 7001;
   constexpr quint64 kTeacher = 9001;
@@ -495,7 +478,7 @@ TEST_F(ClassroomPage, SpeakerVolumesReachTheTilesTheOwnOnesThePageAndSpeechResul
   room.show();
   XVideoWndMgr* tiles = room.videoWndMgr();
   ASSERT_NE(tiles, nullptr);
-  const QJsonArray groups{QJsonObject{{"groupId", 5}, {"groupstudentsList", QJsonArray{seat(kOwn, 0), seat(kOther, 1)}}}};
+  const QJsonArray groups = seatList(5, {SeatedStudent(kOwn, 0), SeatedStudent(kOther, 1)});
   XGlobalData::instance()->initGroupList(groups);
   tiles->setPosition(groups);
   ASSERT_NE(tiles->getCurVideoWnd(kOther), nullptr);

@@ -2,6 +2,7 @@
 // animations, one room per case; and the camera picture sampler against devservice's classroom API.
 #include "buseventrecorder.h"
 #include "managertesting.h"
+#include "seattiles.h"
 #include "testframes.h"
 #include "tiletesting.h"
 
@@ -34,6 +35,11 @@
 
 namespace {
 
+using lumtest::iconOfVolume;
+using lumtest::SeatedStudent;
+using lumtest::seatList;
+using lumtest::volumeIcon;
+
 constexpr int kGroupId = 5;
 constexpr uint kOwnUid = 2601;
 constexpr uint kTeacherUid = 9001;
@@ -54,11 +60,6 @@ void expire(QTimer* timer) {
   tiletesting::fire(timer);
 }
 
-QJsonObject student(uint uid, int pos, int online = 1, int mic = 1) {
-  return QJsonObject{{"studentUid", qint64(uid)}, {"pos", pos}, {"studentName", QString("S%1").arg(uid)},
-                     {"studentBean", 3}, {"onlineStatus", online}, {"cameraStatus", 1}, {"micStatus", mic}};
-}
-
 QString notice(uint uid, int groupId, int pos) {
   return QString::fromStdString(compact(QJsonObject{{"studentUid", qint64(uid)}, {"groupId", groupId}, {"pos", pos}, {"studentBean", 4},
                              {"onlineStatus", 1}, {"cameraStatus", 1}, {"micStatus", 1}, {"studentName", ""},
@@ -69,16 +70,6 @@ QList<QRect> sixSeats() {
   QList<QRect> seats;
   for (int i = 0; i < 6; ++i) seats << QRect(20 + i * 200, 600, 192, 108);
   return seats;
-}
-
-QString volumeIcon(XVideoWnd* tile) { return tile->findChild<XBorderLabel*>("volumeIcon")->imagePath(); }
-
-// The icon a tile shows for a volume.
-QString iconOfVolume(int volume) {
-  XVideoWnd tile(nullptr, false);
-  tile.setAudioMuted(false);
-  tile.setVolume(volume);
-  return volumeIcon(&tile);
 }
 
 // One classroom: the teacher tile, six seats and the own group's seat list: the own student on seat 0,
@@ -100,10 +91,10 @@ struct Room {
     manager->setMediaFacade(&facade);
     manager->createTeacherWnd();
     manager->setSeatRects(sixSeats());
-    const QJsonArray groups{QJsonObject{
-        {"groupId", kGroupId},
-        {"groupstudentsList", QJsonArray{student(kOwnUid, 0), student(2602, 1), student(2603, 5), student(2604, 6),
-                                         student(2605, 2, 0), student(2606, 3, 1, 0)}}}};
+    const QJsonArray groups =
+        seatList(kGroupId, {SeatedStudent(kOwnUid, 0), SeatedStudent(2602, 1), SeatedStudent(2603, 5),
+                            SeatedStudent(2604, 6), SeatedStudent(2605, 2).offline(),
+                            SeatedStudent(2606, 3).microphoneOff()});
     data->initGroupList(groups);
     manager->setPosition(groups);
   }
@@ -394,7 +385,7 @@ TEST_F(PictureSampler, TakesTheTopLeftOfTheOwnCameraWhenTheServiceAsks) {
   XVideoWndMgr manager(&area);
   manager.setMediaFacade(&facade);
   manager.createTeacherWnd();
-  const QJsonArray groups{QJsonObject{{"groupId", kGroupId}, {"groupstudentsList", QJsonArray{student(kOwnUid, 0)}}}};
+  const QJsonArray groups = seatList(kGroupId, {SeatedStudent(kOwnUid, 0)});
   data->initGroupList(groups);
   manager.setPosition(groups);
   xImageCollection* sampler = manager.imageCollection();

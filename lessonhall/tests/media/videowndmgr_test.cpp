@@ -3,6 +3,7 @@
 // teacher leaving, pictures routed by uid onto the tiles, and the manager going while pictures still come.
 #include "buseventrecorder.h"
 #include "managertesting.h"
+#include "seattiles.h"
 #include "tiletesting.h"
 
 #include "cagoraobject.h"
@@ -37,6 +38,9 @@
 
 namespace {
 
+using lumtest::SeatedStudent;
+using lumtest::seatList;
+
 constexpr int kLiveId = 7301;
 constexpr int kSmallStreamId = 7302;
 constexpr int kGroupId = 5;
@@ -55,15 +59,8 @@ QJsonObject callerKeys(const devservice::Request& request) {
 
 QString compact(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
 
-QJsonObject student(uint uid, int pos, int online = 1, int camera = 1, int mic = 1) {
-  return QJsonObject{{"studentUid", qint64(uid)},      {"pos", pos},           {"studentName", QString("S%1").arg(uid)},
-                     {"studentBean", int(uid % 10)},   {"onlineStatus", online}, {"cameraStatus", camera},
-                     {"micStatus", mic}};
-}
-
-QJsonArray seatList(const QJsonArray& students, int groupId = kGroupId) {
-  return QJsonArray{QJsonObject{{"groupId", groupId}, {"groupstudentsList", students}}};
-}
+// A student of the own group with as many beans as the last digit of the uid.
+QJsonValue student(uint uid, int pos) { return SeatedStudent(uid, pos).beans(int(uid % 10)); }
 
 // The seat answer as the window applies it: into the store, then to the tiles.
 void applySeats(XVideoWndMgr& manager, const QJsonArray& groups) {
@@ -242,7 +239,7 @@ class ConnectMic : public VideoWndMgr {
     ASSERT_TRUE(registerObservers(*manager_));
     manager_->createTeacherWnd();
     manager_->setSeatRects({QRect(10, 500, 192, 108), QRect(210, 500, 192, 108), QRect(410, 500, 192, 108)});
-    applySeats(*manager_, seatList({student(kOwnUid, 1), student(2603, 2)}));
+    applySeats(*manager_, seatList(kGroupId, {student(kOwnUid, 1), student(2603, 2)}));
     manager_->initJoinLive();
     ASSERT_TRUE(waitForCalls(recorder(), "configureAfterJoin 1", 2));
     ASSERT_TRUE(relay_->waitForJoins(2, std::chrono::seconds(20)));
@@ -488,7 +485,7 @@ TEST_F(RoutingFixture, EachParticipantsPictureShowsOnItsOwnTile) {
   area_.show();
   manager->initJoinLive();
   ASSERT_TRUE(lumtest::processEventsUntil([&] { return manager->ownUid() == kOwnUid; }));
-  applySeats(*manager, seatList({student(kOwnUid, 0), student(2602, 1), student(2603, 2), student(2604, 3)}));
+  applySeats(*manager, seatList(kGroupId, {student(kOwnUid, 0), student(2602, 1), student(2603, 2), student(2604, 3)}));
   // The window hands each RTC join to the manager; the teacher's makes the teacher tile.
   ASSERT_TRUE(lumtest::processEventsUntil([&] {
     for (const QVariantList& e : events.events("UserJoined")) {

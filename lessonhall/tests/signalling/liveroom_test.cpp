@@ -4,6 +4,7 @@
 #include "signallingroom.h"
 
 #include "apianswers.h"
+#include "seattiles.h"
 
 #include "agorartc/testing/calllog.h"
 #include "devservice/classroomapi.h"
@@ -69,11 +70,7 @@ class RelayRoom : public ::testing::Test {
     LUMLiveNetMgr::instance()->setLiveId(kLiveId);
     requestsMade().clear();
     // The own seat, so that the own camera has its tile.
-    const QJsonObject own{{"studentUid", qint64(kOwnUid)}, {"pos", 0},        {"studentName", "S7001"},
-                          {"studentBean", 3},              {"onlineStatus", 1}, {"cameraStatus", 1},
-                          {"micStatus", 1}};
-    const QJsonObject groups{
-        {"groupList", QJsonArray{QJsonObject{{"groupId", kGroupId}, {"groupstudentsList", QJsonArray{own}}}}}};
+    const QJsonObject groups{{"groupList", lumtest::seatList(kGroupId, {lumtest::SeatedStudent(kOwnUid, 0)})}};
     api_->setReply("/tidal-bayhall/room/getposition",
                    {0, "", QJsonDocument(groups).toJson(QJsonDocument::Compact).toStdString()});
   }
