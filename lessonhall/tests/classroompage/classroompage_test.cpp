@@ -4,6 +4,7 @@
 // the long connection reaching the page, the video tiles and the window, the speakers' volumes reaching
 // the tiles and the own ones the page, and the speech engines' results reaching the page.
 #include "effectrecording.h"
+#include "pageroom.h"
 #include "recordingroom.h"
 #include "seattiles.h"
 #include "showntoasts.h"
@@ -38,7 +39,6 @@
 #include "xvideowndmgr.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -46,7 +46,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -65,49 +64,28 @@ using lumtest::SeatedStudent;
 using lumtest::seatList;
 using lumtest::volumeIcon;
 
-const char kCookie[] = "cookie-of-the-classroom";
-
 // Sleeps in the event loop between checks, so the engine's processes get the cores.
 bool waitUntil(const std::function<bool()>& condition, int limitMs) {
   return lumtest::runEventLoopUntil(condition, limitMs);
 }
 
-class ClassroomPage : public ::testing::Test {
+class ClassroomPage : public PageRoom {
  protected:
   void SetUp() override {
-    pages_ = devservice::installCoursewarePages(server_);
-    api_ = devservice::installClassroomApi(server_);
-    longConnection_ = devservice::installLongConnection(server_);
     relay_ = devservice::installRtcRelay(server_);
-    server_.start();
+    PageRoom::SetUp();
     ::setenv("LUM_RTC_RELAY", devservice::rtcRelayUrl(server_).c_str(), 1);
-    const QString base = QString::fromStdString(server_.baseUrl());
-    QDir().mkpath(ComFunction::logsDir());
-    XGlobalData::instance()->iniLiveRoomData(
-        QString(R"({"apphost":"%1","lumuss":"%2","liveInfo":{"liveId":2002,"courseId":88},)"
-                R"("curUserInfo":{"userUid":7001},"sdk":{"sdkType":1,"duplexMode":1},)"
-                R"("courseWare":{"path":"%1%3","url":"%1%3"},"fe":{"iframePath":"%4"}})")
-            .arg(base, kCookie, devservice::kCoursewarePagePath, folder_.filePath("iframe")));
   }
   void TearDown() override {
     LUMLiveNetMgr::disconnectScsServer();
-    QApplication::closeAllWindows();
+    PageRoom::TearDown();
     relay_->stop();
   }
 
-  bool waitForRecord(const std::string& kind, const std::string& name) {
-    return processEventsUntil(
-        [&] {
-          for (const std::string& text : pages_->records()) {
-            const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-            if (record.value("kind").toString().toStdString() == kind &&
-                record.value("name").toString().toStdString() == name)
-              return true;
-          }
-          return false;
-        },
-        60000);
+  bool waitForRecord(const QString& kind, const QString& name) {
+    return processEventsUntil([&] { return recorded(kind, name); }, 60000);
   }
+
   // A call of the courseware page into its script object, through the generic entry.
   void callNative(const QString& handler, const QString& data) {
     const QJsonObject arg{{"handler", handler}, {"data", QJsonDocument::fromJson(data.toUtf8()).object()}};
@@ -124,25 +102,10 @@ class ClassroomPage : public ::testing::Test {
     pages_->addCall(CoursewarePages::Page::Courseware, QJsonDocument(call).toJson(QJsonDocument::Compact).toStdString());
   }
 
-  // The page's events of one name, in the order the page got them.
-  std::vector<QJsonObject> events(const QString& name) const {
-    std::vector<QJsonObject> found;
-    for (const std::string& text : pages_->records()) {
-      const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-      if (record.value("kind").toString() == "event" && record.value("name").toString() == name)
-        found.push_back(record.value("data").toObject());
-    }
-    return found;
-  }
   bool waitForEvents(const QString& name, size_t count) {
     return waitUntil([&] { return events(name).size() >= count; }, 60000);
   }
 
-  QTemporaryDir folder_;
-  devservice::Server server_;
-  std::shared_ptr<CoursewarePages> pages_;
-  std::shared_ptr<devservice::ClassroomApi> api_;
-  std::shared_ptr<devservice::LongConnection> longConnection_;
   std::shared_ptr<devservice::RtcRelay> relay_;
 };
 
@@ -177,7 +140,7 @@ TEST_F(ClassroomPage, TheSetUpPutsThePageInItsContainerLoadsItWithTheCookieAndCa
   ASSERT_TRUE(waitForRecord("ready", "courseware"));
   const std::vector<devservice::Request> loads = server_.requests(devservice::kCoursewarePagePath);
   ASSERT_FALSE(loads.empty());
-  EXPECT_EQ(loads.front().cookie("lumuss"), kCookie);
+  EXPECT_EQ(loads.front().cookie("lumuss"), kPageRoomCookie);
 
   // The page's sound requests reach the RTC engine through the window's slots.
   ASSERT_NE(facade.made, nullptr);
@@ -224,7 +187,7 @@ void useLessonWithTeacher(const QString& base, const QString& iframeFolder) {
               R"("curGroupId":3},"curUserInfo":{"userUid":%4},"teacherInfo":{"teacherUid":%5},)"
               R"("sdk":{"sdkType":1,"duplexMode":1,"token":"t0ken","appId":"0123456789abcdef0123456789abcdef"},)"
               R"("courseWare":{"path":"%1%6","url":"%1%6"},"fe":{"iframePath":"%7"}})")
-          .arg(base, kCookie)
+          .arg(base, kPageRoomCookie)
           .arg(kLiveId)
           .arg(kOwnUid)
           .arg(kTeacherUid)
@@ -463,7 +426,7 @@ TEST_F(ClassroomPage, SpeakerVolumesReachTheTilesTheOwnOnesThePageAndSpeechResul
       QString(R"({"apphost":"%1","lumuss":"%2","liveInfo":{"liveId":2002,"courseId":88,"curGroupId":5},)"
               R"("curUserInfo":{"userUid":%4},"teacherInfo":{"teacherUid":%5,"teacherName":"T"},)"
               R"("sdk":{"sdkType":1,"duplexMode":1},"courseWare":{"path":"%1%3","url":"%1%3"}})")
-          .arg(base, kCookie, devservice::kCoursewarePagePath)
+          .arg(base, kPageRoomCookie, devservice::kCoursewarePagePath)
           .arg(kOwn)
           .arg(kTeacher));
   // The recognition end; the recognition client takes its address when the tile manager makes it.

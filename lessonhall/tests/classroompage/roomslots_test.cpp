@@ -1,81 +1,33 @@
 // The classroom window's room slots on the real pages: the title bar's barrage button and the network's
 // return reach the courseware page, and the teacher's video commands open the real player page, reach it
 // and are closed by it.
+#include "pageroom.h"
 #include "recordingroom.h"
 #include "roomparts.h"
 
-#include "comfunction.h"
-#include "devservice/classroomapi.h"
 #include "devservice/coursewarepages.h"
-#include "devservice/longconnection.h"
 #include "devservice/server.h"
 #include "eventloopwait.h"
 #include "lumrequestids.h"
-#include "xglobaldata.h"
 #include "ximagefactory.h"
 #include "xstudenttitlewidget.h"
 #include "xwebvideoplayer.h"
 
 #include <widgetkit/ximagebuttons.h>
 
-#include <QApplication>
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
 using devservice::CoursewarePages;
 using lumtest::processEventsUntil;
 
-const char kRoomSlotsCookie[] = "cookie-of-the-room-slots";
-
-class RoomSlotsOnPages : public ::testing::Test {
- protected:
-  void SetUp() override {
-    pages_ = devservice::installCoursewarePages(server_);
-    devservice::installClassroomApi(server_);
-    devservice::installLongConnection(server_);
-    server_.start();
-    const QString base = QString::fromStdString(server_.baseUrl());
-    QDir().mkpath(ComFunction::logsDir());
-    XGlobalData::instance()->iniLiveRoomData(
-        QString(R"({"apphost":"%1","lumuss":"%2","liveInfo":{"liveId":2002,"courseId":88},)"
-                R"("curUserInfo":{"userUid":7001},"sdk":{"sdkType":1,"duplexMode":1},)"
-                R"("courseWare":{"path":"%1%3","url":"%1%3"},"fe":{"iframePath":"%4"}})")
-            .arg(base, kRoomSlotsCookie, devservice::kCoursewarePagePath, folder_.filePath("iframe")));
-  }
-  void TearDown() override { QApplication::closeAllWindows(); }
-
-  // The data of every page event of that name the pages recorded so far.
-  std::vector<QJsonObject> events(const QString& name) const {
-    std::vector<QJsonObject> found;
-    for (const std::string& text : pages_->records()) {
-      const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-      if (record.value("kind").toString() == "event" && record.value("name").toString() == name)
-        found.push_back(record.value("data").toObject());
-    }
-    return found;
-  }
-  bool ready(const QString& page) const {
-    for (const std::string& text : pages_->records()) {
-      const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-      if (record.value("kind").toString() == "ready" && record.value("name").toString() == page) return true;
-    }
-    return false;
-  }
-
-  QTemporaryDir folder_;
-  devservice::Server server_;
-  std::shared_ptr<CoursewarePages> pages_;
-};
+using RoomSlotsOnPages = PageRoom;
 
 TEST_F(RoomSlotsOnPages, BarrageButtonNetworkReturnAndTheTeachersVideoReachTheRealPages) {
   SoundFacade facade;
