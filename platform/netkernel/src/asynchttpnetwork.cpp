@@ -56,10 +56,8 @@ void AsyncHttpNetwork::uninitialize() {
 template <class Task, class... Args>
 int AsyncHttpNetwork::submit(WorkerPool& pool, IXAsyncHttpEvent* event, Args&&... args) {
   const int id = nextId_.fetch_add(1);
-  auto control = std::make_shared<TaskControl>(id);
   TaskHooks hooks;
-  hooks.ended = [this](int taskId) { forget(taskId); };
-  hooks.log = [this](int level, const std::string& text) { log(level, text); };
+  hooks.owner = this;
   hooks.logFloor = &logFloor_;
   hooks.quiet = &quiet_;
   hooks.deadlines = &deadlines_;
@@ -67,12 +65,12 @@ int AsyncHttpNetwork::submit(WorkerPool& pool, IXAsyncHttpEvent* event, Args&&..
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!started_) start();  // a start by itself keeps the thread limit as it is
-    task = std::make_shared<Task>(control, connection_, event, std::move(hooks), std::forward<Args>(args)...);
-    tasks_[id] = control;
-    if (uninitializing_) control->stop();
+    task = std::make_shared<Task>(id, connection_, event, hooks, std::forward<Args>(args)...);
+    auto inserted = tasks_.emplace(id, NetTask::controlOf(task));
+    if (uninitializing_) inserted.first->second->stop();
   }
   if (!pool.post([task] { task->run(); })) {
-    control->stop();
+    NetTask::controlOf(task)->stop();
     task->run();  // the pool is being shut down: the task ends at once, as cancelled
   }
   return id;
@@ -103,7 +101,7 @@ int AsyncHttpNetwork::stop(int taskId) {
   return 0;
 }
 
-void AsyncHttpNetwork::forget(int taskId) {
+void AsyncHttpNetwork::taskEnded(int taskId) {
   std::lock_guard<std::mutex> lock(mutex_);
   tasks_.erase(taskId);
 }
@@ -145,7 +143,7 @@ int AsyncHttpNetwork::setLogHook(XNetLogHook hook, void* context, int minLevel, 
   return 0;
 }
 
-void AsyncHttpNetwork::log(int level, const std::string& text) {
+void AsyncHttpNetwork::taskLog(int level, const std::string& text) {
   XNetLogHook hook;
   void* context;
   {

@@ -21,7 +21,7 @@ namespace netkernel {
 // The process-wide asynchronous HTTP object: task ids, the table of running tasks for stop, the settings
 // that new tasks take, and the worker pools. GET and POST have workers of their own, so an API request
 // never waits behind downloads and uploads, which may run for minutes.
-class AsyncHttpNetwork final : public IXAsyncHttpNetwork {
+class AsyncHttpNetwork final : public IXAsyncHttpNetwork, private TaskOwner {
  public:
   AsyncHttpNetwork();
   // At process exit: unfinished tasks are stopped and their events deleted without further callbacks,
@@ -47,8 +47,8 @@ class AsyncHttpNetwork final : public IXAsyncHttpNetwork {
   template <class Task, class... Args>
   int submit(WorkerPool& pool, IXAsyncHttpEvent* event, Args&&... args);
   void start();  // mutex_ held: later tasks take a fresh TLS context and connections of their own
-  void forget(int taskId);
-  void log(int level, const std::string& text);
+  void taskEnded(int taskId) override;  // forgets the task
+  void taskLog(int level, const std::string& text) override;
 
   // OpenSSL is started before this object and so ends after it at exit: the workers, and the per-thread
   // state OpenSSL frees as each of them ends, are gone first.

@@ -2,8 +2,6 @@
 
 #include "taskcontrol.h"
 
-#include <vector>
-
 namespace netkernel {
 
 DeadlineWatch::~DeadlineWatch() {
@@ -15,36 +13,40 @@ DeadlineWatch::~DeadlineWatch() {
   if (thread_.joinable()) thread_.join();
 }
 
-DeadlineWatch::Guard& DeadlineWatch::Guard::operator=(Guard&& other) noexcept {
-  if (this != &other) {
-    release();
-    watch_ = other.watch_;
-    ticket_ = other.ticket_;
-    other.watch_ = nullptr;
+DeadlineWatch::Guard::Guard(DeadlineWatch& watch, TaskControl& control, Clock::time_point deadline)
+    : watch_(&watch), control_(&control), deadline_(deadline) {
+  std::lock_guard<std::mutex> lock(watch.mutex_);
+  watch.link(*this);
+  if (!watch.thread_.joinable()) {
+    watch.thread_ = std::thread([&watch] { watch.run(); });
+  } else if (deadline < watch.wakeAt_) {
+    watch.changed_.notify_all();  // else the watch wakes before this deadline anyway
   }
-  return *this;
 }
 
-void DeadlineWatch::Guard::release() {
-  if (watch_) watch_->unwatch(ticket_);
-  watch_ = nullptr;
+DeadlineWatch::Guard::~Guard() {
+  if (!watch_) return;
+  std::lock_guard<std::mutex> lock(watch_->mutex_);
+  if (linked_) watch_->unlink(*this);
 }
 
-DeadlineWatch::Guard DeadlineWatch::watch(const std::shared_ptr<TaskControl>& control, Clock::time_point deadline) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const int ticket = nextTicket_++;
-  entries_[ticket] = Entry{deadline, control};
-  if (!thread_.joinable()) {
-    thread_ = std::thread([this] { run(); });
-  } else if (deadline < wakeAt_) {
-    changed_.notify_all();  // else the watch wakes before this deadline anyway
+void DeadlineWatch::link(Guard& guard) {
+  guard.previous_ = nullptr;
+  guard.next_ = first_;
+  if (first_) first_->previous_ = &guard;
+  first_ = &guard;
+  guard.linked_ = true;
+}
+
+void DeadlineWatch::unlink(Guard& guard) {
+  if (guard.previous_) {
+    guard.previous_->next_ = guard.next_;
+  } else {
+    first_ = guard.next_;
   }
-  return Guard(this, ticket);
-}
-
-void DeadlineWatch::unwatch(int ticket) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  entries_.erase(ticket);
+  if (guard.next_) guard.next_->previous_ = guard.previous_;
+  guard.previous_ = guard.next_ = nullptr;
+  guard.linked_ = false;
 }
 
 void DeadlineWatch::run() {
@@ -52,22 +54,17 @@ void DeadlineWatch::run() {
   while (!closing_) {
     const Clock::time_point now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
-    std::vector<std::shared_ptr<TaskControl>> due;
-    for (auto it = entries_.begin(); it != entries_.end();) {
-      if (it->second.deadline <= now) {
-        if (auto control = it->second.control.lock()) due.push_back(std::move(control));
-        it = entries_.erase(it);
+    for (Guard* guard = first_; guard;) {
+      Guard* following = guard->next_;
+      if (guard->deadline_ <= now) {
+        unlink(*guard);
+        // Under the lock: the guard, and so the control, cannot go meanwhile. An expiry only marks the
+        // control and shuts its socket down.
+        guard->control_->expire();
       } else {
-        next = std::min(next, it->second.deadline);
-        ++it;
+        next = std::min(next, guard->deadline_);
       }
-    }
-    if (!due.empty()) {
-      lock.unlock();
-      for (auto& control : due) control->expire();
-      due.clear();
-      lock.lock();
-      continue;
+      guard = following;
     }
     wakeAt_ = next;
     if (next == Clock::time_point::max()) {

@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -23,40 +21,36 @@ class DeadlineWatch {
   DeadlineWatch(const DeadlineWatch&) = delete;
   DeadlineWatch& operator=(const DeadlineWatch&) = delete;
 
-  // Watches control until its deadline, or until the returned guard goes.
+  // Watches a task's control until its deadline, or until the guard goes; the control must outlive the
+  // guard. The guard is the watch's entry itself (linked into the watch's list, so it stays where it was
+  // made: returned only as a new object, never moved). A default guard watches nothing.
   class Guard {
    public:
     Guard() = default;
-    Guard(DeadlineWatch* watch, int ticket) : watch_(watch), ticket_(ticket) {}
-    ~Guard() { release(); }
-    Guard(Guard&& other) noexcept : watch_(other.watch_), ticket_(other.ticket_) { other.watch_ = nullptr; }
-    Guard& operator=(Guard&& other) noexcept;
+    Guard(DeadlineWatch& watch, TaskControl& control, Clock::time_point deadline);
+    ~Guard();
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 
    private:
-    void release();
+    friend class DeadlineWatch;
 
     DeadlineWatch* watch_ = nullptr;
-    int ticket_ = 0;
+    TaskControl* control_ = nullptr;
+    Clock::time_point deadline_;
+    Guard* previous_ = nullptr;  // in the watch's list, while linked
+    Guard* next_ = nullptr;
+    bool linked_ = false;
   };
-
-  // The thread starts with the first watch and ends with this object.
-  Guard watch(const std::shared_ptr<TaskControl>& control, Clock::time_point deadline);
 
  private:
-  struct Entry {
-    Clock::time_point deadline;
-    std::weak_ptr<TaskControl> control;
-  };
-
-  void unwatch(int ticket);
+  void link(Guard& guard);    // mutex_ held
+  void unlink(Guard& guard);  // mutex_ held
   void run();
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::map<int, Entry> entries_;
-  int nextTicket_ = 1;
+  Guard* first_ = nullptr;  // the watched entries, in no order
   bool closing_ = false;
   Clock::time_point wakeAt_ = Clock::time_point::min();  // when the waiting thread wakes by itself; min: awake
   std::thread thread_;

@@ -70,9 +70,9 @@ std::filesystem::path targetPath(const XHttpDownloadParam& param) {
 
 }  // namespace
 
-DownloadTask::DownloadTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings,
-                           IXAsyncHttpEvent* event, TaskHooks hooks, XHttpDownloadParam param)
-    : NetTask(std::move(control), std::move(settings), event, std::move(hooks)), param_(std::move(param)) {}
+DownloadTask::DownloadTask(int id, ConnectionSettings settings, IXAsyncHttpEvent* event, TaskHooks hooks,
+                           XHttpDownloadParam param)
+    : NetTask(id, std::move(settings), event, hooks), param_(std::move(param)) {}
 
 void DownloadTask::execute() {
   runTransfer("download " + param_.url, &IXAsyncHttpEvent::onDownloadStart, &IXAsyncHttpEvent::onDownloadFinished,

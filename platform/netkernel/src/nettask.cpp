@@ -14,10 +14,8 @@ constexpr int64_t kUnknownTotalStep = 1024 * 1024;
 
 TaskEvent::~TaskEvent() { delete event_; }
 
-NetTask::NetTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
-                 TaskHooks hooks)
-    : control_(std::move(control)), settings_(std::move(settings)), hooks_(std::move(hooks)),
-      event_(event, hooks_.quiet) {}
+NetTask::NetTask(int id, ConnectionSettings settings, IXAsyncHttpEvent* event, TaskHooks hooks)
+    : control_(id), settings_(std::move(settings)), hooks_(hooks), event_(event, hooks_.quiet) {}
 
 void NetTask::run() {
   try {
@@ -30,7 +28,7 @@ void NetTask::run() {
 }
 
 void NetTask::log(int level, const std::string& text) const {
-  if (hooks_.log && logs(level)) hooks_.log(level, "task " + std::to_string(id()) + " " + text);
+  if (hooks_.owner && logs(level)) hooks_.owner->taskLog(level, "task " + std::to_string(id()) + " " + text);
 }
 
 std::function<void(const std::string&)> NetTask::eventLog() {
@@ -40,17 +38,17 @@ std::function<void(const std::string&)> NetTask::eventLog() {
 void NetTask::end(const std::string& outcome) {
   if (ended_) return;
   ended_ = true;
-  if (hooks_.ended) hooks_.ended(id());
+  if (hooks_.owner) hooks_.owner->taskEnded(id());
   log(0, outcome);
 }
 
 void NetTask::checkStopped() const {
-  if (control_->stopped()) throw TaskFailure::cancelled();
+  if (control_.stopped()) throw TaskFailure::cancelled();
 }
 
 DeadlineWatch::Guard NetTask::limitWholeTime(int ms) {
   if (!hooks_.deadlines || ms <= 0) return {};
-  return hooks_.deadlines->watch(control_, DeadlineWatch::Clock::now() + std::chrono::milliseconds(ms));
+  return {*hooks_.deadlines, control_, DeadlineWatch::Clock::now() + std::chrono::milliseconds(ms)};
 }
 
 void ProgressReporter::report(int64_t done) {

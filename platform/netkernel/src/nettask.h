@@ -38,32 +38,47 @@ class TaskEvent {
   const std::atomic<bool>* quiet_;
 };
 
+// The core around its tasks.
+class TaskOwner {
+ public:
+  // The task leaves the core's table (before its final callback).
+  virtual void taskEnded(int taskId) = 0;
+  virtual void taskLog(int level, const std::string& text) = 0;
+
+ protected:
+  ~TaskOwner() = default;
+};
+
 // What a task needs of the core around it.
 struct TaskHooks {
-  std::function<void(int taskId)> ended;  // the task left the core's table (before its final callback)
-  std::function<void(int level, const std::string& text)> log;
+  TaskOwner* owner = nullptr;
   const std::atomic<int>* logFloor = nullptr;  // the lowest level anyone reads (above every level: none)
   const std::atomic<bool>* quiet = nullptr;
   DeadlineWatch* deadlines = nullptr;
 };
 
-// One queued task: runs on a worker thread and ends with exactly one final callback.
+// One queued task: runs on a worker thread and ends with exactly one final callback. It carries its own
+// stop switch, which the core's table of running tasks shares (see controlOf).
 class NetTask {
  public:
-  NetTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
-          TaskHooks hooks);
+  NetTask(int id, ConnectionSettings settings, IXAsyncHttpEvent* event, TaskHooks hooks);
   virtual ~NetTask() = default;
   NetTask(const NetTask&) = delete;
   NetTask& operator=(const NetTask&) = delete;
 
   void run();
-  int id() const { return control_->id(); }
+  int id() const { return control_.id(); }
+  // The stop switch of a task, kept alive with it.
+  template <class Task>
+  static std::shared_ptr<TaskControl> controlOf(const std::shared_ptr<Task>& task) {
+    return std::shared_ptr<TaskControl>(task, &static_cast<NetTask&>(*task).control_);
+  }
 
  protected:
   // Runs the task; calls end() and then the final callback on every road.
   virtual void execute() = 0;
 
-  TaskControl& control() { return *control_; }
+  TaskControl& control() { return control_; }
   const ConnectionSettings& settings() const { return settings_; }
   TaskEvent& event() { return event_; }
   void log(int level, const std::string& text) const;
@@ -75,7 +90,7 @@ class NetTask {
   // Throws the cancellation when the task has been stopped.
   void checkStopped() const;
   // Bounds the task's whole time from now on while the guard lives: when it is up, the task's waits end
-  // and its failure reads as a time-out.
+  // and its failure reads as a time-out. The guard stays where it is made.
   DeadlineWatch::Guard limitWholeTime(int ms);
   // The road of a download or upload: its start callback, the work filling the result, and exactly one
   // finish callback with the result (success, or the failure the work ended in).
@@ -84,7 +99,7 @@ class NetTask {
                    void (IXAsyncHttpEvent::*finished)(int, const Result&), Work work);
 
  private:
-  std::shared_ptr<TaskControl> control_;
+  TaskControl control_;
   ConnectionSettings settings_;
   TaskHooks hooks_;
   TaskEvent event_;
@@ -132,8 +147,8 @@ class ProgressReporter {
 // GET and POST: the reply body in memory, then onHttpSuccess (2xx) or onHttpFailed.
 class RequestTask : public NetTask {
  public:
-  RequestTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
-              TaskHooks hooks, std::string method, std::string url, std::string body, XHttpRequestOptions options);
+  RequestTask(int id, ConnectionSettings settings, IXAsyncHttpEvent* event, TaskHooks hooks, std::string method,
+              std::string url, std::string body, XHttpRequestOptions options);
 
  protected:
   void execute() override;
@@ -150,8 +165,8 @@ class RequestTask : public NetTask {
 
 class DownloadTask : public NetTask {
  public:
-  DownloadTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
-               TaskHooks hooks, XHttpDownloadParam param);
+  DownloadTask(int id, ConnectionSettings settings, IXAsyncHttpEvent* event, TaskHooks hooks,
+               XHttpDownloadParam param);
 
  protected:
   void execute() override;
@@ -164,8 +179,7 @@ class DownloadTask : public NetTask {
 
 class UploadTask : public NetTask {
  public:
-  UploadTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
-             TaskHooks hooks, XHttpUploadParam param);
+  UploadTask(int id, ConnectionSettings settings, IXAsyncHttpEvent* event, TaskHooks hooks, XHttpUploadParam param);
 
  protected:
   void execute() override;

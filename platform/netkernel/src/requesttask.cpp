@@ -4,10 +4,9 @@
 
 namespace netkernel {
 
-RequestTask::RequestTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
-                         TaskHooks hooks, std::string method, std::string url, std::string body,
-                         XHttpRequestOptions options)
-    : NetTask(std::move(control), std::move(settings), event, std::move(hooks)), method_(std::move(method)),
+RequestTask::RequestTask(int id, ConnectionSettings settings, IXAsyncHttpEvent* event, TaskHooks hooks,
+                         std::string method, std::string url, std::string body, XHttpRequestOptions options)
+    : NetTask(id, std::move(settings), event, hooks), method_(std::move(method)),
       url_(std::move(url)), body_(std::move(body)), options_(std::move(options)) {}
 
 // How a request ended, kept while the exchange and its watch are taken down, so that the final callback

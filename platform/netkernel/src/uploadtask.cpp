@@ -24,9 +24,9 @@ std::string quotedFileName(const std::string& name) {
 
 }  // namespace
 
-UploadTask::UploadTask(std::shared_ptr<TaskControl> control, ConnectionSettings settings, IXAsyncHttpEvent* event,
-                       TaskHooks hooks, XHttpUploadParam param)
-    : NetTask(std::move(control), std::move(settings), event, std::move(hooks)), param_(std::move(param)) {}
+UploadTask::UploadTask(int id, ConnectionSettings settings, IXAsyncHttpEvent* event, TaskHooks hooks,
+                       XHttpUploadParam param)
+    : NetTask(id, std::move(settings), event, hooks), param_(std::move(param)) {}
 
 void UploadTask::execute() {
   runTransfer("upload " + param_.filePath + " to " + param_.url, &IXAsyncHttpEvent::onUploadStart,

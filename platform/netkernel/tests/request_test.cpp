@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 using devservice::Response;
 using devservice::Server;
@@ -229,6 +230,53 @@ TEST(NetKernelRequest, AReplyThatDripsEndsAtTheWholeRequestLimitWhileTransfersGo
   ASSERT_TRUE(download->waitDeleted());
   EXPECT_TRUE(download->download.success) << download->download.errMsg;
   EXPECT_EQ(download->download.bytes, 12);
+
+  NetKernel::Initialize();
+  server.releaseStalls();
+}
+
+TEST(NetKernelRequest, RequestsUnderWayTogetherEachKeepTheirWholeTimeLimit) {
+  // Requests that end while others are watched leave the watch without disturbing the others: every
+  // dripping request still ends at the limit, also one that starts after all the others have gone.
+  Response drip = Response::json("");
+  drip.generatedBytes = 600;
+  drip.chunked = true;
+  drip.chunkSize = 1;
+  drip.chunkDelayMs = 100;
+  Server server;
+  server.respond("", "/drip", drip);
+  server.respond("GET", "/quick", Response::json(R"({"errNo":0})"));
+  server.start();
+  NetKernel::XNetKernelSettings settings;
+  settings.maxRequestTimeMs = 500;
+  NetKernel::Initialize(settings);
+
+  std::vector<std::shared_ptr<TaskRecord>> drips;
+  std::vector<std::shared_ptr<TaskRecord>> quick;
+  for (int i = 0; i < 3; ++i) {
+    auto [record, event] = recordedEvent();
+    GetAsyncHttpNetwork()->get(server.baseUrl() + "/drip", event, {});
+    drips.push_back(record);
+    for (int j = 0; j < 4; ++j) {
+      auto [quickRecord, quickEvent] = recordedEvent();
+      GetAsyncHttpNetwork()->get(server.baseUrl() + "/quick", quickEvent, {});
+      quick.push_back(quickRecord);
+    }
+  }
+  for (auto& record : quick) {
+    ASSERT_TRUE(record->waitDeleted());
+    EXPECT_EQ(record->finals, 1);
+    // A loaded machine may hold one past the limit too; then it ends as timed out like the others.
+    if (record->final != TaskRecord::Final::Success) EXPECT_EQ(record->code, XHttpErrorTimeout) << record->message;
+  }
+  for (auto& record : drips) {
+    ASSERT_TRUE(record->waitDeleted());
+    ASSERT_EQ(record->final, TaskRecord::Final::Failed);
+    EXPECT_EQ(record->code, XHttpErrorTimeout) << record->message;
+  }
+  auto last = runGet(server.baseUrl() + "/drip");
+  ASSERT_EQ(last->final, TaskRecord::Final::Failed);
+  EXPECT_EQ(last->code, XHttpErrorTimeout) << last->message;
 
   NetKernel::Initialize();
   server.releaseStalls();
