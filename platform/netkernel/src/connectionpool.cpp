@@ -37,7 +37,8 @@ std::unique_ptr<Connection> ConnectionPool::take(const std::string& place) {
         unusable.push_back(std::move(candidate));
       }
     }
-    if (waiting.empty()) idle_.erase(it);
+    // A place left without connections keeps its entry for the connection coming back after this request
+    // (the idle watch drops it when it next looks).
   }
   closeAll(unusable);
   return found;
