@@ -12,6 +12,8 @@
 #include <Poco/Timespan.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace netkernel {
 namespace {
@@ -38,31 +40,47 @@ bool safeHeaderText(const std::string& text) {
   });
 }
 
+// A field name: visible ASCII characters but the separators.
 bool safeFieldName(const std::string& name) {
   static const std::string separators = "()<>@,;:\\\"/[]?={} \t";
-  return !name.empty() && safeHeaderText(name) &&
-         name.find_first_of(separators) == std::string::npos;
+  static const auto allowed = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x21; c < 0x7F; ++c) table[static_cast<size_t>(c)] = separators.find(static_cast<char>(c)) == std::string::npos;
+    for (int c = 0x80; c < 0x100; ++c) table[static_cast<size_t>(c)] = true;
+    return table;
+  }();
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](char c) { return allowed[static_cast<unsigned char>(c)]; });
 }
 
-Poco::URI parseUrl(const std::string& url) {
-  Poco::URI uri;
+RequestTarget parseTarget(const std::string& url) {
+  RequestTarget target;
   try {
-    uri = Poco::URI(url);
+    target.uri = Poco::URI(url);
   } catch (const Poco::Exception& e) {
     throw TaskFailure(XHttpErrorBadRequest, "Invalid URL: " + e.message());
   }
+  const Poco::URI& uri = target.uri;
   const std::string scheme = Poco::toLower(uri.getScheme());
   if (scheme != "http" && scheme != "https") throw TaskFailure(XHttpErrorBadRequest, "Unsupported URL: " + url);
   if (uri.getHost().empty()) throw TaskFailure(XHttpErrorBadRequest, "Invalid URL: " + url);
-  return uri;
+  target.pathAndQuery = uri.getPathAndQuery();
+  if (target.pathAndQuery.empty()) target.pathAndQuery = "/";
+  target.origin = scheme + "://" + Poco::toLower(uri.getHost()) + ":" + std::to_string(uri.getPort());
+  target.https = scheme == "https";
+  return target;
 }
 
-// Where a connection leads: requests to the same place may share it.
-std::string placeOf(const Poco::URI& uri, const ConnectionSettings& settings) {
-  std::string place = Poco::toLower(uri.getScheme()) + "://" + Poco::toLower(uri.getHost()) + ":" +
-                      std::to_string(uri.getPort());
-  if (!settings.proxyHost.empty()) place += " via " + settings.proxyHost + ":" + std::to_string(settings.proxyPort);
-  return place;
+// The target of a URL. A worker mostly asks for the URL it had before (callers talk to a few services),
+// so the last one parsed on this thread is kept and shared.
+std::shared_ptr<const RequestTarget> targetOf(const std::string& url) {
+  thread_local std::string lastUrl;
+  thread_local std::shared_ptr<const RequestTarget> last;
+  if (last && lastUrl == url) return last;
+  std::shared_ptr<const RequestTarget> target = std::make_shared<RequestTarget>(parseTarget(url));
+  last = target;
+  lastUrl = url;
+  return target;
 }
 
 // Methods whose request may reach the server twice with the effect of once.
@@ -72,12 +90,29 @@ bool repeatable(const std::string& method) {
          method == Poco::Net::HTTPRequest::HTTP_DELETE;
 }
 
-bool sameOrigin(const Poco::URI& a, const Poco::URI& b) {
-  return Poco::icompare(a.getScheme(), b.getScheme()) == 0 && Poco::icompare(a.getHost(), b.getHost()) == 0 &&
-         a.getPort() == b.getPort();
-}
+// Field names and values of every request, made once.
+const std::string kUserAgentName = "User-Agent";
+const std::string kUserAgentValue = kUserAgent;
+const std::string kAcceptName = "Accept";
+const std::string kAcceptValue = "*/*";
+const std::string kRefererName = "Referer";
 
 }  // namespace
+
+// Method, URI and version are set by each exchange; emptying drops the fields and the caller's path.
+template <>
+void ExchangeMessage<Poco::Net::HTTPRequest>::empty(Poco::Net::HTTPRequest& request) {
+  static const std::string root = "/";
+  request.clear();
+  request.setURI(root);
+}
+
+template <>
+void ExchangeMessage<Poco::Net::HTTPResponse>::empty(Poco::Net::HTTPResponse& response) {
+  response.clear();
+  response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
+  response.setVersion(Poco::Net::HTTPMessage::HTTP_1_0);
+}
 
 HttpExchange::HttpExchange(TaskControl& control, const ConnectionSettings& settings,
                            const XHttpRequestOptions& options, LogLine log)
@@ -98,24 +133,30 @@ void HttpExchange::finish() {
   connection->bind(nullptr, Poco::Timespan());
   finishedConnected_ = connection->connected();
   if (!settings_.pool) return;
-  if (whole) settings_.pool->rememberTlsSession(place_, connection->tlsSession());
-  if (whole && response_.getKeepAlive() && !control_.stopped() && !control_.expired()) {
-    settings_.pool->giveBack(place_, std::move(connection));
+  if (whole) settings_.pool->rememberTlsSession(*place_, connection->tlsSession());
+  if (whole && fields_.keepAlive(response_.get()) && !control_.stopped() && !control_.expired()) {
+    settings_.pool->giveBack(*place_, std::move(connection));
   }
 }
 
-void HttpExchange::open(const Poco::URI& uri, bool mayReuse) {
+void HttpExchange::open(const RequestTarget& target, bool mayReuse) {
   body_.reset();
   connection_.reset();
-  place_ = placeOf(uri, settings_);
+  if (settings_.proxyHost.empty()) {
+    place_ = &target.origin;
+  } else {
+    proxyPlace_ = target.origin + " via " + settings_.proxyHost + ":" + std::to_string(settings_.proxyPort);
+    place_ = &proxyPlace_;
+  }
+  const Poco::URI& uri = target.uri;
   const int receiveMs = limited(options_.receiveTimeoutMs, kDefaultReceiveTimeoutMs, settings_.maxReceiveTimeoutMs);
   const int connectMs = limited(options_.connectTimeoutMs, kDefaultConnectTimeoutMs, settings_.maxConnectTimeoutMs);
-  if (mayReuse && settings_.pool) connection_ = settings_.pool->take(place_);
+  if (mayReuse && settings_.pool) connection_ = settings_.pool->take(*place_);
   reused_ = connection_ != nullptr;
   if (!connection_) {
-    if (Poco::icompare(uri.getScheme(), "https") == 0) {
+    if (target.https) {
       connection_ = std::make_unique<TlsExchangeSession>(uri.getHost(), uri.getPort(), settings_.tls->get());
-      if (settings_.pool) connection_->resumeFrom(settings_.pool->tlsSession(place_));
+      if (settings_.pool) connection_->resumeFrom(settings_.pool->tlsSession(*place_));
     } else {
       connection_ = std::make_unique<PlainExchangeSession>(uri.getHost(), uri.getPort());
     }
@@ -134,11 +175,13 @@ void HttpExchange::open(const Poco::URI& uri, bool mayReuse) {
   }
 }
 
-void HttpExchange::addCallerFields(Poco::Net::HTTPRequest& request, const Poco::URI& uri) const {
-  request.set("User-Agent", options_.userAgent.empty() ? kUserAgent : options_.userAgent);
-  request.set("Accept", "*/*");
-  if (!options_.referer.empty()) request.set("Referer", options_.referer);
-  if (!sameOrigin(uri, origin_)) return;  // the caller's cookies and headers belong to its own host
+bool HttpExchange::addCallerFields(Poco::Net::HTTPRequest& request, const RequestTarget& target) const {
+  // A new request has no fields yet: each of these is added where setting it would look for it first.
+  request.add(kUserAgentName, options_.userAgent.empty() ? kUserAgentValue : options_.userAgent);
+  request.add(kAcceptName, kAcceptValue);
+  if (!options_.referer.empty()) request.add(kRefererName, options_.referer);
+  // The caller's cookies and headers belong to its own origin.
+  if (&target != origin_.get() && target.origin != origin_->origin) return false;
   if (options_.cookies.size() == 1) {
     // The usual one cookie: the line setCookies writes, without a collection built for it.
     const auto& cookie = *options_.cookies.begin();
@@ -149,6 +192,7 @@ void HttpExchange::addCallerFields(Poco::Net::HTTPRequest& request, const Poco::
     request.setCookies(cookies);
   }
   for (const auto& header : options_.headers) request.set(header.first, header.second);
+  return !options_.headers.empty();
 }
 
 bool HttpExchange::trySend(Poco::Net::HTTPRequest& request, const OutgoingBody* body, bool mayRepeat) {
@@ -176,24 +220,39 @@ bool HttpExchange::trySend(Poco::Net::HTTPRequest& request, const OutgoingBody* 
     throw;
   }
   if (reused_ && mayRepeat && !control_.stopped() && !control_.expired() && !connection_->replyBegins()) return false;
-  response_ = Poco::Net::HTTPResponse();
-  session.receiveResponse(response_);
+  fields_ = ReplyFields();
+  if (responseRead_) response_.reset();
+  responseRead_ = true;
+  session.receiveResponse(response_.get());
+  fields_ = ReplyFields(response_.get());
   return true;
 }
 
-void HttpExchange::sendAndReceive(const std::string& method, const Poco::URI& uri, const OutgoingBody* body) {
-  Poco::Net::HTTPRequest request(method, uri.getPathAndQuery().empty() ? "/" : uri.getPathAndQuery(),
-                                 Poco::Net::HTTPMessage::HTTP_1_1);
-  addCallerFields(request, uri);
+void HttpExchange::sendAndReceive(const std::string& method, const RequestTarget& target, const OutgoingBody* body) {
+  ExchangeMessage<Poco::Net::HTTPRequest> message;
+  Poco::Net::HTTPRequest& request = message.get();
+  request.setMethod(method);
+  request.setURI(target.pathAndQuery);
+  request.setVersion(Poco::Net::HTTPMessage::HTTP_1_1);
+  const bool callerFields = addCallerFields(request, target);
   if (body) {
-    request.setContentType(body->contentType);
-    request.setContentLength64(body->length);
+    // What setContentType and setContentLength64 write; added where no field of the caller's may have the
+    // name already, without a look for one.
+    using Poco::Net::HTTPMessage;
+    std::string length = std::to_string(body->length);
+    if (callerFields) {
+      request.setContentType(body->contentType);
+      request.set(HTTPMessage::CONTENT_LENGTH, length);
+    } else {
+      if (!body->contentType.empty()) request.add(HTTPMessage::CONTENT_TYPE, body->contentType);
+      request.add(HTTPMessage::CONTENT_LENGTH, length);
+    }
   }
   const bool mayRepeat = repeatable(method);
   const int attempts = 1 + std::max(0, options_.connectRetries);
   bool mayReuse = true;
   for (int attempt = 1;;) {
-    open(uri, mayReuse);
+    open(target, mayReuse);
     try {
       if (trySend(request, body, mayRepeat)) return;
       // A kept connection the server had closed: once more on a new one.
@@ -209,16 +268,18 @@ void HttpExchange::sendAndReceive(const std::string& method, const Poco::URI& ur
   }
 }
 
-bool HttpExchange::exchange(const std::string& method, const Poco::URI& uri, const OutgoingBody* body,
-                            Poco::URI& target) {
-  sendAndReceive(method, uri, body);
-  body_ = std::make_unique<ReplyBody>(*connection_, response_, method == Poco::Net::HTTPRequest::HTTP_HEAD);
+bool HttpExchange::exchange(const std::string& method, const RequestTarget& target, const OutgoingBody* body,
+                            std::string& next) {
+  sendAndReceive(method, target, body);
+  const Poco::Net::HTTPResponse& response = response_.get();
+  body_.emplace(*connection_, response, fields_, method == Poco::Net::HTTPRequest::HTTP_HEAD);
 
   if (method != Poco::Net::HTTPRequest::HTTP_GET || options_.followRedirects != 1) return false;
-  if (!isRedirect(response_.getStatus()) || !response_.has("Location")) return false;
+  if (!isRedirect(response.getStatus()) || !response.has("Location")) return false;
   try {
-    target = uri;
-    target.resolve(response_.get("Location"));
+    Poco::URI redirected = target.uri;
+    redirected.resolve(response.get("Location"));
+    next = redirected.toString();
   } catch (const Poco::Exception& e) {
     throw TaskFailure(XHttpErrorProtocol, "Invalid redirect: " + e.message());
   }
@@ -242,14 +303,13 @@ void HttpExchange::send(const std::string& method, const std::string& url, const
     throw TaskFailure(XHttpErrorBadRequest, "Invalid header text");
   }
 
-  origin_ = parseUrl(url);
-  Poco::URI uri = origin_;
+  origin_ = targetOf(url);
+  target_ = origin_;
   for (int redirects = 0;; ++redirects) {
-    Poco::URI target;
-    if (!exchange(method, uri, body, target)) return;
+    std::string next;
+    if (!exchange(method, *target_, body, next)) return;
     if (redirects >= kMaxRedirects) throw TaskFailure(XHttpErrorProtocol, "Too many redirects");
-    const std::string next = target.toString();
-    uri = parseUrl(next);
+    target_ = targetOf(next);
     if (log_) log_("redirected to " + next);
   }
 }

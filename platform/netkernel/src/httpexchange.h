@@ -6,16 +6,80 @@
 #include "replybody.h"
 #include "taskcontrol.h"
 
+#include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/URI.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
 namespace netkernel {
+
+// A URL as exchanges use it: parsed once, with what each request and the connection pool take from it.
+struct RequestTarget {
+  Poco::URI uri;
+  std::string pathAndQuery;  // "/" for none
+  std::string origin;        // scheme://host:port in lower case: requests to one origin may share connections
+  bool https = false;
+};
+
+// A message (request or reply) of an exchange. Each thread keeps one of each kind for its exchanges:
+// emptied for the next, it keeps the room of its fields, which a new message would allocate again field
+// by field. An exchange that finds the thread's one in use (one started within a callback of another on
+// the same thread) gets a message of its own. Either way a reply starts as a new one would (a request gets
+// its method, URI and version from the exchange), and nothing of either (cookies) stays behind once it is
+// given up.
+template <class Message>
+class ExchangeMessage {
+ public:
+  ExchangeMessage() {
+    Kept& kept = keptOfThread();
+    if (kept.busy) {
+      own_.emplace();
+      message_ = &*own_;
+      return;
+    }
+    kept.busy = true;
+    kept_ = &kept;
+    message_ = &kept.message;
+  }
+  ~ExchangeMessage() {
+    if (!kept_) return;
+    empty(kept_->message);
+    kept_->busy = false;
+  }
+  ExchangeMessage(const ExchangeMessage&) = delete;
+  ExchangeMessage& operator=(const ExchangeMessage&) = delete;
+
+  Message& get() { return *message_; }
+  const Message& get() const { return *message_; }
+  // Back to what a new message is.
+  void reset() { empty(*message_); }
+
+ private:
+  struct Kept {
+    Message message;
+    bool busy = false;
+  };
+  static Kept& keptOfThread() {
+    thread_local Kept kept;
+    return kept;
+  }
+  static void empty(Message& message);
+
+  Kept* kept_ = nullptr;
+  std::optional<Message> own_;
+  Message* message_ = nullptr;
+};
+
+template <>
+void ExchangeMessage<Poco::Net::HTTPRequest>::empty(Poco::Net::HTTPRequest& request);
+template <>
+void ExchangeMessage<Poco::Net::HTTPResponse>::empty(Poco::Net::HTTPResponse& response);
 
 // A request body: its type, its exact length, and a writer that puts that many bytes into the stream.
 struct OutgoingBody {
@@ -46,7 +110,9 @@ class HttpExchange {
   // Returns when the final reply's header has arrived.
   void send(const std::string& method, const std::string& url, const OutgoingBody* body);
 
-  const Poco::Net::HTTPResponse& response() const { return response_; }
+  const Poco::Net::HTTPResponse& response() const { return response_.get(); }
+  // The final reply's Content-Type (empty when it has none).
+  const std::string& contentType() const { return fields_.contentType(); }
   // Once the reply has been read: hands the connection back to the pool when the whole reply came and
   // the server keeps it open, else closes it. Also done by the destructor.
   void finish();
@@ -62,26 +128,31 @@ class HttpExchange {
 
  private:
   // A connection to the place of uri: a kept one when allowed and there is one, else a new one.
-  void open(const Poco::URI& uri, bool mayReuse);
-  // One request; true when it was answered by a redirect to follow (target set).
-  bool exchange(const std::string& method, const Poco::URI& uri, const OutgoingBody* body, Poco::URI& target);
+  void open(const RequestTarget& target, bool mayReuse);
+  // One request; true when it was answered by a redirect to follow (next set to its URL).
+  bool exchange(const std::string& method, const RequestTarget& target, const OutgoingBody* body, std::string& next);
   // Sends the request and reads the reply's header, on a new connection again where that is safe.
-  void sendAndReceive(const std::string& method, const Poco::URI& uri, const OutgoingBody* body);
+  void sendAndReceive(const std::string& method, const RequestTarget& target, const OutgoingBody* body);
   // False when a kept connection ended before the reply began and the request may be sent again.
   bool trySend(Poco::Net::HTTPRequest& request, const OutgoingBody* body, bool mayRepeat);
-  void addCallerFields(Poco::Net::HTTPRequest& request, const Poco::URI& uri) const;
+  // True when the caller's own header fields went in.
+  bool addCallerFields(Poco::Net::HTTPRequest& request, const RequestTarget& target) const;
 
   TaskControl& control_;
   const ConnectionSettings& settings_;
   const XHttpRequestOptions& options_;
   LogLine log_;
-  Poco::URI origin_;
-  std::string place_;
+  std::shared_ptr<const RequestTarget> origin_;  // as the caller asked
+  std::shared_ptr<const RequestTarget> target_;  // of the request under way (a redirect's)
+  const std::string* place_ = nullptr;  // where its connection leads: the target's origin, or proxyPlace_
+  std::string proxyPlace_;
   std::unique_ptr<Connection> connection_;
   bool reused_ = false;
   bool finishedConnected_ = false;
-  Poco::Net::HTTPResponse response_;
-  std::unique_ptr<ReplyBody> body_;
+  ExchangeMessage<Poco::Net::HTTPResponse> response_;
+  bool responseRead_ = false;  // response_ holds a reply and must be emptied before the next one is read
+  ReplyFields fields_;
+  std::optional<ReplyBody> body_;
 };
 
 }  // namespace netkernel

@@ -4,6 +4,8 @@
 #include "taskfailure.h"
 
 #include <Poco/Ascii.h>
+#include <Poco/NumberParser.h>
+#include <Poco/String.h>
 
 #include <algorithm>
 
@@ -16,19 +18,60 @@ bool hasNoBody(int status, bool headRequest) {
   return headRequest || (status >= 100 && status < 200) || status == 204 || status == 304;
 }
 
+// A field name against one of the message's names, ASCII letters in either case (as the message compares
+// them); the length first, which tells most names apart at once.
+bool sameName(const std::string& name, const std::string& known) {
+  if (name.size() != known.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto a = static_cast<unsigned char>(name[i]);
+    const auto b = static_cast<unsigned char>(known[i]);
+    if (a != b && Poco::Ascii::toLower(a) != Poco::Ascii::toLower(b)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-ReplyBody::ReplyBody(ReplySource& source, const Poco::Net::HTTPResponse& response, bool headRequest)
+ReplyFields::ReplyFields(const Poco::Net::HTTPResponse& response) {
+  using Poco::Net::HTTPMessage;
+  for (const auto& field : response) {
+    const std::string& name = field.first;
+    if (!transferEncoding && sameName(name, HTTPMessage::TRANSFER_ENCODING)) {
+      transferEncoding = &field.second;
+    } else if (!contentLength && sameName(name, HTTPMessage::CONTENT_LENGTH)) {
+      contentLength = &field.second;
+    } else if (!connection && sameName(name, HTTPMessage::CONNECTION)) {
+      connection = &field.second;
+    } else if (!contentTypeField && sameName(name, HTTPMessage::CONTENT_TYPE)) {
+      contentTypeField = &field.second;
+    }
+  }
+}
+
+bool ReplyFields::keepAlive(const Poco::Net::HTTPResponse& response) const {
+  if (connection && !connection->empty()) {
+    return Poco::icompare(*connection, Poco::Net::HTTPMessage::CONNECTION_CLOSE) != 0;
+  }
+  return response.getVersion() == Poco::Net::HTTPMessage::HTTP_1_1;
+}
+
+const std::string& ReplyFields::contentType() const {
+  return contentTypeField ? *contentTypeField : Poco::Net::HTTPMessage::UNKNOWN_CONTENT_TYPE;
+}
+
+ReplyBody::ReplyBody(ReplySource& source, const Poco::Net::HTTPResponse& response, const ReplyFields& fields,
+                     bool headRequest)
     : source_(source) {
   if (hasNoBody(response.getStatus(), headRequest)) {
     framing_ = Framing::None;
     expected_ = 0;
     finished_ = true;
-  } else if (response.getChunkedTransferEncoding()) {
+  } else if (fields.transferEncoding &&
+             Poco::icompare(*fields.transferEncoding, Poco::Net::HTTPMessage::CHUNKED_TRANSFER_ENCODING) == 0) {
     framing_ = Framing::Chunked;
-  } else if (response.hasContentLength()) {
+  } else if (fields.contentLength) {
     framing_ = Framing::Fixed;
-    expected_ = response.getContentLength64();
+    expected_ = fields.contentLength->empty() ? -1 : Poco::NumberParser::parse64(*fields.contentLength);
     if (expected_ < 0) throw TaskFailure(XHttpErrorProtocol, "Invalid Content-Length");
     remaining_ = static_cast<uint64_t>(expected_);
     finished_ = remaining_ == 0;

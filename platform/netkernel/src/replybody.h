@@ -10,12 +10,30 @@
 
 namespace netkernel {
 
+// The fields of a reply's header that the core acts on, found in one pass over the header (each the first
+// field of its name, as the message's own getters find it); null where the reply has none. They point into
+// the reply's header and hold while it is unchanged.
+struct ReplyFields {
+  explicit ReplyFields(const Poco::Net::HTTPResponse& response);
+  ReplyFields() = default;
+
+  // What HTTPMessage::getKeepAlive says, without a second look through the header.
+  bool keepAlive(const Poco::Net::HTTPResponse& response) const;
+  const std::string& contentType() const;
+
+  const std::string* transferEncoding = nullptr;
+  const std::string* contentLength = nullptr;
+  const std::string* connection = nullptr;
+  const std::string* contentTypeField = nullptr;
+};
+
 // Reads one reply's body as its header frames it: a fixed length, chunks, or up to the end of the
 // connection. A body that ends before its frame says throws a TaskFailure (connection lost), so a cut
 // reply never passes for a whole one.
 class ReplyBody {
  public:
-  ReplyBody(ReplySource& source, const Poco::Net::HTTPResponse& response, bool headRequest);
+  ReplyBody(ReplySource& source, const Poco::Net::HTTPResponse& response, const ReplyFields& fields,
+            bool headRequest);
 
   // Up to size bytes; 0 once the whole body has been read.
   size_t read(char* buffer, size_t size);

@@ -46,7 +46,7 @@ RequestTask::Outcome RequestTask::exchange() {
       return outcome;
     }
     outcome.text = readWholeBody(exchange, control());
-    outcome.contentType = exchange.response().getContentType();
+    outcome.contentType = exchange.contentType();
     outcome.success = true;
     end(logs(0) ? "done: " + std::to_string(status) : std::string());
   } catch (...) {
