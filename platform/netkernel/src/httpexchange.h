@@ -82,8 +82,9 @@ template <>
 void ExchangeMessage<Poco::Net::HTTPResponse>::empty(Poco::Net::HTTPResponse& response);
 
 // A request body: its type, its exact length, and a writer that puts that many bytes into the stream.
+// The type is the sender's, which keeps it while the body goes out.
 struct OutgoingBody {
-  std::string contentType;
+  const std::string& contentType;
   int64_t length = 0;
   std::function<void(std::ostream&)> write;
 };

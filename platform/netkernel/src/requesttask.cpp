@@ -34,7 +34,8 @@ RequestTask::Outcome RequestTask::exchange() {
   HttpExchange exchange(control(), settings(), options_, eventLog());
   try {
     checkStopped();
-    OutgoingBody body{options_.contentType.empty() ? "application/json" : options_.contentType,
+    static const std::string json = "application/json";
+    OutgoingBody body{options_.contentType.empty() ? json : options_.contentType,
                       static_cast<int64_t>(body_.size()),
                       [this](std::ostream& out) { out.write(body_.data(), static_cast<std::streamsize>(body_.size())); }};
     exchange.send(method_, url_, method_ == "POST" ? &body : nullptr);

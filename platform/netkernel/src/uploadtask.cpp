@@ -51,10 +51,8 @@ void UploadTask::transfer(NetKernel::XHttpUploadResult& result) {
   const std::string tail = "\r\n--" + boundary + "--\r\n";
 
   ProgressReporter progress(event(), id(), total);
-  OutgoingBody body;
-  body.contentType = "multipart/form-data; boundary=" + boundary;
-  body.length = static_cast<int64_t>(head.size() + tail.size()) + total;
-  body.write = [&](std::ostream& out) {
+  const std::string contentType = "multipart/form-data; boundary=" + boundary;
+  auto write = [&](std::ostream& out) {
     out << head;
     std::vector<char> buffer(64 * 1024);
     while (result.bytes < total && out.good()) {
@@ -68,6 +66,7 @@ void UploadTask::transfer(NetKernel::XHttpUploadResult& result) {
     }
     out << tail;
   };
+  OutgoingBody body{contentType, static_cast<int64_t>(head.size() + tail.size()) + total, write};
 
   HttpExchange exchange(control(), settings(), param_.options, eventLog());
   try {
