@@ -439,6 +439,14 @@ class RtcRelay::Impl {
         peer->uid = join.assignedUid;
         peer->joined = true;
         peer->joinedAt = Clock::now();
+        // Its answer goes first, while no other join or media can reach the peer: a member that heard of
+        // others, or got their data, before its own join was answered would drop it as not yet joined.
+        Poco::JSON::Object answer;
+        answer.set("type", "joined");
+        answer.set("channel", join.channel);
+        answer.set("uid", join.assignedUid);
+        answer.set("elapsed", 0);
+        peer->sendText(compactJson(answer));
       }
       joins_.push_back(join);
       changed_.notify_all();
@@ -451,12 +459,6 @@ class RtcRelay::Impl {
       peer->sendText(compactJson(answer), true);
       return;
     }
-    Poco::JSON::Object answer;
-    answer.set("type", "joined");
-    answer.set("channel", join.channel);
-    answer.set("uid", join.assignedUid);
-    answer.set("elapsed", 0);
-    peer->sendText(compactJson(answer));
     std::vector<std::string> qualities;
     {
       std::lock_guard<std::mutex> lock(mutex_);

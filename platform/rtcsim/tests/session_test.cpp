@@ -289,7 +289,8 @@ TEST_F(RelayFixture, DataModesStillGiveOrderedMessagesOnceAndADropIsReported) {
     ASSERT_TRUE(receiver.waitForLines("joined", 1));
     const size_t count = c.mode == devservice::RtcDataMode::Drop ? 5 : 6;
     for (size_t i = 1; i <= count; ++i) from.sendData(1, std::to_string(i).data(), 1);
-    ASSERT_TRUE(receiver.waitForLines("data ", c.expected.size()));
+    ASSERT_TRUE(receiver.waitForLines("data ", c.expected.size())) << "mode " << static_cast<int>(c.mode) << ": "
+                                                                   << ::testing::PrintToString(receiver.linesWith("data"));
     if (c.errors) {
       ASSERT_TRUE(receiver.waitForLines("dataError", c.errors));
     }
