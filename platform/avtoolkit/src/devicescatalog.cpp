@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace avtoolkit {
 
@@ -39,6 +40,13 @@ void addMachineDevices(QAudio::Mode mode, std::vector<AudioDevice>* devices, int
   }
 }
 
+// "LUM_RTC_DEVICES"="simulated" puts the RTC stand-ins' simulated devices in place of the machine's; the
+// toolkit offers the same microphone and speaker then, so the device test and the classroom agree.
+bool simulatedDevicesOnly() {
+  const char* value = std::getenv("LUM_RTC_DEVICES");
+  return value && std::strcmp(value, "simulated") == 0;
+}
+
 }  // namespace
 
 DeviceCatalog deviceCatalogFromJson(const std::string& text) {
@@ -57,6 +65,11 @@ DeviceCatalog deviceCatalogFromJson(const std::string& text) {
 
 DeviceCatalog machineDeviceCatalog() {
   DeviceCatalog catalog;
+  if (simulatedDevicesOnly()) {
+    catalog.recording.push_back({kSimulatedMicrophone, "Simulated Microphone"});
+    catalog.playout.push_back({kSimulatedSpeaker, "Simulated Speaker"});
+    return catalog;
+  }
   addMachineDevices(QAudio::AudioInput, &catalog.recording, &catalog.defaultRecording);
   addMachineDevices(QAudio::AudioOutput, &catalog.playout, &catalog.defaultPlayout);
   return catalog;

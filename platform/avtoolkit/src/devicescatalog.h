@@ -23,7 +23,11 @@ struct DeviceCatalog {
   int micLevel = -1;  // none given
 };
 
-// The file named by "AVTOOLKIT_DEVICES" when set (an unreadable file lists no device), else the machine's.
+inline constexpr const char* kSimulatedMicrophone = "sim-microphone";
+inline constexpr const char* kSimulatedSpeaker = "sim-speaker";
+
+// The file named by "AVTOOLKIT_DEVICES" when set (an unreadable file lists no device), else the machine's,
+// which are the simulated microphone and speaker alone under "LUM_RTC_DEVICES"="simulated".
 DeviceCatalog loadDeviceCatalog();
 DeviceCatalog deviceCatalogFromJson(const std::string& text);
 DeviceCatalog machineDeviceCatalog();

@@ -200,4 +200,33 @@ TEST(MachineDevices, AreListedWhenNoFileIsNamed) {
   LUMLiveStreamInterfaceDestory(&toolkit);
 }
 
+// With the RTC stand-ins' simulated devices the toolkit offers their microphone and speaker alone, chosen
+// and testable, whatever the machine has.
+TEST(MachineDevices, AreTheSimulatedOnesWhenTheRtcDevicesAre) {
+  ::unsetenv("AVTOOLKIT_DEVICES");
+  ::setenv("LUM_RTC_DEVICES", "simulated", 1);
+  ILUMLiveStreamSDKInterface* toolkit = LUMLiveStreamInterfaceCreate();
+  ::unsetenv("LUM_RTC_DEVICES");
+  ILUMAudioDevices* devices = toolkit->audioDevices();
+  char name[256];
+  char id[256];
+  ASSERT_EQ(devices->recordingCount(), 1);
+  ASSERT_EQ(devices->recordingDevice(0, name, id), 0);
+  EXPECT_STREQ(id, "sim-microphone");
+  EXPECT_STREQ(name, "Simulated Microphone");
+  ASSERT_EQ(devices->playoutCount(), 1);
+  ASSERT_EQ(devices->playoutDevice(0, name, id), 0);
+  EXPECT_STREQ(id, "sim-speaker");
+  EXPECT_STREQ(name, "Simulated Speaker");
+  int index = -1;
+  ASSERT_EQ(toolkit->deviceSettings()->getRecordingDevice(&index), 0);
+  EXPECT_EQ(index, 0);
+  ASSERT_EQ(toolkit->deviceSettings()->getPlayoutDevice(&index), 0);
+  EXPECT_EQ(index, 0);
+  Receiver receiver;
+  EXPECT_EQ(toolkit->micTest()->start(&receiver), 0);
+  EXPECT_EQ(toolkit->micTest()->stop(), 0);
+  LUMLiveStreamInterfaceDestory(&toolkit);
+}
+
 }  // namespace

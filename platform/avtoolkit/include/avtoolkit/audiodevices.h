@@ -13,7 +13,9 @@
 //   {"recording": [{"id": "...", "name": "..."}, ...], "playout": [...],
 //    "defaultRecording": 0, "defaultPlayout": 0, "failingRecording": [indexes], "failingPlayout": [indexes],
 //    "volume": 100, "micLevel": 0}
-// A failing index is counted but its query fails.
+// A failing index is counted but its query fails. Without a file, "LUM_RTC_DEVICES"="simulated" (as the RTC
+// stand-ins read it) lists the simulated microphone "sim-microphone" and speaker "sim-speaker" in place of
+// the machine's.
 
 // The caller's receiver of test events. Calls come on the toolkit's own threads.
 class ILUMDeviceEvent {
