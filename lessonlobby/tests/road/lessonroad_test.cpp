@@ -32,6 +32,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -199,6 +200,15 @@ class LessonRoadTest : public ::testing::Test {
     }
     return phase;
   }
+  // The data of the first page event of the name, empty before one came.
+  QJsonObject pageEventData(const std::string& name) const {
+    for (const std::string& record : pages_->records()) {
+      const QJsonObject object = platform::readOutsideJson(QByteArray::fromStdString(record)).object();
+      if (object.value("kind").toString() == "event" && object.value("name").toString() == QString::fromStdString(name))
+        return object.value("data").toObject();
+    }
+    return QJsonObject();
+  }
   size_t pageEvents(const std::string& name) const {
     size_t count = 0;
     for (const std::string& record : pages_->records()) {
@@ -224,6 +234,22 @@ TEST_F(LessonRoadTest, FromTheLoginToTheClassroomAndBackToTheList) {
 
   ASSERT_TRUE(processEventsUntil([&] { return pageRecord("\"page\":\"student\"", "\"kind\":\"ready\""); }, kWaitMs))
       << launcher_.readAll().toStdString();
+  // A first start runs the device test: the page lists the media layer's simulated devices, the first of
+  // each chosen, and shows the camera's picture.
+  ASSERT_TRUE(processEventsUntil([&] { return pageEvents("jsDeviceList") > 0; }, kWaitMs));
+  const QJsonObject devices =
+      platform::readOutsideJson(pageEventData("jsDeviceList").value("obj").toString().toUtf8()).object();
+  const auto firstId = [&](const char* list) {
+    return devices.value(list).toArray().at(0).toObject().value("id").toString().toStdString();
+  };
+  EXPECT_EQ(firstId("microphoneList"), "sim-microphone");
+  EXPECT_EQ(firstId("audioList"), "sim-speaker");
+  EXPECT_EQ(devices.value("cameraList").toArray().size(), 2);
+  EXPECT_EQ(devices.value("microphoneID").toString(), "sim-microphone");
+  EXPECT_EQ(devices.value("audioID").toString(), "sim-speaker");
+  EXPECT_EQ(devices.value("cameraID").toString(), "sim-camera-1");
+  ASSERT_TRUE(processEventsUntil([&] { return pageEvents("jsLocalVideoFrame") > 0; }, kWaitMs));
+  EXPECT_TRUE(pageEventData("jsLocalVideoFrame").value("frame").toString().startsWith("data:image/png;base64,/9j/"));
   pages_->addAction(R"({"action":"listen","name":"jsReload"})");
   pages_->addAction(R"({"action":"login","cookie":"road-cookie-0123"})");
   ASSERT_TRUE(processEventsUntil([&] { return pageEvents("jsSetCookieFinish") > 0; }, kWaitMs));
