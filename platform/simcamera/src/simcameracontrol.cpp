@@ -27,7 +27,11 @@ CameraControl::CameraControl(Renderer* renderer, Selector* selector, QObject* pa
 CameraControl::~CameraControl() { clock_.stop(); }
 
 void CameraControl::setState(QCamera::State state) {
-  if (state == state_) return;
+  if (state == state_) {
+    // Started again while active: a viewfinder that stopped on its own gets pictures again.
+    if (state == QCamera::ActiveState && !clock_.isActive()) startSurface();
+    return;
+  }
   state_ = state;
   emit stateChanged(state);
   if (state == QCamera::ActiveState) {
