@@ -297,8 +297,13 @@ void Server::stop() {
   if (!server_) return;
   releaseStalls();
   server_->tcp->stop();
-  server_->handlers->abortConnections();
-  waitForOpenConnections(0, std::chrono::seconds(20));
+  // A connection that the accepting thread was still making when the server stopped misses the first
+  // abort, and a client that keeps sending on it would keep it (and the join below) going for ever: the
+  // abort is repeated until every connection has ended.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    server_->handlers->abortConnections();
+  } while (!waitForOpenConnections(0, std::chrono::milliseconds(100)) && std::chrono::steady_clock::now() < deadline);
   server_->threads->joinAll();  // every connection has ended and closed its socket
   server_->tcp.reset();
   server_.reset();
