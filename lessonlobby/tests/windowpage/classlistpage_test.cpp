@@ -72,6 +72,14 @@ Service& service() {
   return *instance;
 }
 
+// The service lives as long as the program, but its connection threads end before the process does: one
+// still answering the page while the libraries' statics are destroyed would touch freed memory.
+class ServiceStop : public ::testing::Environment {
+ public:
+  void TearDown() override { service().server.stop(); }
+};
+const ::testing::Environment* const kServiceStop = ::testing::AddGlobalTestEnvironment(new ServiceStop);
+
 // The usage records written so far with that name.
 std::vector<std::string> records(const std::string& name) {
   dotLogger().flushToFiles();
