@@ -184,15 +184,19 @@ TEST(NetKernelRequest, TheCoreWideLimitCutsLongerTimeOuts) {
   server.releaseStalls();
 }
 
-TEST(NetKernelRequest, AReplyThatDripsEndsAtTheWholeRequestLimitWhileTransfersGoOn) {
-  // One byte every 100 ms: no single read waits long, the whole reply would take a minute.
+// One byte every 100 ms: no single read waits long, the whole reply would take a minute.
+Response drippingReply() {
   Response drip = Response::json("");
   drip.generatedBytes = 600;
   drip.chunked = true;
   drip.chunkSize = 1;
   drip.chunkDelayMs = 100;
+  return drip;
+}
+
+TEST(NetKernelRequest, AReplyThatDripsEndsAtTheWholeRequestLimitWhileTransfersGoOn) {
   Server server;
-  server.respond("", "/drip", drip);
+  server.respond("", "/drip", drippingReply());
   Response slow;
   slow.contentType = "application/octet-stream";
   slow.generatedBytes = 12;
@@ -238,13 +242,8 @@ TEST(NetKernelRequest, AReplyThatDripsEndsAtTheWholeRequestLimitWhileTransfersGo
 TEST(NetKernelRequest, RequestsUnderWayTogetherEachKeepTheirWholeTimeLimit) {
   // Requests that end while others are watched leave the watch without disturbing the others: every
   // dripping request still ends at the limit, also one that starts after all the others have gone.
-  Response drip = Response::json("");
-  drip.generatedBytes = 600;
-  drip.chunked = true;
-  drip.chunkSize = 1;
-  drip.chunkDelayMs = 100;
   Server server;
-  server.respond("", "/drip", drip);
+  server.respond("", "/drip", drippingReply());
   server.respond("GET", "/quick", Response::json(R"({"errNo":0})"));
   server.start();
   NetKernel::XNetKernelSettings settings;
@@ -267,7 +266,9 @@ TEST(NetKernelRequest, RequestsUnderWayTogetherEachKeepTheirWholeTimeLimit) {
     ASSERT_TRUE(record->waitDeleted());
     EXPECT_EQ(record->finals, 1);
     // A loaded machine may hold one past the limit too; then it ends as timed out like the others.
-    if (record->final != TaskRecord::Final::Success) EXPECT_EQ(record->code, XHttpErrorTimeout) << record->message;
+    if (record->final != TaskRecord::Final::Success) {
+      EXPECT_EQ(record->code, XHttpErrorTimeout) << record->message;
+    }
   }
   for (auto& record : drips) {
     ASSERT_TRUE(record->waitDeleted());
