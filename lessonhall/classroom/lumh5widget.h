@@ -37,24 +37,24 @@ class LumH5Widget : public QFrame, public ClassroomPage {
   // anything else is taken as written.
   static QUrl pageAddress(const QString& page);
 
-  int getCurPage() const { return m_curPage; }
+  int getCurPage() const override { return m_curPage; }
   void showToast(const QString& text);
 
   // Senders the window and its dispatcher call; each does nothing without the page host.
-  void sendH5NextPage(int page);
-  void sendH5PrevPage(int page);
-  void sendCommand(const QString& json);
-  void SendTeachingCommand(int cmdType, const QString& color, int size);
+  void sendH5NextPage(int page) override;
+  void sendH5PrevPage(int page) override;
+  void sendCommand(const QString& json) override;
+  void SendTeachingCommand(int cmdType, const QString& color, int size) override;
   void sendNecessarySettings();
-  void SetIsfirst(bool isFirst);
+  void SetIsfirst(bool isFirst) override;
   void SetTimeState(int timeState);
   void sendPetState();
-  void openInteractiveQuestion(const QString& data);
-  void addStudentBean(quint64 uid, int beanNum);
+  void openInteractiveQuestion(const QString& data) override;
+  void addStudentBean(quint64 uid, int beanNum) override;
   void playEffectFinish(int soundId);
-  void addBarrageMessage(const QString& text);
-  void sendStudentState();
-  void sendNativeSynchMessage(const QString& data);
+  void addBarrageMessage(const QString& text) override;
+  void sendStudentState() override;
+  void sendNativeSynchMessage(const QString& data) override;
 
   lumwebengine* pageHost() const { return m_pCefWidget; }
   MicrophoneVolumeWatch& volumeWatch() { return m_volumeWatch; }
@@ -99,7 +99,7 @@ class LumH5Widget : public QFrame, public ClassroomPage {
   void onInitQuestionPage(QVariantMap map);
   void nlog(QVariantMap map);
   void onPauseAudioAndVideo();
-  void pullImage();
+  void pullImage() override;
   void onBeanAnimation(QVariantMap map);
   void onSynchMessage(QVariantMap map);
   void rqRoomPlayEffect(QVariantMap map);
@@ -112,12 +112,12 @@ class LumH5Widget : public QFrame, public ClassroomPage {
   void onRecordStart(QVariantMap map);
   void onRecordStop();
   void onRQRecordBarrage(QVariantMap map);
-  void onRQBarrageState(QVariantMap map);
+  void onRQBarrageState(QVariantMap map) override;
   void onJsLumAsrResult(QVariantList list);
   void onBarrageSendMessage();
   void onRecordResult(QVariantList list);
   void loadExamData(int examId);
-  void jsSynchMessage(QString data);
+  void jsSynchMessage(QString data) override;
   void onSetStagePos(QVariantMap map);
   void onStageOff(QVariantMap map);
   void onAudioMuted(QVariantMap map);
