@@ -23,5 +23,5 @@ QString FrontEndActionLog::fileName(const QString& logsFolder, const QDate& day)
 
 void FrontEndActionLog::write(const QString& line) {
   if (!m_stream) return;
-  *m_stream << QString::fromStdString(platform::maskSecretsInText(line.toStdString())) << endl;
+  *m_stream << QString::fromStdString(platform::maskSecretsInText(line.toStdString())) << Qt::endl;
 }

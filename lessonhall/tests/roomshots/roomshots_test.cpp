@@ -57,7 +57,8 @@ QImage grabScreen() { return screen()->grabWindow(0).toImage().convertToFormat(Q
 // 30 s; the last grab when it never settles.
 QImage settledScreen() {
   QImage last = grabScreen();
-  QTest::qWaitFor(
+  // Whether it settled or not, the last grab is the answer.
+  (void)QTest::qWaitFor(
       [&] {
         QTest::qWait(100);
         QImage next = grabScreen();
