@@ -10,10 +10,9 @@
 #include "switchkeys.h"
 #include "xcefsetting.h"
 
-#include <Poco/Base64Encoder.h>
+#include "platform/base64text.h"
 
 #include <ctime>
-#include <sstream>
 
 namespace client {
 
@@ -89,12 +88,7 @@ std::string Base64CellText(CefRefPtr<CefBinaryValue> value) {
   if (!value || value->GetSize() == 0) return "&nbsp;";
   std::string bytes(value->GetSize(), '\0');
   bytes.resize(value->GetData(&bytes[0], bytes.size(), 0));
-  std::ostringstream out;
-  Poco::Base64Encoder encoder(out);
-  encoder.rdbuf()->setLineLength(0);
-  encoder << bytes;
-  encoder.close();
-  return out.str();
+  return platform::base64Text(bytes);
 }
 
 std::string CertTimeText(const CefTime& time) {

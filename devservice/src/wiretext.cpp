@@ -1,6 +1,6 @@
 #include "wiretext.h"
 
-#include <Poco/Base64Encoder.h>
+#include "platform/base64text.h"
 #include <Poco/JSON/Stringifier.h>
 
 #include <sstream>
@@ -19,13 +19,6 @@ std::string quotedJson(const std::string& text) {
   return out.str();
 }
 
-std::string base64Of(const std::string& bytes) {
-  std::ostringstream out;
-  Poco::Base64Encoder encoder(out);
-  encoder.rdbuf()->setLineLength(0);
-  encoder << bytes;
-  encoder.close();
-  return out.str();
-}
+std::string base64Of(const std::string& bytes) { return platform::base64Text(bytes); }
 
 }  // namespace devservice

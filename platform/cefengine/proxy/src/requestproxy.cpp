@@ -5,7 +5,7 @@
 
 #include "platform/sigpipe.h"
 
-#include <Poco/Base64Encoder.h>
+#include "platform/base64text.h"
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerSession.h>
 #include <Poco/Net/NetException.h>
@@ -33,15 +33,6 @@ std::string randomToken(size_t bytes) {
     token += kDigits[byte & 0xF];
   }
   return token;
-}
-
-std::string base64(const std::string& text) {
-  std::ostringstream out;
-  Poco::Base64Encoder encoder(out);
-  encoder.rdbuf()->setLineLength(0);
-  encoder << text;
-  encoder.close();
-  return out.str();
 }
 
 // Compares without stopping at the first difference, so the time taken says nothing about the secret.
@@ -185,7 +176,7 @@ bool RequestProxy::Start() {
   if (impl_->server) return true;
   impl_->user = randomToken(8);
   impl_->password = randomToken(24);
-  impl_->expectedAuthorization = "Basic " + base64(impl_->user + ":" + impl_->password);
+  impl_->expectedAuthorization = "Basic " + platform::base64Text(impl_->user + ":" + impl_->password);
   {
     std::lock_guard<std::mutex> lock(impl_->socketsMutex);
     impl_->stopping = false;
