@@ -583,7 +583,7 @@ std::string systemSummaryText() {
 std::string readRegistryString(const std::string& keyPath, const std::string& valueName) {
   std::string value;
   if (platform::readRegistryText(keyPath, valueName, value)) return value.size() > 260 ? value.substr(0, 260) : value;
-  // The original opened the key for writing and created it when missing.
+  // Reading a missing key makes it (an empty settings file), as opening it for writing does.
   std::string file = platform::registryIniFile(platform::registryKeyLocation(keyPath));
   if (!pathExists(file)) {
     platform::makeDirectories(folderOf(file));

@@ -61,7 +61,7 @@ bool removeDirectoryTree(const std::string& path, bool removeSelf);
 
 // ---- Time ----
 
-// The fields of the original platform's calendar time record.
+// A calendar time broken into its fields, in the layout the callers of the time helpers keep and log.
 struct SystemTime {
   uint16_t wYear = 0;
   uint16_t wMonth = 0;
@@ -119,7 +119,11 @@ char hexDigitChar(int value);
 std::string urlEncode(const std::string& bytes);
 std::string urlDecode(const std::string& text);
 
-// Base64 with the buffer rules of the original: see the source for the capacity checks.
+// Base64 into a caller's buffer. Both directions answer the number of characters or bytes written and put
+// a NUL after them; they answer -1 when the buffer cannot hold that with one byte to spare (the check runs
+// before each group of four characters, so a full buffer fails before it overflows). The decoder skips
+// every character outside the alphabet, '=' included. The string forms answer 0 when done and 1 on failure,
+// an empty input or an empty result included.
 int base64Encode(const unsigned char* bytes, size_t length, char* out, size_t capacity);
 int base64Decode(const char* text, unsigned char* out, size_t capacity);
 int base64EncodeString(const std::string& bytes, std::string& text);

@@ -183,8 +183,8 @@ long startDetached(const std::string& program, const std::vector<std::string>& a
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
       ::signal(SIGPIPE, SIG_DFL);
-      // A detached program keeps none of the caller's standard streams (a program of the original
-      // platform started this way had no console either).
+      // A detached program keeps none of the caller's standard streams: it runs on its own, with no
+      // console, and must not write into the starter's output or hold its pipes open.
       int null = ::open("/dev/null", O_RDWR);
       if (null >= 0) {
         ::dup2(null, 0);

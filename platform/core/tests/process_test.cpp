@@ -43,7 +43,7 @@ TEST(RunProcess, ReportsExitCodesTimeOutsAndMissingPrograms) {
   EXPECT_TRUE(one.finished);
   EXPECT_EQ(one.exitCode, 1);
 
-  // Exit codes -1, -2 and -4 of the original reach a parent as 255, 254 and 252.
+  // The programs' exit codes -1, -2 and -4 reach a parent as 255, 254 and 252.
   EXPECT_EQ(runProcess(helper(), {"-1"}, 5000).exitCode, 255);
   EXPECT_EQ(runProcess(helper(), {"-4"}, 5000).exitCode, 252);
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// Network adapters as the system reports them, in the shape of an adapter list of the original
-// platform: one entry per interface with its kind (IANA interface type numbers), state, hardware
+// Network adapters as the system reports them, in the shape of the adapter list the diagnostics
+// report: one entry per interface with its kind (IANA interface type numbers), state, hardware
 // address and first IPv4 address. Loopback interfaces are never listed.
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-// Outside libraries that the original reached by export ordinals. Here such a library exports one C
+// Outside libraries that are reached by export ordinals. Each such library exports one C
 // function, "lum_ordinal_export", that answers the address of the function with a given ordinal (null
 // for an unknown one). Libraries are only ever loaded by full path.
 namespace platform {

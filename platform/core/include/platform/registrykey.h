@@ -2,7 +2,7 @@
 
 #include <string>
 
-// Where a key of the original platform's registry lives here: a per-user INI file named by the key's
+// Where a registry key of the programs lives: a per-user INI file named by the key's
 // company and product, with the remaining sub-keys as the settings group: HKCU Software/Lumora/dtclass
 // is $XDG_CONFIG_HOME/Lumora/dtclass.ini; Software/lum/lumLiving/Settings is group "Settings" of
 // lum/lumLiving.ini. The Qt layer opens these files with QSettings; code without Qt reads

@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-// The registry of the original platform, kept in per-user INI files (platform/registrykey.h has the
+// The registry values the programs keep, in per-user INI files (platform/registrykey.h has the
 // mapping): a key path such as "HKEY_CURRENT_USER\\Software\\Lumora\\dtclass" opens
 // $XDG_CONFIG_HOME/Lumora/dtclass.ini, and the sub-keys after the product become the settings group.
 namespace platform {
