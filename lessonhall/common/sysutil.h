@@ -61,7 +61,7 @@ bool removeDirectoryTree(const std::string& path, bool removeSelf);
 
 // ---- Time ----
 
-// A calendar time broken into its fields, in the layout the callers of the time helpers keep and log.
+// A calendar time broken into its fields, month and day counted from 1 (the day of the week is not read).
 struct SystemTime {
   uint16_t wYear = 0;
   uint16_t wMonth = 0;
