@@ -25,6 +25,8 @@
 #include <QMetaMethod>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 const char kModule[] = "XDTClassRoom";
@@ -504,9 +506,12 @@ void XDTClassRoom::handleStreamMessage(quint64 sender, const QString& text) {
   const QString data = message.text("data");
   const QString inner = data.isEmpty() ? message.text("msg") : data;
   if (ackType == 1) {
+    // Ids come from outside and the restored one from the snapshot: their distance is taken in 64 bits,
+    // where no pair of them can overflow.
+    const qint64 step = qint64(id) - qint64(lastMsgId);
     if (lastMsgId == 0) {
       // accepted below
-    } else if (id == lastMsgId + 1) {
+    } else if (step == 1) {
       if (type == STREAM_MSG_ACK_PROBE) {
         sendMessageAck();
         return;
@@ -521,7 +526,7 @@ void XDTClassRoom::handleStreamMessage(quint64 sender, const QString& text) {
         LUM_LOG_INFO(kModule, "onStreamMessage", __LINE__) << "Duplicate Message!";
         return;
       }
-      if (id - lastMsgId > kMaxMissedMessages) {
+      if (step > kMaxMissedMessages) {
         LUM_LOG_INFO(kModule, "onStreamMessage", __LINE__) << "msgId over 10s Message, pull Image!";
         pullRoomImage();
         routeStreamMessage(type, data, inner);
@@ -529,7 +534,8 @@ void XDTClassRoom::handleStreamMessage(quint64 sender, const QString& text) {
       }
       // A few lost: asked for by number, and the room state is pulled as well, since the answer
       // carries nothing that could be replayed; the snapshot's message id moves the sequence on.
-      lostMsgCount += id - lastMsgId - 1;
+      // The count only grows; it stops at the largest int instead of wrapping.
+      lostMsgCount = static_cast<int>(qMin<qint64>(qint64(lostMsgCount) + step - 1, std::numeric_limits<int>::max()));
       const qint64 live = static_cast<qint64>(store()->getLiveIdString().toULongLong());
       const int from = lastMsgId;
       act("getMediaPlayback", {live, ownUserId(), from}, [live, from] {

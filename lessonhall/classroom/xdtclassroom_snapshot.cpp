@@ -11,6 +11,8 @@
 
 #include "platform/secretmask.h"
 
+#include <cmath>
+
 namespace {
 
 XGlobalData* snapshotData() { return XGlobalData::instance(); }
@@ -55,6 +57,12 @@ void XDTClassRoom::applyRoomImage(QJsonObject snapshot) {
   const bool micOff = teacher.intOf("micStatus") == 0;
 
   lastMsgId = image.intOf("curMsgId");
+  const QJsonValue restoredId = snapshot.value("curMsgId");
+  if (restoredId.isDouble() && lastMsgId == 0 && std::fabs(restoredId.toDouble()) >= 1) {
+    // Beyond an int: no message id can follow it, so the sequence starts afresh with the next message.
+    LUM_LOG_WARNING("XDTClassRoom", "applyRoomImage", __LINE__)
+        << "curMsgId out of range, read as 0:" << restoredId.toDouble();
+  }
   snapshotData()->setCurMsgId(lastMsgId);
   snapshotData()->setTeacherVideoMute(cameraOff);
   snapshotData()->setTeacherAudioMute(micOff);

@@ -46,9 +46,10 @@ void xImageFactory::Init(xImageInterface* imageObject) {
   if (!m_pGenerator) {
     m_pGenerator = new xImageGenerator(this);
     m_pGenerator->initDefaults();
-    for (int id : {LUM_HTTP_ID_GET_IMAGEINFO, LUM_SCS_ID_CONNECTED, LUM_SCS_ID_DISCONNECTED})
-      CNotificationCenter::instance()->addObserver(id, this);
   }
+  // Also when a snapshot was applied before (which made the generator): the centre takes a pair once.
+  for (int id : {LUM_HTTP_ID_GET_IMAGEINFO, LUM_SCS_ID_CONNECTED, LUM_SCS_ID_DISCONNECTED})
+    CNotificationCenter::instance()->addObserver(id, this);
   LUM_LOG_INFO("xImageFactory", "Init", __LINE__) << " m_pImageObject=" << static_cast<void*>(imageObject);
   if (!imageObject) return;
   delete m_pImageInfo;

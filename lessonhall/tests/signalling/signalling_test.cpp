@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 using lumtest::MessageCapture;
 using lumtest::processEventsUntil;
@@ -355,6 +356,71 @@ TEST_F(Signalling, InBandMessagesKeepTheirOrderAnswerTheProbeAndAskForWhatWasMis
     }
     if (c.lastAfter != c.lastId) {
       EXPECT_EQ(XGlobalData::instance()->getCurMsgId(), c.lastAfter);
+    }
+  }
+}
+
+struct EdgeCase {
+  const char* what;
+  const char* snapshot;  // the restored state's text, or none: the sequence starts at lastId
+  int lastId;
+  QStringList messages;
+  QStringList expected;
+  int lastAfter;
+  int lostAfter;
+  const char* line;
+};
+
+// Ids from the sender and from the snapshot at the ends of the int range: each gives the ordering's
+// result or a logged refusal, never a wrapped sum (the sanitizer build stops at one).
+TEST_F(Signalling, InBandIdsAtTheEndsOfTheIntRangeKeepTheirOrder) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  const QString page = R"({"page":1})";
+  const QString jumped = "jsCommand " + page;
+  const EdgeCase cases[] = {
+      {"the largest id follows the one before", nullptr, kMax - 1, {frame(1, kMax, 1, page)}, {jumped}, kMax, 0, ""},
+      {"nothing follows the largest id: the smallest is a duplicate", nullptr, kMax, {frame(1, kMin, 1, page)}, {},
+       kMax, 0, "Duplicate Message!"},
+      {"a probe after the largest id", nullptr, kMax, {frame(2, kMin, 1, "")}, {}, kMax, 0, "Duplicate Message!"},
+      {"a gap below the largest id", nullptr, kMax - 7, {frame(1, kMax, 1, page)},
+       {QString("getMediaPlayback 2002 7001 %1").arg(kMax - 7), "getimage 2002", "jsPullImage"}, kMax - 7, 6,
+       "Message loss!"},
+      {"from the smallest id to the largest: a jump", nullptr, kMin, {frame(1, kMax, 1, page)},
+       {"getimage 2002", "jsPullImage", jumped}, kMin, 0, "msgId over 10s Message, pull Image!"},
+      {"the smallest ids follow each other", nullptr, kMin + 1, {frame(1, kMin + 2, 1, page)}, {jumped},
+       kMin + 2, 0, ""},
+      {"an id beyond an int reads as 0: a duplicate", nullptr, 5,
+       {R"({"messageType":1,"messageId":1e12,"ackType":1,"data":"{\"page\":1}"})"}, {}, 5, 0, "Duplicate Message!"},
+      {"a negative restored id goes on with the next", R"({"curMsgId":-7})", 0, {frame(1, -6, 1, page)}, {jumped},
+       -6, 0, ""},
+      {"a negative restored id, a gap", R"({"curMsgId":-5})", 0, {frame(1, 3, 1, page)},
+       {"getMediaPlayback 2002 7001 -5", "getimage 2002", "jsPullImage"}, -5, 7, "Message loss!"},
+      {"the smallest restored id, the largest sent", R"({"curMsgId":-2147483648})", 0, {frame(1, kMax, 1, page)},
+       {"getimage 2002", "jsPullImage", jumped}, kMin, 0, "msgId over 10s Message, pull Image!"},
+      {"the largest restored id", R"({"curMsgId":2147483647})", 0, {frame(1, kMin, 1, page)}, {}, kMax, 0,
+       "Duplicate Message!"},
+      {"a restored id beyond an int is refused", R"({"curMsgId":2147483648})", 0, {frame(1, 9, 1, page)}, {jumped}, 9,
+       0, "curMsgId out of range, read as 0"},
+      {"a huge restored id is refused", R"({"curMsgId":-1e300})", 0, {frame(1, 4, 1, page)}, {jumped}, 4, 0,
+       "curMsgId out of range, read as 0"},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageCapture capture;
+    SignallingRoom room;
+    if (c.snapshot) {
+      room.DoRecover(QString::fromUtf8(c.snapshot));
+      room.actions.clear();
+    } else {
+      room.setLastMessageId(c.lastId);
+    }
+    for (const QString& message : c.messages) room.onStreamMessage({uint(kTeacherUid), 1, message});
+    EXPECT_EQ(room.taken(), c.expected);
+    EXPECT_EQ(room.lastMessageId(), c.lastAfter);
+    EXPECT_EQ(room.lostMessageCount(), c.lostAfter);
+    if (*c.line) {
+      EXPECT_TRUE(MessageCapture::saw(c.line));
     }
   }
 }
