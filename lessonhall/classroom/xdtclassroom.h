@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
@@ -224,6 +225,8 @@ class XDTClassRoom : public QFrame, public xImageInterface {
   int lastMsgId = 0;
   int gapStartMsgId = 0;
   int lostMsgCount = 0;
+  // The ids routed while the sequence jumps ahead of lastMsgId; the restore that sets lastMsgId ends that.
+  QSet<int> jumpRoutedIds;
   ClassroomPage* m_page = nullptr;
   QPointer<QWidget> m_webVideoPlayer;
 

@@ -527,6 +527,13 @@ void XDTClassRoom::handleStreamMessage(quint64 sender, const QString& text) {
         return;
       }
       if (step > kMaxMissedMessages) {
+        // The sequence stands still until the pulled state restores it, so a message sent again meanwhile
+        // would be acted on again (a video opened anew restarts it): each id is routed once.
+        if (jumpRoutedIds.contains(id)) {
+          LUM_LOG_INFO(kModule, "onStreamMessage", __LINE__) << "repeated message while the sequence jumps, dropped";
+          return;
+        }
+        jumpRoutedIds.insert(id);
         LUM_LOG_INFO(kModule, "onStreamMessage", __LINE__) << "msgId over 10s Message, pull Image!";
         pullRoomImage();
         routeStreamMessage(type, data, inner);

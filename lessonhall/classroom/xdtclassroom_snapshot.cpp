@@ -57,6 +57,7 @@ void XDTClassRoom::applyRoomImage(QJsonObject snapshot) {
   const bool micOff = teacher.intOf("micStatus") == 0;
 
   lastMsgId = image.intOf("curMsgId");
+  jumpRoutedIds.clear();
   const QJsonValue restoredId = snapshot.value("curMsgId");
   if (restoredId.isDouble() && lastMsgId == 0 && std::fabs(restoredId.toDouble()) >= 1) {
     // Beyond an int: no message id can follow it, so the sequence starts afresh with the next message.

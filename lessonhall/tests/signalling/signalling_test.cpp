@@ -320,6 +320,7 @@ TEST_F(Signalling, InBandMessagesKeepTheirOrderAnswerTheProbeAndAskForWhatWasMis
   const QString ack = QString::fromUtf8(QJsonDocument(QJsonObject{{"curMsgId", 5}, {"type", 3}, {"uid", 7001}}).toJson());
   const QString turn = R"({"commandType":33,"pageTurn":1,"data":2})";
   const QString idle = R"({"commandType":34,"pageTurn":1,"data":2})";
+  const QString video = R"({"commandType":37,"control":1,"videourl":"u1"})";
   const InbandCase cases[] = {
       {"L 5, 6 in order", 5, {frame(1, 6, 1, page)}, {"jsCommand " + page}, 6, 0, ""},
       {"L 5, 6 as probe", 5, {frame(2, 6, 1, "")}, {"transferData 2002 " + ack + " 9001"}, 5, 0, ""},
@@ -329,6 +330,14 @@ TEST_F(Signalling, InBandMessagesKeepTheirOrderAnswerTheProbeAndAskForWhatWasMis
        {"getMediaPlayback 2002 7001 5", "getimage 2002", "jsPullImage"}, 5, 2, "Message loss!"},
       {"L 5, 16: state pulled, routed", 5, {frame(1, 16, 1, page)}, {"getimage 2002", "jsPullImage", "jsCommand " + page},
        5, 0, "msgId over 10s Message, pull Image!"},
+      {"L 5, a video opened at 17 and sent again while the sequence jumps: opened once", 5,
+       {frame(3, 17, 1, video), frame(3, 17, 1, video)},
+       {"getimage 2002", "jsPullImage", "showVideoPlayerWnd u1 false"}, 5, 0,
+       "repeated message while the sequence jumps, dropped"},
+      {"L 5, 17, 18 and 17 again: each new id routed, the repeat not", 5,
+       {frame(1, 17, 1, page), frame(1, 18, 1, page), frame(1, 17, 1, page)},
+       {"getimage 2002", "jsPullImage", "jsCommand " + page, "getimage 2002", "jsPullImage", "jsCommand " + page}, 5, 0,
+       "repeated message while the sequence jumps, dropped"},
       {"L 0 takes a probe", 0, {frame(2, 7, 1, "")}, {}, 7, 0, ""},
       {"ackType 0 is routed without order", 10, {frame(1, 3, 0, page)}, {"jsCommand " + page}, 10, 0, ""},
       {"command 33 turns the page", 0, {frame(3, 1, 1, turn)}, {"jsH5PrevPageRQ 2"}, 1, 0, ""},

@@ -209,6 +209,27 @@ TEST_F(Snapshot, AGapOfAFewMessagesPullsTheStateWhoseMessageIdMovesTheSequenceOn
   EXPECT_EQ(room.taken(), QStringList{"jsCommand " + page});
 }
 
+TEST_F(Snapshot, TheRestoreEndsTheJumpSoAnIdRoutedBeforeItIsRoutedAgainWhenItStillJumps) {
+  MessageCapture capture;
+  SignallingRoom room;
+  xImageFactory::instance()->Init(&room);
+  room.setLastMessageId(6);
+  const QString page = R"({"page":1})";
+  const QString frame = QString::fromUtf8(
+      QJsonDocument(QJsonObject{{"messageType", 1}, {"messageId", 20}, {"ackType", 1}, {"data", page}})
+          .toJson(QJsonDocument::Compact));
+  // The service's state is older than the jump: after its restore, 20 is still far ahead.
+  api_->setReply("/tidal-bayhall/room/getimage", {0, "", reply(QJsonObject{{"curMsgId", 8}})});
+  room.onStreamMessage({uint(kTeacherUid), 1, frame});
+  room.onStreamMessage({uint(kTeacherUid), 1, frame});
+  EXPECT_EQ(room.taken(), (QStringList{"getimage 2002", "jsPullImage", "jsCommand " + page}));
+  ASSERT_TRUE(processEventsUntil([&] { return room.lastMessageId() == 8; })) << "the snapshot did not arrive";
+  room.actions.clear();
+  room.onStreamMessage({uint(kTeacherUid), 1, frame});
+  EXPECT_EQ(room.taken(), (QStringList{"getimage 2002", "jsPullImage", "jsCommand " + page}));
+  ASSERT_TRUE(processEventsUntil([&] { return server_.requests("/tidal-bayhall/room/getimage").size() == 2; }));
+}
+
 // The window's overlay slots, recorded.
 class WatchedRoom : public SignallingRoom {
   Q_OBJECT
