@@ -421,6 +421,10 @@ void XDTClassRoom::closeEvent(QCloseEvent* event) {
     return;
   }
   m_closed = true;
+  // Let go of what answers and pushes the room: a snapshot, a playback answer or a pushed item that
+  // comes from now on finds no receiver, so nothing is opened, joined or muted in a room being left.
+  unregisterObservers();
+  releaseImageFactory();
   sendIPCMsg(launcherreports::roomExit());
   XConnectMicInfo& connectMic = XGlobalData::instance()->getConnectMicInfo();
   if (connectMic.connectMicType == 1 && connectMic.peer.uid == ownUid()) {
@@ -433,7 +437,6 @@ void XDTClassRoom::closeEvent(QCloseEvent* event) {
   }
   leaveSubChannel();
   leaveChannel();
-  unregisterObservers();
   LUMLiveNetMgr::instance()->leaveRoom(liveId(), XVideoWndMgr::kStudentRole);
   closeDevices();
   LogManager::instance()->release();

@@ -99,6 +99,8 @@ class XDTClassRoom : public QFrame, public xImageInterface {
   void setLastMessageId(int id) { lastMsgId = id; }
   // Set-up: the snapshot factory restores into this window and its network watch drives the overlay.
   void initImageFactory();
+  // The closing window takes no more snapshots and no more network-watch signals.
+  void releaseImageFactory();
   // The lesson's saved state, restored.
   void DoRecover(QString content) override;
   void applyRoomImage(QJsonObject snapshot);

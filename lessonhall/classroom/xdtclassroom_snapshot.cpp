@@ -32,6 +32,12 @@ void XDTClassRoom::initImageFactory() {
   });
 }
 
+void XDTClassRoom::releaseImageFactory() {
+  xImageFactory* factory = xImageFactory::instance();
+  factory->forget(this);
+  disconnect(factory, nullptr, this, nullptr);
+}
+
 void XDTClassRoom::DoRecover(QString content) {
   if (content.isEmpty()) {
     LUM_LOG_INFO("XDTClassRoom", "DoRecover", __LINE__) << content;

@@ -17,6 +17,7 @@
 #include "streamcommands.h"
 #include "xglobaldata.h"
 #include "xtoastloading.h"
+#include "ximagefactory.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -297,6 +298,67 @@ TEST_F(Signalling, AFailedAttendIsShownAndRetriedAfterItsTimerButNotOnceTheRoomC
   EXPECT_EQ(room.actions.filter("attendRoom"), QStringList());
 }
 
+// Counts the pushed items of one signal that the long connection delivered to the process.
+class PushWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit PushWatch(const QList<int>& ids) {
+    for (int id : ids) CNotificationCenter::instance()->addObserver(id, this);
+  }
+  ~PushWatch() override { CNotificationCenter::instance()->removeObserver(this); }
+  Q_INVOKABLE void notified(int notificationId, int, QString) { seen << notificationId; }
+  QList<int> seen;
+};
+
+TEST_F(Signalling, AnswersAndPushesThatComeAfterTheCloseBeganChangeNothing) {
+  MessageCapture capture;
+  SignallingRoom room;
+  room.initVideoWndMgr();
+  room.initImageFactory();
+  LUMLiveNetMgr::instance()->connectToScsServer(kLiveId, 0);
+  ASSERT_TRUE(processEventsUntil([&] { return longConnection_->openConnections() == 1; }))
+      << "the long connection did not open";
+  // A state that would put the student on the microphone, open a video and mute the class.
+  const QJsonObject state{
+      {"curMsgId", 40},
+      {"forbiddentalk", QJsonObject{{"uid", 0}, {"status", 0}}},
+      {"videoInfo", QJsonObject{{"control", 1}, {"videourl", "v.mp4"}}},
+      {"studentInfo", QJsonObject{{"connectMicType", 1}, {"connectMicId", 6}, {"uid", qint64(kOwnUid)},
+                                  {"userInfo", QJsonObject{{"name", "Me"}, {"groupId", 3}}}}}};
+  const QString content = QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
+  api_->setReply("/tidal-bayhall/room/getimage",
+                 {0, "", QJsonDocument(QJsonObject{{"content", content}}).toJson(QJsonDocument::Compact).toStdString()});
+  PushWatch pushes({LUM_SCS_ID_VIDEOOPEN, LUM_SCS_ID_USER_CONNECTMIC, LUM_SCS_ID_MUTEAUDIO});
+  XGlobalData::instance()->setIsMuteAll(false);
+
+  // Asked for and pushed while the room is open; the window closes before any of it comes.
+  xImageFactory::instance()->pullImage();
+  ++requestsMade()["/tidal-bayhall/room/getimage"];
+  LUMLiveNetMgr::instance()->getMediaPlayback(kLiveId, static_cast<qint64>(kOwnUid), 3);
+  ++requestsMade()["/tidal-bayhall/message/getmediaplayback"];
+  ASSERT_EQ(longConnection_->push({devservice::pushItem(kLiveId, 1, LUM_SCS_ID_VIDEOOPEN,
+                                                        R"({"control":1,"videourl":"u1"})"),
+                                   devservice::pushItem(kLiveId, 2, LUM_SCS_ID_USER_CONNECTMIC,
+                                                        R"({"timestamp":2000,"connectMicType":1,"connectMicId":5,"uid":7001})"),
+                                   devservice::pushItem(kLiveId, 3, LUM_SCS_ID_MUTEAUDIO, R"({"status":0})")}),
+            1u);
+  room.close();
+  room.actions.clear();
+  room.deliveredIds.clear();
+
+  ASSERT_TRUE(answers_.waitForAll(server_, requestsMade())) << "the answers did not come";
+  ASSERT_TRUE(processEventsUntil([&] { return pushes.seen.size() == 3; })) << "the pushed items did not come";
+  EXPECT_TRUE(MessageCapture::saw("LUM_HTTP_ID_GET_IMAGEINFO m_pImageObject= 0x0"))
+      << "the snapshot factory still had the closed window";
+  EXPECT_EQ(room.deliveredIds, QList<int>());
+  EXPECT_EQ(room.taken(), QStringList());
+  EXPECT_EQ(room.webVideoPlayer(), nullptr);
+  EXPECT_EQ(room.lastMessageId(), 0);
+  EXPECT_NE(XGlobalData::instance()->getConnectMicInfo().connectMicType, 1);
+  EXPECT_FALSE(XGlobalData::instance()->getIsMuteAll());
+}
+
 struct InbandCase {
   const char* what;
   int lastId;
@@ -465,3 +527,5 @@ TEST_F(Signalling, OnlyTheTeachersInBandMessagesCount) {
 }
 
 }  // namespace
+
+#include "signalling_test.moc"
