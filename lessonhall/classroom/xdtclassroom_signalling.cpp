@@ -555,6 +555,11 @@ void XDTClassRoom::handleStreamMessage(quint64 sender, const QString& text) {
     store()->setCurMsgId(id);
     gapStartMsgId = 0;
     lastMsgId = id;
+    // The sequence caught up with a message it routed while jumping: it moves on without a second routing.
+    if (jumpRoutedIds.remove(id)) {
+      LUM_LOG_INFO(kModule, "onStreamMessage", __LINE__) << "routed while the sequence jumped, not again";
+      return;
+    }
   }
   routeStreamMessage(type, data, inner);
 }

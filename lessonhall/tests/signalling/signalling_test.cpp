@@ -383,6 +383,14 @@ TEST_F(Signalling, InBandMessagesKeepTheirOrderAnswerTheProbeAndAskForWhatWasMis
   const QString turn = R"({"commandType":33,"pageTurn":1,"data":2})";
   const QString idle = R"({"commandType":34,"pageTurn":1,"data":2})";
   const QString video = R"({"commandType":37,"control":1,"videourl":"u1"})";
+  // L 5: the video at 16 jumps; 6 to 15 come after it and move the sequence up to it.
+  QStringList catchUp{frame(3, 16, 1, video)};
+  QStringList caughtUp{"getimage 2002", "jsPullImage", "showVideoPlayerWnd u1 false"};
+  for (int id = 6; id <= 15; ++id) {
+    catchUp << frame(1, id, 1, page);
+    caughtUp << "jsCommand " + page;
+  }
+  catchUp << frame(3, 16, 1, video);
   const InbandCase cases[] = {
       {"L 5, 6 in order", 5, {frame(1, 6, 1, page)}, {"jsCommand " + page}, 6, 0, ""},
       {"L 5, 6 as probe", 5, {frame(2, 6, 1, "")}, {"transferData 2002 " + ack + " 9001"}, 5, 0, ""},
@@ -400,6 +408,8 @@ TEST_F(Signalling, InBandMessagesKeepTheirOrderAnswerTheProbeAndAskForWhatWasMis
        {frame(1, 17, 1, page), frame(1, 18, 1, page), frame(1, 17, 1, page)},
        {"getimage 2002", "jsPullImage", "jsCommand " + page, "getimage 2002", "jsPullImage", "jsCommand " + page}, 5, 0,
        "repeated message while the sequence jumps, dropped"},
+      {"L 5, a video routed at 16 while jumping, the sequence catches up: 16 moves it, not routed again", 5, catchUp,
+       caughtUp, 16, 0, "routed while the sequence jumped, not again"},
       {"L 0 takes a probe", 0, {frame(2, 7, 1, "")}, {}, 7, 0, ""},
       {"ackType 0 is routed without order", 10, {frame(1, 3, 0, page)}, {"jsCommand " + page}, 10, 0, ""},
       {"command 33 turns the page", 0, {frame(3, 1, 1, turn)}, {"jsH5PrevPageRQ 2"}, 1, 0, ""},
