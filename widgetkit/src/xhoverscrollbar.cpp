@@ -1,5 +1,7 @@
 #include "widgetkit/xhoverscrollbar.h"
 
+#include "bindername.h"
+
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QVariant>
@@ -56,6 +58,10 @@ XHoverScrollBar::XHoverScrollBar(Qt::Orientation orientation, QWidget* parent)
   hide();
 }
 
+XHoverScrollBar::~XHoverScrollBar() {
+  bindername::unname(this, m_orientation == Qt::Vertical ? kVerticalProperty : kHorizontalProperty, m_named);
+}
+
 void XHoverScrollBar::setArrowSize(QSize size) {
   m_arrowSize = size;
   m_endPadding = size.height();
@@ -74,9 +80,9 @@ void XHoverScrollBar::bind(QAbstractScrollArea* area) {
   connect(own, &QScrollBar::rangeChanged, this, &XHoverScrollBar::slt_rangeChanged);
 
   const char* property = vertical ? kVerticalProperty : kHorizontalProperty;
-  auto* previous = qvariant_cast<XHoverScrollBar*>(area->property(property));
+  auto* previous = qobject_cast<XHoverScrollBar*>(bindername::namedIn(area, property));
   if (previous && previous != this) area->removeEventFilter(previous);
-  area->setProperty(property, QVariant::fromValue(this));
+  bindername::nameIn(area, property, QVariant::fromValue(this), m_named);
   area->installEventFilter(this);
 }
 

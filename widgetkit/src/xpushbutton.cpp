@@ -2,6 +2,7 @@
 
 #include "widgetkit/widgetkit.h"
 #include "widgetkit/xshadows.h"
+#include "bindername.h"
 #include "xctrnameregistry.h"
 
 #include <QDateTime>
@@ -26,14 +27,14 @@ QMutex& clickLineMutex() {
 
 XWriteBehaviorRecord::XWriteBehaviorRecord(QObject* parent) : QObject(parent) {}
 
-XWriteBehaviorRecord::~XWriteBehaviorRecord() = default;
+XWriteBehaviorRecord::~XWriteBehaviorRecord() { bindername::unname(this, kRecorderProperty, m_named); }
 
 void XWriteBehaviorRecord::bindCtr(QWidget* widget) {
   if (!widget) return;
   m_widget = widget;
   // A widget already bound keeps its first recorder; this one only names the widget.
-  if (qvariant_cast<XWriteBehaviorRecord*>(widget->property(kRecorderProperty))) return;
-  widget->setProperty(kRecorderProperty, QVariant::fromValue(this));
+  if (qobject_cast<XWriteBehaviorRecord*>(bindername::namedIn(widget, kRecorderProperty))) return;
+  bindername::nameIn(widget, kRecorderProperty, QVariant::fromValue(this), m_named);
   widget->installEventFilter(this);
 }
 

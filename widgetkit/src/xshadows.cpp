@@ -1,5 +1,7 @@
 #include "widgetkit/xshadows.h"
 
+#include "bindername.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -17,13 +19,6 @@ namespace {
 const char kBorderShadowProperty[] = "CustomBorderShadow";
 const char kOuterShadowProperty[] = "OuterShadow";
 const char kToolTipProperty[] = "ToolTip";
-
-// A widget's property names the binder that serves it. A binder that goes takes its name away, so that
-// the next binder never reads a freed one.
-template <class Binder>
-void forgetBinder(QWidget* widget, const char* property, Binder* binder) {
-  if (widget && widget->property(property).value<QObject*>() == binder) widget->setProperty(property, QVariant());
-}
 
 constexpr int kShadeAlpha = 178;
 constexpr int kTipDelayMilliseconds = 500;
@@ -121,18 +116,17 @@ void CShadeWidget::paintEvent(QPaintEvent* event) {
 
 XBorderShadow::XBorderShadow(QObject* parent) : QObject(parent) {}
 
-XBorderShadow::~XBorderShadow() { forgetBinder(m_bound.data(), kBorderShadowProperty, this); }
+XBorderShadow::~XBorderShadow() { bindername::unname(this, kBorderShadowProperty, m_named); }
 
 void XBorderShadow::bind(QWidget* widget) {
   if (!widget) return;
-  auto* previous = dynamic_cast<XBorderShadow*>(widget->property(kBorderShadowProperty).value<QObject*>());
+  auto* previous = dynamic_cast<XBorderShadow*>(bindername::namedIn(widget, kBorderShadowProperty));
   if (previous && previous != this) {
     widget->removeEventFilter(previous);
     previous->deleteLater();
   }
-  widget->setProperty(kBorderShadowProperty, QVariant::fromValue<QObject*>(this));
+  bindername::nameIn(widget, kBorderShadowProperty, QVariant::fromValue<QObject*>(this), m_named);
   widget->installEventFilter(this);
-  m_bound = widget;
 }
 
 bool XBorderShadow::eventFilter(QObject* watched, QEvent* event) {
@@ -169,7 +163,7 @@ XOuterShadow::~XOuterShadow() {
   for (QLabel* strip : {m_left.data(), m_right.data(), m_top.data(), m_bottom.data()}) {
     if (strip && !strip->parent()) delete strip;
   }
-  forgetBinder(m_bound.data(), kOuterShadowProperty, this);
+  bindername::unname(this, kOuterShadowProperty, m_named);
 }
 
 void XOuterShadow::initShadow() {
@@ -187,7 +181,7 @@ void XOuterShadow::initShadow() {
 
 void XOuterShadow::bindWidget(QWidget* widget) {
   if (!widget) return;
-  auto* previous = qvariant_cast<XOuterShadow*>(widget->property(kOuterShadowProperty));
+  auto* previous = qobject_cast<XOuterShadow*>(bindername::namedIn(widget, kOuterShadowProperty));
   if (previous && previous != this) {
     widget->removeEventFilter(previous);
     previous->deleteLater();
@@ -195,9 +189,8 @@ void XOuterShadow::bindWidget(QWidget* widget) {
   for (QLabel* strip : {m_left.data(), m_right.data(), m_top.data(), m_bottom.data()}) {
     if (strip) strip->setParent(widget->parentWidget());
   }
-  widget->setProperty(kOuterShadowProperty, QVariant::fromValue(this));
+  bindername::nameIn(widget, kOuterShadowProperty, QVariant::fromValue(this), m_named);
   widget->installEventFilter(this);
-  m_bound = widget;
 }
 
 bool XOuterShadow::eventFilter(QObject* watched, QEvent* event) {
@@ -225,7 +218,7 @@ XToolTip::XToolTip(QWidget* parent) : XBaseStyleWidget(parent) {
   connect(&m_delayTimer, &QTimer::timeout, this, &QWidget::show);
 }
 
-XToolTip::~XToolTip() { forgetBinder(m_bound.data(), kToolTipProperty, this); }
+XToolTip::~XToolTip() { bindername::unname(this, kToolTipProperty, m_named); }
 
 void XToolTip::initUI() {
   setWindowFlags(windowFlags() | Qt::ToolTip);
@@ -251,11 +244,10 @@ void XToolTip::initConnect() {
 
 void XToolTip::bind(QWidget* target) {
   if (!target) return;
-  auto* previous = qvariant_cast<XToolTip*>(target->property(kToolTipProperty));
+  auto* previous = qobject_cast<XToolTip*>(bindername::namedIn(target, kToolTipProperty));
   if (previous && previous != this) target->removeEventFilter(previous);
-  target->setProperty(kToolTipProperty, QVariant::fromValue(this));
+  bindername::nameIn(target, kToolTipProperty, QVariant::fromValue(this), m_named);
   target->installEventFilter(this);
-  m_bound = target;
 }
 
 void XToolTip::setTipInfo(const QString& text, Qt::Alignment side) {

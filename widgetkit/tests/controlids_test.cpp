@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -134,7 +135,7 @@ TEST_F(ClickLines, OnlyLeftClicksReleasedInsideAnEnabledButton) {
   button.resize(80, 30);
   button.show();
   const QString name = button.accessibleDescription();
-  EXPECT_TRUE(kBracedId.match(name).hasMatch() || !name.isEmpty());
+  EXPECT_TRUE(kBracedId.match(name).hasMatch()) << name.toStdString();
 
   struct Case {
     const char* what;
@@ -210,6 +211,44 @@ TEST_F(ClickLines, ASecondRecorderOnlyNamesTheWidget) {
   ASSERT_EQ(lines.size(), 1) << "the first recorder alone writes";
   EXPECT_TRUE(lines[0].contains("] 13 ")) << lines[0].toStdString();
   EXPECT_FALSE(lines[0].contains(name14));
+}
+
+TEST_F(ClickLines, ARecorderThatWentLeavesItsWidgetsToTheNextOne) {
+  QPushButton a;
+  QPushButton b;
+  a.setObjectName("first");
+  b.setObjectName("second");
+  for (QPushButton* button : {&a, &b}) {
+    button->resize(40, 20);
+    button->show();
+  }
+  auto* gone = new XWriteBehaviorRecord;
+  gone->bindCtr(&a);
+  gone->bindCtr(&b);
+  gone->setCtrId(20);
+  delete gone;
+  EXPECT_FALSE(a.property("WriteBehaviorRecord").isValid());
+  EXPECT_FALSE(b.property("WriteBehaviorRecord").isValid());
+
+  XWriteBehaviorRecord next;
+  next.bindCtr(&a);
+  next.setCtrId(21);
+  next.bindCtr(&b);
+  QTest::mouseClick(&a, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(5, 5));
+  const QStringList lines = clickLines();
+  ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
+  EXPECT_TRUE(lines[0].contains("] 21 ") && lines[0].endsWith(" first")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("] 21 ") && lines[1].endsWith(" second")) << lines[1].toStdString();
+
+  // A widget that went before its recorder is not named any more.
+  XWriteBehaviorRecord outlived;
+  {
+    QWidget shortLived;
+    outlived.bindCtr(&shortLived);
+  }
+  outlived.setCtrId(22);
+  EXPECT_EQ(outlived.ctrId(), 22);
 }
 
 TEST(ClickLinesOff, NoBehaviourPathWritesNothing) {

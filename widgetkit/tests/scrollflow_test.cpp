@@ -239,4 +239,32 @@ TEST(HoverBarBinding, ASecondOverlayTakesTheEventsButTheFirstStaysConnected) {
   loose.bind(nullptr);
 }
 
+// A bar that went leaves no name behind: the next bar bound to the area, or to either of two areas the
+// gone bar served, reads nothing freed (the address sanitizer reports such a read).
+TEST(HoverBarBinding, ABarThatWentIsNotReadByTheNextOne) {
+  QTextEdit area;
+  area.resize(200, 100);
+  delete new XHoverScrollBar(Qt::Vertical, &area);  // never bound
+  auto* first = new XHoverScrollBar(Qt::Vertical, &area);
+  first->bind(&area);
+  delete first;
+  EXPECT_FALSE(area.property("CustomVScrollBar").isValid());
+  auto* second = new XHoverScrollBar(Qt::Vertical, &area);
+  second->bind(&area);
+  EXPECT_EQ(area.property("CustomVScrollBar").value<XHoverScrollBar*>(), second);
+
+  QTextEdit other;
+  auto* shared = new XHoverScrollBar(Qt::Horizontal);
+  shared->bind(&area);
+  shared->bind(&other);
+  delete shared;
+  for (QTextEdit* each : {&area, &other}) {
+    EXPECT_FALSE(each->property("CustomHScrollBar").isValid());
+    auto* next = new XHoverScrollBar(Qt::Horizontal, each);
+    next->bind(each);
+    EXPECT_EQ(each->property("CustomHScrollBar").value<XHoverScrollBar*>(), next);
+  }
+  EXPECT_EQ(area.property("CustomVScrollBar").value<XHoverScrollBar*>(), second) << "the other orientation stays";
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -161,6 +162,61 @@ TEST(ShadowProperties, ABinderThatWentIsNotReadByTheNextOne) {
   window.show();
   target->resize(90, 40);  // the second shadow follows
   secondTip.bind(nullptr);
+}
+
+// A binder bound to two widgets, then gone: neither widget may still name it, or the next binder reads
+// a freed object (the address sanitizer reports the read).
+TEST(ShadowProperties, ABinderOfTwoWidgetsThatWentIsNamedByNeither) {
+  struct Kind {
+    const char* property;
+    std::function<QObject*(QWidget*, QWidget*)> bindBoth;  // a new binder bound to both widgets
+    std::function<void(QWidget*)> bindFresh;
+  } kinds[] = {
+      {"CustomBorderShadow",
+       [](QWidget* a, QWidget* b) {
+         auto* s = new XBorderShadow;
+         s->bind(a);
+         s->bind(b);
+         return static_cast<QObject*>(s);
+       },
+       [](QWidget* w) { (new XBorderShadow(w))->bind(w); }},
+      {"OuterShadow",
+       [](QWidget* a, QWidget* b) {
+         auto* s = new XOuterShadow;
+         s->bindWidget(a);
+         s->bindWidget(b);
+         return static_cast<QObject*>(s);
+       },
+       [](QWidget* w) { (new XOuterShadow(w))->bindWidget(w); }},
+      {"ToolTip",
+       [](QWidget* a, QWidget* b) {
+         auto* t = new XToolTip;
+         t->bind(a);
+         t->bind(b);
+         return static_cast<QObject*>(t);
+       },
+       [](QWidget* w) { (new XToolTip(w))->bind(w); }},
+  };
+  for (const Kind& k : kinds) {
+    QWidget window;
+    auto* a = new QWidget(&window);
+    auto* b = new QWidget(&window);
+    delete k.bindBoth(a, b);
+    EXPECT_FALSE(a->property(k.property).isValid()) << k.property;
+    EXPECT_FALSE(b->property(k.property).isValid()) << k.property;
+    k.bindFresh(a);
+    k.bindFresh(b);
+    EXPECT_NE(a->property(k.property).value<QObject*>(), nullptr) << k.property;
+  }
+
+  // A binder replaced on one widget leaves the newer one named there when it goes.
+  QWidget target;
+  auto* older = new XToolTip;
+  older->bind(&target);
+  XToolTip newer;
+  newer.bind(&target);
+  delete older;
+  EXPECT_EQ(target.property("ToolTip").value<XToolTip*>(), &newer);
 }
 
 TEST(ToolTip, ShowsAfterTheDelayAboveOrBelowAndHidesOnLeaveOrRelease) {

@@ -2,6 +2,8 @@
 
 #include "widgetkit/widgetkit_global.h"
 
+#include <QList>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSize>
 
@@ -14,6 +16,7 @@ class WIDGETKIT_EXPORT XHoverScrollBar : public QScrollBar {
 
  public:
   XHoverScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
+  ~XHoverScrollBar() override;
 
   void bind(QAbstractScrollArea* area);
 
@@ -49,4 +52,5 @@ class WIDGETKIT_EXPORT XHoverScrollBar : public QScrollBar {
   int m_padding = 0;
   int m_endPadding = 8;
   int m_borderWidth = 0;
+  QList<QPointer<QWidget>> m_named;  // areas whose property names this bar until it goes
 };

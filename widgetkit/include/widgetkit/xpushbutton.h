@@ -2,7 +2,9 @@
 
 #include "widgetkit/widgetkit_global.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QPushButton>
 
 class XToolTip;
@@ -31,7 +33,8 @@ class WIDGETKIT_EXPORT XWriteBehaviorRecord : public QObject {
   void writeBehaviorRecord(QWidget* widget);
 
   int m_ctrId = -1;
-  QWidget* m_widget = nullptr;
+  QPointer<QWidget> m_widget;  // the widget named last, which may go first
+  QList<QPointer<QWidget>> m_named;  // widgets whose property names this recorder until it goes
 };
 
 // A push button with a click recorder and an optional delayed text tip.

@@ -4,6 +4,7 @@
 #include "widgetkit/xdialogbases.h"
 
 #include <QColor>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -56,7 +57,7 @@ class WIDGETKIT_EXPORT XBorderShadow : public QObject {
   QColor m_color = Qt::lightGray;
   double m_shadowWidth = 10.0;
   int m_roundRadius = 10;
-  QPointer<QWidget> m_bound;  // its property names this shadow until the shadow goes
+  QList<QPointer<QWidget>> m_named;  // widgets whose property names this shadow until it goes
 };
 
 // Four 14-pixel picture strips kept around the outside of a bound widget, in its parent.
@@ -83,7 +84,7 @@ class WIDGETKIT_EXPORT XOuterShadow : public QObject {
   QPointer<QLabel> m_right;
   QPointer<QLabel> m_top;
   QPointer<QLabel> m_bottom;
-  QPointer<QWidget> m_bound;
+  QList<QPointer<QWidget>> m_named;
 };
 
 // A tip shown 500 ms after the mouse enters its target, above or below it.
@@ -110,5 +111,5 @@ class WIDGETKIT_EXPORT XToolTip : public XBaseStyleWidget {
   QLabel* m_label = nullptr;
   Qt::Alignment m_side = Qt::AlignTop;
   QTimer m_delayTimer;
-  QPointer<QWidget> m_bound;
+  QList<QPointer<QWidget>> m_named;
 };
