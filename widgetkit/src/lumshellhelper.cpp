@@ -51,28 +51,12 @@ bool wouldLoop(const QWidget* candidate, const Hosts& hosts) {
   return false;
 }
 
-// Deletes a layout that will not be installed, with the widgets it created and nobody else owns.
-void discardLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      if (!w->parent()) delete w;
-    } else if (QLayout* inner = item->layout()) {
-      discardLayout(inner);
-      continue;  // the inner layout is the item
-    }
-    delete item;
-  }
-  delete layout;
-}
-
-bool installLayout(QWidget* widget, QLayout* layout) {
-  if (widget->layout()) {
-    qWarning("LumShellHelper: the widget %s has a layout already; the described one is dropped",
-             qPrintable(widget->objectName()));
-    discardLayout(layout);
-    return false;
-  }
-  widget->setLayout(layout);
+// A widget keeps a layout it has. The described one is then not built at all: building it would already
+// take the named widgets out of their layouts, size and hide them, and move them into new widgets.
+bool keepsItsLayout(const QWidget* widget) {
+  if (!widget->layout()) return false;
+  qWarning("LumShellHelper: the widget %s has a layout already; the described one is not built",
+           qPrintable(widget->objectName()));
   return true;
 }
 
@@ -80,10 +64,10 @@ QLayout* buildLayout(QWidget* root, const Hosts& hosts, const QJsonObject& node)
 
 void installNested(QWidget* root, QWidget* child, const Hosts& hosts, const QJsonObject& item) {
   const QJsonObject nested = nestedNode(item);
-  if (nested.isEmpty()) return;
+  if (nested.isEmpty() || keepsItsLayout(child)) return;
   Hosts inner = hosts;
   inner.push_back(child);
-  if (QLayout* layout = buildLayout(root, inner, nested)) installLayout(child, layout);
+  if (QLayout* layout = buildLayout(root, inner, nested)) child->setLayout(layout);
 }
 
 QLayout* buildLayout(QWidget* root, const Hosts& hosts, const QJsonObject& node) {
@@ -166,9 +150,9 @@ void loadLayoutFile(QWidget* widget, const QString& path) {
   if (!widget) return;
   bool opened = false;
   const QString text = readFile(path, QIODevice::ReadOnly | QIODevice::Text, &opened);
-  if (!opened) return;
+  if (!opened || keepsItsLayout(widget)) return;
   const QJsonObject node = widgetkit::getJsonObjectFromString(text);
-  if (QLayout* layout = buildLayout(widget, Hosts{widget}, node)) installLayout(widget, layout);
+  if (QLayout* layout = buildLayout(widget, Hosts{widget}, node)) widget->setLayout(layout);
 }
 
 QLayout* parseLayoutData(QWidget* widget, const QJsonObject& node) {

@@ -259,11 +259,50 @@ TEST_F(LayoutFiles, FilesInstallTheirLayoutOrNothing) {
   EXPECT_LT(ok->x(), cancel->x());
 }
 
-TEST_F(LayoutFiles, AWidgetWithALayoutKeepsIt) {
+// A layout that cannot be installed is never built: building it would already take the named widgets out
+// of their layouts, size and hide them, and move them into new widgets that go with the dropped layout.
+TEST_F(LayoutFiles, AWidgetWithALayoutKeepsItAndItsWidgets) {
+  const QByteArray described = R"({"layout":"horizontal","itemList":[
+      {"itemType":"widgetExist","objectName":"a","widgetWidth":33,"isHidden":true},
+      {"itemType":"widgetNew","layoutFormat":"data","layoutInfo":
+        {"layout":"vertical","itemList":[{"itemType":"widgetExist","objectName":"b"}]}},
+      {"itemType":"widgetExist","objectName":"panel","layoutFormat":"data","layoutInfo":
+        {"layout":"vertical","itemList":[{"itemType":"widgetExist","objectName":"title","isHidden":true},
+          {"itemType":"widgetNew","layoutFormat":"data","layoutInfo":
+            {"layout":"vertical","itemList":[{"itemType":"widgetExist","objectName":"ok"}]}}]}}]})";
   Root r;
   auto* existing = new QVBoxLayout(r.root.get());
-  loadLayoutFile(r.root.get(), write(R"({"layout":"horizontal","itemList":[{"itemType":"widgetNew"}]})"));
+  for (const char* name : {"a", "b", "ok"}) existing->addWidget(r.child(name));
+  auto* panel = new QWidget(r.root.get());
+  panel->setObjectName("panel");
+  auto* panelLayout = new QVBoxLayout(panel);
+  panelLayout->addWidget(r.child("cancel"));
+  r.root->show();
+  const QSize before = r.child("a")->maximumSize();
+
+  loadLayoutFile(r.root.get(), write(described));
   EXPECT_EQ(r.root->layout(), existing);
+  EXPECT_EQ(names(existing), (QStringList{"a", "b", "ok"})) << "nothing taken out";
+  EXPECT_FALSE(r.child("a")->isHidden());
+  EXPECT_EQ(r.child("a")->maximumSize(), before) << "nor sized";
+  EXPECT_EQ(r.child("b")->parentWidget(), r.root.get()) << "nor moved (and deleted) into a new widget";
+  EXPECT_EQ(panel->layout(), panelLayout);
+
+  // Without a layout on the root, the root's layout is built; the panel's own layout stays, and the
+  // nested description meant for it is not built either.
+  Root fresh;
+  auto* freshPanel = new QWidget(fresh.root.get());
+  freshPanel->setObjectName("panel");
+  auto* kept = new QVBoxLayout(freshPanel);
+  kept->addWidget(fresh.child("ok"));
+  fresh.root->show();
+  loadLayoutFile(fresh.root.get(), write(described));
+  ASSERT_NE(fresh.root->layout(), nullptr);
+  EXPECT_EQ(names(fresh.root->layout()), (QStringList{"a", "", "panel"}));
+  EXPECT_EQ(freshPanel->layout(), kept);
+  EXPECT_EQ(names(kept), QStringList{"ok"});
+  EXPECT_EQ(fresh.child("ok")->parentWidget(), freshPanel);
+  EXPECT_FALSE(fresh.child("title")->isHidden()) << "items of the refused nested layout are left alone";
 }
 
 TEST_F(LayoutFiles, StyleSheetFiles) {
