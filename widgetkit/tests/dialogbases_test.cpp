@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <qpa/qwindowsysteminterface.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -93,15 +95,35 @@ TEST(ModalShakeDialog, ClicksOutsideWhileAnotherWidgetHasTheFocus) {
   }
 }
 
+// A dialog opened modally right after it is built takes the activation once the event loop runs, even
+// when another window became active in between; a plain dialog stays behind that window.
 TEST(ModalShakeDialog, ModalDialogTakesTheActivation) {
-  QWidget owner;
-  owner.show();
-  QApplication::setActiveWindow(&owner);
-  XModalShakeDialog dialog(&owner);
-  dialog.setModal(true);
-  dialog.show();
-  QApplication::setActiveWindow(&owner);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isActiveWindow(); }, 5000));
+  struct Case {
+    const char* what;
+    std::function<QDialog*(QWidget*)> make;
+    bool active;
+  } cases[] = {
+      {"modal shake dialog", [](QWidget* owner) { return new XModalShakeDialog(owner); }, true},
+      {"plain dialog", [](QWidget* owner) { return new QDialog(owner); }, false},
+  };
+  for (const Case& c : cases) {
+    QWidget owner;
+    owner.show();
+    QWidget other;  // not blocked by a dialog modal to its owner window only
+    other.show();
+    QWindowSystemInterface::flushWindowSystemEvents();
+    std::unique_ptr<QDialog> dialog(c.make(&owner));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
+    QWindowSystemInterface::flushWindowSystemEvents();  // the activation that showing brings
+    other.activateWindow();
+    QWindowSystemInterface::flushWindowSystemEvents();
+    ASSERT_TRUE(other.isActiveWindow()) << c.what;
+    // What the constructor queued runs, then the activation it may have asked for arrives.
+    QCoreApplication::sendPostedEvents();
+    QWindowSystemInterface::flushWindowSystemEvents();
+    EXPECT_EQ(dialog->isActiveWindow(), c.active) << c.what;
+  }
 }
 
 TEST(BaseStyleWidget, MouseInputBecomesSignals) {
