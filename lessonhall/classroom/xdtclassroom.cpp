@@ -16,6 +16,7 @@
 #include "loadingdlg.h"
 #include "lumlivenetmgr.h"
 #include "lumrequestids.h"
+#include "signalpayload.h"
 #include "xglobaldata.h"
 #include "ximagefactory.h"
 #include "xmeidafactory.h"
@@ -31,7 +32,6 @@
 #include "platform/paths.h"
 #include "platform/textconv.h"
 #include "platform/titledwindow.h"
-#include "platform/outsidejson.h"
 
 #include <widgetkit/xmessageboxes.h>
 #include <widgetkit/xtoasts.h>
@@ -361,17 +361,16 @@ void XDTClassRoom::onCloseLiveRoom() {
 
 void XDTClassRoom::studentClassOver(QString value) {
   if (value.isEmpty()) return;
-  const QJsonObject message = platform::readOutsideJson(value.toUtf8()).object();
-  // The live id may come as a number or as text; it is compared in its text form.
-  const QJsonValue id = message.value("liveId");
-  const QString received = id.isDouble() ? QString::number(static_cast<qint64>(id.toDouble())) : id.toString();
+  const SignalPayload message = SignalPayload::parse(value);
+  // The live id may come as a number or as text, and so may the countdown's length.
+  const QString received = message.vtext("liveId");
   if (received != XGlobalData::instance()->getLiveIdString()) {
     LUM_LOG_INFO("XDTClassRoom", "studentClassOver", __LINE__) << "studentClassOver" << received;
     return;
   }
   auto* countdown = new loadingDlg(this);
   connect(countdown, &loadingDlg::timeEnd, this, &XDTClassRoom::onCloseLiveRoom);
-  countdown->setSeconds(message.value("timeInterval").toInt());
+  countdown->setSeconds(message.num32("timeInterval"));
   countdown->start();
 }
 

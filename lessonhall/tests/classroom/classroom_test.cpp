@@ -255,21 +255,24 @@ TEST_F(ClassroomWindow, ClosingEndsTheOwnConnectMicLeavesSubThenMainChannelAndTh
 TEST_F(ClassroomWindow, ClassOverOfThisLessonCountsDownAndClosesOtherLessonsAreIgnored) {
   XDTClassRoom room;
   room.show();
+  // The countdown's length may come as decimal text as well as a number.
   struct Case {
     const char* value;
-    bool accepted;
-  } cases[] = {{R"({"liveId":"2003","timeInterval":3})", false},
-               {R"({"liveId":2003,"timeInterval":3})", false},
-               {"", false},
-               {R"({"liveId":2002,"timeInterval":3})", true}};
+    int countdowns;
+  } cases[] = {{R"({"liveId":"2003","timeInterval":3})", 0},
+               {R"({"liveId":2003,"timeInterval":3})", 0},
+               {"", 0},
+               {R"({"liveId":2002,"timeInterval":"3"})", 1},
+               {R"({"liveId":2002,"timeInterval":3})", 2}};
   for (const Case& c : cases) {
     CNotificationCenter::instance()->notify(LUM_SCS_ID_SEND_CLASSOVER, 0, QString::fromUtf8(c.value));
     QCoreApplication::processEvents();
-    EXPECT_EQ(room.findChildren<loadingDlg*>().size(), c.accepted ? 1 : 0) << c.value;
+    EXPECT_EQ(room.findChildren<loadingDlg*>().size(), c.countdowns) << c.value;
   }
-  loadingDlg* countdown = room.findChild<loadingDlg*>();
-  ASSERT_NE(countdown, nullptr);
-  EXPECT_EQ(countdown->face()->text(), QString::fromUtf8("3秒后教室将自动关闭"));
+  const QList<loadingDlg*> countdowns = room.findChildren<loadingDlg*>();
+  ASSERT_EQ(countdowns.size(), 2);
+  for (loadingDlg* each : countdowns) EXPECT_EQ(each->face()->text(), QString::fromUtf8("3秒后教室将自动关闭"));
+  loadingDlg* countdown = countdowns.front();  // the one whose length came as text
   for (const char* text : {"2秒后教室将自动关闭", "1秒后教室将自动关闭"}) {
     ASSERT_TRUE(QMetaObject::invokeMethod(countdown->countdownTimer(), "timeout", Qt::DirectConnection));
     EXPECT_EQ(countdown->face()->text(), QString::fromUtf8(text));
