@@ -1,5 +1,6 @@
 #include "cnotificationcenter.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -26,7 +27,11 @@ CNotificationCenter* CNotificationCenter::instance() {
   if (CNotificationCenter* existing = centre.load(std::memory_order_acquire)) return existing;
   std::lock_guard<std::mutex> lock(centreCreation);
   if (!centre.load(std::memory_order_relaxed)) {
-    centre.store(new CNotificationCenter, std::memory_order_release);
+    auto* made = new CNotificationCenter;
+    // Observers and notify live on the GUI thread, whichever thread asks first: a centre left on a
+    // worker would queue every producer's call to a thread that may have ended.
+    if (QCoreApplication* application = QCoreApplication::instance()) made->moveToThread(application->thread());
+    centre.store(made, std::memory_order_release);
     std::atexit(deleteCentre);
   }
   return centre.load(std::memory_order_relaxed);

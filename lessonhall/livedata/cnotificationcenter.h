@@ -18,7 +18,8 @@ class CNotificationCenter : public QObject {
   Q_OBJECT
 
  public:
-  // The one centre, made on the first call (which must be on the GUI thread) and deleted at exit.
+  // The one centre, made on the first call and deleted at exit. It lives on the application's thread
+  // whichever thread makes it (made before the application object, on the thread that makes it).
   static CNotificationCenter* instance();
 
   // Registers observer for notificationId (once: adding the same pair again changes nothing). A null
