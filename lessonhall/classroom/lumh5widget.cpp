@@ -404,7 +404,9 @@ void LumH5Widget::common(QVariantMap map) {
 // (inherited slots such as deleteLater or close, signals) is refused with a log line.
 void LumH5Widget::webCallNative(QVariantMap map) {
   const QString handler = map.value("handler").toString();
-  if (!m_callGate.call(*this, handler.toUtf8(), map.value("data").toMap())) {
+  std::optional<QVariantMap> data;
+  if (map.contains("data")) data = map.value("data").toMap();
+  if (!m_callGate.call(*this, handler.toUtf8(), data)) {
     LUM_LOG_INFO("LumH5Widget", "webCallNative", __LINE__) << "refused handler=" << platform::maskedForLog(handler);
     return;
   }

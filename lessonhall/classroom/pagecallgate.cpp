@@ -14,7 +14,7 @@ bool PageCallGate::mayCall(const QObject& bridge, const QByteArray& name) const 
   return false;
 }
 
-bool PageCallGate::call(QObject& bridge, const QByteArray& name, const QVariantMap& data) const {
+bool PageCallGate::call(QObject& bridge, const QByteArray& name, const std::optional<QVariantMap>& data) const {
   if (!mayCall(bridge, name)) return false;
   const QMetaObject* meta = bridge.metaObject();
   // Only the bridge's own class: a base class may declare a slot of the same name.
@@ -22,9 +22,10 @@ bool PageCallGate::call(QObject& bridge, const QByteArray& name, const QVariantM
     const int index = meta->indexOfSlot(signature.constData());
     return index >= meta->methodOffset() ? meta->method(index) : QMetaMethod();
   };
-  const QMetaMethod withData = ownSlot(name + "(QVariantMap)");
-  if (withData.isValid()) return withData.invoke(&bridge, Qt::DirectConnection, Q_ARG(QVariantMap, data));
+  if (data) {
+    const QMetaMethod withData = ownSlot(name + "(QVariantMap)");
+    return withData.isValid() && withData.invoke(&bridge, Qt::DirectConnection, Q_ARG(QVariantMap, *data));
+  }
   const QMetaMethod withoutData = ownSlot(name + "()");
-  if (withoutData.isValid()) return withoutData.invoke(&bridge, Qt::DirectConnection);
-  return false;
+  return withoutData.isValid() && withoutData.invoke(&bridge, Qt::DirectConnection);
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QVariantMap>
 
+#include <optional>
+
 class QObject;
 
 // Which names a page may reach on its bridge object: the slots the bridge's own class declares and
@@ -13,10 +15,10 @@ class PageCallGate {
 
   bool mayCall(const QObject& bridge, const QByteArray& name) const;
 
-  // Calls a slot the page may reach through the generic entry: with the data when the slot takes one
-  // map, without it when the slot takes nothing (pages send a "data" member to those too). False, and
-  // nothing called, when the name is not for the page or its slot takes anything else.
-  bool call(QObject& bridge, const QByteArray& name, const QVariantMap& data) const;
+  // Calls a slot the page may reach through the generic entry: with data, a slot taking one map; without,
+  // a slot taking nothing. False, and nothing called, when the name is not for the page or no slot of
+  // that name takes what is given.
+  bool call(QObject& bridge, const QByteArray& name, const std::optional<QVariantMap>& data) const;
 
  private:
   QByteArray m_genericEntry;

@@ -157,25 +157,30 @@ TEST(PageCallGate, OnlyTheBridgeClassOwnSlotsAreReachable) {
   EXPECT_FALSE(gate.mayCall(derived, "open"));
 }
 
-TEST(PageCallGate, ACallPassesTheDataToAMapSlotAndLeavesItOffForASlotWithoutArguments) {
+// With data only a slot taking one map is called, without data only a slot taking nothing.
+TEST(PageCallGate, DataGoesToAMapSlotAndNoDataToASlotWithoutArguments) {
   const PageCallGate gate("generic");
   const QVariantMap data{{"soundId", 4}};
+  const std::optional<QVariantMap> none;
   struct Case {
     const char* name;
-    QVariantMap data;
+    std::optional<QVariantMap> data;
     bool called;
     const char* recorded;
   };
   const Case cases[] = {
       {"openWith", data, true, "openWith:{\"soundId\":4}"},
-      {"openWith", {}, true, "openWith:{}"},
-      {"open", data, true, "open"},  // a page sends a "data" member to a slot without arguments too
-      {"open", {}, true, "open"},
-      {"tick", data, true, "tick"},
+      {"openWith", QVariantMap(), true, "openWith:{}"},
+      {"openWith", none, false, ""},
+      {"open", data, false, ""},  // the slot takes no argument
+      {"open", QVariantMap(), false, ""},
+      {"open", none, true, "open"},
+      {"tick", none, true, "tick"},
       {"count", data, false, ""},  // neither form
+      {"count", none, false, ""},
       {"generic", data, false, ""},
-      {"deleteLater", {}, false, ""},
-      {"changed", {}, false, ""},
+      {"deleteLater", none, false, ""},
+      {"changed", none, false, ""},
       {"missing", data, false, ""},
   };
   for (const Case& c : cases) {
@@ -184,7 +189,7 @@ TEST(PageCallGate, ACallPassesTheDataToAMapSlotAndLeavesItOffForASlotWithoutArgu
     EXPECT_EQ(bridge.calls.join(' '), QString::fromUtf8(c.recorded)) << c.name;
   }
   DerivedBridge derived;  // the base class's slot of the same name is not reached
-  EXPECT_FALSE(gate.call(derived, "open", data));
+  EXPECT_FALSE(gate.call(derived, "open", none));
   EXPECT_TRUE(derived.calls.isEmpty());
 }
 

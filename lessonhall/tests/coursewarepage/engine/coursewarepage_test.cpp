@@ -359,16 +359,18 @@ TEST_F(CoursewarePage, ASynchMessageGoesToTheTeacher) {
   EXPECT_EQ(devservice::checkClassroomRequest(request), "");
 }
 
-TEST_F(CoursewarePage, TheGenericEntryCallsASlotWithOrWithoutItsData) {
+TEST_F(CoursewarePage, TheGenericEntryCallsASlotWithItsDataOrWithoutArguments) {
   QSignalSpy stopAll(widget_, &LumH5Widget::sigRqRoomStopAllEffects);
   QSignalSpy play(widget_, &LumH5Widget::sigRqRoomPlayEffect);
   service_.callMethod("webCallNative", R"({"handler":"rqRoomStopAllEffects"})");
   ASSERT_TRUE(waitFor([&] { return stopAll.count() == 1; }));
-  // Pages send a "data" member to slots without arguments too.
+  // Data for a slot without arguments calls nothing, and a map slot without data is not called either.
   service_.callMethod("webCallNative", R"({"handler":"rqRoomStopAllEffects","data":{}})");
+  service_.callMethod("webCallNative", R"({"handler":"rqRoomPlayEffect"})");
   service_.callMethod("webCallNative", R"({"handler":"rqRoomPlayEffect","data":{"soundId":4}})");
-  ASSERT_TRUE(waitFor([&] { return play.count() == 1 && stopAll.count() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return play.count() == 1; }));
   EXPECT_EQ(play[0][0].toMap().value("soundId").toInt(), 4);
+  EXPECT_EQ(stopAll.count(), 1);
 }
 
 TEST_F(CoursewarePage, ThePageReachesNoInheritedSlotNoSignalAndNotTheGenericEntryThroughItself) {
