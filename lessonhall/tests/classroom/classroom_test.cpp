@@ -437,7 +437,7 @@ TEST_F(ClassroomWindow, DevicesAreChosenFromTheLaunchDocumentThroughTheRtcEngine
         }));
         ASSERT_TRUE(room.cameraDevices()->create(CAgoraObject::getEngine()));
       }
-      agorartc::testing::clearCalls();
+      agorartc::testing::startRecordingCalls();
       room.initDevices();
       EXPECT_EQ(deviceChoices(), c.expected) << c.cameraName;
       EXPECT_EQ(room.speakerDevices()->curDevice(), "sim-speaker");
@@ -468,7 +468,7 @@ TEST_F(ClassroomWindow, TheRoomJoinsItsChannelWithTheFrameObserversRegisteredAnd
   ASSERT_TRUE(launcher.waitUntilListening());
   lumtest::MessageCapture capture;
   useLaunchDocument(1, false);
-  agorartc::testing::clearCalls();
+  agorartc::testing::startRecordingCalls();
   XMeidaFactory facade;
   FacadeRoom room(&facade);
   room.initRoom();

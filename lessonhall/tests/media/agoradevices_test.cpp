@@ -82,7 +82,7 @@ class AgoraEngineDevices : public ::testing::Test {
     ::setenv("LUM_RTC_RELAY", devservice::rtcRelayUrl(server_).c_str(), 1);
     agora_ = CAgoraObject::createInstance(kAppId);
     ASSERT_NE(CAgoraObject::getEngine(), nullptr);
-    agorartc::testing::clearCalls();
+    agorartc::testing::startRecordingCalls();
   }
   void TearDown() override {
     if (agora_) agora_->release();

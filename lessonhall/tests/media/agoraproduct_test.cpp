@@ -9,6 +9,7 @@
 #include "cagoraobject.h"
 #include "devservice/rtcrelay.h"
 #include "devservice/server.h"
+#include "platform/secretmask.h"
 #include "streammessagedecoder.h"
 #include "testenvironment.h"
 #include "xagoraproduct.h"
@@ -50,7 +51,7 @@ class AgoraProduct : public ::testing::Test {
     relay_ = devservice::installRtcRelay(server_);
     server_.start();
     ::setenv("LUM_RTC_RELAY", devservice::rtcRelayUrl(server_).c_str(), 1);
-    agorartc::testing::clearCalls();
+    agorartc::testing::startRecordingCalls();
   }
   void TearDown() override {
     relay_->stop();
@@ -145,10 +146,18 @@ TEST_F(AgoraProduct, TheRoomsEventsAreReadOnTheGuiThread) {
   EXPECT_TRUE(text.contains("joinChannel")) << text.toStdString();
   EXPECT_FALSE(text.contains(token.toUtf8())) << text.toStdString();
   EXPECT_FALSE(text.contains("secret-channel")) << text.toStdString();
-  // The engine got the token itself.
-  EXPECT_TRUE(engineCalls().contains(QString("joinChannel %1 room-26 %2 %3")
-                                         .arg(token, CAgoraObject::kJoinInfo)
+  // The engine got the token itself; its record of the call keeps it masked.
+  bool joinedWithToken = false;
+  for (const devservice::RtcJoin& join : relay_->joins())
+    joinedWithToken |= join.channel == "room-26" && join.token == token.toStdString();
+  EXPECT_TRUE(joinedWithToken);
+  const QString masked = QString::fromStdString(platform::maskSecret(token.toStdString()));
+  EXPECT_TRUE(engineCalls().contains(
+      QString("joinChannel %1 room-26 %2 %3").arg(masked, CAgoraObject::kJoinInfo).arg(kOwnUid)));
+  EXPECT_TRUE(engineCalls().contains(QString("joinSubChannel %1 room-26-mic %2 %3 handler")
+                                         .arg(masked, CAgoraObject::kJoinInfo)
                                          .arg(kOwnUid)));
+  EXPECT_FALSE(engineCalls().join('\n').contains("secret-channel"));
 }
 
 TEST_F(AgoraProduct, ARefusedTokenEndsTheConnectionAsFailed) {

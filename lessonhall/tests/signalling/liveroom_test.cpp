@@ -384,6 +384,7 @@ uint32_t uidOfMark(const QImage& picture, int cameraWidth) {
 }
 
 TEST_F(RelayRoom, TheFirstPictureTheSamplerUploadsIsAJpegOfTheOwnStandInCamera) {
+  agorartc::testing::startRecordingCalls();
   SignallingRoom room;
   ASSERT_FALSE(enter(room).empty()) << "the window did not join the relay";
   XVideoWndMgr* tiles = room.videoWndMgr();

@@ -183,7 +183,8 @@ std::unique_ptr<ChannelLink> Engine::makeLink(const char* token, const char* cha
 }
 
 int Engine::joinChannel(const char* token, const char* channelId, const char* info, agora::rtc::uid_t uid) {
-  recordCall("joinChannel", {textOrEmpty(token), textOrEmpty(channelId), textOrEmpty(info), std::to_string(uid)});
+  recordCall("joinChannel", {platform::maskSecret(textOrEmpty(token)), textOrEmpty(channelId), textOrEmpty(info),
+                             std::to_string(uid)});
   log_.write("joinChannel", "channel=" + textOrEmpty(channelId) + " uid=" + std::to_string(uid) +
                                 " token=" + platform::maskSecret(textOrEmpty(token)) + " info=" + textOrEmpty(info));
   if (!ready()) return -agora::rtc::kErrNotInitialized;
@@ -202,8 +203,8 @@ int Engine::joinChannel(const char* token, const char* channelId, const char* in
 
 int Engine::joinSubChannel(const char* token, const char* channelId, const char* info, agora::rtc::uid_t uid,
                            IRtcEngineEventHandler* eventHandler) {
-  recordCall("joinSubChannel", {textOrEmpty(token), textOrEmpty(channelId), textOrEmpty(info), std::to_string(uid),
-                                eventHandler ? "handler" : "null"});
+  recordCall("joinSubChannel", {platform::maskSecret(textOrEmpty(token)), textOrEmpty(channelId), textOrEmpty(info),
+                                std::to_string(uid), eventHandler ? "handler" : "null"});
   log_.write("joinSubChannel", "channel=" + textOrEmpty(channelId) + " uid=" + std::to_string(uid) +
                                    " token=" + platform::maskSecret(textOrEmpty(token)));
   if (!ready()) return -agora::rtc::kErrNotInitialized;

@@ -10,6 +10,7 @@
 #include "devservice/rtcrelay.h"
 #include "devservice/server.h"
 #include "platform/ordinallibrary.h"
+#include "platform/secretmask.h"
 #include "recording.h"
 #include "testenvironment.h"
 
@@ -596,6 +597,29 @@ TEST_F(AgoraEngine, TheLogHoldsTheJoinWithTheTokenMasked) {
   EXPECT_EQ(text.str().find("secrettoken"), std::string::npos);
 }
 
+TEST_F(AgoraEngine, CallsAreRecordedOnlyWhileATestAsksAndTokensMasked) {
+  agorartc::testing::stopRecordingCalls();
+  Peer& p = peer();
+  EXPECT_TRUE(agorartc::testing::calls().empty()) << "nothing is kept unless a test asks";
+
+  agorartc::testing::startRecordingCalls();
+  const std::string token = "006secrettoken0123456789abcdefABCDEF";
+  ASSERT_EQ(p.engine->joinChannel(token.c_str(), "recorded", "", 4), 0);
+  ASSERT_TRUE(p.handler.waitFor("joined recorded 4"));
+  p.engine->joinSubChannel("006anothersecrettoken0123456789", "recorded-mic", "", 4, nullptr);
+  const std::string masked = platform::maskSecret(token);
+  const auto calls = agorartc::testing::calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "joinChannel " + masked + " recorded  4"), calls.end());
+  for (const std::string& line : calls) {
+    EXPECT_EQ(line.find("secrettoken"), std::string::npos) << line;
+    EXPECT_EQ(line.find("anothersecret"), std::string::npos) << line;
+  }
+
+  agorartc::testing::stopRecordingCalls();
+  EXPECT_EQ(p.engine->leaveChannel(), 0);
+  EXPECT_TRUE(agorartc::testing::calls().empty());
+}
+
 TEST_F(AgoraEngine, ObserversAndHandlersAreNeverCalledAfterNullOrRelease) {
   auto a = std::make_unique<Peer>();
   Peer& b = peer();
@@ -641,7 +665,7 @@ TEST_F(AgoraEngine, OperationsReportTheirArgumentsAndTheVersionByOrdinal) {
   EXPECT_STREQ(version(&build), "2.4.0.5");
   EXPECT_EQ(build, agorartc::kBuildNumber);
   EXPECT_EQ(library_.function(1), nullptr);
-  agorartc::testing::clearCalls();
+  agorartc::testing::startRecordingCalls();
   Peer& p = peer(416, 312);
   EXPECT_EQ(p.engine->setChannelProfile(1), 0);
   EXPECT_EQ(p.engine->setAudioProfile(3, 2), 0);
