@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 
 #include <QByteArray>
+#include <QDate>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,7 +31,7 @@ CAGEngineEventHandler g_mainEventHandler;
 CAGEngineEventHandlerSub g_subEventHandler;
 
 // The SDK library beside the program, loaded once and never unloaded: an engine's threads run its code.
-agora::rtc::IRtcEngine* createEngine() {
+platform::OrdinalLibrary* sdkLibrary() {
   static platform::OrdinalLibrary* library = [] {
     auto* loaded = new platform::OrdinalLibrary;
     const std::string path =
@@ -41,7 +42,11 @@ agora::rtc::IRtcEngine* createEngine() {
     }
     return loaded;
   }();
-  const auto create = library->function<agorartc::CreateEngineFunction>(agorartc::kOrdinalCreateEngine);
+  return library;
+}
+
+agora::rtc::IRtcEngine* createEngine() {
+  const auto create = sdkLibrary()->function<agorartc::CreateEngineFunction>(agorartc::kOrdinalCreateEngine);
   return create ? create() : nullptr;
 }
 
@@ -96,6 +101,45 @@ CAGEngineEventHandler* CAgoraObject::mainEventHandler() { return &g_mainEventHan
 CAGEngineEventHandlerSub* CAgoraObject::subEventHandler() { return &g_subEventHandler; }
 
 agora::rtc::IRtcEngine* CAgoraObject::engine() const { return g_record.engine; }
+
+QString CAgoraObject::versionText() {
+  const auto version = sdkLibrary()->function<agorartc::VersionFunction>(agorartc::kOrdinalVersion);
+  int build = 0;
+  const QString text = version ? QString::fromLatin1(version(&build)) : QString();
+  return QStringLiteral("V%1, Build%2, %3, V%4")
+      .arg(text, QString::number(build), QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")), text);
+}
+
+// --- What the wrapper keeps for callers; nothing reaches the engine.
+
+void CAgoraObject::setOption(int bit, bool on) {
+  if (on)
+    m_options |= 1u << bit;
+  else
+    m_options &= ~(1u << bit);
+}
+
+void CAgoraObject::touchParameterInterface() const { ParameterScope parameter(engine()); }
+
+int CAgoraObject::spareParameterCall1() {
+  touchParameterInterface();
+  return 0;
+}
+
+int CAgoraObject::spareParameterCall2() {
+  touchParameterInterface();
+  return 0;
+}
+
+bool CAgoraObject::spareParameterCall3(int, int, int, int, int, int, int, int) {
+  touchParameterInterface();
+  return true;
+}
+
+bool CAgoraObject::spareParameterCall4() {
+  touchParameterInterface();
+  return false;
+}
 
 // --- Parameters.
 

@@ -27,10 +27,24 @@ class CAgoraObject : public xStreamsdkImp {
   // sub-channel one to every sub-channel join.
   static CAGEngineEventHandler* mainEventHandler();
   static CAGEngineEventHandlerSub* subEventHandler();
+  // "V<version>, Build<build>, <today as yyyy.MM.dd>, V<version>" of the SDK library (empty version and
+  // build 0 without it).
+  static QString versionText();
 
+  void setOption0(bool on) override { setOption(0, on); }
+  bool option0() override { return option(0); }
+  void setOption1(bool on) override { setOption(1, on); }
+  bool option1() override { return option(1); }
+  void setOption2(bool on) override { setOption(2, on); }
+  bool option2() override { return option(2); }
+  void setOption3(bool on) override { setOption(3, on); }
+  bool option3() override { return option(3); }
+  void setOption4(bool on) override { setOption(4, on); }
+  bool option4() override { return option(4); }
   int setChannelProfile(int profile) override;
   bool setClientRole(int role) override;
   bool setRemoteVideoStreamType(uint uid, int type) override;
+  int spareParameterCall1() override;
   bool setLogFile(QString path) override;
   bool enableWebSdkInteroperability(bool enable) override;
   int setAudioProfile(int profile, int scenario) override;
@@ -40,10 +54,15 @@ class CAgoraObject : public xStreamsdkImp {
   bool leaveSubChannel() override;
   QString channelName() override;
   QString appId() override;
+  int spareParameterCall2() override;
+  void setIntegerValue(int value) override { m_integerValue = value; }
+  int integerValue() override { return m_integerValue; }
   int startPreview() override;
   int stopPreview() override;
   bool enableVideo(bool enable) override;
   bool isVideoEnabled() override;
+  bool spareParameterCall3(int a, int b, int c, int d, int e, int f, int g, int h) override;
+  bool spareState1() override { return m_spareState1; }
   bool muteLocalAudioStream(bool mute) override;
   bool setCaptureRawAudioFormat() override;
   bool isLocalAudioMuted() override;
@@ -52,12 +71,14 @@ class CAgoraObject : public xStreamsdkImp {
   bool enableLocalVideo(bool enable) override;
   bool muteAllRemoteVideoStreams(bool mute) override;
   bool muteAllRemoteAudioStreams(bool mute) override;
+  bool spareState2() override { return m_spareState2; }
   bool muteRemoteAudioStream(uint uid, bool mute) override;
   bool muteRemoteVideoStream(uint uid, bool mute) override;
   bool recordAudio(bool start, QString path) override;
   bool localPreview(int view, bool on) override;
   bool setLogFilter(uint filter, const wchar_t* path) override;
   bool setEncryption(const wchar_t* secret, int mode) override;
+  bool spareCall() override { return true; }
   int createDataStream() override;
   bool SendStreamMessage(int streamId, const char* data, int length) override;
   bool SendStreamMessage(int streamId, QString text) override;
@@ -71,11 +92,13 @@ class CAgoraObject : public xStreamsdkImp {
   bool stopAllEffects() override;
   bool pauseAllEffects() override;
   bool resumeAllEffects() override;
+  bool spareParameterCall4() override;
   // Releases the engine (nothing of it runs afterwards), deletes the wrapper and clears the record.
   void release() override;
   int setupLocalVideo(const agora::rtc::VideoCanvas& canvas) override;
   int setupRemoteVideo(const agora::rtc::VideoCanvas& canvas) override;
   int setVideoProfile(const int& profile) override;
+  int spareInteger() override { return m_spareInteger; }
   bool enableDualStreamMode(bool enable) override;
 
   static constexpr int kNoEngine = -99;
@@ -88,6 +111,10 @@ class CAgoraObject : public xStreamsdkImp {
   ~CAgoraObject() override;
 
   agora::rtc::IRtcEngine* engine() const;
+  void setOption(int bit, bool on);
+  bool option(int bit) const { return (m_options >> bit) & 1u; }
+  // Takes the parameter interface and releases it again.
+  void touchParameterInterface() const;
   // The engine's form of a UTF-8 path, or nothing when the engine cannot convert it.
   bool convertPath(const std::string& path, std::string* converted) const;
   bool setLogFilePath(const std::string& path);
@@ -96,6 +123,11 @@ class CAgoraObject : public xStreamsdkImp {
   int setBool(const char* key, bool value);
   int setInt(const char* key, int value);
 
+  quint32 m_options = 0;
+  int m_integerValue = 0;
+  bool m_spareState1 = false;
+  bool m_spareState2 = false;
+  int m_spareInteger = 0;
   QString m_channelName;
   bool m_videoEnabled = false;
   bool m_localAudioMuted = false;

@@ -62,6 +62,9 @@ class XAgoraProduct : public XAbstractProduct {
   static constexpr int kNoWrapperAudio = -98;
 
  private:
+  // The wrapper while it is still the process's one; null once any product released it.
+  CAgoraObject* wrapper();
+
   CAgoraObject* m_pAgora = nullptr;
   QString m_infoText;
 };

@@ -17,6 +17,7 @@
 #include "xglobaldata.h"
 #include "xmeidafactory.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -27,6 +28,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -368,6 +370,73 @@ TEST_F(AgoraProduct, TheDataStreamCarriesTheEncodedFrameUnderTheStoredId) {
   agorartc::testing::clearCalls();
   facade.product()->sendStreamMessage("0123456789", 10);
   EXPECT_EQ(engineCalls(), QStringList{QString("sendStreamMessage %1 10").arg(streamId)});
+}
+
+// The process has one wrapper: a second product over it (a second create, or a second facade) never
+// releases it twice, and a product whose wrapper another one released answers its fixed values.
+TEST_F(AgoraProduct, ASecondCreateOrFacadeNeverReleasesTheWrapperTwice) {
+  {
+    XMeidaFactory facade;
+    facade.create(1, kAppId, "");
+    facade.create(1, kAppId, "");
+    EXPECT_TRUE(facade.enableVideo(true));
+    XMeidaFactory other;
+    other.create(1, kAppId, "");
+    EXPECT_TRUE(other.enableVideo(true));
+  }  // the address sanitizer reports a second free of the wrapper
+  EXPECT_EQ(CAgoraObject::currentInstance(), nullptr);
+
+  auto first = std::make_unique<XMeidaFactory>();
+  first->create(1, kAppId, "");
+  XMeidaFactory second;
+  second.create(1, kAppId, "");
+  first.reset();  // releases the wrapper both products used
+  EXPECT_EQ(CAgoraObject::currentInstance(), nullptr);
+  EXPECT_FALSE(second.enableVideo(true)) << "no wrapper is left to reach";
+  EXPECT_EQ(second.createDataStream(), -99);
+}
+
+// What the wrapper keeps for callers that nothing in the system is: five options, an integer, states
+// nothing sets, spares, and the SDK's version text.
+TEST_F(AgoraProduct, TheWrappersUnusedOperationsKeepAndAnswerTheirValues) {
+  CAgoraObject* wrapper = CAgoraObject::createInstance(kAppId);
+  ASSERT_NE(wrapper, nullptr);
+  const std::function<void(bool)> setters[] = {
+      [&](bool on) { wrapper->setOption0(on); }, [&](bool on) { wrapper->setOption1(on); },
+      [&](bool on) { wrapper->setOption2(on); }, [&](bool on) { wrapper->setOption3(on); },
+      [&](bool on) { wrapper->setOption4(on); }};
+  const std::function<bool()> getters[] = {[&] { return wrapper->option0(); }, [&] { return wrapper->option1(); },
+                                           [&] { return wrapper->option2(); }, [&] { return wrapper->option3(); },
+                                           [&] { return wrapper->option4(); }};
+  for (int bit = 0; bit < 5; ++bit) {
+    EXPECT_FALSE(getters[bit]()) << bit;
+    setters[bit](true);
+    for (int other = 0; other < 5; ++other) EXPECT_EQ(getters[other](), other <= bit) << bit << " " << other;
+  }
+  setters[2](false);
+  EXPECT_FALSE(wrapper->option2());
+  EXPECT_TRUE(wrapper->option1() && wrapper->option3());
+  EXPECT_EQ(wrapper->integerValue(), 0);
+  wrapper->setIntegerValue(-17);
+  EXPECT_EQ(wrapper->integerValue(), -17);
+  EXPECT_FALSE(wrapper->spareState1());
+  EXPECT_FALSE(wrapper->spareState2());
+  EXPECT_EQ(wrapper->spareInteger(), 0);
+
+  agorartc::testing::clearCalls();
+  EXPECT_EQ(wrapper->spareParameterCall1(), 0);
+  EXPECT_EQ(wrapper->spareParameterCall2(), 0);
+  EXPECT_TRUE(wrapper->spareParameterCall3(1, 2, 3, 4, 5, 6, 7, 8));
+  EXPECT_FALSE(wrapper->spareParameterCall4());
+  EXPECT_TRUE(wrapper->spareCall());
+  int parameterInterfaces = 0;
+  for (const std::string& line : agorartc::testing::calls()) parameterInterfaces += line == "queryInterface 3";
+  EXPECT_EQ(parameterInterfaces, 4) << "each spare but the last takes the parameter interface once";
+  EXPECT_EQ(engineCalls(), QStringList()) << "and hands it nothing";
+
+  EXPECT_EQ(CAgoraObject::versionText(),
+            QString("V2.4.0.5, Build1105, %1, V2.4.0.5").arg(QDate::currentDate().toString("yyyy.MM.dd")));
+  wrapper->release();
 }
 
 TEST_F(AgoraProduct, AProgramThatQuitsInTheRoomEndsCleanlyThroughTheFacadesExitHook) {
