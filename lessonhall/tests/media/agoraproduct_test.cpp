@@ -434,8 +434,12 @@ TEST_F(AgoraProduct, TheWrappersUnusedOperationsKeepAndAnswerTheirValues) {
   EXPECT_EQ(parameterInterfaces, 4) << "each spare but the last takes the parameter interface once";
   EXPECT_EQ(engineCalls(), QStringList()) << "and hands it nothing";
 
-  EXPECT_EQ(CAgoraObject::versionText(),
-            QString("V2.4.0.5, Build1105, %1, V2.4.0.5").arg(QDate::currentDate().toString("yyyy.MM.dd")));
+  const auto expected = [](const QDate& day) {
+    return QString("V2.4.0.5, Build1105, %1, V2.4.0.5").arg(day.toString("yyyy.MM.dd"));
+  };
+  const QDate before = QDate::currentDate();
+  const QString version = CAgoraObject::versionText();
+  EXPECT_TRUE(version == expected(before) || version == expected(QDate::currentDate())) << version.toStdString();
   wrapper->release();
 }
 
