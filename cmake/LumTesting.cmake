@@ -147,3 +147,54 @@ function(lum_add_engine_test name)
   add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env ${env} $<TARGET_FILE:${T_PROGRAM}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ${LUM_ENGINE_TEST_PROPERTIES})
 endfunction()
+
+# lum_add_sandboxed_test(<test name> PROGRAM <target> [INSTALL <targets>...] [FILTER <gtest filter>]
+#                        [CASES n] [TIMEOUT s] [ENGINE])
+#
+# A test program run as the programs are used (platform/testing/sandboxedrun): from an install of the
+# build into a fresh temp prefix, the browser engine's sandbox on and browserhelper its subprocess
+# program; as root, under an unprivileged user id. The program and the INSTALL targets it starts join
+# the install as the component "lum_sandboxed_tests". Label "sandboxed". Only in a build without
+# sanitizers: the sanitizer runtime cannot map its shadow memory inside the engine's sandbox, so a
+# sanitizer build's engine children would not start there (`.ci/run` makes a plain build for this set).
+# TIMEOUT is each case's limit (ENGINE: the program's, for the engine programs' own mains); FILTER picks
+# the cases, CASES says how many that are.
+set(LUM_SANDBOXED_RUN ${CMAKE_CURRENT_LIST_DIR}/../platform/testing/sandboxedrun)
+# What the sandboxed tests need built: the installed programs and the test programs.
+if(LUM_BUILD_TESTS AND NOT LUM_SANITIZE)
+  add_custom_target(lum_sandboxed_tests)
+endif()
+function(lum_add_sandboxed_test name)
+  if(NOT LUM_BUILD_TESTS OR LUM_SANITIZE)
+    return()
+  endif()
+  cmake_parse_arguments(T "ENGINE" "PROGRAM;FILTER;CASES;TIMEOUT" "INSTALL" ${ARGN})
+  install(TARGETS ${T_PROGRAM} ${T_INSTALL} COMPONENT lum_sandboxed_tests EXCLUDE_FROM_ALL
+    RUNTIME DESTINATION ${LUM_INSTALL_DIR} LIBRARY DESTINATION ${LUM_INSTALL_DIR})
+  add_dependencies(lum_sandboxed_tests ${T_PROGRAM} ${T_INSTALL})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  if(NOT T_CASES)
+    set(T_CASES 1)
+  endif()
+  # The install into the temp prefix comes on top of the cases.
+  set(extra "QT_QUICK_BACKEND=software")
+  if(T_FILTER)
+    list(APPEND extra "GTEST_FILTER=${T_FILTER}")
+  endif()
+  if(T_ENGINE)
+    set(limit ${T_TIMEOUT})
+    list(APPEND extra "LUM_TEST_TIME_LIMIT_S=${T_TIMEOUT}")
+  else()
+    math(EXPR limit "${T_TIMEOUT} * ${T_CASES} + ${LUM_STACKS_TIME}")
+    list(APPEND extra "LUM_CASE_TIMEOUT=${T_TIMEOUT}")
+  endif()
+  math(EXPR limit "${limit} + 60")
+  lum_test_environment(env ${extra})
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -E env ${env} ${LUM_SANDBOXED_RUN} ${CMAKE_BINARY_DIR} $<TARGET_FILE_NAME:${T_PROGRAM}>)
+  # They start the engine and the programs, one at a time among such tests.
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${limit} LABELS "engine;sandboxed"
+    RESOURCE_LOCK "lum_engine;lum_programs" COST 1000)
+endfunction()
