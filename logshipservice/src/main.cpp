@@ -14,11 +14,14 @@ const char kCookieVariable[] = "LOGSHIP_LUMUSS";
 // Milliseconds a request may move no byte before it is given up.
 const char kIdleTimeoutVariable[] = "LOGSHIP_IDLE_TIMEOUT_MS";
 constexpr int kDefaultIdleTimeoutMs = 60000;
+// Milliseconds a request may take in all, however slowly it keeps moving.
+const char kTotalTimeoutVariable[] = "LOGSHIP_TOTAL_TIMEOUT_MS";
+constexpr int kDefaultTotalTimeoutMs = 15 * 60000;
 
-int idleTimeoutMs() {
+int timeoutMs(const char* variable, int fallback) {
   bool ok = false;
-  const int value = qEnvironmentVariableIntValue(kIdleTimeoutVariable, &ok);
-  return ok && value > 0 ? value : kDefaultIdleTimeoutMs;
+  const int value = qEnvironmentVariableIntValue(variable, &ok);
+  return ok && value > 0 ? value : fallback;
 }
 
 }  // namespace
@@ -32,7 +35,8 @@ int main(int argc, char* argv[]) {
   window.setAttribute(Qt::WA_TranslucentBackground);
   window.setGeometry(QRect(-1, -1, 0, 0));
   auto* uploader = new UploadLog(&window);
-  uploader->setIdleTimeout(idleTimeoutMs());
+  uploader->setIdleTimeout(timeoutMs(kIdleTimeoutVariable, kDefaultIdleTimeoutMs));
+  uploader->setTotalTimeout(timeoutMs(kTotalTimeoutVariable, kDefaultTotalTimeoutMs));
   QObject::connect(uploader, &UploadLog::UploadSuccesSignal, &window, &CLogShipService::UploadSuccesSlot);
   QObject::connect(uploader, &UploadLog::printLog, &window, &CLogShipService::printLog);
   window.show();

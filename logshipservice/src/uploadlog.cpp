@@ -1,6 +1,6 @@
 #include "uploadlog.h"
 
-#include "replyidleguard.h"
+#include "replytimeguard.h"
 #include "uploadheaders.h"
 
 #include "platform/secretmask.h"
@@ -50,6 +50,11 @@ void UploadLog::removeZipFile() const {
   if (QFile::exists(zipFilePath())) QFile::remove(zipFilePath());
 }
 
+void UploadLog::guard(QNetworkReply* reply) const {
+  guardAgainstIdleness(reply, m_idleTimeoutMs);
+  limitTotalTime(reply, m_totalTimeoutMs);
+}
+
 void UploadLog::startUpload(const QByteArray& cookie, const QString& uid, const QString& host,
                             const QString& lessonId, const QString& dataFolder) {
   m_dataFolder = dataFolder;
@@ -66,7 +71,7 @@ void UploadLog::startUpload(const QByteArray& cookie, const QString& uid, const 
   const QString url = QString("%1/tidal-bayhall/loginfo/getheader?liveId=%2&lumUid=%3&fileName=.%4")
                           .arg(m_host, queryValue(m_lessonId), queryValue(m_uid), "zip");
   QNetworkReply* reply = m_headerManager->get(QNetworkRequest(QUrl(url)));
-  guardAgainstIdleness(reply, m_idleTimeoutMs);
+  guard(reply);
   emit printLog(QString("%1/tidal-bayhall/loginfo/getheader?liveId=%2&fileName=%3").arg(m_host, m_lessonId, "zip"));
 }
 
@@ -116,7 +121,17 @@ void UploadLog::upload(const QJsonArray& headerList, const QString& uploadUrl) {
   qDebug() << "UploadLogUrl is " << shownUrl;
   emit printLog("UploadLogUrl is " + shownUrl);
 
-  QNetworkRequest request{QUrl(uploadUrl)};
+  // The archive goes to a web storage only: any other scheme the service names (a "file:" address
+  // above all, which would overwrite a local file with the archive) is a failed upload.
+  const QUrl address(uploadUrl);
+  const QString scheme = address.scheme().toLower();
+  if (scheme != "http" && scheme != "https") {
+    qCritical() << "upload address is no web address:" << address.scheme();
+    onHttpError(QNetworkReply::ProtocolUnknownError);
+    return;
+  }
+
+  QNetworkRequest request{address};
   applyHeaders(request, uploadHeaders(headerList));
 
   QFile archive(zipFilePath());
@@ -129,7 +144,7 @@ void UploadLog::upload(const QJsonArray& headerList, const QString& uploadUrl) {
 
   QNetworkReply* reply = m_uploadManager->put(request, body);
   connect(reply, &QNetworkReply::errorOccurred, this, &UploadLog::onHttpError);
-  guardAgainstIdleness(reply, m_idleTimeoutMs);
+  guard(reply);
   qDebug() << "currentUploadFilePath is " << zipFilePath();
   emit printLog("currentUploadFilePath is " + zipFilePath());
 }
@@ -155,7 +170,7 @@ void UploadLog::onUploadFinish(QNetworkReply* reply) {
   const QString url = QString("%1/tidal-bayhall/loginfo/loguploadnew?liveId=%2&fileName=%3&os=windows")
                           .arg(m_host, queryValue(m_lessonId), queryValue(m_fileName));
   QNetworkReply* report = reportManager->get(QNetworkRequest(QUrl(url)));
-  guardAgainstIdleness(report, m_idleTimeoutMs);
+  guard(report);
   emit printLog(QString("%1/tidal-bayhall/loginfo/loguploadnew?liveId=%2&fileName=%3").arg(m_host, m_lessonId, m_fileName));
 }
 

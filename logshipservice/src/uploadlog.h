@@ -21,6 +21,8 @@ class UploadLog : public QObject {
 
   // A request that moves no byte for this long ends with an error (0: never).
   void setIdleTimeout(int ms) { m_idleTimeoutMs = ms; }
+  // A request not over this long after it started ends with an error, however it moves (0: never).
+  void setTotalTimeout(int ms) { m_totalTimeoutMs = ms; }
 
   void startUpload(const QByteArray& cookie, const QString& uid, const QString& host, const QString& lessonId,
                    const QString& dataFolder);
@@ -40,6 +42,7 @@ class UploadLog : public QObject {
   QString zipFilePath() const;
   QString logFolder() const;
   void removeZipFile() const;
+  void guard(QNetworkReply* reply) const;
 
   QNetworkAccessManager* m_headerManager = nullptr;
   QNetworkAccessManager* m_uploadManager = nullptr;
@@ -52,4 +55,5 @@ class UploadLog : public QObject {
   QString m_fileName;
   LogFolderSnapshot m_zippedLogs;
   int m_idleTimeoutMs = 0;
+  int m_totalTimeoutMs = 0;
 };

@@ -391,6 +391,55 @@ INSTANTIATE_TEST_SUITE_P(
                     "true", true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The service names where the archive goes; only a web address is an upload. A "file:" address
+// would have the archive overwrite a local file, and the logs were then deleted as if uploaded.
+TEST_F(LogShip, AnUploadAddressThatIsNoWebAddressIsAFailedUpload) {
+  const fs::path victim = root_ / "victim" / "config.ini";
+  const std::string addresses[] = {"file://" + victim.string(), "FILE://" + victim.string(),
+                                   "ftp://127.0.0.1:1/upload.zip", "storage/upload.zip"};
+  for (const std::string& address : addresses) {
+    writeFile(victim, "[precious]\n");
+    options_.uploadUrl = address;
+    devservice::Server server;
+    devservice::installLogUpload(server, options_);
+    server.start();
+    const auto before = filesBelow(logs());
+    auto settings = platform::openRegistryKey(kSettingsKey);
+    settings->setValue("Delog", "untouched");
+    settings->sync();
+
+    lumtest::ChildRun result = run({kCookie, "9", server.baseUrl(), "123", dataFolder_.string() + "/"});
+    ASSERT_TRUE(result.finished) << address;
+    EXPECT_EQ(result.exitCode, 0) << address << result.output;
+    EXPECT_EQ(delog(), "false") << address << result.output;
+    EXPECT_EQ(readFile(victim), "[precious]\n") << address;
+    EXPECT_EQ(filesBelow(logs()), before) << address;
+    EXPECT_TRUE(zipFilesIn(dataFolder_).empty()) << address;
+    EXPECT_TRUE(server.requests(kLogStoragePath).empty()) << address;
+  }
+}
+
+// A service that answers a byte now and then never leaves the request idle; the request's whole time
+// is bounded too, so the invisible program still ends.
+TEST_F(LogShip, AServiceThatTricklesItsAnswerCannotHoldTheProgram) {
+  routes_.push_back([](devservice::Server& s) {
+    devservice::Response trickle = devservice::Response::text(std::string(100000, ' '), "application/json");
+    trickle.chunked = true;
+    trickle.chunkSize = 1;
+    trickle.chunkDelayMs = 500;
+    s.respond("GET", kLogHeaderPath, trickle);
+  });
+  startServer();
+  const auto before = filesBelow(logs());
+
+  lumtest::ChildRun result =
+      run(arguments(), {{"LOGSHIP_IDLE_TIMEOUT_MS", "3000"}, {"LOGSHIP_TOTAL_TIMEOUT_MS", "5000"}});
+  ASSERT_TRUE(result.finished) << result.output;
+  EXPECT_EQ(delog(), "false") << result.output;
+  EXPECT_EQ(filesBelow(logs()), before);
+  EXPECT_TRUE(server_.requests(kLogStoragePath).empty());
+}
+
 // A log that a running program writes on while the archive travels, and one that appears meanwhile,
 // were not uploaded in that state: they stay.
 TEST_F(LogShip, LogsChangedDuringTheUploadStay) {
