@@ -96,7 +96,7 @@ void DTCourseWareDownMgr::startUnzip() {
   m_failedUnzips.clear();
   for (const CourseWareItem& item : m_items) {
     m_unzipItems.push_back(item);
-    m_zipManager->addZip(item.archivePath, item.contentFolder());
+    m_zipManager->addZip(item.archivePath, item.contentFolder(), {stampPath(item)});
   }
   m_unzipping = true;
   m_zipManager->startZip();
@@ -104,15 +104,32 @@ void DTCourseWareDownMgr::startUnzip() {
 
 void DTCourseWareDownMgr::onZipError(int code, const QString& message, int index) {
   m_failedUnzips.insert(index);
-  if (code != -7) m_unzipping = false;  // the queue has halted
+  if (code != -7) {
+    m_unzipping = false;  // the queue has halted
+    discardContent(index);
+  }
   emit sigError(COURSEWAVE_UNZIP, code, message);
+}
+
+// A content folder whose unpacking failed is no lesson: it goes at once rather than at the next clean-up.
+// After a halting error the extraction has ended; after a read error it goes on, so that folder goes when
+// the queue has finished.
+void DTCourseWareDownMgr::discardContent(int index) {
+  if (index < 0 || index >= m_unzipItems.size()) return;
+  const QString folder = m_unzipItems[index].contentFolder();
+  if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively()) {
+    LUM_LOG_WARNING(kManagerModule, "discardContent", __LINE__) << "not removed:" << folder;
+  }
 }
 
 void DTCourseWareDownMgr::onZipFinished() {
   m_unzipping = false;
   const QString now = QDateTime::currentDateTime().toString(kStampFormat);
   for (int i = 0; i < m_unzipItems.size(); ++i) {
-    if (m_failedUnzips.contains(i)) continue;
+    if (m_failedUnzips.contains(i)) {
+      discardContent(i);
+      continue;
+    }
     QFile stamp(stampPath(m_unzipItems[i]));
     if (!stamp.open(QIODevice::WriteOnly | QIODevice::Truncate) || stamp.write(now.toUtf8()) < 0 || !stamp.flush()) {
       LUM_LOG_WARNING(kManagerModule, "onZipFinished", __LINE__) << "stamp not written:" << stamp.fileName();

@@ -64,6 +64,7 @@ class DTCourseWareDownMgr : public QObject {
  private:
   void onZipError(int code, const QString& message, int index);
   void onZipFinished();
+  void discardContent(int index);
 
   QMap<QString, CourseWareItem> m_items;
   xZipManager* m_zipManager = nullptr;

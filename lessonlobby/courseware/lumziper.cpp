@@ -22,9 +22,10 @@ LumZiper::~LumZiper() {
   delete m_thread;
 }
 
-void LumZiper::setZipFile(const QString& archivePath, const QString& targetDir) {
+void LumZiper::setZipFile(const QString& archivePath, const QString& targetDir, const QStringList& keptPaths) {
   m_archivePath = archivePath;
   m_targetDir = targetDir;
+  m_keptPaths = keptPaths;
   emit sigExtract();
 }
 
@@ -35,7 +36,7 @@ bool LumZiper::needsExtract(const QString& archivePath, const QString& targetDir
 }
 
 void LumZiper::onExtract() {
-  ZipExtraction extraction(m_archivePath, m_targetDir, m_stop);
+  ZipExtraction extraction(m_archivePath, m_targetDir, m_stop, m_keptPaths);
   const ZipExtraction::Outcome outcome =
       extraction.run([this](int percent) { emit sigProgress(percent); },
                      [this](int code, const QString& message) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -18,7 +19,8 @@ class LumZiper : public QObject {
   explicit LumZiper(QObject* parent = nullptr);
   ~LumZiper() override;
 
-  void setZipFile(const QString& archivePath, const QString& targetDir);
+  // keptPaths: files no entry may write over (the archive itself always is one).
+  void setZipFile(const QString& archivePath, const QString& targetDir, const QStringList& keptPaths = {});
   void stop();
   bool needsExtract(const QString& archivePath, const QString& targetDir);
 
@@ -38,6 +40,7 @@ class LumZiper : public QObject {
   QThread* m_thread = nullptr;
   QString m_archivePath;
   QString m_targetDir;
+  QStringList m_keptPaths;
   int m_lastError = 0;
   QString m_lastMessage;
   std::atomic<bool> m_stop{false};

@@ -24,5 +24,5 @@ void xZiperObj::start() {
     deleteLater();
   });
   m_task.started = true;
-  m_task.extractor->setZipFile(m_task.archivePath, m_task.targetDir);
+  m_task.extractor->setZipFile(m_task.archivePath, m_task.targetDir, m_task.keptPaths);
 }

@@ -12,10 +12,11 @@ xZipManager::~xZipManager() {
   m_queue.clear();
 }
 
-void xZipManager::addZip(const QString& archivePath, const QString& targetDir) {
+void xZipManager::addZip(const QString& archivePath, const QString& targetDir, const QStringList& keptPaths) {
   auto* task = new ZipTask;
   task->archivePath = archivePath;
   task->targetDir = targetDir;
+  task->keptPaths = keptPaths;
   task->index = m_nextIndex++;
   task->manager = this;
   task->ziperObject = new xZiperObj(*task);

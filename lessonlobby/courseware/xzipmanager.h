@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class LumZiper;
 class xZiperObj;
@@ -14,6 +15,7 @@ struct ZipTask {
   xZiperObj* ziperObject = nullptr;  // in the manager's copy
   QString archivePath;
   QString targetDir;
+  QStringList keptPaths;  // files no entry may write over
   int index = 0;
   xZipManager* manager = nullptr;
   bool started = false;  // in the object's copy: active
@@ -28,7 +30,7 @@ class xZipManager : public QObject {
   explicit xZipManager(QObject* parent = nullptr);
   ~xZipManager() override;
 
-  void addZip(const QString& archivePath, const QString& targetDir);
+  void addZip(const QString& archivePath, const QString& targetDir, const QStringList& keptPaths = {});
   // Starts the head of the queue; an empty queue is finished at once. A queue already started is left
   // as it runs.
   void startZip();

@@ -56,8 +56,11 @@ bool present(const Entry& entry) {
 
 }  // namespace
 
-ZipExtraction::ZipExtraction(const QString& archivePath, const QString& targetDir, const std::atomic<bool>& stop)
-    : archivePath_(archivePath), target_(normalisedTarget(targetDir)), stop_(stop) {}
+ZipExtraction::ZipExtraction(const QString& archivePath, const QString& targetDir, const std::atomic<bool>& stop,
+                             const QStringList& keptPaths)
+    : archivePath_(archivePath), target_(normalisedTarget(targetDir)), kept_(keptPaths), stop_(stop) {
+  kept_.prepend(archivePath);
+}
 
 QString ZipExtraction::normalisedTarget(const QString& targetDir) {
   QString target = targetDir;
@@ -77,6 +80,18 @@ QString ZipExtraction::destinationOf(const QString& target, const QString& entry
   return cleaned;
 }
 
+bool ZipExtraction::landsOn(const QString& destination, const QStringList& paths) {
+  const QFileInfo landing(destination);
+  const QString absolute = QDir::cleanPath(landing.absoluteFilePath());
+  for (const QString& path : paths) {
+    const QFileInfo kept(path);
+    if (QDir::cleanPath(kept.absoluteFilePath()) == absolute) return true;
+    // The same file reached by another spelling (a linked folder on the way).
+    if (landing.exists() && kept.exists() && landing.canonicalFilePath() == kept.canonicalFilePath()) return true;
+  }
+  return false;
+}
+
 bool ZipExtraction::needsExtract(const QString& archivePath, const QString& targetDir) {
   if (isEmptyArchive(archivePath)) return false;
   QuaZip zip(archivePath);
@@ -86,7 +101,7 @@ bool ZipExtraction::needsExtract(const QString& archivePath, const QString& targ
   const QString target = normalisedTarget(targetDir);
   for (Entry& entry : entries) {
     entry.destination = destinationOf(target, entry.name);
-    if (entry.destination.isEmpty() || !present(entry)) return true;
+    if (entry.destination.isEmpty() || landsOn(entry.destination, {archivePath}) || !present(entry)) return true;
   }
   return false;
 }
@@ -104,6 +119,10 @@ ZipExtraction::Outcome ZipExtraction::run(const Progress& progress, const Error&
     entry.destination = destinationOf(target_, entry.name);
     if (entry.destination.isEmpty()) {
       error(-8, QStringLiteral("xFile:%1 outside dst path").arg(entry.name));
+      return Outcome::Failed;
+    }
+    if (landsOn(entry.destination, kept_)) {
+      error(-8, QStringLiteral("xFile:%1 writes over a kept file").arg(entry.name));
       return Outcome::Failed;
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -11,7 +12,9 @@
 // Every entry name is checked before anything is written: backslashes count as "/", as Windows reads
 // them, and an absolute name or one whose cleaned path leaves the target refuses the whole archive.
 // Entries are written as plain files whatever the archive says they are (a link entry's text becomes a
-// file), and a file's missing parent folders are made.
+// file), and a file's missing parent folders are made. No entry may land on the archive being read or on
+// a kept path the caller names (the item's completeness stamp): such a name refuses the archive too.
+// The zip reader yields no more of an entry than the directory declares; the rest fails its CRC (-7).
 class ZipExtraction {
  public:
   enum class Outcome { Finished, Failed, Stopped };
@@ -19,7 +22,8 @@ class ZipExtraction {
   using Error = std::function<void(int code, const QString& message)>;
 
   // stop is read before every entry and every chunk.
-  ZipExtraction(const QString& archivePath, const QString& targetDir, const std::atomic<bool>& stop);
+  ZipExtraction(const QString& archivePath, const QString& targetDir, const std::atomic<bool>& stop,
+                const QStringList& keptPaths = {});
 
   // Unpacks when some entry is missing under the target or has another size. Progress comes only when
   // the whole percentage of the archive changes. Finished also after -7 (an entry that could not be
@@ -33,9 +37,12 @@ class ZipExtraction {
   static QString normalisedTarget(const QString& targetDir);
   // Where entryName lands under target (a normalised target), or "" when it would leave it.
   static QString destinationOf(const QString& target, const QString& entryName);
+  // True when destination names the same file as one of paths.
+  static bool landsOn(const QString& destination, const QStringList& paths);
 
  private:
   QString archivePath_;
   QString target_;
+  QStringList kept_;
   const std::atomic<bool>& stop_;
 };

@@ -282,6 +282,56 @@ TEST_F(CoursewareManager, AnUnpackingCutShortIsDoneAgainByTheNextManager) {
   EXPECT_TRUE(DTCourseWareDownMgr::itemComplete(item));
 }
 
+// Archives already in place, unpacked behind a healthy one: a failed unpacking leaves neither a stamp
+// nor its part-written content folder, and never writes over the archive or the stamp.
+TEST_F(CoursewareManager, AFailedUnpackingLeavesNoStampAndNoContent) {
+  const QString md5 = "0123456789abcdef0123456789abcdef";
+  ZipEntry grown = ZipEntry::file("lesson/big.bin", std::string(100000, 'b'));
+  grown.declaredSize = 1000;
+  ZipEntry damaged = ZipEntry::file("lesson/bad.json", "{\"pages\":[1,2,3]}");
+  damaged.crc = 0x12345678;
+  const struct {
+    const char* name;
+    QString archiveName;  // ".zip": the content lies in the item folder, beside the archive and the stamp
+    std::vector<ZipEntry> entries;
+    int code;
+  } cases[] = {
+      {"entryNamedAsTheArchive", ".zip", {ZipEntry::file("index.html", "x"), ZipEntry::file(".zip", "trap")}, -8},
+      {"entryNamedAsTheStamp", ".zip", {ZipEntry::file("index.html", "x"), ZipEntry::file(md5.toStdString(), "")}, -8},
+      {"entryLargerThanDeclared", "lesson.zip", {ZipEntry::file("lesson/index.html", "x"), grown}, -7},
+      {"unreadableEntry", "lesson.zip", {ZipEntry::file("lesson/index.html", "x"), damaged}, -7},
+  };
+  for (const auto& c : cases) {
+    QTemporaryDir dir;
+    CourseWareItem good = itemIn(dir.filePath("good"), 4);
+    good.md5 = "fedcba9876543210fedcba9876543210";
+    good.url = "http://127.0.0.1/1";
+    coursewaretest::writeZip(good.archivePath, {ZipEntry::file("index.html", "fine")});
+    CourseWareItem bad = itemIn(dir.filePath("bad"), 4);
+    bad.md5 = md5;
+    bad.name = c.archiveName;
+    bad.archivePath = bad.folder + bad.name;
+    bad.url = "http://127.0.0.1/2";
+    coursewaretest::writeZip(bad.archivePath, c.entries);
+
+    DTCourseWareDownMgr manager;
+    Signals seen(manager);
+    manager.setCourseWareMap({{good.url, good}, {bad.url, bad}});
+    manager.startUnzip();
+    ASSERT_TRUE(processEventsUntil([&] { return (!seen.errors.empty() && c.code != -7) || seen.has(2); })) << c.name;
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(seen.errors.size(), 1u) << c.name;
+    EXPECT_EQ(seen.errors[0].type, 2) << c.name;
+    EXPECT_EQ(seen.errors[0].code, c.code) << c.name << " " << qPrintable(seen.errors[0].message);
+    EXPECT_EQ(seen.has(2), c.code == -7) << c.name;
+    EXPECT_FALSE(QFileInfo::exists(DTCourseWareDownMgr::stampPath(bad))) << c.name;
+    EXPECT_FALSE(QFileInfo::exists(bad.contentFolder())) << c.name;
+    EXPECT_FALSE(QFileInfo::exists(bad.contentFolder() + "index.html")) << c.name;
+    EXPECT_EQ(readFile(good.contentFolder() + "index.html"), "fine") << c.name;
+    EXPECT_EQ(QFileInfo::exists(DTCourseWareDownMgr::stampPath(good)), c.code == -7) << c.name;
+  }
+}
+
 TEST_F(CoursewareManager, TheRetentionCleanUpRemovesFoldersOnlyWhenStampAndCreationAreOld) {
   const QString root = ComFunction::coursewareDir();
   const QDateTime now = QDateTime::currentDateTime();

@@ -135,6 +135,54 @@ TEST_F(Extraction, AnEntryLeavingTheTargetRefusesTheArchiveBeforeAnyWrite) {
   }
 }
 
+// An archive whose content name is empty unpacks into the folder that holds it and the item's stamp:
+// an entry may land on neither (the archive would be overwritten while it is read, the stamp would mark
+// a broken unpacking complete).
+TEST_F(Extraction, AnEntryLandingOnTheArchiveOrAKeptFileRefusesTheArchiveBeforeAnyWrite) {
+  const QString stampName = "0123456789abcdef0123456789abcdef";
+  for (const QString& name : {QString(".zip"), QString("./.zip"), QString("sub/../.zip"), QString("sub\\..\\.zip"),
+                              stampName, QString(".zip/")}) {
+    QTemporaryDir dir;
+    const QString item = dir.filePath("item") + "/";
+    const QString zip = writeZip(item + ".zip", {ZipEntry::file("index.html", "page"),
+                                                 name.endsWith('/') ? ZipEntry::folder(name.toStdString())
+                                                                    : ZipEntry::file(name.toStdString(), "trap")});
+    const QByteArray before = readFile(zip);
+    std::atomic<bool> stop{false};
+    Result run;
+    run.outcome = ZipExtraction(zip, item, stop, {item + stampName})
+                      .run([&](int percent) { run.progress.push_back(percent); },
+                           [&](int code, const QString& message) { run.errors.emplace_back(code, message); });
+    EXPECT_EQ(run.outcome, ZipExtraction::Outcome::Failed) << qPrintable(name);
+    ASSERT_EQ(run.errors.size(), 1u) << qPrintable(name);
+    EXPECT_EQ(run.errors[0].first, -8);
+    EXPECT_EQ(run.errors[0].second, QString("xFile:%1 writes over a kept file").arg(name));
+    EXPECT_EQ(readFile(zip), before) << qPrintable(name);
+    EXPECT_EQ(treeOf(item), QStringList{".zip"}) << qPrintable(name);
+    EXPECT_TRUE(ZipExtraction::needsExtract(zip, item)) << qPrintable(name);
+  }
+}
+
+// The directory's sizes are what the progress and the completeness check count on: an entry holding
+// more than its declared size writes no more than that and fails its CRC, a read error.
+TEST_F(Extraction, AnEntryLargerThanDeclaredWritesNoMoreThanDeclared) {
+  for (bool deflate : {true, false}) {
+    QTemporaryDir dir;
+    ZipEntry grown = ZipEntry::file("big.bin", std::string(200000, 'b'), deflate);
+    grown.declaredSize = 5000;
+    const QString zip = writeZip(dir.filePath("a.zip"), {ZipEntry::file("small.html", "x"), grown,
+                                                          ZipEntry::file("after.html", "y")});
+    const QString out = dir.filePath("out") + "/";
+    Result run = extract(zip, out);
+    EXPECT_EQ(run.outcome, ZipExtraction::Outcome::Finished) << deflate;
+    ASSERT_EQ(run.errors.size(), 1u) << deflate;
+    EXPECT_EQ(run.errors[0].first, -7);
+    EXPECT_EQ(run.errors[0].second, "xFile:big.bin read sub file failed");
+    EXPECT_EQ(QFileInfo(out + "big.bin").size(), 5000) << deflate;
+    EXPECT_EQ(readFile(out + "after.html"), "y") << deflate;
+  }
+}
+
 TEST_F(Extraction, BackslashNamesAreFoldersAndLinkEntriesArePlainFiles) {
   ZipEntry link = ZipEntry::file("lesson/link", "/etc/passwd");
   link.unixMode = 0120777;
