@@ -1,6 +1,6 @@
 // The client update: the service's answer offers a forced installer, the page asks for it, the installer
-// and then its detached signature are downloaded into the data folder, and only an installer whose
-// signature verifies with the trusted key is started; the launcher then quits.
+// and then its detached signature are downloaded into a folder of their own in the data folder, and only
+// an installer whose signature verifies with the trusted key is started; the launcher then quits.
 #include "dtshellclasslistdlg.h"
 
 #include "outsideobject.h"
@@ -14,10 +14,12 @@
 #include <platform/secretmask.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QUrl>
 
 #define UPDATE_LOG LUM_LOG_INFO("DTShellClassListDlg", __func__, __LINE__)
 #define UPDATE_WARN LUM_LOG_WARNING("DTShellClassListDlg", __func__, __LINE__)
@@ -59,10 +61,18 @@ void DTShellClassListDlg::handleUpgradeInfo(const QJsonObject& answer) {
     return;
   }
   m_installerUrl = answer.value(QStringLiteral("clientUrl")).toString();
-  m_installerPath = ComFunction::appDataDir() + name;
+  m_installerPath = installerFolder() + name;
   sendPageEvent(QStringLiteral("jsNeedUpdate"),
                 {{QStringLiteral("isNeed"), 1},
                  {QStringLiteral("versionDesc"), answer.value(QStringLiteral("versionDesc")).toString()}});
+}
+
+QString DTShellClassListDlg::installerFolder() { return ComFunction::appDataDir() + QStringLiteral("clientupdate/"); }
+
+QString DTShellClassListDlg::signatureUrl(const QString& installerUrl) {
+  QUrl address(installerUrl);
+  address.setPath(address.path(QUrl::FullyEncoded) + QStringLiteral(".sig"), QUrl::TolerantMode);
+  return address.toString(QUrl::FullyEncoded);
 }
 
 bool DTShellClassListDlg::isPlainFileName(const QString& name) {
@@ -78,6 +88,7 @@ void DTShellClassListDlg::onStartDownNewSteup() {
     if (*previous) (*previous)->deleteLater();
     *previous = nullptr;
   }
+  if (!m_installerPath.isEmpty()) QDir().mkpath(QFileInfo(m_installerPath).path());
   m_updateDownload = new xDownloadMgr(this);
   m_updating = true;
   // Listening before the download is queued, so a download refused at once (no address) reaches the page.
@@ -103,7 +114,7 @@ void DTShellClassListDlg::onUpgradeDownloaded() {
           &DTShellClassListDlg::onUpgradeSignatureDownloaded);
   connect(m_signatureDownload, &xDownloadMgr::downloadError, this,
           [this](int nHttpRet) { rejectInstaller(QStringLiteral("no signature: %1").arg(nHttpRet)); });
-  m_signatureDownload->addDownload(m_installerUrl + QStringLiteral(".sig"), m_installerPath + QStringLiteral(".sig"));
+  m_signatureDownload->addDownload(signatureUrl(m_installerUrl), m_installerPath + QStringLiteral(".sig"));
 }
 
 void DTShellClassListDlg::onUpgradeSignatureDownloaded() {

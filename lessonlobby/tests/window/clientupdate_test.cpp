@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -96,10 +98,16 @@ class ClientUpdate : public ::testing::Test {
   }
   // The service offers the installer named name, served signed as told; the window hears the answer
   // over the network and the page asks for the installer.
-  void offerAndStart(const std::string& name, devservice::InstallerSignature signature) {
+  // A query, when given, is added to the installer's address (a download token).
+  void offerAndStart(const std::string& name, devservice::InstallerSignature signature, const std::string& query = "") {
     service().update->addInstaller(name, readAll(lumtest::binaryDir() + "/lum_recordargs"), signature);
-    service().api->setReply("/tidal-bayhall/basic/upgrade",
-                            {0, "", devservice::ClientUpdate::upgradeData(service().server.baseUrl(), name, 1, "新版本")});
+    std::string data = devservice::ClientUpdate::upgradeData(service().server.baseUrl(), name, 1, "新版本");
+    if (!query.empty()) {
+      QJsonObject offer = QJsonDocument::fromJson(QByteArray::fromStdString(data)).object();
+      offer["clientUrl"] = offer["clientUrl"].toString() + "?" + QString::fromStdString(query);
+      data = QJsonDocument(offer).toJson(QJsonDocument::Compact).toStdString();
+    }
+    service().api->setReply("/tidal-bayhall/basic/upgrade", {0, "", data});
     LUMLiveNetMgr::instance()->checkUpgrade(2);
     ASSERT_TRUE(processEventsUntil([&] { return !page_->eventsNamed("jsNeedUpdate").isEmpty(); }));
     page_->events.clear();
@@ -148,7 +156,7 @@ TEST_F(ClientUpdate, OnlyAForcedUpdateWithAPlainInstallerNameIsOffered) {
   ASSERT_TRUE(processEventsUntil([&] { return !page_->events.isEmpty(); }));
   EXPECT_EQ(page_->eventNames(), QStringList{"jsNeedUpdate"});
   EXPECT_EQ(page_->events[0].payload, (QVariantMap{{"isNeed", 1}, {"versionDesc", QString::fromUtf8("新版本 2.1")}}));
-  EXPECT_EQ(window_->installerPath(), ComFunction::appDataDir() + "setup.bin");
+  EXPECT_EQ(window_->installerPath(), DTShellClassListDlg::installerFolder() + "setup.bin");
   EXPECT_EQ(window_->installerUrl(), QString::fromStdString(base + "/client/setup.bin"));
 }
 
@@ -173,9 +181,9 @@ TEST_F(ClientUpdate, AnInstallerWithoutAGoodSignatureIsDeletedAndNeverStarted) {
     EXPECT_EQ(page_->eventsNamed("jsDownloadError")[0].payload, (QVariantMap{{"errorCode", 7}})) << c.name;
     EXPECT_EQ(page_->eventNames().first(), "jsDownloadStart") << c.name;
     EXPECT_EQ(page_->events.first().payload,
-              (QVariantMap{{"type", "upgrade"}, {"name", ComFunction::appDataDir() + c.name}}));
+              (QVariantMap{{"type", "upgrade"}, {"name", DTShellClassListDlg::installerFolder() + c.name}}));
     EXPECT_TRUE(page_->eventsNamed("jsDownloadFinish").isEmpty()) << c.name;
-    const QString path = ComFunction::appDataDir() + c.name;
+    const QString path = DTShellClassListDlg::installerFolder() + c.name;
     EXPECT_FALSE(QFile::exists(path)) << c.name;
     EXPECT_FALSE(QFile::exists(path + ".sig")) << c.name;
     EXPECT_FALSE(QFile::exists(path + ".args")) << c.name;
@@ -207,12 +215,53 @@ TEST_F(ClientUpdate, AWellSignedInstallerIsStartedSilentlyAndTheLauncherQuits) {
   // The window's own close (the exit box) came before the quit.
   EXPECT_NE(window_->exitBox(), nullptr);
 
-  const QString path = ComFunction::appDataDir() + "setup.bin";
+  const QString path = DTShellClassListDlg::installerFolder() + "setup.bin";
   struct stat status {};
   ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0700u);
   ASSERT_TRUE(processEventsUntil([&] { return QFile::exists(path + ".args"); }));
   EXPECT_EQ(QString::fromStdString(readAll((path + ".args").toStdString())), "/s\n");
+}
+
+// The answer names the installer; it lands in the installer folder, so a name of a data-folder file
+// ("config.ini") neither replaces that file nor, once refused, deletes it.
+TEST_F(ClientUpdate, TheInstallerNeverReplacesAFileOfTheDataFolder) {
+  const QString config = ComFunction::appDataDir() + "config.ini";
+  QDir().mkpath(ComFunction::appDataDir());
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("[settings]\nkept=1\n");
+  file.close();
+  offerAndStart("config.ini", devservice::InstallerSignature::Missing);
+  ASSERT_TRUE(processEventsUntil([&] { return !page_->eventsNamed("jsDownloadError").isEmpty(); }));
+  EXPECT_EQ(window_->installerPath(), DTShellClassListDlg::installerFolder() + "config.ini");
+  EXPECT_FALSE(QFile::exists(window_->installerPath()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "[settings]\nkept=1\n");
+}
+
+TEST(ClientUpdateSignature, TheSignatureAddressAddsSigToThePathAndKeepsTheQuery) {
+  const struct {
+    const char* installer;
+    const char* signature;
+  } cases[] = {
+      {"http://h/client/setup.bin", "http://h/client/setup.bin.sig"},
+      {"https://h:8443/client/setup.bin?token=a%2Fb&e=1", "https://h:8443/client/setup.bin.sig?token=a%2Fb&e=1"},
+      {"http://h/client/new%20setup.bin?t=1#part", "http://h/client/new%20setup.bin.sig?t=1#part"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DTShellClassListDlg::signatureUrl(c.installer), c.signature) << c.installer;
+}
+
+// An installer address with a query (a download token) still has its signature found and verified.
+TEST_F(ClientUpdate, AnInstallerAddressWithAQueryStillVerifies) {
+  offerAndStart("tokened.bin", devservice::InstallerSignature::Good, "token=abc&expires=99");
+  QTimer::singleShot(lumtest::waitLimit(60000), qApp, [] { QCoreApplication::exit(99); });
+  ASSERT_EQ(QCoreApplication::exec(), 0) << "the launcher did not quit after starting the installer";
+  EXPECT_TRUE(page_->eventsNamed("jsDownloadError").isEmpty());
+  ASSERT_FALSE(page_->eventsNamed("jsDownloadFinish").isEmpty());
+  const auto signatures = service().server.requests("/client/tokened.bin.sig");
+  ASSERT_EQ(signatures.size(), 1u);
+  EXPECT_EQ(signatures[0].query, "token=abc&expires=99");
 }
 
 // Without an address the download manager refuses at once; the page hears the start, then the error.
