@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,6 +29,12 @@ struct ModuleState {
   std::wstring workDir;
   bool appSession = false;
   std::string autoRecordUrl;
+
+  // The uploader last started: a run still busy is not started again, so no batch file goes out twice.
+  std::mutex uploaderLock;
+  long uploaderPid = -1;                    // a detached run
+  std::vector<std::string> uploaderCommand;  // its program and arguments, to know the process again
+  bool uploaderWaited = false;               // a run some caller waits for
 
   std::thread timer;
   std::mutex timerLock;
@@ -61,6 +68,12 @@ void stopTimer() {
   } else {
     g_state.timer.join();
   }
+}
+
+// A detached run is busy while its process still runs with the command it was started with (an ended
+// run's id may have gone to another process since).
+bool detachedUploaderBusy() {
+  return g_state.uploaderPid > 0 && platform::processArguments(g_state.uploaderPid) == g_state.uploaderCommand;
 }
 
 std::string autoRecordUrl() {
@@ -170,10 +183,22 @@ int dotLogRunUploader(bool wait, unsigned timeoutMs) {
       platform::joinPath(sysutil::executableDirectoryUtf8(), platform::programFileName("hostagent.exe"));
   platform::StartOptions options;
   options.workingDirectory = sysutil::wideToUtf8(workDir);
-  const int waitMs = !wait ? 0 : static_cast<int>(std::min<unsigned>(timeoutMs, INT_MAX));
+  const std::vector<std::string> arguments{sysutil::wideToUtf8(dotLogUploaderParameters(uploaderPath, uploaderArg))};
+  std::unique_lock<std::mutex> runLock(g_state.uploaderLock);
+  // The running uploader takes what was just written, or the next run does.
+  if (g_state.uploaderWaited || detachedUploaderBusy()) return 0;
   // The launch result is not looked at: the next period tries again.
-  platform::runProcess(program, {sysutil::wideToUtf8(dotLogUploaderParameters(uploaderPath, uploaderArg))}, waitMs,
-                       options);
+  if (!wait) {
+    g_state.uploaderPid = platform::startDetached(program, arguments, options);
+    g_state.uploaderCommand = arguments;
+    g_state.uploaderCommand.insert(g_state.uploaderCommand.begin(), program);
+    return 0;
+  }
+  g_state.uploaderWaited = true;
+  runLock.unlock();
+  platform::runProcess(program, arguments, static_cast<int>(std::min<unsigned>(timeoutMs, INT_MAX)), options);
+  runLock.lock();
+  g_state.uploaderWaited = false;
   return 0;
 }
 

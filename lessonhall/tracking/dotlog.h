@@ -36,7 +36,9 @@ int dotLogEvent(const std::string& name, const std::map<std::string, std::string
                 const std::string& url = std::string());
 void dotLogSetSessionCheck(bool on);
 // Writes the pending batches and, in main mode, starts hostagent to run the uploader on the batch
-// folder; waits for it when asked. 1 when the uploader library is missing (nothing is started).
+// folder; waits for it when asked. While the uploader started before still runs, none is started
+// (the running one or the next takes the files). 1 when the uploader library is missing (nothing is
+// started).
 int dotLogRunUploader(bool wait, unsigned timeoutMs);
 int dotLogWrite(int type, const std::string& name, const std::map<std::string, std::string>& content,
                 const std::map<std::string, std::string>& common, const std::string& url);

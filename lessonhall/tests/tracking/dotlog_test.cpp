@@ -127,6 +127,37 @@ TEST(DotLog, TheLogShipperRunThroughHostagentEmptiesTheBatchFolder) {
   EXPECT_EQ(dotLogUninit(), 0);
 }
 
+// The timer's periods come faster than the service takes a batch: the run still busy is not started
+// again, so the batch file is sent once.
+TEST(DotLog, AnUploaderRunStillBusyIsNotStartedAgain) {
+  devservice::Server server;
+  auto uploads = devservice::installTrackingUpload(server);
+  server.route("POST", devservice::kTrackingBatchPath, [uploads](const devservice::Request& request) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    devservice::TrackingBatch batch;
+    const std::string why = devservice::checkBatchUpload(request, batch);
+    if (!why.empty()) return devservice::Response::json(R"({"errNo":1})", 400);
+    uploads->add(batch);
+    return devservice::Response::json(R"({"errNo":0})");
+  });
+  server.start();
+  const std::string ini = platform::joinPath(platform::configHome(), "Lumora/dtclass.ini");
+  std::filesystem::create_directories(platform::joinPath(platform::configHome(), "Lumora"));
+  std::ofstream(ini) << "[General]\napphost=" << server.baseUrl() << "\n";
+
+  const std::string folder = newFolder();
+  DotLogInitParams params = mainParams(folder, built(platform::libraryFileName("logshipper.dll")));
+  params.uploadPeriodMs = 100;
+  ASSERT_EQ(dotLogInit(params), 0);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(dotLogEvent("once", {{"i", std::to_string(i)}}), 0);
+  ASSERT_EQ(batchFileCount(folder), 1u);
+  ASSERT_TRUE(eventually([&] { return batchFileCount(folder) == 0 && !uploads->batches().empty(); }));
+  // Periods keep coming after the file is gone; none may have sent it a second time meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  EXPECT_EQ(dotLogUninit(), 0);
+  EXPECT_EQ(uploads->batches().size(), 1u);
+}
+
 TEST(DotLog, TheUploaderTimerFlushesEachPeriod) {
   const std::string folder = newFolder();
   DotLogInitParams params = mainParams(folder, "");
