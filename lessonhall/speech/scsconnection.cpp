@@ -17,7 +17,10 @@
 
 #include <QDebug>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 using Poco::Net::Socket;
@@ -31,6 +34,88 @@ constexpr int kReceiveBufferBytes = 10240;
 constexpr size_t kMaxQueuedBinaryBytes = 1 << 20;
 std::atomic<int> g_silenceMs{15000};
 std::atomic<int> g_checkMs{3000};
+std::atomic<int> g_handshakeMs{10000};
+
+// One WebSocket handshake, shared by the caller, who waits for it at most the handshake's time-out, and
+// the thread that performs it (name lookup, connection, upgrade), which may outlive that wait: a name
+// lookup has no time-out of its own, and a server that answers a byte now and then never lets a receive
+// time out. An abandoned handshake's connection is cut and its objects end with its thread.
+struct HandshakeAttempt {
+  std::mutex lock;
+  std::condition_variable over;
+  bool done = false;
+  bool abandoned = false;
+  std::unique_ptr<Poco::Net::HTTPClientSession> session;
+  std::unique_ptr<Poco::Net::HTTPRequest> request;
+  std::unique_ptr<Poco::Net::HTTPResponse> response;
+  std::unique_ptr<WebSocket> ws;
+
+  // On the handshake's thread.
+  void perform(const std::string& host, uint16_t port, const std::string& path, bool secure) {
+    platform::SigpipeBlock noSigpipe;
+    try {
+      std::unique_ptr<Poco::Net::HTTPClientSession> made;
+      if (secure) {
+        made = std::make_unique<Poco::Net::HTTPSClientSession>(host, port, platform::clientTlsContext());
+      } else {
+        made = std::make_unique<Poco::Net::HTTPClientSession>(host, port);
+      }
+      made->setTimeout(Poco::Timespan(10, 0));
+      bool gaveUp = false;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        gaveUp = abandoned;
+        if (!gaveUp) {
+          session = std::move(made);  // from here on the waiter may cut its connection
+          request = std::make_unique<Poco::Net::HTTPRequest>(Poco::Net::HTTPRequest::HTTP_GET, path,
+                                                             Poco::Net::HTTPMessage::HTTP_1_1);
+          response = std::make_unique<Poco::Net::HTTPResponse>();
+        }
+      }
+      if (gaveUp) {
+        finish();
+        return;
+      }
+      auto upgraded = std::make_unique<WebSocket>(*session, *request, *response);
+      upgraded->setSendTimeout(Poco::Timespan(5, 0));
+      upgraded->setReceiveTimeout(Poco::Timespan(5, 0));
+      std::lock_guard<std::mutex> guard(lock);
+      ws = std::move(upgraded);
+    } catch (const Poco::Exception&) {
+    } catch (const std::exception&) {
+    }
+    finish();
+  }
+
+  // On the waiter's thread, with the lock held: the session's connection is shut down under the
+  // handshake, whose next read or write then fails.
+  void abandon() {
+    abandoned = true;
+    if (!session) return;
+    try {
+      const poco_socket_t descriptor = session->socket().impl()->sockfd();
+      if (descriptor != POCO_INVALID_SOCKET) ::shutdown(descriptor, SHUT_RDWR);
+    } catch (const Poco::Exception&) {
+    }
+  }
+
+ private:
+  void finish() {
+    std::unique_ptr<WebSocket> unused;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      done = true;
+      if (abandoned) unused = std::move(ws);
+      over.notify_all();
+    }
+    if (unused) {
+      try {
+        unused->close();
+      } catch (const Poco::Exception&) {
+      }
+    }
+  }
+};
 
 long long msSince(Clock::time_point then) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then).count();
@@ -50,6 +135,8 @@ void ScsConnection::setTimeLimits(int silenceMs, int checkMs) {
   g_checkMs = checkMs;
 }
 
+void ScsConnection::setHandshakeLimit(int milliseconds) { g_handshakeMs = milliseconds > 0 ? milliseconds : 10000; }
+
 bool ScsConnection::connect(const std::string& url) {
   if (!m_stopped || m_thread.isRunning()) return false;
   m_tickCount = 0;
@@ -62,18 +149,21 @@ bool ScsConnection::connect(const std::string& url) {
     m_host = uri.getHost();
     m_port = uri.getPort() ? uri.getPort() : (secure ? 443 : 80);
     m_path = uri.getPathAndQuery().empty() ? "/" : uri.getPathAndQuery();
-    if (secure) {
-      m_pSession = std::make_unique<Poco::Net::HTTPSClientSession>(m_host, m_port, platform::clientTlsContext());
-    } else {
-      m_pSession = std::make_unique<Poco::Net::HTTPClientSession>(m_host, m_port);
+    auto attempt = std::make_shared<HandshakeAttempt>();
+    std::thread([attempt, host = m_host, port = m_port, path = m_path, secure] {
+      attempt->perform(host, port, path, secure);
+    }).detach();
+    std::unique_lock<std::mutex> lock(attempt->lock);
+    if (!attempt->over.wait_for(lock, std::chrono::milliseconds(g_handshakeMs.load()),
+                                [&] { return attempt->done; })) {
+      attempt->abandon();
+      throw Poco::TimeoutException("WebSocket handshake", url);
     }
-    m_pSession->setTimeout(Poco::Timespan(10, 0));
-    m_pRequest = std::make_unique<Poco::Net::HTTPRequest>(Poco::Net::HTTPRequest::HTTP_GET, m_path,
-                                                          Poco::Net::HTTPMessage::HTTP_1_1);
-    m_pResponse = std::make_unique<Poco::Net::HTTPResponse>();
-    m_pWs = std::make_unique<WebSocket>(*m_pSession, *m_pRequest, *m_pResponse);
-    m_pWs->setSendTimeout(Poco::Timespan(5, 0));
-    m_pWs->setReceiveTimeout(Poco::Timespan(5, 0));
+    if (!attempt->ws) throw Poco::Net::WebSocketException("WebSocket handshake failed", url);
+    m_pSession = std::move(attempt->session);
+    m_pRequest = std::move(attempt->request);
+    m_pResponse = std::move(attempt->response);
+    m_pWs = std::move(attempt->ws);
   } catch (const Poco::Exception&) {
     closeSocket();
     m_pManager->onNetError("first not connect");

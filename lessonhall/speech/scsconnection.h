@@ -36,7 +36,7 @@ class ScsConnection : public Poco::Runnable {
   ScsConnection& operator=(const ScsConnection&) = delete;
 
   void run() override;
-  // The WebSocket handshake on the calling thread, then the loop on the connection's thread. False when
+  // The WebSocket handshake, waited for on the calling thread, then the loop on the connection's thread. False when
   // the connection runs already, or when the handshake fails (reported as "first not connect").
   virtual bool connect(const std::string& url);
   virtual void reserved() {}
@@ -51,6 +51,9 @@ class ScsConnection : public Poco::Runnable {
   // A connection that hears nothing for silenceMs ends with "connection time out"; the silence is looked
   // at every checkMs. Process-wide, for the connections made afterwards (15000 and 3000 by default).
   static void setTimeLimits(int silenceMs, int checkMs);
+  // The whole handshake (name lookup, connection, upgrade) ends within this many milliseconds, or the
+  // connect fails as a refused one does. Process-wide (10000 by default).
+  static void setHandshakeLimit(int milliseconds);
 
  private:
   struct Outgoing {

@@ -5,10 +5,15 @@
 #include "networkmanager.h"
 #include "scsconnection.h"
 #include "scsnetworkevent.h"
+#include "platform/sigpipe.h"
 #include "testenvironment.h"
+
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -225,6 +230,34 @@ TEST_F(SpeechConnection, EachNewConnectionReportsItsOwnFirstError) {
   ASSERT_TRUE(receiver().waitForReason()) << "the second refusal went unreported";
   EXPECT_EQ(receiver().reasons(), std::vector<std::string>{"first not connect"});
   EXPECT_EQ(receiver().disconnects, 1);
+}
+
+// A server that takes the upgrade and answers it one byte now and then never lets a receive time out;
+// the handshake as a whole still ends at its limit, and the connect fails as a refused one does.
+TEST_F(SpeechConnection, AStalledHandshakeEndsAtItsLimit) {
+  Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+  std::atomic<bool> over{false};
+  std::thread trickle([&] {
+    platform::SigpipeBlock noSigpipe;
+    try {
+      Poco::Net::StreamSocket peer = listener.acceptConnection();
+      const std::string head = "HTTP/1.1 101 Switching Protocols\r\nX-Slow: ";
+      peer.sendBytes(head.data(), static_cast<int>(head.size()));
+      while (!over) {
+        peer.sendBytes("a", 1);
+        std::this_thread::sleep_for(200ms);
+      }
+    } catch (const Poco::Exception&) {
+    }
+  });
+  ScsConnection::setHandshakeLimit(1000);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(listener.address().port()) + "/speech";
+  EXPECT_FALSE(manager()->connect(url));
+  over = true;
+  trickle.join();
+  ScsConnection::setHandshakeLimit(10000);
+  ASSERT_TRUE(receiver().waitForReason());
+  EXPECT_EQ(receiver().reasons(), std::vector<std::string>{"first not connect"});
 }
 
 struct FailureCase {
