@@ -2,18 +2,13 @@
 
 #include "speechlinklog.h"
 #include "speechlinksession.h"
+#include "speechreply.h"
 
-#include <Poco/Dynamic/Var.h>
 #include <Poco/Exception.h>
-#include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/URI.h>
 
 namespace {
-
-// Replies nest a few levels; a deeper one is malformed and must not exhaust the stack.
-constexpr size_t kReplyDepth = 64;
 
 // The request target: the URL's path (or "/") followed by "?" and the query when the URL has one.
 std::string requestTarget(const Poco::URI& uri) {
@@ -34,15 +29,6 @@ class ExchangeEnd {
   SpeechSession& m_session;
   uint64_t m_exchange;
 };
-
-// The value of "status" as text, for the log; "" when it has none (null).
-std::string statusText(const Poco::JSON::Object& reply) {
-  try {
-    return reply.get("status").convert<std::string>();
-  } catch (const Poco::Exception&) {
-    return std::string();
-  }
-}
 
 }  // namespace
 
@@ -160,12 +146,9 @@ void speechlinkHttp::recordStop() {
       std::istream& body = session->finish(exchange, response);
       reply = session->readBody(body, kReplyLimit);
     }
-    Poco::JSON::Parser parser;
-    parser.setDepth(kReplyDepth);
-    Poco::JSON::Object::Ptr object = parser.parse(reply).extract<Poco::JSON::Object::Ptr>();
-    if (!object) throw Poco::JSON::JSONException("reply is null");
-    hasStatus = object->has("status");
-    if (hasStatus && statusText(*object) == "0") logLine("speechlinkHttp::recordStop success: sResult=" + reply);
+    const SpeechReply read = readSpeechReply(reply);
+    hasStatus = read.hasStatus;
+    if (hasStatus && read.status == "0") logLine("speechlinkHttp::recordStop success: sResult=" + reply);
   });
   if (!read) return;
   if (hasStatus) {
