@@ -1,6 +1,7 @@
 #include "uploadlog.h"
 
 #include "replytimeguard.h"
+#include "uploadanswer.h"
 #include "uploadheaders.h"
 
 #include "platform/secretmask.h"
@@ -86,20 +87,17 @@ void UploadLog::onGetUploadHeaderFinish(QNetworkReply* reply) {
     return;
   }
 
-  const QJsonObject root = platform::readOutsideJson(reply->readAll()).object();
-  const int errNo = root.value("errNo").toInt();
-  const QString errstr = root.value("errstr").toString();
-  const QJsonObject data = root.value("data").toObject();
-  emit printLog(errstr);
-  if (errNo != 0) {
-    qDebug() << "get headlist error:" << errstr;
+  const UploadHeaderAnswer answer = readUploadHeaderAnswer(reply->readAll());
+  emit printLog(answer.errstr);
+  if (answer.errNo != 0) {
+    qDebug() << "get headlist error:" << answer.errstr;
     emit UploadSuccesSignal(false);
     return;
   }
 
-  const QJsonArray headerList = data.value("header").toArray();
-  const QString uploadUrl = data.value("uploadUrl").toString();
-  m_fileName = data.value("fileName").toString();
+  const QJsonArray& headerList = answer.header;
+  const QString& uploadUrl = answer.uploadUrl;
+  m_fileName = answer.fileName;
   if (QDir(logFolder()).exists()) {
     m_zippedLogs = LogFolderSnapshot::take(logFolder());
     if (!JlCompress::compressDir(zipFilePath(), logFolder(), true)) qDebug("zip error");
@@ -121,17 +119,13 @@ void UploadLog::upload(const QJsonArray& headerList, const QString& uploadUrl) {
   qDebug() << "UploadLogUrl is " << shownUrl;
   emit printLog("UploadLogUrl is " + shownUrl);
 
-  // The archive goes to a web storage only: any other scheme the service names (a "file:" address
-  // above all, which would overwrite a local file with the archive) is a failed upload.
-  const QUrl address(uploadUrl);
-  const QString scheme = address.scheme().toLower();
-  if (scheme != "http" && scheme != "https") {
-    qCritical() << "upload address is no web address:" << address.scheme();
+  if (!isWebAddress(uploadUrl)) {
+    qCritical() << "upload address is no web address:" << QUrl(uploadUrl).scheme();
     onHttpError(QNetworkReply::ProtocolUnknownError);
     return;
   }
 
-  QNetworkRequest request{address};
+  QNetworkRequest request{QUrl(uploadUrl)};
   applyHeaders(request, uploadHeaders(headerList));
 
   QFile archive(zipFilePath());
