@@ -75,14 +75,9 @@ class DTShellClassListDlg : public DTShellMainDlg {
   static QString updateKeyFile();
   // True when the installer's detached signature ("<path>.sig") verifies with the key file.
   static bool checkFileSigner(const QString& path, const QString& keyFile);
-  // A name the update answer may give its installer: one plain file name, nothing that leaves the folder.
-  static bool isPlainFileName(const QString& name);
   // The installer's own folder in the data folder, so that no name from the answer can replace (or, when
   // refused, delete) a file of the data folder itself. Ends in "/".
   static QString installerFolder();
-  // Where the installer's detached signature is fetched: its address with ".sig" added to the path, the
-  // query (a download token) kept.
-  static QString signatureUrl(const QString& installerUrl);
 
  signals:
   void classSelected();

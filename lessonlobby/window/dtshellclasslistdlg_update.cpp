@@ -3,8 +3,8 @@
 // an installer whose signature verifies with the trusted key is started; the launcher then quits.
 #include "dtshellclasslistdlg.h"
 
-#include "outsideobject.h"
 #include "updatesignature.h"
+#include "upgradeanswer.h"
 
 #include "comfunction.h"
 #include "logline.h"
@@ -17,9 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QProcess>
-#include <QUrl>
 
 #define UPDATE_LOG LUM_LOG_INFO("DTShellClassListDlg", __func__, __LINE__)
 #define UPDATE_WARN LUM_LOG_WARNING("DTShellClassListDlg", __func__, __LINE__)
@@ -41,47 +39,34 @@ void DTShellClassListDlg::onUpgradeNotified(int ret, const QString& value) {
     UPDATE_LOG << "value.isEmpty() == true";
     return;
   }
-  QJsonParseError error;
-  const QJsonDocument answer = platform::readOutsideJson(value.toUtf8(), &error);
-  if (answer.isNull()) return;  // the error text of a failed request
+  UpgradeAnswer ignored;
+  QJsonObject answer;
+  if (!UpgradeAnswer::read(value.toUtf8(), ignored, &answer)) return;  // the error text of a failed request
   UPDATE_LOG << "update information" << QString::fromStdString(platform::maskSecretsInText(value.toStdString()));
-  handleUpgradeInfo(answer.object());
+  handleUpgradeInfo(answer);
 }
 
-void DTShellClassListDlg::handleUpgradeInfo(const QJsonObject& answer) {
-  if (answer.value(QStringLiteral("needUpgrade")).toInt() == 0) {
+void DTShellClassListDlg::handleUpgradeInfo(const QJsonObject& data) {
+  const UpgradeAnswer answer = UpgradeAnswer::of(data);
+  if (!answer.needUpgrade) {
     sendPageEvent(QStringLiteral("jsNeedUpdate"), {{QStringLiteral("isNeed"), 0}});
     return;
   }
-  if (answer.value(QStringLiteral("isForce")).toInt() != 1) return;
-  const QString name = answer.value(QStringLiteral("clientName")).toString();
-  if (!isPlainFileName(name)) {
+  if (!answer.forced) return;
+  const QString& name = answer.clientName;
+  if (!UpgradeAnswer::isPlainFileName(name)) {
     // The name becomes a path in the data folder: anything but a plain file name is not offered.
     UPDATE_WARN << "the installer name is not a plain file name; no update offered";
     return;
   }
-  m_installerUrl = answer.value(QStringLiteral("clientUrl")).toString();
+  m_installerUrl = answer.clientUrl;
   m_installerPath = installerFolder() + name;
   sendPageEvent(QStringLiteral("jsNeedUpdate"),
-                {{QStringLiteral("isNeed"), 1},
-                 {QStringLiteral("versionDesc"), answer.value(QStringLiteral("versionDesc")).toString()}});
+                {{QStringLiteral("isNeed"), 1}, {QStringLiteral("versionDesc"), answer.versionDesc}});
 }
 
 QString DTShellClassListDlg::installerFolder() { return ComFunction::appDataDir() + QStringLiteral("clientupdate/"); }
 
-QString DTShellClassListDlg::signatureUrl(const QString& installerUrl) {
-  QUrl address(installerUrl);
-  address.setPath(address.path(QUrl::FullyEncoded) + QStringLiteral(".sig"), QUrl::TolerantMode);
-  return address.toString(QUrl::FullyEncoded);
-}
-
-bool DTShellClassListDlg::isPlainFileName(const QString& name) {
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-  for (const QChar c : name) {
-    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0) || c == QLatin1Char(':')) return false;
-  }
-  return true;
-}
 
 void DTShellClassListDlg::onStartDownNewSteup() {
   for (xDownloadMgr** previous : {&m_updateDownload, &m_signatureDownload}) {
@@ -114,7 +99,8 @@ void DTShellClassListDlg::onUpgradeDownloaded() {
           &DTShellClassListDlg::onUpgradeSignatureDownloaded);
   connect(m_signatureDownload, &xDownloadMgr::downloadError, this,
           [this](int nHttpRet) { rejectInstaller(QStringLiteral("no signature: %1").arg(nHttpRet)); });
-  m_signatureDownload->addDownload(signatureUrl(m_installerUrl), m_installerPath + QStringLiteral(".sig"));
+  m_signatureDownload->addDownload(UpgradeAnswer::signatureUrl(m_installerUrl),
+                                   m_installerPath + QStringLiteral(".sig"));
 }
 
 void DTShellClassListDlg::onUpgradeSignatureDownloaded() {

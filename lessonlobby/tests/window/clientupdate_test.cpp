@@ -12,6 +12,7 @@
 #include "lumlivenetmgr.h"
 #include "lumrequestids.h"
 #include "testenvironment.h"
+#include "upgradeanswer.h"
 #include "xstreamdata.h"
 
 #include <platform/registry.h>
@@ -249,7 +250,7 @@ TEST(ClientUpdateSignature, TheSignatureAddressAddsSigToThePathAndKeepsTheQuery)
       {"https://h:8443/client/setup.bin?token=a%2Fb&e=1", "https://h:8443/client/setup.bin.sig?token=a%2Fb&e=1"},
       {"http://h/client/new%20setup.bin?t=1#part", "http://h/client/new%20setup.bin.sig?t=1#part"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DTShellClassListDlg::signatureUrl(c.installer), c.signature) << c.installer;
+  for (const auto& c : cases) EXPECT_EQ(UpgradeAnswer::signatureUrl(c.installer), c.signature) << c.installer;
 }
 
 // An installer address with a query (a download token) still has its signature found and verified.
