@@ -28,6 +28,14 @@ class XGlobalData {
   // Fills the store from the launch document and hands the service host, the live id and the login
   // cookie to the classroom API manager. An empty or unreadable document changes nothing.
   void iniLiveRoomData(const QString& text);
+  // What the launch document hands the classroom API manager.
+  struct ApiAccess {
+    QString appHost;
+    int liveId = 0;
+    QString cookie;  // the "lumuss" login cookie
+  };
+  // Fills the store from the launch document's object, all but the manager's part, which is returned.
+  ApiAccess readLaunchDocument(const QJsonObject& root);
 
   // --- Groups and students.
   // Rebuilds the groups from the seat answer's "groupList"; an empty array keeps the old groups.
