@@ -17,8 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +89,126 @@ TEST(ProcessRoles, TheBrowserProcessStagesTheEngineBeforeTheApplicationObject) {
   EXPECT_FALSE(CefPostTask(TID_UI, CefCreateClosureTask([] {})));
   setting->UnInitializeContex();
   cefstandin::SetSubprocessMainForTesting(nullptr);
+}
+
+// Chromium's reading of the text in its environment: an argument ends at a blank outside double quotes,
+// and the quotes are dropped.
+std::vector<std::string> asChromiumReadsIt(const char* text) {
+  std::vector<std::string> arguments;
+  if (!text) return arguments;
+  std::string current;
+  bool quoted = false;
+  bool started = false;
+  for (const char* c = text; *c; ++c) {
+    if (*c == '"') {
+      quoted = !quoted;
+      started = true;
+    } else if (*c == ' ' && !quoted) {
+      if (started) arguments.push_back(current);
+      current.clear();
+      started = false;
+    } else {
+      current.push_back(*c);
+      started = true;
+    }
+  }
+  if (started) arguments.push_back(current);
+  return arguments;
+}
+
+TEST(ProcessRoles, NoStoreBringsAnUnsafeSwitchToTheEngineOrItsChildren) {
+  // Each line goes into every store under a number of its own, so that no store's copy hides another's.
+  const char* const lines[] = {
+      "x%d --remote-debugging-port=9229",
+      "y%d --single-process",
+      "js-flags=a%d\" --disable-web-security \"",
+      "remote-debugging-port=92%d",
+      "--remote-debugging-pipe%d",
+      "no-sandbox=%d",
+      "Single-Process=%d",
+      "disable-setuid-sandbox=%d",
+      "disable-site-isolation-trials=%d",
+      "disable-features=IsolateOrigins,site-per-process,Feature%d",
+      "ignore-certificate-errors=%d",
+      "with-blanks%d=1 --no-sandbox --remote-debugging-port=9230",
+  };
+  enum Store { kCommandLine = 1, kProcessWide, kSettingsFile, kNestedFile };
+  auto line = [](const char* pattern, int store) {
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, store);
+    return std::string(text);
+  };
+  auto split = [](const std::string& text) {
+    const size_t equals = text.find('=');
+    return equals == std::string::npos ? std::make_pair(text, std::string())
+                                       : std::make_pair(text.substr(0, equals), text.substr(equals + 1));
+  };
+
+  std::vector<std::string> argv = {"host"};
+  for (const char* pattern : lines) argv.push_back("--" + line(pattern, kCommandLine));
+  std::vector<const char*> pointers;
+  for (const std::string& argument : argv) pointers.push_back(argument.c_str());
+  CefCommandLine::GetGlobalCommandLine()->InitFromArgv(static_cast<int>(pointers.size()), pointers.data());
+
+  XCefSetting* setting = XCefSetting::IniStance();
+  std::string childKeys;
+  for (const char* pattern : lines) {
+    const auto [key, value] = split(line(pattern, kProcessWide));
+    setting->AppendSwitch(key, value);
+    childKeys += key + ",";
+  }
+  const std::string outer = lumtest::tempHome() + "/outer.conf";
+  const std::string nested = lumtest::tempHome() + "/nested.conf";
+  {
+    std::ofstream file(outer);
+    for (const char* pattern : lines) {
+      file << line(pattern, kSettingsFile) << "\n";
+      childKeys += split(line(pattern, kSettingsFile)).first + ",";
+    }
+    file << "config-file=" << nested << "\n";
+    std::ofstream inner(nested);
+    for (const char* pattern : lines) {
+      inner << line(pattern, kNestedFile) << "\n";
+      childKeys += split(line(pattern, kNestedFile)).first + ",";
+    }
+  }
+  // The children get every stored key copied onto their command lines.
+  setting->AppendSwitch("subprocess-switch", childKeys);
+  setting->AppendSwitch("config-file", outer);
+  ASSERT_TRUE(setting->HasSwitch("with-blanks4"));
+
+  cefstandin::SetSubprocessMainForTesting([](CefRefPtr<CefApp>) { return 0; });
+  EXPECT_LT(setting->InitializeContex(nullptr), 0);
+  const std::vector<std::string> browser = asChromiumReadsIt(std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"));
+  const std::vector<std::string> children = asChromiumReadsIt(std::getenv("LUM_ENGINE_CHILD_SWITCHES"));
+  setting->UnInitializeContex();
+  cefstandin::SetSubprocessMainForTesting(nullptr);
+
+  const std::string refused[] = {"remote-debugging-port", "remote-debugging-pipe", "single-process",
+                                 "disable-web-security",  "no-sandbox",            "disable-setuid-sandbox",
+                                 "disable-site-isolation-trials", "ignore-certificate-errors"};
+  for (const auto* list : {&browser, &children}) {
+    SCOPED_TRACE(list == &browser ? "browser" : "children");
+    for (const std::string& argument : *list) {
+      SCOPED_TRACE(argument);
+      ASSERT_EQ(argument.compare(0, 2, "--"), 0);
+      std::string key = argument.substr(2, argument.find('=') - 2);
+      for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_."), std::string::npos);
+      // The lines' numbers aside (the request layer's own pinning of its key is no unsafe switch).
+      const std::string name = key.substr(0, key.find_last_not_of("0123456789") + 1);
+      for (const std::string& unsafe : refused) EXPECT_NE(name, unsafe);
+      EXPECT_NE(key.rfind("remote-debugging-", 0), 0u);
+      if (key == "disable-features") EXPECT_EQ(argument.find("IsolateOrigins"), std::string::npos);
+    }
+  }
+  // A value with blanks stays one argument, in the browser's list from every store and in the
+  // children's from every store that the children copy from.
+  for (int store : {kCommandLine, kProcessWide, kSettingsFile, kNestedFile}) {
+    const std::string whole = "--" + line("with-blanks%d=1 --no-sandbox --remote-debugging-port=9230", store);
+    EXPECT_NE(std::find(browser.begin(), browser.end(), whole), browser.end()) << whole;
+    if (store != kCommandLine) EXPECT_NE(std::find(children.begin(), children.end(), whole), children.end()) << whole;
+  }
 }
 
 class BrowserApplication : public testing::Test {

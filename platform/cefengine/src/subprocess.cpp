@@ -37,7 +37,9 @@ void RestartWithChildSwitches(const std::vector<std::string>& argv) {
   bool changed = false;
   for (const std::string& argument : added) {
     const std::string key = switchKey(argument);
-    if (key.empty() || IsUnsafeEngineSwitch(key) || IsRequestLayerSwitch(key) || key == "type") continue;
+    const size_t equals = argument.find('=');
+    const std::string value = equals == std::string::npos ? std::string() : argument.substr(equals + 1);
+    if (argument.compare(0, 2, "--") != 0 || !IsPassableEngineSwitch(key, value)) continue;
     bool present = std::any_of(arguments.begin() + 1, arguments.end(),
                                [&](const std::string& held) { return switchKey(held) == key; });
     if (present) continue;

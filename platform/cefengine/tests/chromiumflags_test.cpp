@@ -28,6 +28,18 @@ TEST(EngineSwitches, UnsafeAndRequestLayerSwitchesNeverReachTheEngine) {
       {"disable-gpu", false, false},
       {"user-agent", false, false},
       {"remote-debugging", false, false},
+      {"remote-debugging-pipe", true, false},
+      {"remote-debugging-address", true, false},
+      {"Remote-Debugging-Port", true, false},
+      {"single-process", true, false},
+      {"-single-process", true, false},
+      {"in-process-gpu", true, false},
+      {"disable-setuid-sandbox", true, false},
+      {"no-zygote", true, false},
+      {"renderer-cmd-prefix", true, false},
+      {"disable-site-isolation-trials", true, false},
+      {"allow-running-insecure-content", true, false},
+      {"allow-insecure-localhost", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -42,6 +54,44 @@ TEST(EngineSwitches, UnsafeAndRequestLayerSwitchesNeverReachTheEngine) {
   line->AppendSwitch("--disable-web-security");
   line->AppendSwitchWithValue("ignore-certificate-errors", "");
   EXPECT_EQ(EngineSwitchArguments(*line), (std::vector<std::string>{"--disable-gpu", "--lang=zh-CN"}));
+}
+
+TEST(EngineSwitches, OnlySwitchNamesWithValuesThatStayOneArgumentPass) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"disable-gpu", "", true},
+      {"--lang", "zh-CN", true},
+      {"js-flags", "--stack-size=900 --expose-gc", true},
+      {"x --remote-debugging-port", "9229", false},
+      {"y --single-process", "", false},
+      {"a=b", "", false},
+      {"", "", false},
+      {"--", "", false},
+      {"key\"", "", false},
+      {"tab\tkey", "", false},
+      {"js-flags", "a\" --disable-web-security \"", false},
+      {"type", "renderer", false},
+      {"Type", "renderer", false},
+      {"disable-features", "IsolateOrigins,site-per-process", false},
+      {"disable-features", "Translate, SitePerProcess", false},
+      {"disable-features", "Translate,MediaRouter", true},
+      {"enable-features", "IsolateOrigins", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    EXPECT_EQ(cefstandin::IsPassableEngineSwitch(c.key, c.value), c.passes);
+  }
+  CefRefPtr<CefCommandLine> line = CefCommandLine::CreateCommandLine();
+  const char* argv[] = {"host", "--x --remote-debugging-port=9229", "--y --single-process",
+                        "--js-flags=a\" --disable-web-security \"", "--b=1 --no-sandbox"};
+  line->InitFromArgv(5, argv);
+  const std::vector<std::string> arguments = EngineSwitchArguments(*line);
+  EXPECT_EQ(arguments, (std::vector<std::string>{"--b=1 --no-sandbox"}));
+  EXPECT_EQ(SplitEngineArguments(JoinEngineArguments(arguments)), arguments);
 }
 
 TEST(EngineSwitches, ValuesWithBlanksSurviveTheEnvironment) {
