@@ -33,7 +33,54 @@ bool isStaticExtension(const std::string& extension) {
   return false;
 }
 
-std::string ruleForLog(CefRefPtr<CefDictionaryValue> rule) { return RuleJsonText(rule); }
+CefRefPtr<CefDictionaryValue> maskedRule(CefRefPtr<CefDictionaryValue> rule);
+
+// The texts of a rule's list, with the secrets they hold masked.
+CefRefPtr<CefListValue> maskedRuleList(CefRefPtr<CefListValue> list) {
+  CefRefPtr<CefListValue> copy = list->Copy();
+  for (size_t i = 0; i < copy->GetSize(); ++i) {
+    if (copy->GetType(i) == VTYPE_STRING) {
+      copy->SetString(i, platform::maskSecretsInText(copy->GetString(i).ToString()));
+    } else if (copy->GetType(i) == VTYPE_DICTIONARY) {
+      copy->SetDictionary(i, maskedRule(copy->GetDictionary(i)));
+    } else if (copy->GetType(i) == VTYPE_LIST) {
+      copy->SetList(i, maskedRuleList(copy->GetList(i)));
+    }
+  }
+  return copy;
+}
+
+// A rule as the log may show it. Rules carry secrets where a page's requests do: in a header a filter
+// sets ("key" names the header, "value" holds it), in signed addresses and cookie texts. "key" itself
+// names, it holds no secret.
+CefRefPtr<CefDictionaryValue> maskedRule(CefRefPtr<CefDictionaryValue> rule) {
+  CefRefPtr<CefDictionaryValue> copy = rule->Copy(false);
+  const bool secretHeader = copy->GetType("key") == VTYPE_STRING && platform::isSecretName(copy->GetString("key"));
+  CefDictionaryValue::KeyList keys;
+  copy->GetKeys(keys);
+  for (const CefString& key : keys) {
+    const std::string name = key.ToString();
+    switch (copy->GetType(key)) {
+      case VTYPE_STRING: {
+        const std::string text = copy->GetString(key).ToString();
+        const bool secret = (name == "value" && secretHeader) || (name != "key" && platform::isSecretName(name));
+        copy->SetString(key, secret ? platform::maskSecret(text) : platform::maskSecretsInText(text));
+        break;
+      }
+      case VTYPE_DICTIONARY:
+        copy->SetDictionary(key, maskedRule(copy->GetDictionary(key)));
+        break;
+      case VTYPE_LIST:
+        copy->SetList(key, maskedRuleList(copy->GetList(key)));
+        break;
+      default:
+        break;
+    }
+  }
+  return copy;
+}
+
+std::string ruleForLog(CefRefPtr<CefDictionaryValue> rule) { return RuleJsonText(maskedRule(rule)); }
 
 using HttpDnsSetParamExport = void (*)(const char* accountId, const char* secretKey, const char* extra);
 using HttpDnsTransformExport = int (*)(int kind, const char* host, void** result, int reserved);

@@ -54,6 +54,12 @@ std::string realFolder(const std::string& path) {
   return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
+// A cached file is a regular file: a folder under its name opens for reading too, and reads as nothing.
+bool isCachedFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 using HasResourceExport = bool (*)(const char* name);
 using GetResourceDataExport = bool (*)(const char* name, size_t* size, const void** data);
 
@@ -87,7 +93,7 @@ bool XResourceProviderHandler::Match(scoped_refptr<XRequestWrapper> wrapper) {
 
 bool XResourceProviderHandler::HasResource(scoped_refptr<XRequestWrapper> wrapper) {
   const std::string path = GetResourcePath(wrapper);
-  if (path.empty()) return false;
+  if (path.empty() || !isCachedFile(path)) return false;
   std::FILE* file = std::fopen(path.c_str(), "rbe");
   if (!file) return false;
   std::fclose(file);
@@ -103,7 +109,7 @@ std::string XResourceProviderHandler::GetSavePath(scoped_refptr<XRequestWrapper>
 std::string XResourceProviderHandler::GetResourcePath(scoped_refptr<XRequestWrapper>) { return std::string(); }
 
 CefRefPtr<CefStreamReader> XResourceProviderHandler::GetResourceData(const std::string& path) {
-  if (path.empty()) return nullptr;
+  if (path.empty() || !isCachedFile(path)) return nullptr;
   CefRefPtr<CefStreamReader> reader = CefStreamReader::CreateForFile(path);
   if (!reader) return nullptr;
   utimensat(AT_FDCWD, path.c_str(), nullptr, 0);  // now: the file was used

@@ -8,6 +8,8 @@ XSaveResponseFilter::~XSaveResponseFilter() { writer = nullptr; }
 
 void XSaveResponseFilter::SetWriter(CefRefPtr<CefStreamWriter> newWriter) {
   CefRefPtr<CefStreamWriter> previous = std::move(writer);
+  // What the writer still holds goes to the file now: a full disk shows here, before the file is kept.
+  if (previous && previous->Flush() != 0) writeFailed = true;
   writer = std::move(newWriter);
   previous = nullptr;
 }

@@ -12,9 +12,11 @@ class XSaveResponseFilter : public CefResponseFilter {
  public:
   XSaveResponseFilter() = default;
 
-  // Null closes the stored writer (when it holds the last reference) and passes later pieces unsaved.
+  // Null closes the stored writer (when it holds the last reference) and passes later pieces unsaved. The
+  // replaced writer is flushed first; a flush that fails marks the copy incomplete.
   void SetWriter(CefRefPtr<CefStreamWriter> writer);
-  // A write took nothing (a full disk, a write error): the copy is incomplete and must not be kept.
+  // A write took nothing or the flush failed (a full disk, a write error): the copy is incomplete and must
+  // not be kept.
   bool WriteFailed() const { return writeFailed; }
 
   bool InitFilter() override { return true; }

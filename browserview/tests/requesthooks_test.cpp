@@ -74,6 +74,24 @@ TEST(SaveResponseFilter, AWriterThatTakesNothingEndsTheCopyAsIncomplete) {
   EXPECT_EQ(writer->calls.size(), 1u) << "never asked again";
 }
 
+TEST(SaveResponseFilter, AFileWhoseLastBytesCannotBeWrittenAtTheCloseIsIncomplete) {
+  // /dev/full takes every write into the file's buffer and refuses it when the buffer goes out: a full disk
+  // at the close.
+  CefRefPtr<XSaveResponseFilter> filter = new XSaveResponseFilter();
+  CefRefPtr<CefStreamWriter> file = CefStreamWriter::CreateForFile("/dev/full");
+  ASSERT_TRUE(file);
+  filter->SetWriter(file);
+  file = nullptr;
+  char in[] = "a small body";
+  char out[16] = {};
+  size_t read = 0, written = 0;
+  EXPECT_EQ(filter->Filter(in, 12, read, out, sizeof out, written), RESPONSE_FILTER_DONE);
+  EXPECT_EQ(std::string(out, written), "a small body");
+  EXPECT_FALSE(filter->WriteFailed());
+  filter->SetWriter(nullptr);
+  EXPECT_TRUE(filter->WriteFailed());
+}
+
 class Principal : public CefX509CertPrincipal {
  public:
   explicit Principal(std::string name) : name_(std::move(name)) {}

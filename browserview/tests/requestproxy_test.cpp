@@ -222,6 +222,30 @@ class RequestProxyTest : public ::testing::Test {
     return answer;
   }
 
+  // Everything the proxy sends for a GET of the URL, until it closes the connection.
+  std::string rawAnswer(const std::string& url) {
+    std::ostringstream credentials;
+    Poco::Base64Encoder encoder(credentials);
+    encoder.rdbuf()->setLineLength(0);
+    encoder << proxy->user() << ":" << proxy->password();
+    encoder.close();
+    const std::string head = "GET " + url + " HTTP/1.1\r\nHost: " + Poco::URI(url).getAuthority() +
+                             "\r\nProxy-Authorization: Basic " + credentials.str() +
+                             "\r\nContent-Language: " + cefproxy::MakeRequestTag(1, 5) + "\r\n\r\n";
+    Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", proxy->port()));
+    socket.setReceiveTimeout(Poco::Timespan(20, 0));
+    socket.sendBytes(head.data(), static_cast<int>(head.size()));
+    std::string raw;
+    char piece[65536];
+    try {
+      for (int got = socket.receiveBytes(piece, sizeof piece); got > 0; got = socket.receiveBytes(piece, sizeof piece)) {
+        raw.append(piece, static_cast<size_t>(got));
+      }
+    } catch (const Poco::Exception&) {
+    }
+    return raw;
+  }
+
   // The load-complete hook runs after the page has its answer.
   void waitForCompleted(size_t count) {
     for (int i = 0; i < 500 && handler->completed() < count; ++i) std::this_thread::sleep_for(10ms);
@@ -347,6 +371,108 @@ TEST_F(RequestProxyTest, SavesAWholeResponseOnceUnderTheMd5OfTheUrlAndNothingOfA
   EXPECT_EQ(again.status, 200);
   EXPECT_TRUE(again.body == body) << again.body.size();
   EXPECT_EQ(server.requests("/s/site.css").size(), 1u);
+}
+
+TEST_F(RequestProxyTest, AChunkedAnswerCutOrStalledIsAFailedLoadAndNothingOfItIsCached) {
+  cefproxy::ProxySettings settings;
+  settings.receiveTimeoutMs = 300;
+  makeView("", R"([{"type":"Url","path":"BASE:saved/","md5":true,"save":true,"selecter":{"type":"Path","key":".*\\.js"}}])",
+           "", settings);
+  devservice::Response cut = devservice::Response::text(devservice::generatedBody(200000), "application/javascript");
+  cut.chunked = true;
+  cut.chunkSize = 50000;
+  cut.dropAfterBytes = 100000;
+  devservice::Response stalled = cut;
+  stalled.dropAfterBytes = 0;
+  stalled.chunkDelayMs = 3000;  // the second chunk comes long after the proxy stopped waiting
+  const struct {
+    const char* path;
+    devservice::Response response;
+  } cases[] = {{"/c/cut.js", cut}, {"/c/stalled.js", stalled}};
+  size_t completed = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    server.respond("GET", c.path, c.response);
+    const std::string url = server.baseUrl() + c.path;
+    // The page sees its answer end without the closing chunk (which the session's client does not insist
+    // on, so the bytes are read as they come).
+    const std::string raw = rawAnswer(url);
+    EXPECT_EQ(raw.rfind("HTTP/1.1 200", 0), 0u) << raw.substr(0, 100);
+    EXPECT_NE(raw.find("Transfer-Encoding: chunked"), std::string::npos);
+    EXPECT_LT(raw.size(), 200000u);
+    EXPECT_NE(raw.substr(raw.size() - std::min<size_t>(raw.size(), 7)), "\r\n0\r\n\r\n");
+    waitForCompleted(++completed);
+    EXPECT_EQ(handler->lastStatus(), UR_FAILED);
+    const std::string saved = cache + "saved/" + browserview::md5HexDigest(url);
+    EXPECT_FALSE(exists(saved));
+    EXPECT_FALSE(exists(saved + ".tmp"));
+
+    // The next load asks the server again: nothing cut answers from the cache.
+    server.respond("GET", c.path, devservice::Response::text("whole", "application/javascript"));
+    const Answer again = fetch("GET", url);
+    EXPECT_EQ(again.body, "whole");
+    EXPECT_EQ(server.requests(c.path).size(), 2u);
+    waitForCompleted(++completed);
+  }
+}
+
+TEST_F(RequestProxyTest, AChunkedAnswerEndsWholeWithItsLastChunkAndTheConnectionIsKept) {
+  makeView("", R"([{"type":"Url","path":"BASE:saved/","md5":true,"save":true,"selecter":{"type":"Path","key":".*\\.js"}}])");
+  const std::string body = devservice::generatedBody(150000);
+  devservice::Response chunked = devservice::Response::text(body, "application/javascript");
+  chunked.chunked = true;
+  chunked.chunkSize = 7000;
+  server.respond("GET", "/w/whole.js", chunked);
+  const std::string url = server.baseUrl() + "/w/whole.js";
+  const Answer answer = fetch("GET", url);
+  EXPECT_FALSE(answer.failed);
+  EXPECT_TRUE(answer.body == body) << answer.body.size();
+  waitForCompleted(1);
+  EXPECT_EQ(handler->lastStatus(), UR_SUCCESS);
+  EXPECT_TRUE(readFile(cache + "saved/" + browserview::md5HexDigest(url)) == body);
+}
+
+TEST_F(RequestProxyTest, AFolderUnderACachedFilesNameIsNeverServed) {
+  makeView("", R"([{"type":"File","path":"BASE:files/","selecter":{"type":"Path","key":".*\\.js"}}])");
+  ::mkdir((cache + "files").c_str(), 0700);
+  ::mkdir((cache + "files/app.js").c_str(), 0700);
+  server.respond("GET", "/static/app.js", devservice::Response::text("from the server", "application/javascript"));
+  const Answer answer = fetch("GET", server.baseUrl() + "/static/app.js");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "from the server");
+  EXPECT_EQ(server.requests("/static/app.js").size(), 1u);
+}
+
+TEST_F(RequestProxyTest, SilentConnectionsCannotStarveTheEnginesRequests) {
+  cefproxy::ProxySettings settings;
+  settings.headTimeoutMs = 600000;  // only the limit of connections without a head can free the threads
+  makeView("", "", "", settings);
+  server.respond("GET", "/a", devservice::Response::text("a"));
+  std::vector<Poco::Net::StreamSocket> silent;
+  for (int i = 0; i < 100; ++i) silent.emplace_back(Poco::Net::SocketAddress("127.0.0.1", proxy->port()));
+  for (int round = 0; round < 3; ++round) {
+    const Answer answer = fetch("GET", server.baseUrl() + "/a");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "a");
+  }
+}
+
+TEST_F(RequestProxyTest, AConnectionWithoutAHeadIsClosedAfterTheHeadTime) {
+  cefproxy::ProxySettings settings;
+  settings.headTimeoutMs = 200;
+  makeView("", "", "", settings);
+  Poco::Net::StreamSocket silent(Poco::Net::SocketAddress("127.0.0.1", proxy->port()));
+  silent.setReceiveTimeout(Poco::Timespan(30, 0));
+  char byte = 0;
+  int got = -1;
+  try {
+    got = silent.receiveBytes(&byte, 1);
+  } catch (const Poco::TimeoutException&) {
+    got = 1;  // still open
+  } catch (const Poco::Exception&) {
+    got = 0;  // reset: closed as well
+  }
+  EXPECT_EQ(got, 0);
 }
 
 TEST_F(RequestProxyTest, RecordsOneLinePerRequestAndNamesTheFileAfterTheFirstPage) {

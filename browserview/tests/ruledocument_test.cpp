@@ -84,6 +84,29 @@ TEST(RuleDocument, FiltersOfTheViewRunBeforeTheProcessWideOnes) {
   }
 }
 
+TEST(RuleDocument, RulesAreLoggedWithTheirSecretsMasked) {
+  const BrowserLog log;
+  XResourceManager manager;
+  manager.InitRequestFilter(
+      R"([{"name":"auth","type":"Header","action":"add","key":"X-Auth-Token","value":"tok-0123456789abcdef",)"
+      R"("selecter":{"type":"Path","key":".*"}},)"
+      R"({"name":"cookie","type":"Header","action":"update","key":"Cookie","value":"lumuss=cookie0123456789abc; a=1"},)"
+      R"({"name":"plain","type":"Header","action":"add","key":"X-Order","value":"visible-value"}])",
+      "");
+  manager.InitResourceProvider(
+      "", "", "/tmp/",
+      R"([{"name":"signed","type":"Url","path":"BASE:x/","secret":"provider-secret-0123456789",)"
+      R"("selecter":{"type":"Url","key":"https://cdn.example/a.js\\?sign=sig0123456789abcdef"}}])");
+  const std::string text = log.text();
+  for (const char* secret : {"0123456789abcdef", "cookie0123456789abc", "provider-secret-0123456789",
+                             "sig0123456789abcdef"}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
+  }
+  EXPECT_NE(text.find("\"key\":\"X-Auth-Token\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"value\":\"tok-****\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"value\":\"visible-value\""), std::string::npos) << text;
+}
+
 TEST(RuleDocument, WrongTypesAndUnknownKindsGiveALineAndNoRule) {
   const BrowserLog log;
   XResourceManager manager;

@@ -1,5 +1,6 @@
 // One request through the proxy: its page's request hooks on the IO thread, then the answer of a
 // resource handler or of the network, passed through the page's response filter.
+#include "answerbody.h"
 #include "proxyimpl.h"
 #include "upstreamtls.h"
 
@@ -12,7 +13,6 @@
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SSLException.h>
 #include <Poco/Net/SecureStreamSocket.h>
-#include <Poco/StreamCopier.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
 
@@ -503,9 +503,11 @@ bool answerFromNetwork(Exchange& exchange) {
     Poco::Net::HTTPResponse answer;
     std::istream* answerBody = nullptr;
     for (int attempt = 0; attempt < 2 && !answerBody; ++attempt) {
-      session = openSession(impl, place, &reused);
-      bool connecting = !reused;
+      bool connecting = true;
       try {
+        // A session that cannot be set up (no TLS context) fails the load like a refused connection.
+        session = openSession(impl, place, &reused);
+        connecting = !reused;
         std::ostream& requestBody = session->sendRequest(outgoing);
         connecting = false;
         requestBody.write(body.data(), static_cast<std::streamsize>(body.size()));
@@ -574,10 +576,10 @@ bool answerFromNetwork(Exchange& exchange) {
         bool whole = true;
         bool pageGone = false;
         if (!noBody) {
+          AnswerBody reader(*session, answer, *answerBody);
           char piece[kPieceSize];
           try {
-            while (answerBody->read(piece, sizeof piece) || answerBody->gcount() > 0) {
-              const size_t got = static_cast<size_t>(answerBody->gcount());
+            for (size_t got = reader.Read(piece, sizeof piece); got > 0; got = reader.Read(piece, sizeof piece)) {
               exchange.received += static_cast<int64_t>(got);
               if (!writer.Write(piece, got)) {
                 pageGone = true;
@@ -587,7 +589,6 @@ bool answerFromNetwork(Exchange& exchange) {
           } catch (const Poco::Exception&) {
             whole = false;
           }
-          if (answer.hasContentLength() && exchange.received != answer.getContentLength64()) whole = false;
         }
         if (!pageGone && whole) pageGone = !writer.Finish();
         if (!whole || pageGone) exchange.abort();
@@ -605,12 +606,18 @@ bool answerFromNetwork(Exchange& exchange) {
     std::ostream& out = exchange.out.send();
     bool whole = true;
     if (!noBody) {
+      AnswerBody reader(*session, answer, *answerBody);
+      char piece[kPieceSize];
       try {
-        exchange.received = static_cast<int64_t>(Poco::StreamCopier::copyStream64(*answerBody, out));
+        for (size_t got = reader.Read(piece, sizeof piece); got > 0 && out.good();
+             got = out.good() ? reader.Read(piece, sizeof piece) : 0) {
+          exchange.received += static_cast<int64_t>(got);
+          out.write(piece, static_cast<std::streamsize>(got));
+        }
+        whole = reader.whole();
       } catch (const Poco::Exception&) {
         whole = false;
       }
-      if (answer.hasContentLength() && exchange.received != answer.getContentLength64()) whole = false;
     }
     out.flush();
     if (!whole || !out.good()) exchange.abort();

@@ -11,6 +11,7 @@
 #include <Poco/ThreadPool.h>
 
 #include <atomic>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,7 @@ struct RequestProxy::Impl {
 
   std::mutex socketsMutex;
   std::set<Poco::Net::StreamSocket*> liveSockets;
+  std::list<Poco::Net::StreamSocket*> socketsWithoutHead;  // oldest first
   bool stopping = false;
 
   std::unique_ptr<Poco::ThreadPool> threads;
@@ -57,7 +59,10 @@ struct RequestProxy::Impl {
   // Serves the HTTP requests of one client connection (plain, or inside a terminated tunnel whose
   // origin is "https://host[:port]") until it closes.
   void serveConnection(Poco::Net::StreamSocket& socket, const std::string& tunnelOrigin);
+  // A new client connection: tracked, and waiting for its first head. False when the proxy stops.
   bool trackSocket(Poco::Net::StreamSocket* socket);
+  // The connection's first head arrived (or the connection ends): it waits no more.
+  void headArrived(Poco::Net::StreamSocket* socket);
   void untrackSocket(Poco::Net::StreamSocket* socket);
 };
 

@@ -16,6 +16,7 @@
 #include <Poco/String.h>
 #include <Poco/URI.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -110,25 +111,51 @@ bool RequestProxy::Impl::trackSocket(Poco::Net::StreamSocket* socket) {
   std::lock_guard<std::mutex> lock(socketsMutex);
   if (stopping) return false;
   liveSockets.insert(socket);
+  const size_t limit = static_cast<size_t>(std::max(1, settings.maxConnectionsWithoutHead));
+  while (socketsWithoutHead.size() >= limit) {
+    // The longest silent one ends: its thread wakes from its read and leaves.
+    try {
+      socketsWithoutHead.front()->shutdown();
+    } catch (const Poco::Exception&) {
+    }
+    socketsWithoutHead.pop_front();
+  }
+  socketsWithoutHead.push_back(socket);
   return true;
+}
+
+void RequestProxy::Impl::headArrived(Poco::Net::StreamSocket* socket) {
+  std::lock_guard<std::mutex> lock(socketsMutex);
+  socketsWithoutHead.remove(socket);
 }
 
 void RequestProxy::Impl::untrackSocket(Poco::Net::StreamSocket* socket) {
   std::lock_guard<std::mutex> lock(socketsMutex);
   liveSockets.erase(socket);
+  socketsWithoutHead.remove(socket);
 }
 
 void RequestProxy::Impl::serveConnection(Poco::Net::StreamSocket& socket, const std::string& tunnelOrigin) {
+  const Poco::Timespan idle(static_cast<long>(settings.clientIdleTimeoutMs) * 1000);
+  const bool plain = tunnelOrigin.empty();
   Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams();
   params->setKeepAlive(true);
   params->setMaxKeepAliveRequests(1000000);
-  params->setTimeout(Poco::Timespan(static_cast<long>(settings.clientIdleTimeoutMs) * 1000));
-  params->setKeepAliveTimeout(Poco::Timespan(static_cast<long>(settings.clientIdleTimeoutMs) * 1000));
+  // A new connection has a short time for its first head; after that the page may keep it idle longer.
+  params->setTimeout(plain ? Poco::Timespan(static_cast<long>(settings.headTimeoutMs) * 1000) : idle);
+  params->setKeepAliveTimeout(idle);
   Poco::Net::HTTPServerSession session(socket, params);
+  bool first = plain;
   while (session.hasMoreRequests()) {
     Poco::Net::HTTPServerResponseImpl response(session);
     try {
       Poco::Net::HTTPServerRequestImpl request(response, session, params);
+      if (first) {
+        first = false;
+        headArrived(&socket);
+        socket.setReceiveTimeout(idle);
+        session.setTimeout(idle);
+      }
       response.setVersion(request.getVersion());
       if (tunnelOrigin.empty()) {
         // Only the browser's own engine knows the credentials of this start.

@@ -42,6 +42,11 @@ struct ProxySettings {
   int receiveTimeoutMs = 30000;
   // How long a page's kept connection may stay silent between two requests.
   int clientIdleTimeoutMs = 60000;
+  // How long a new connection may take to send its first request head.
+  int headTimeoutMs = 5000;
+  // How many connections may wait for their first head at once; a further one ends the longest waiting,
+  // so that silent connections never hold the threads the engine's requests need.
+  int maxConnectionsWithoutHead = 16;
   // How long the request hooks may take on the IO thread before the request fails.
   int hookTimeoutMs = 30000;
   // The largest request body taken in (bodies are read whole, as the hooks see them).
