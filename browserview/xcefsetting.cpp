@@ -2,6 +2,7 @@
 
 #include "cef/logging.h"
 #include "cef/url.h"
+#include "platform/secretmask.h"
 #include "strutil.h"
 #include "switchkeys.h"
 #include "switchstore.h"
@@ -135,7 +136,7 @@ void XCefSetting::SetCookie(const std::string& url, const std::string& name, con
   }
   CefURLParts parts;
   if (!CefParseURL(url, parts)) {
-    LOG(INFO) << "SetCookie CefParseURL failed." << url;
+    LOG(INFO) << "SetCookie CefParseURL failed." << platform::maskSecretsInText(url);
     return;
   }
   const std::string cookieUrl = parts.scheme.ToString() + "://" + parts.host.ToString();

@@ -7,6 +7,7 @@
 #include "browsermessage.h"
 #include "cef/json.h"
 #include "cef/mime.h"
+#include "platform/secretmask.h"
 #include "resource/xresourcemanager.h"
 #include "switchkeys.h"
 #include "xcefsetting.h"
@@ -279,7 +280,8 @@ void ClientHandler::CloseBrowser() {
     closing_ = true;
   }
   if (browser_) browser_->GetHost()->CloseBrowser(true);
-  LOG(INFO) << "browser[" << (browser_ ? browser_->GetIdentifier() : 0) << "]: \"close browser\"(" << GetUrl() << ")";
+  LOG(INFO) << "browser[" << (browser_ ? browser_->GetIdentifier() : 0) << "]: \"close browser\"("
+            << platform::maskSecretsInText(GetUrl()) << ")";
 }
 
 QWidget* ClientHandler::GetWindowHandle() { return browserWindow_ ? browserWindow_->GetWindowHandle() : nullptr; }
@@ -376,7 +378,8 @@ void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
 }
 
 bool ClientHandler::DoClose(CefRefPtr<CefBrowser> browser) {
-  LOG(INFO) << "browser[" << browser->GetIdentifier() << "]: \"DoClose\"(" << GetUrl() << ")";
+  LOG(INFO) << "browser[" << browser->GetIdentifier() << "]: \"DoClose\"(" << platform::maskSecretsInText(GetUrl())
+            << ")";
   return false;
 }
 

@@ -262,7 +262,8 @@ void XResourceManager::WriteRequestRecord(scoped_refptr<XRequestWrapper> wrapper
   const std::string line = CefWriteJSON(value, JSON_WRITER_DEFAULT).ToString();
 
   if (recordStream.good()) {
-    recordStream << line << '\n';
+    // The file is read like the log: addresses keep their signatures and tokens masked there too.
+    recordStream << platform::maskSecretsInText(line) << '\n';
     recordStream.flush();
   }
   const std::function<void(const std::string&)> action = XCefSetting::IniStance()->GetAction("request-record-action");

@@ -238,7 +238,8 @@ class RequestProxyTest : public ::testing::Test {
     std::string raw;
     char piece[65536];
     try {
-      for (int got = socket.receiveBytes(piece, sizeof piece); got > 0; got = socket.receiveBytes(piece, sizeof piece)) {
+      for (int got = socket.receiveBytes(piece, sizeof piece); got > 0;
+           got = socket.receiveBytes(piece, sizeof piece)) {
         raw.append(piece, static_cast<size_t>(got));
       }
     } catch (const Poco::Exception&) {
@@ -373,11 +374,13 @@ TEST_F(RequestProxyTest, SavesAWholeResponseOnceUnderTheMd5OfTheUrlAndNothingOfA
   EXPECT_EQ(server.requests("/s/site.css").size(), 1u);
 }
 
+const char kSaveScripts[] =
+    R"([{"type":"Url","path":"BASE:saved/","md5":true,"save":true,"selecter":{"type":"Path","key":".*\\.js"}}])";
+
 TEST_F(RequestProxyTest, AChunkedAnswerCutOrStalledIsAFailedLoadAndNothingOfItIsCached) {
   cefproxy::ProxySettings settings;
   settings.receiveTimeoutMs = 300;
-  makeView("", R"([{"type":"Url","path":"BASE:saved/","md5":true,"save":true,"selecter":{"type":"Path","key":".*\\.js"}}])",
-           "", settings);
+  makeView("", kSaveScripts, "", settings);
   devservice::Response cut = devservice::Response::text(devservice::generatedBody(200000), "application/javascript");
   cut.chunked = true;
   cut.chunkSize = 50000;
@@ -417,7 +420,7 @@ TEST_F(RequestProxyTest, AChunkedAnswerCutOrStalledIsAFailedLoadAndNothingOfItIs
 }
 
 TEST_F(RequestProxyTest, AChunkedAnswerEndsWholeWithItsLastChunkAndTheConnectionIsKept) {
-  makeView("", R"([{"type":"Url","path":"BASE:saved/","md5":true,"save":true,"selecter":{"type":"Path","key":".*\\.js"}}])");
+  makeView("", kSaveScripts);
   const std::string body = devservice::generatedBody(150000);
   devservice::Response chunked = devservice::Response::text(body, "application/javascript");
   chunked.chunked = true;
@@ -481,7 +484,7 @@ TEST_F(RequestProxyTest, RecordsOneLinePerRequestAndNamesTheFileAfterTheFirstPag
   server.respond("GET", "/page.html", devservice::Response::text("<html></html>", "text/html"));
   server.respond("GET", "/img.png", devservice::Response::text("png", "image/png", 404));
   fetch("GET", server.baseUrl() + "/page.html");
-  fetch("GET", server.baseUrl() + "/img.png");
+  fetch("GET", server.baseUrl() + "/img.png?sign=abcdef0123456789");
   waitForCompleted(2);
   proxy.reset();
   handler = nullptr;
@@ -504,6 +507,9 @@ TEST_F(RequestProxyTest, RecordsOneLinePerRequestAndNamesTheFileAfterTheFirstPag
       << lines[0];
   EXPECT_NE(lines[1].find("\"is_browser_request\":false,\"is_frame_request\":false"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find("\"status\":404"), std::string::npos) << lines[1];
+  // Signed addresses are recorded as the log shows them.
+  EXPECT_NE(lines[1].find("/img.png?sign=abcd****\""), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].find("abcdef0123456789"), std::string::npos) << lines[1];
 }
 
 TEST_F(RequestProxyTest, FailedLoadsLeaveChromiumsErrorNumber) {

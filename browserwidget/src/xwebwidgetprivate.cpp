@@ -3,6 +3,7 @@
 #include "notificationtext.h"
 #include "pagecall.h"
 #include "pageevent.h"
+#include "platform/maskedtext.h"
 #include "xcefevent.h"
 #include "xcefsetting.h"
 #include "xwebwidget.h"
@@ -53,7 +54,7 @@ XWebWidgetPrivate::~XWebWidgetPrivate() {
 void XWebWidgetPrivate::startLoad(const QString& text) {
   const QUrl parsed(text, QUrl::TolerantMode);
   if (!parsed.isValid()) {
-    qWarning().noquote() << "load invalid url:" << text;
+    qWarning().noquote() << "load invalid url:" << platform::maskedForLog(text);
     return;
   }
   url = text;

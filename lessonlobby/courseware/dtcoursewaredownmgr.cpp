@@ -2,6 +2,7 @@
 
 #include "comfunction.h"
 #include "logline.h"
+#include "platform/maskedtext.h"
 #include "xdownloadmgr.h"
 #include "xzipmanager.h"
 
@@ -73,7 +74,8 @@ bool DTCourseWareDownMgr::isComplete() {
     const QString folder = QFileInfo(item.archivePath).absolutePath();
     ComFunction::DelDir(folder);
     QDir().mkpath(folder);
-    LUM_LOG_INFO(kManagerModule, "isComplete", __LINE__) << "download" << item.url << "to" << item.archivePath;
+    LUM_LOG_INFO(kManagerModule, "isComplete", __LINE__)
+        << "download" << platform::maskedForLog(item.url) << "to" << item.archivePath;
     m_downloadMgr->addDownload(item.url, item.archivePath);
   }
   return m_items.isEmpty();

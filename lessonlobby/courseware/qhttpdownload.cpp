@@ -1,6 +1,7 @@
 #include "qhttpdownload.h"
 
 #include "logline.h"
+#include "platform/maskedtext.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +57,8 @@ bool QHttpDownload::StartDownload(const QString& url, const QString& filePath) {
     m_mutex.unlock();
     return false;
   }
-  LUM_LOG_INFO(kDownloadModule, "StartDownload", __LINE__) << "download file and url is " << url;
+  LUM_LOG_INFO(kDownloadModule, "StartDownload", __LINE__)
+      << "download file and url is " << platform::maskedForLog(url);
   LUM_LOG_INFO(kDownloadModule, "StartDownload", __LINE__) << "and file is" << filePath;
   m_timedOut = false;
   m_writeFailed = false;

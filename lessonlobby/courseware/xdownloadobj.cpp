@@ -4,6 +4,7 @@
 #include "logline.h"
 #include "lumlivenetmgr.h"
 #include "lumrequestids.h"
+#include "platform/maskedtext.h"
 #include "platform/outsidejson.h"
 
 #include <QJsonDocument>
@@ -37,7 +38,8 @@ void xDownLoadObj::DowndloadFile() {
   if (m_task.taskId.isEmpty() || m_task.taskId == QLatin1String("0")) {
     // No task started, so no event will ever come: the attempt has failed. Reported from the event loop,
     // as a failure of a started task would be.
-    LUM_LOG_WARNING(kObjectModule, "DowndloadFile", __LINE__) << "download not started:" << m_task.url;
+    LUM_LOG_WARNING(kObjectModule, "DowndloadFile", __LINE__)
+        << "download not started:" << platform::maskedForLog(m_task.url);
     CNotificationCenter::instance()->removeObserver(LUM_HTTP_ID_DOWNLOAD, this);
     QMetaObject::invokeMethod(
         this,

@@ -1,6 +1,7 @@
 #include "widgetkit/lumshellmessagetipdlg.h"
 
 #include "functioninuse.h"
+#include "platform/maskedtext.h"
 #include "widgetkit/lumshellhelper.h"
 #include "widgetkit/xpushbutton.h"
 
@@ -167,7 +168,7 @@ bool LumShellMessageTipDlg::openLink(const QUrl& url) {
   if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
       url.host().isEmpty()) {
     qWarning().noquote() << "[widgetkit] messagetipdlg: link not opened, only http and https addresses are:"
-                         << url.toString();
+                         << platform::maskedForLog(url.toString());
     return false;
   }
   return QDesktopServices::openUrl(url);

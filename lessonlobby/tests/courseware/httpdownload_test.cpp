@@ -48,6 +48,20 @@ TEST_F(HttpDownload, AWholeFileIsRenamedIntoPlace) {
   EXPECT_EQ(progress.last()[0].toLongLong(), 100000);
 }
 
+TEST_F(HttpDownload, ASignedAddressIsLoggedWithItsSignatureMasked) {
+  server_.respond("GET", "/signed.zip", Response::text("zip", "application/zip"));
+  QHttpDownload download;
+  MessageCapture capture;
+  QSignalSpy finished(&download, &QHttpDownload::finishDownload);
+  QSignalSpy errors(&download, &QHttpDownload::downloadError);
+  ASSERT_TRUE(download.StartDownload(url("/signed.zip?expires=9&sign=0123456789abcdef"), target()));
+  ASSERT_TRUE(processEventsUntil([&] { return finished.size() + errors.size() > 0; }));
+  EXPECT_EQ(finished.size(), 1);
+  EXPECT_TRUE(MessageCapture::saw("/signed.zip?expires=9&sign=0123****"))
+      << MessageCapture::messages().join("\n").toStdString();
+  EXPECT_FALSE(MessageCapture::saw("0123456789abcdef"));
+}
+
 TEST_F(HttpDownload, ASecondStartWhileOneRunsIsRefused) {
   Response stall;
   stall.stall = true;

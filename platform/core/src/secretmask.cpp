@@ -75,6 +75,16 @@ std::string maskPairs(const std::string& text) {
       out += '=';
       out += maskSecret(text.substr(nameEnd + 1, valueEnd - nameEnd - 1));
       i = valueEnd;
+    } else if (nameEnd < text.size() && text[nameEnd] == ':' && text.compare(nameEnd, 3, "://") != 0 &&
+               isSecretName(text.substr(i, nameEnd - i))) {
+      // A header line ("Authorization: Bearer ...", "token: ..."): the value runs to the line's end.
+      size_t value = nameEnd + 1;
+      while (value < text.size() && (text[value] == ' ' || text[value] == '\t')) ++value;
+      size_t valueEnd = value;
+      while (valueEnd < text.size() && text[valueEnd] != '\r' && text[valueEnd] != '\n') ++valueEnd;
+      out.append(text, nameEnd, value - nameEnd);
+      out += maskSecret(text.substr(value, valueEnd - value));
+      i = valueEnd;
     } else {
       i = nameEnd;
     }
@@ -192,6 +202,47 @@ std::string escapeJson(const std::string& text) {
 
 std::string maskText(const std::string& text, int depth);
 
+// The array of a secret-named member, from its opening bracket: every string and every other value in it
+// is masked, at any depth; the names of members of objects inside stay. Answers the index after the
+// array's closing bracket, or the text's end.
+size_t maskArrayElements(const std::string& text, size_t open, std::string& out) {
+  int depth = 0;
+  size_t i = open;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      const size_t close = closingQuote(text, i);
+      const size_t end = close == std::string::npos ? text.size() : close;
+      const size_t after = close == std::string::npos ? text.size() : skipBlanks(text, close + 1);
+      const bool name = after < text.size() && text[after] == ':';
+      const std::string inner = text.substr(i + 1, end - i - 1);
+      out += '"';
+      out += name ? inner : maskSecret(inner);
+      if (close != std::string::npos) out += '"';
+      i = close == std::string::npos ? text.size() : close + 1;
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      out += c;
+      ++i;
+      if (--depth <= 0) return i;
+      continue;
+    }
+    if (c != '\0' && !std::strchr("[]{},: \t\r\n", c)) {
+      size_t end = i;
+      while (end < text.size() && text[end] != '\0' && !std::strchr("[]{},: \t\r\n\"", text[end])) ++end;
+      out += maskSecret(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return i;
+}
+
 // The content of a JSON string that is not a secret's value. A string may hold JSON text of its own
 // (pushed items travel as texts inside an array): its secrets are masked at any depth, and the content
 // is written anew only when something was masked.
@@ -276,7 +327,8 @@ std::string maskText(const std::string& text, int depth) {
       out += '"';
       continue;
     }
-    // A secret-named member: its value is masked, a nested object or array is scanned as text.
+    // A secret-named member: its value is masked, every element of an array value too; a nested object
+    // is scanned as text.
     size_t value = skipBlanks(text, colon + 1);
     out.append(text, open, value - open);
     i = value;
@@ -288,7 +340,9 @@ std::string maskText(const std::string& text, int depth) {
       out += maskSecret(text.substr(value + 1, valueEnd - value - 1));
       if (valueClose != std::string::npos) out += '"';
       i = valueClose == std::string::npos ? text.size() : valueClose + 1;
-    } else if (text[value] != '{' && text[value] != '[') {
+    } else if (text[value] == '[') {
+      i = maskArrayElements(text, value, out);
+    } else if (text[value] != '{') {
       size_t valueEnd = value;
       while (valueEnd < text.size() && !std::strchr(",}] \t\r\n", text[valueEnd])) ++valueEnd;
       out += maskSecret(text.substr(value, valueEnd - value));

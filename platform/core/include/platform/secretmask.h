@@ -15,9 +15,10 @@ std::string maskSecret(const std::string& value);
 bool isSecretName(const std::string& name);
 
 // The text with every secret it names masked: the values of "name":"value" and "name":value members of
-// JSON text, of name=value pairs of queries, forms and cookie lines, and the password of a URL's user
-// information ("scheme://user:password@host"), also inside JSON strings. The rest of the text stays as it
-// is, also when it is malformed.
+// JSON text (every element of an array value), of name=value pairs of queries, forms and cookie lines, of
+// header lines ("name: value" up to the line's end), and the password of a URL's user information
+// ("scheme://user:password@host"), also inside JSON strings. The rest of the text stays as it is, also
+// when it is malformed.
 std::string maskSecretsInText(const std::string& text);
 
 }  // namespace platform
