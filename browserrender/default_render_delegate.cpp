@@ -30,11 +30,16 @@ void RenderDelegate::OnRenderThreadCreated(CefRefPtr<XCefViewRenderApp>, CefRefP
 }
 
 void RenderDelegate::OnWebKitInitialized(CefRefPtr<XCefViewRenderApp>) {
+  CefMessageRouterConfig config;
+  config.js_query_function = "XCefQuery";
+  config.js_cancel_function = "XCefQueryCancel";
+  router_ = CefMessageRouterRendererSide::Create(config);
   cefstandin::AddPageScript("page object " + objectName_, browserrender::PageObjectScript(objectName_));
 }
 
 void RenderDelegate::OnContextCreated(CefRefPtr<XCefViewRenderApp>, CefRefPtr<CefBrowser> browser,
                                       CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) {
+  if (router_) router_->OnContextCreated(browser, frame, context);
   CefRefPtr<XCefClient> client(new XCefClient(browser, frame, context));
   if (CefRefPtr<CefV8Value> global = context->GetGlobal()) {
     global->SetValue(objectName_, client->GetV8Object(), V8_PROPERTY_ATTRIBUTE_READONLY);
@@ -45,15 +50,17 @@ void RenderDelegate::OnContextCreated(CefRefPtr<XCefViewRenderApp>, CefRefPtr<Ce
 }
 
 void RenderDelegate::OnContextReleased(CefRefPtr<XCefViewRenderApp>, CefRefPtr<CefBrowser> browser,
-                                       CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context>) {
+                                       CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) {
   auto found = clients_.find(browser->GetIdentifier());
-  if (found == clients_.end()) return;
-  auto client = found->second.find(frame->GetIdentifier());
-  if (client != found->second.end()) {
-    client->second->Detach();  // its waiting callbacks go with it: later replies find nothing
-    found->second.erase(client);
+  if (found != clients_.end()) {
+    auto client = found->second.find(frame->GetIdentifier());
+    if (client != found->second.end()) {
+      client->second->Detach();  // its waiting callbacks go with it: later replies find nothing
+      found->second.erase(client);
+    }
+    if (found->second.empty()) clients_.erase(found);
   }
-  if (found->second.empty()) clients_.erase(found);
+  if (router_) router_->OnContextReleased(browser, frame, context);
 }
 
 void RenderDelegate::OnUncaughtException(CefRefPtr<XCefViewRenderApp>, CefRefPtr<CefBrowser> browser,
@@ -74,8 +81,9 @@ void RenderDelegate::OnUncaughtException(CefRefPtr<XCefViewRenderApp>, CefRefPtr
 }
 
 bool RenderDelegate::OnProcessMessageReceived(CefRefPtr<XCefViewRenderApp>, CefRefPtr<CefBrowser> browser,
-                                              CefProcessId, CefRefPtr<CefProcessMessage> message) {
+                                              CefProcessId source, CefRefPtr<CefProcessMessage> message) {
   if (!browser || !message) return false;
+  if (router_ && router_->OnProcessMessageReceived(browser, source, message)) return true;
   auto found = clients_.find(browser->GetIdentifier());
   if (found == clients_.end()) return false;
   const std::string name = message->GetName().ToString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cef/message_router.h"
 #include "render_app.h"
 #include "xcefclient.h"
 
@@ -11,8 +12,10 @@ namespace XCefViewDefaultRenderDelegate {
 // Adds the one default delegate to the set.
 void CreateRenderDelegates(XCefViewRenderApp::RenderDelegateSet& delegates);
 
-// Gives every document of every frame its page script object under the object name, reports uncaught
-// script errors, and hands the browser side's events and replies to the right page objects. The engine
+// Gives every document of every frame its page script object under the object name and the query
+// router's two functions ("XCefQuery", "XCefQueryCancel", never answered: no router runs on the browser
+// side), reports uncaught script errors, and hands the browser side's events and replies to the right
+// page objects. The engine
 // calls back only with "uncaught-exception-stack-size" above 0, so only then are errors reported.
 class RenderDelegate : public XCefViewRenderApp::RenderDelegate {
  public:
@@ -35,6 +38,7 @@ class RenderDelegate : public XCefViewRenderApp::RenderDelegate {
  private:
   using FrameClients = std::unordered_map<int64, CefRefPtr<XCefClient>>;
   std::unordered_map<int, FrameClients> clients_;  // browser id -> frame id -> page object
+  CefRefPtr<CefMessageRouterRendererSide> router_;  // from OnWebKitInitialized on
   std::string objectName_ = "XCefClient";
 
   IMPLEMENT_REFCOUNTING(RenderDelegate);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/client_app.h"
+#include "cef/message_router.h"
 
 #include <set>
 #include <string>
@@ -111,8 +112,9 @@ namespace XCefViewDefaultRenderDelegate {
 void CreateRenderDelegates(XCefViewRenderApp::RenderDelegateSet& delegates);
 
 // The page object under its window property: "XCefClient" unless the browser side handed another name
-// as the last text of the extra information. Only "ToRender#TriggerEventNotify" is handled; uncaught
-// errors are not reported.
+// as the last text of the extra information, and the query router's two functions ("XCefQuery",
+// "XCefQueryCancel", never answered). Only "ToRender#TriggerEventNotify" is handled; uncaught errors are
+// not reported.
 class RenderDelegate : public XCefViewRenderApp::RenderDelegate {
  public:
   void OnRenderThreadCreated(CefRefPtr<XCefViewRenderApp> app, CefRefPtr<CefListValue> extra_info) override;
@@ -129,6 +131,7 @@ class RenderDelegate : public XCefViewRenderApp::RenderDelegate {
  private:
   std::unordered_map<int, std::unordered_map<int64, CefRefPtr<XCefClient>>> clients_;
   std::string objectName_ = "XCefClient";
+  CefRefPtr<CefMessageRouterRendererSide> router_;  // from OnWebKitInitialized on
 
   IMPLEMENT_REFCOUNTING(RenderDelegate);
 };

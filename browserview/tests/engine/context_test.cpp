@@ -46,6 +46,8 @@ class BrowserContext : public testing::Test {
  protected:
   void SetUp() override {
     server_.respond("GET", "/page", devservice::Response::text(kPage, "text/html"));
+    server_.respond("GET", "/framed",
+                    devservice::Response::text("<html><body><iframe src='/page'></iframe></body></html>", "text/html"));
     server_.start();
   }
   QUrl url(const std::string& path) const { return QUrl(QString::fromStdString(server_.baseUrl() + path)); }
@@ -164,6 +166,35 @@ TEST_F(BrowserContext, PagesGetThePageObjectOfTheirRenderSide) {
             "1");
   // The property cannot be replaced by the page.
   EXPECT_EQ(enginehost::run(page, "window." + object + " = 1; typeof window." + object).toString(), "object");
+}
+
+// Every document, the main frame's and an iframe's, has the query router's two functions; queries get
+// their ids and no answer (no router runs on the browser side), and a cancel tells whether one waited.
+TEST_F(BrowserContext, EveryFrameHasTheQueryFunctionsAndQueriesGetNoAnswer) {
+  QWebEnginePage page(cefstandin::EngineProfile());
+  ASSERT_TRUE(enginehost::load(page, url("/framed")));
+  const QString inFrame = "document.querySelector('iframe').contentWindow";
+  ASSERT_TRUE(lumtest::processEventsUntil(
+      [&] { return enginehost::run(page, inFrame + ".document.readyState").toString() == "complete"; }, 60000));
+  for (const QString& window : {QString("window"), inFrame}) {
+    SCOPED_TRACE(window.toStdString());
+    EXPECT_EQ(enginehost::run(page, "typeof " + window + ".XCefQuery").toString().toStdString(), "function");
+    EXPECT_EQ(enginehost::run(page, "typeof " + window + ".XCefQueryCancel").toString().toStdString(), "function");
+    const QString script =
+        "(function (w) { var heard = []; w.heard = heard;"
+        " var query = {request: 'ask', onSuccess: function () { heard.push('success'); },"
+        "              onFailure: function () { heard.push('failure'); }};"
+        " var first = w.XCefQuery(query), second = w.XCefQuery({request: 'again', persistent: true});"
+        " var bad = [];"
+        " [function () { w.XCefQuery('ask'); }, function () { w.XCefQuery({request: 1}); },"
+        "  function () { w.XCefQueryCancel('x'); }].forEach(function (f) {"
+        "   try { f(); bad.push('none'); } catch (e) { bad.push(e instanceof ReferenceError ? 'reference' : e.name); } });"
+        " return [typeof first, first !== second, w.XCefQueryCancel(second), w.XCefQueryCancel(second),"
+        "         bad.join(',')].join(' '); })(" + window + ")";
+    EXPECT_EQ(enginehost::run(page, script).toString().toStdString(), "number true true false Error,Error,Error");
+  }
+  lumtest::settle();
+  EXPECT_EQ(enginehost::run(page, "window.heard.length + " + inFrame + ".heard.length").toInt(), 0);
 }
 
 // A host window that keeps the browser notifications it receives.
