@@ -19,6 +19,8 @@
 #include <QEventLoop>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -331,13 +333,13 @@ std::atomic<int64> nextFrameId{1};
 // ---- frames
 
 QtFrame::QtFrame(QtBrowser* browser, int64 identifier, bool main, const std::string& name, int64 parent)
-    : browser_(browser), identifier_(identifier), main_(main), name_(name), parent_(parent) {}
+    : browser_(browser), identifier_(identifier), main_(main), parent_(parent), name_(name) {}
 
 bool QtFrame::IsValid() { return browser_ && !browser_->closed(); }
 
 CefString QtFrame::GetURL() {
   if (main_ && browser_ && CefCurrentlyOn(TID_UI)) return browser_->mainFrameUrl();
-  std::lock_guard<std::mutex> lock(urlMutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   return url_;
 }
 
@@ -355,12 +357,13 @@ void QtFrame::LoadURL(const CefString& url) {
     return;
   }
   // A sub-frame is navigated from its parent's document: frames are found by the name the page gave.
-  const QString script = QStringLiteral(
-                             "(function(n,u){for(var i=0;i<window.frames.length;++i){try{if(window.frames[i].name===n)"
-                             "{window.frames[i].location.href=u;return;}}catch(e){}}"
-                             "var f=document.getElementsByName(n);if(f.length)f[0].src=u;})(%1,%2);")
-                             .arg(QString::fromStdString("\"" + name_ + "\""),
-                                  QString::fromStdString("\"" + url.ToString() + "\""));
+  // The name and the URL are any text: they go in as JSON strings.
+  const QJsonArray arguments{QString::fromStdString(GetName().ToString()), QString::fromStdString(url.ToString())};
+  const QString script =
+      QStringLiteral("(function(n,u){for(var i=0;i<window.frames.length;++i){try{if(window.frames[i].name===n)"
+                     "{window.frames[i].location.href=u;return;}}catch(e){}}"
+                     "var f=document.getElementsByName(n);if(f.length)f[0].src=u;}).apply(null,%1);")
+          .arg(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
   browser_->runInMainFrame(script);
 }
 

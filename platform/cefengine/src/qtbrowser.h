@@ -34,7 +34,10 @@ class QtFrame : public CefFrame {
   bool IsMain() override { return main_; }
   bool IsFocused() override { return main_; }
   int64 GetIdentifier() override { return identifier_; }
-  CefString GetName() override { return name_; }
+  CefString GetName() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return name_;
+  }
   CefString GetURL() override;
   CefRefPtr<CefFrame> GetParent() override;
   CefRefPtr<CefBrowser> GetBrowser() override;
@@ -42,10 +45,13 @@ class QtFrame : public CefFrame {
   void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
 
   void SetUrl(const std::string& url) {
-    std::lock_guard<std::mutex> lock(urlMutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     url_ = url;
   }
-  void SetName(const std::string& name) { name_ = name; }
+  void SetName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    name_ = name;
+  }
   // The browser has closed or the frame is gone.
   void Invalidate() { browser_ = nullptr; }
 
@@ -53,11 +59,12 @@ class QtFrame : public CefFrame {
   QtBrowser* browser_;  // cleared before the browser goes
   const int64 identifier_;
   const bool main_;
-  std::string name_;
   const int64 parent_;
+  // The request layer's threads read the name and URL while the page's reports change them.
+  mutable std::mutex mutex_;
+  std::string name_;
   // Sub-frames: as the page last reported it; the main frame: the page's URL when it last changed, for
   // the request layer's threads, which must not ask the page.
-  mutable std::mutex urlMutex_;
   std::string url_;
 
   IMPLEMENT_REFCOUNTING(QtFrame);

@@ -248,6 +248,27 @@ TEST_F(Frames, AFrameCannotSpeakAsAnother) {
   EXPECT_NE(log.find("and was refused"), std::string::npos);
 }
 
+// A frame's name and the URL go into the script that navigates it as JSON strings: quotes and
+// backslashes in either stay text.
+TEST_F(Frames, ASubFrameLoadsAUrlWhateverItsNameAndTheUrlHold) {
+  const std::string name = "q\"uo'te\\";
+  server_.respond("GET", "/named",
+                  devservice::Response::text("<html><body><iframe name='q&quot;uo&#39;te\\' src='/child?named'>"
+                                             "</iframe></body></html>", "text/html"));
+  CefRefPtr<CefBrowser> browser = open(top_ + "/named");
+  ASSERT_TRUE(waitFor([&] { return callFrom("loaded", "?named") != nullptr; }));
+  CefRefPtr<CefFrame> frame = browser->GetFrame(name);
+  ASSERT_TRUE(frame);
+  frame->LoadURL(top_ + "/child?it's\"next\\");
+  auto loadedNext = [&] {
+    for (const Seen& record : calls("loaded")) {
+      if (record.arguments.size() == 2 && record.arguments[1].find("next") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitFor(loadedNext));
+}
+
 TEST_F(Frames, RemovedAndNavigatedFramesReleaseTheirContexts) {
   CefRefPtr<CefBrowser> browser = open(top_ + "/top");
   ASSERT_TRUE(waitFor([&] { return callFrom("loaded", "?same") && callFrom("loaded", "?other"); }));
