@@ -1,6 +1,9 @@
 #include "pagetransport.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+
+#include <cstdio>
 
 namespace cefstandin {
 
@@ -10,13 +13,15 @@ namespace {
 // top frame numbers the frames, 0 itself, and each document makes its own token; "gone" tells that a
 // frame's document went, "removed" that the frame itself did. Relay messages are
 // {lumcefRelay: {...}}: hello {d, n, u} from a new document, then {f, d, m} (a message) or {f, d, bye};
-// the top frame answers ack {f, d, key} and sends deliver {d, key, b}.
+// the top frame answers ack {f, d, key} and sends deliver {d, key, b}. Each relay carries t, a secret
+// of the process that only the transports know (the page's worlds see neither the script nor the
+// messages the transports post), so a page cannot announce a document or speak for a frame.
 const char kTransport[] = R"JS(
 (function () {
   'use strict';
   if (window.__lumcefTransport) return;
   Object.defineProperty(window, '__lumcefTransport', {value: true});
-  var OUT = 'lumcef-out', IN = 'lumcef-in', RELAY = 'lumcefRelay';
+  var OUT = 'lumcef-out', IN = 'lumcef-in', RELAY = 'lumcefRelay', SECRET = %SECRET%;
   var topWindow = window.top;
   function makeToken() {
     var words = new Uint32Array(4);
@@ -29,6 +34,7 @@ const char kTransport[] = R"JS(
   }
   function relay(target, payload) {
     var data = {};
+    payload.t = SECRET;
     data[RELAY] = payload;
     target.postMessage(data, '*');
   }
@@ -38,6 +44,7 @@ const char kTransport[] = R"JS(
     var payload = data[RELAY];
     return payload && typeof payload === 'object' ? payload : null;
   }
+  function fromTransport(payload) { return payload.t === SECRET; }
   var send;
   if (window === topWindow) {
     var host = null, queue = [];
@@ -81,6 +88,12 @@ const char kTransport[] = R"JS(
       var payload = relayed(event);
       if (!payload) return;
       sweep();
+      if (!fromTransport(payload)) {
+        // A page's own message in the transport's form: announcing a document or speaking for a frame.
+        toHost({k: 'refused', f: typeof payload.f === 'number' && payload.f >= 0 ? payload.f : -1,
+                from: numberOf(event.source)});
+        return;
+      }
       if (payload.hello && typeof payload.hello === 'object') {
         var hello = payload.hello;
         if (typeof hello.d !== 'string' || !ourFrame(event.source)) return;
@@ -109,8 +122,10 @@ const char kTransport[] = R"JS(
         setTimeout(sweep, 0);
         return;
       }
+      // A frame speaks for its document's calls and errors only: what frames there are and which
+      // document each holds is the top frame's to say.
       var message = payload.m;
-      if (!message || typeof message !== 'object') return;
+      if (!message || typeof message !== 'object' || (message.k !== 'call' && message.k !== 'error')) return;
       message.f = claimed;
       message.d = entry.doc;
       toHost(message);
@@ -151,7 +166,7 @@ const char kTransport[] = R"JS(
     window.addEventListener('message', function (event) {
       if (event.source !== topWindow) return;
       var payload = relayed(event);
-      if (!payload) return;
+      if (!payload || !fromTransport(payload)) return;
       if (payload.ack && myNumber < 0 && payload.ack.d === doc && typeof payload.ack.f === 'number') {
         myNumber = payload.ack.f;
         myKey = payload.ack.key;
@@ -191,6 +206,20 @@ const char kErrorWatch[] = R"JS(
 })();
 )JS";
 
+// One per process, from the system's random source: hexadecimal digits only.
+std::string transportSecret() {
+  static const std::string secret = [] {
+    std::string text;
+    char digits[9];
+    for (int i = 0; i < 4; ++i) {
+      std::snprintf(digits, sizeof digits, "%08x", QRandomGenerator::system()->generate());
+      text += digits;
+    }
+    return text;
+  }();
+  return secret;
+}
+
 std::string channelLibrary() {
   QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   if (!file.open(QIODevice::ReadOnly)) return std::string();
@@ -203,6 +232,8 @@ std::string TransportScript() {
   std::string script = kTransport;
   const std::string placeholder = "%HOST_OBJECT%";
   script.replace(script.find(placeholder), placeholder.size(), kFrameHostObject);
+  const std::string secretPlaceholder = "%SECRET%";
+  script.replace(script.find(secretPlaceholder), secretPlaceholder.size(), "'" + transportSecret() + "'");
   return channelLibrary() + "\n" + script;
 }
 

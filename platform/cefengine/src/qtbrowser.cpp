@@ -328,6 +328,22 @@ cef_log_severity_t severityOf(QWebEnginePage::JavaScriptConsoleMessageLevel leve
 // Frame identifiers are unique in the process and small enough for the page side's 32-bit numbers.
 std::atomic<int64> nextFrameId{1};
 
+// Frames made for sub-frame navigations whose documents have not reported, per browser; a navigation
+// that never gives a document (a redirect, a download, a failure) leaves one behind.
+constexpr size_t kMaxPendingFrames = 32;
+
+// A URL as the request layer and the page's report both name it: fully encoded, without its fragment
+// (which no request carries).
+std::string navigationUrl(const std::string& url) {
+  return QUrl(QString::fromStdString(url)).adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded).toStdString();
+}
+
+// The open browser of that identifier, for callbacks that may outlive it.
+QtBrowser* openBrowser(int identifier) {
+  auto found = openBrowsers().find(identifier);
+  return found == openBrowsers().end() || found->second->closed() ? nullptr : found->second.get();
+}
+
 }  // namespace
 
 // ---- frames
@@ -394,7 +410,15 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
   view_ = view;
   page_ = page;
   RegisterBrowserForRequests(this, client_, mainFrame_);
-  AttachRequestLayer(page, identifier_);
+  NavigationFrames navigations;
+  navigations.subFrameNavigation = [id = identifier_](const std::string& url) -> int64_t {
+    QtBrowser* browser = openBrowser(id);
+    return browser ? browser->FrameForSubFrameNavigation(url) : 0;
+  };
+  navigations.mainFrameNavigation = [id = identifier_] {
+    if (QtBrowser* browser = openBrowser(id)) browser->ForgetPendingFrames();
+  };
+  AttachRequestLayer(page, identifier_, std::move(navigations));
   QObject::connect(page, &QWebEnginePage::urlChanged, view,
                    [this](const QUrl& url) { mainFrame_->SetUrl(url.toString().toStdString()); });
   QObject::connect(page, &QWebEnginePage::quotaRequested, view, [this](QWebEngineQuotaRequest request) {
@@ -856,8 +880,9 @@ void QtBrowser::OnFrameDocument(const PageReport& report) {
   if (report.frame == 0) {
     // A new top document: every document of the page before it has gone.
     ReleaseAllContexts();
-    for (auto& entry : frames_) entry.second->Invalidate();
-    frames_.clear();
+    std::map<int64, CefRefPtr<QtFrame>> gone;
+    gone.swap(frames_);
+    for (auto& entry : gone) DropFrame(entry.second);
     pageFrames_.clear();
     frame = mainFrame_;
   } else {
@@ -866,9 +891,16 @@ void QtBrowser::OnFrameDocument(const PageReport& report) {
     if (known == pageFrames_.end()) {
       auto parentKnown = pageFrames_.find(report.parent);
       const int64 parentId = parentKnown == pageFrames_.end() ? mainFrame_->GetIdentifier() : parentKnown->second;
-      const int64 id = nextFrameId.fetch_add(1);
-      known = pageFrames_.emplace(report.frame, id).first;
-      frames_.emplace(id, new QtFrame(this, id, false, report.name, parentId));
+      // The frame its navigation was made for, else one of its own (a document the request layer did not
+      // see come: about:blank, a document written by script).
+      CefRefPtr<QtFrame> made = TakePendingFrame(report.url);
+      if (made) {
+        made->SetParent(parentId);
+      } else {
+        made = new QtFrame(this, nextFrameId.fetch_add(1), false, report.name, parentId);
+      }
+      known = pageFrames_.emplace(report.frame, made->GetIdentifier()).first;
+      frames_.emplace(made->GetIdentifier(), made);
     }
     CefRefPtr<QtFrame> subFrame = frames_[known->second];
     subFrame->SetName(report.name);
@@ -888,10 +920,48 @@ void QtBrowser::OnFrameGone(long long pageNumber) {
   if (known == pageFrames_.end()) return;
   auto found = frames_.find(known->second);
   if (found != frames_.end()) {
-    found->second->Invalidate();
+    CefRefPtr<QtFrame> frame = found->second;
     frames_.erase(found);
+    DropFrame(frame);
   }
   pageFrames_.erase(known);
+}
+
+void QtBrowser::DropFrame(CefRefPtr<QtFrame> frame) {
+  ForgetFrameForRequests(identifier_, frame->GetIdentifier());
+  frame->Invalidate();
+}
+
+int64 QtBrowser::FrameForSubFrameNavigation(const std::string& url) {
+  if (closed_) return 0;
+  CefRefPtr<QtFrame> frame(
+      new QtFrame(this, nextFrameId.fetch_add(1), false, std::string(), mainFrame_->GetIdentifier()));
+  frame->SetUrl(url);
+  pendingFrames_.push_back(frame);
+  RegisterFrameForRequests(identifier_, frame.get());
+  if (pendingFrames_.size() > kMaxPendingFrames) {
+    CefRefPtr<QtFrame> oldest = pendingFrames_.front();
+    pendingFrames_.erase(pendingFrames_.begin());
+    DropFrame(oldest);
+  }
+  return frame->GetIdentifier();
+}
+
+void QtBrowser::ForgetPendingFrames() {
+  std::vector<CefRefPtr<QtFrame>> gone;
+  gone.swap(pendingFrames_);
+  for (auto& frame : gone) DropFrame(frame);
+}
+
+CefRefPtr<QtFrame> QtBrowser::TakePendingFrame(const std::string& url) {
+  const std::string wanted = navigationUrl(url);
+  for (auto it = pendingFrames_.rbegin(); it != pendingFrames_.rend(); ++it) {
+    if (navigationUrl((*it)->GetURL().ToString()) != wanted) continue;
+    CefRefPtr<QtFrame> frame = *it;
+    pendingFrames_.erase(std::next(it).base());
+    return frame;
+  }
+  return nullptr;
 }
 
 void QtBrowser::OnPageCall(const PageReport& report) {
@@ -1133,6 +1203,8 @@ void QtBrowser::CloseNow() {
   mainFrame_->Invalidate();
   for (auto& entry : frames_) entry.second->Invalidate();
   frames_.clear();
+  for (auto& frame : pendingFrames_) frame->Invalidate();
+  pendingFrames_.clear();
   if (page_) {
     static_cast<EnginePage*>(page_.data())->forget();
     QObject::disconnect(page_, nullptr, nullptr, nullptr);

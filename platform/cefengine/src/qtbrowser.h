@@ -11,9 +11,11 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class QWebEngineDownloadItem;
 
@@ -52,6 +54,8 @@ class QtFrame : public CefFrame {
     std::lock_guard<std::mutex> lock(mutex_);
     name_ = name;
   }
+  // A frame made for a navigation learns its parent when its document reports.
+  void SetParent(int64 parent) { parent_ = parent; }
   // The browser has closed or the frame is gone.
   void Invalidate() { browser_ = nullptr; }
 
@@ -59,7 +63,7 @@ class QtFrame : public CefFrame {
   QtBrowser* browser_;  // cleared before the browser goes
   const int64 identifier_;
   const bool main_;
-  const int64 parent_;
+  std::atomic<int64> parent_;
   // The request layer's threads read the name and URL while the page's reports change them.
   mutable std::mutex mutex_;
   std::string name_;
@@ -121,6 +125,14 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   void loadInMainFrame(const QUrl& url);
   void runInMainFrame(const QString& code);
 
+  // The request layer meets a navigation of a sub-frame to the URL: the identifier of the frame its
+  // document will be. The engine shows no link between a frame's documents, so every such navigation
+  // gets a frame of its own, made now so that its requests belong to it; the document's report takes it.
+  int64 FrameForSubFrameNavigation(const std::string& url);
+  // A navigation of the main frame begins: frames made for navigations of the old document's sub-frames
+  // that never reported are forgotten.
+  void ForgetPendingFrames();
+
   // A report of the page's transport (pagereport.h): frames and their documents, calls of the render
   // side's functions, uncaught errors, refused relays.
   void OnPageReport(const QString& text);
@@ -155,6 +167,10 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   // Windowless: the view's current frame to the render handler, when something changed.
   void CaptureFrame();
   void OnFrameDocument(const PageReport& report);
+  // The newest frame made for a navigation to the URL, taken out of the waiting ones; none when none.
+  CefRefPtr<QtFrame> TakePendingFrame(const std::string& url);
+  // The frame is gone: the request layer forgets it too.
+  void DropFrame(CefRefPtr<QtFrame> frame);
   // A sub-frame was removed from its page.
   void OnFrameGone(long long pageNumber);
   void OnPageCall(const PageReport& report);
@@ -181,6 +197,7 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   CefRefPtr<QtFrame> mainFrame_;
   std::map<int64, CefRefPtr<QtFrame>> frames_;  // sub-frames by identifier
   std::map<int64, int64> pageFrames_;           // the page's own frame numbers -> identifiers
+  std::vector<CefRefPtr<QtFrame>> pendingFrames_;  // made for sub-frame navigations, oldest first
   std::map<long long, CefRefPtr<PageContext>> contexts_;  // current documents by the page's frame number
   QPointer<FrameChannel> channel_;
   bool loading_ = false;

@@ -46,17 +46,7 @@ class Registry : public cefproxy::ProxyRouter {
     return target;
   }
 
-  // Sub-frame documents are told apart by the URL their frame reported; anything else is the main
-  // frame's (the engine does not say which document asked for a sub-resource).
-  int64_t frameForNavigation(int browserId, const std::string& url) {
-    std::lock_guard<std::mutex> lock(mutex);
-    const auto found = browsers.find(browserId);
-    if (found == browsers.end()) return 0;
-    for (const auto& [id, frame] : found->second.frames) {
-      if (frame->GetURL().ToString() == url) return id;
-    }
-    return found->second.mainFrame ? found->second.mainFrame->GetIdentifier() : 0;
-  }
+  // Sub-resources are the main frame's: the engine does not say which document asked for one.
   int64_t mainFrameOf(int browserId) {
     std::lock_guard<std::mutex> lock(mutex);
     const auto found = browsers.find(browserId);
@@ -78,10 +68,11 @@ Layer& layer() {
 }
 
 // Tags each request of one page with its browser and frame, in a header the page may send without a
-// CORS preflight; the proxy reads and strips it.
+// CORS preflight; the proxy reads and strips it. Page interceptors run on the UI thread.
 class PageInterceptor : public QWebEngineUrlRequestInterceptor {
  public:
-  PageInterceptor(int browserId, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), browserId_(browserId) {}
+  PageInterceptor(int browserId, NavigationFrames frames, QObject* parent)
+      : QWebEngineUrlRequestInterceptor(parent), browserId_(browserId), frames_(std::move(frames)) {}
 
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     const QString scheme = info.requestUrl().scheme();
@@ -90,13 +81,17 @@ class PageInterceptor : public QWebEngineUrlRequestInterceptor {
     int64_t frameId = 0;
     cefproxy::RequestKind kind = cefproxy::RequestKind::kResource;
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame) {
-      frameId = registry.frameForNavigation(browserId_, info.requestUrl().toString().toStdString());
+      if (frames_.subFrameNavigation) {
+        frameId = frames_.subFrameNavigation(info.requestUrl().toString(QUrl::FullyEncoded).toStdString());
+      }
+      if (frameId == 0) frameId = registry.mainFrameOf(browserId_);
       kind = cefproxy::RequestKind::kSubDocument;
     } else {
-      frameId = registry.mainFrameOf(browserId_);
       if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+        if (frames_.mainFrameNavigation) frames_.mainFrameNavigation();
         kind = cefproxy::RequestKind::kMainDocument;
       }
+      frameId = registry.mainFrameOf(browserId_);
     }
     info.setHttpHeader("Content-Language",
                        QByteArray::fromStdString(cefproxy::MakeRequestTag(browserId_, frameId, kind)));
@@ -104,6 +99,7 @@ class PageInterceptor : public QWebEngineUrlRequestInterceptor {
 
  private:
   const int browserId_;
+  const NavigationFrames frames_;
 };
 
 }  // namespace
@@ -217,8 +213,8 @@ void AttachEnginePage(QWebEnginePage* page) {
                    });
 }
 
-void AttachRequestLayer(QWebEnginePage* page, int browserId) {
-  page->setUrlRequestInterceptor(new PageInterceptor(browserId, page));
+void AttachRequestLayer(QWebEnginePage* page, int browserId, NavigationFrames frames) {
+  page->setUrlRequestInterceptor(new PageInterceptor(browserId, std::move(frames), page));
   AttachEnginePage(page);
 }
 

@@ -4,6 +4,7 @@
 #include "cef/client.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,16 @@ void RegisterFrameForRequests(int browserId, CefRefPtr<CefFrame> frame);
 void ForgetFrameForRequests(int browserId, int64_t frameId);
 void ForgetBrowserForRequests(int browserId);
 
+// What the browser tells the request layer of its frames as their navigations begin (UI thread): the
+// frame a sub-frame's navigation to the URL is for, and that a navigation of the main frame begins.
+struct NavigationFrames {
+  std::function<int64_t(const std::string& url)> subFrameNavigation;
+  std::function<void()> mainFrameNavigation;
+};
+
 // The page's requests carry their browser and frame to the proxy; the page answers the proxy's
 // authentication request with the credentials of this start.
-void AttachRequestLayer(QWebEnginePage* page, int browserId);
+void AttachRequestLayer(QWebEnginePage* page, int browserId, NavigationFrames frames);
 
 // The network error the proxy met for the browser's load of that URL (taken once); 0 when none.
 int TakeRequestLayerLoadError(int browserId, const std::string& url);

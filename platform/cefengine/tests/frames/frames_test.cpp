@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace framestest {
@@ -68,17 +69,44 @@ void RenderSide::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
 
 namespace {
 
-class TestClient : public CefClient, public CefLifeSpanHandler, public CefLoadHandler {
+// One request as the request layer handed it to the client: its URL and the frame it came with.
+struct TaggedRequest {
+  std::string url;
+  long long frame = 0;
+};
+
+class TestClient : public CefClient, public CefLifeSpanHandler, public CefLoadHandler, public CefRequestHandler {
  public:
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
   void OnAfterCreated(CefRefPtr<CefBrowser> created) override { browser = created; }
   void OnBeforeClose(CefRefPtr<CefBrowser>) override { closed = true; }
   void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) override { ++loadEnds; }
+  // The IO thread.
+  cef_return_value_t OnBeforeResourceLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                                          CefRefPtr<CefRequestCallback>) override {
+    std::lock_guard<std::mutex> lock(requestsMutex_);
+    requests_.push_back({request->GetURL().ToString(), frame ? frame->GetIdentifier() : 0});
+    return RV_CONTINUE;
+  }
+  // The frames the request layer gave the requests for the URL so far, in order.
+  std::vector<long long> framesOfRequests(const std::string& url) {
+    std::lock_guard<std::mutex> lock(requestsMutex_);
+    std::vector<long long> frames;
+    for (const auto& request : requests_) {
+      if (request.url == url) frames.push_back(request.frame);
+    }
+    return frames;
+  }
 
   CefRefPtr<CefBrowser> browser;
   bool closed = false;
   int loadEnds = 0;
+
+ private:
+  std::mutex requestsMutex_;
+  std::vector<TaggedRequest> requests_;
 
  private:
   IMPLEMENT_REFCOUNTING(TestClient);
@@ -96,16 +124,21 @@ std::string readFile(const std::string& path) {
 }
 
 // A frame's page: says "loaded" with its query, and answers the test's messages: "echo" says "echo",
-// "spoof" sends a relay message in the name of every other frame number and then says "spoofed".
+// "spoof" sends a relay message in the name of every other frame number and then says "spoofed",
+// "forge" announces a document of its own making and sends reports of frames and documents in its own
+// frame's name, then says "forged".
 const char kChild[] = R"HTML(<html><body><script>
 function say(words) {
   document.dispatchEvent(new CustomEvent('lumcef-out', {cancelable: true, detail: JSON.stringify(
     {k: 'call', o: 'lumtest', m: 'say', a: words.map(function (w) { return {t: 's', v: String(w)}; })})}));
 }
-var myNumber = -1;
+var myNumber = -1, myDoc = '';
 window.addEventListener('message', function (e) {
   var r = e.data && e.data.lumcefRelay;
-  if (r && r.ack) myNumber = r.ack.f;
+  if (r && r.ack) {
+    myNumber = r.ack.f;
+    myDoc = r.ack.d;
+  }
 });
 document.addEventListener('lumcef-in', function (e) {
   var m = JSON.parse(e.detail);
@@ -116,6 +149,14 @@ document.addEventListener('lumcef-in', function (e) {
       top.postMessage({lumcefRelay: {f: n, d: 'x', m: {k: 'call', o: 'lumtest', m: 'say', a: [{t: 's', v: 'spoof'}]}}}, '*');
     }
     say(['spoofed', location.search]);
+  }
+  if (m.cmd === 'forge') {
+    top.postMessage({lumcefRelay: {hello: {d: 'forged', n: 'forged', u: 'http://forged.test/'}}}, '*');
+    [{k: 'frame', p: 0, n: 'forged', u: 'http://forged.test/'}, {k: 'gone'}, {k: 'removed'}].forEach(function (r) {
+      top.postMessage({lumcefRelay: {f: myNumber, d: myDoc, m: r}}, '*');
+      top.postMessage({lumcefRelay: {f: myNumber, d: 'forged', m: r}}, '*');
+    });
+    setTimeout(function () { say(['forged', location.search]); }, 100);
   }
 });
 say(['loaded', location.search]);
@@ -267,6 +308,65 @@ TEST_F(Frames, ASubFrameLoadsAUrlWhateverItsNameAndTheUrlHold) {
     return false;
   };
   ASSERT_TRUE(waitFor(loadedNext));
+}
+
+// A frame's relay carries its document's calls and errors only: reports of frames and documents in its
+// own name change nothing.
+TEST_F(Frames, AFrameCannotRewriteItsOwnEntry) {
+  CefRefPtr<CefBrowser> browser = open(top_ + "/top");
+  ASSERT_TRUE(waitFor([&] { return callFrom("loaded", "?same") && callFrom("loaded", "?other"); }));
+  for (const char* query : {"?same", "?other"}) {
+    SCOPED_TRACE(query);
+    const long long frame = callFrom("loaded", query)->frame;
+    CefRefPtr<CefV8Context> context = contextOf(frame);
+    ASSERT_TRUE(send(context, "forge"));
+    ASSERT_TRUE(waitFor([&] { return callFrom("forged", query) != nullptr; }));
+    ASSERT_TRUE(send(context, "echo"));
+    ASSERT_TRUE(waitFor([&] { return callFrom("echo", query) != nullptr; }));
+    EXPECT_TRUE(context->IsValid());
+    EXPECT_EQ(contextOf(frame), context);
+    ASSERT_TRUE(browser->GetFrame(frame));
+    EXPECT_NE(browser->GetFrame(frame)->GetName().ToString(), "forged");
+    EXPECT_NE(browser->GetFrame(frame)->GetURL().ToString(), "http://forged.test/");
+  }
+  EXPECT_EQ(browser->GetFrameCount(), 3u);
+}
+
+// A sub-frame's navigation reaches the request hooks with the frame its document becomes, also after a
+// reload and for a new iframe in place of a removed one of the same address; frames that went are not
+// handed out again.
+TEST_F(Frames, ASubFrameNavigationComesWithItsOwnFrame) {
+  CefRefPtr<CefBrowser> browser = open(top_ + "/top");
+  ASSERT_TRUE(waitFor([&] { return callFrom("loaded", "?same") && callFrom("loaded", "?other"); }));
+  const std::string sameUrl = top_ + "/child?same";
+  const std::string otherUrl = other_ + "/child?other";
+  const long long same = callFrom("loaded", "?same")->frame;
+  const long long other = callFrom("loaded", "?other")->frame;
+  EXPECT_EQ(client_->framesOfRequests(sameUrl), std::vector<long long>{same});
+  EXPECT_EQ(client_->framesOfRequests(otherUrl), std::vector<long long>{other});
+
+  RenderSide::instance()->seen.clear();
+  browser->Reload();
+  ASSERT_TRUE(waitFor([&] { return callFrom("loaded", "?same") && callFrom("loaded", "?other"); }));
+  const long long sameAgain = callFrom("loaded", "?same")->frame;
+  EXPECT_NE(sameAgain, same);
+  EXPECT_EQ(client_->framesOfRequests(sameUrl), (std::vector<long long>{same, sameAgain}));
+  EXPECT_FALSE(browser->GetFrame(same));
+
+  const long long otherAgain = callFrom("loaded", "?other")->frame;
+  CefRefPtr<CefV8Context> otherContext = contextOf(otherAgain);
+  browser->GetMainFrame()->ExecuteJavaScript("document.getElementsByName('other')[0].remove();", "", 0);
+  ASSERT_TRUE(waitFor([&] { return !otherContext->IsValid(); }));
+  RenderSide::instance()->seen.clear();
+  browser->GetMainFrame()->ExecuteJavaScript(
+      "var f = document.createElement('iframe'); f.name = 'third'; f.src = '" + otherUrl +
+          "'; document.body.appendChild(f);",
+      "", 0);
+  ASSERT_TRUE(waitFor([&] { return callFrom("loaded", "?other") != nullptr; }));
+  const long long third = callFrom("loaded", "?other")->frame;
+  EXPECT_EQ(client_->framesOfRequests(otherUrl), (std::vector<long long>{other, otherAgain, third}));
+  EXPECT_EQ(browser->GetFrame(third)->GetName().ToString(), "third");
+  EXPECT_TRUE(browser->GetFrame(third)->GetParent()->IsMain());
 }
 
 TEST_F(Frames, RemovedAndNavigatedFramesReleaseTheirContexts) {
