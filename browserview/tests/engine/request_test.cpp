@@ -5,6 +5,7 @@
 // granted up to its limit, and "dizovir:" links go to the desktop's handler.
 #include "browsermessage.h"
 #include "browserview.h"
+#include "cef/commandline.h"
 #include "devservice/server.h"
 #include "eventloopwait.h"
 #include "platform/postedmessage.h"
@@ -43,12 +44,16 @@ class LoadEnds : public QObject {
       if (text) errors.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(*text)).object());  // our own text
     }
     if (posted->message() == WM_BROWSER_BEFORE_CLOSE) closed = true;
+    if (posted->message() == WM_BROWSER_JS_EXCEPTION && text) {
+      exceptions.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(*text)).object());
+    }
     delete text;
     return true;
   }
   int loadEnds = 0;
   int loadErrors = 0;
   std::vector<QJsonObject> errors;
+  std::vector<QJsonObject> exceptions;
   bool closed = false;
 };
 
@@ -139,6 +144,32 @@ TEST_F(RequestLayerView, ProvidersServeThePageWithTheServerGoneAndItKeepsItsOrig
                                " x.onload = () => ok(x.status + ':' + x.responseText); x.send(); })")
                 .toString(),
             "200:{\"cached\":true}");
+  close();
+}
+
+// A frame's document served from the cache is named as the local copy of a script error in it, also
+// for a frame made again by a reload.
+TEST_F(RequestLayerView, AnErrorInAFrameNamesTheFramesLocalCopy) {
+  write("outer.html", "<html><body><iframe src='inner.html'></iframe></body></html>");
+  write("inner.html", "<html><body><script>setTimeout(function () { throw new Error('in the frame'); }, 0);"
+                      "</script></body></html>");
+  devservice::Server closed;
+  closed.start();
+  const std::string origin = closed.baseUrl();
+  closed.stop();
+  CefCommandLine::GetGlobalCommandLine()->AppendSwitchWithValue("uncaught-exception-stack-size", "10");
+  open(origin + "/course/outer.html", [&](BrowserView& view) {
+    view.AppendSwitch("resource-provider",
+                      R"([{"type":"File","path":")" + cache_ + R"(","selecter":{"type":"Path","key":"/course/.*"}}])");
+  });
+  ASSERT_TRUE(waitFor([&] { return receiver_.exceptions.size() == 1; }));
+  view_->Reload();
+  ASSERT_TRUE(waitFor([&] { return receiver_.exceptions.size() == 2; }));
+  CefCommandLine::GetGlobalCommandLine()->AppendSwitchWithValue("uncaught-exception-stack-size", "0");
+  for (const QJsonObject& exception : receiver_.exceptions) {
+    EXPECT_EQ(exception.value("jsUrl").toString().toStdString(), origin + "/course/inner.html");
+    EXPECT_EQ(exception.value("jsLocalPath").toString().toStdString(), cache_ + "inner.html");
+  }
   close();
 }
 
