@@ -191,14 +191,16 @@ void OsrWindowWin::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
 }
 
 void OsrWindowWin::Show() {
-  if (!browser_ || !window_ || window_->isVisible()) return;
+  if (!browser_ || !window_ || (window_->isVisible() && !engineHidden_)) return;
   window_->show();
+  engineHidden_ = false;
   browser_->GetHost()->WasHidden(false);
   browser_->GetHost()->SendFocusEvent(true);
 }
 
 void OsrWindowWin::Hide() {
   if (!browser_ || !window_) return;
+  engineHidden_ = true;
   window_->hide();
   window_->unsetCursor();
   browser_->GetHost()->SendFocusEvent(false);

@@ -51,6 +51,9 @@ class OsrWindowWin : public BrowserWindow {
   void OnNativeWindowGone();
 
   std::unique_ptr<OffscreenRenderer> renderer_;
+  // The engine was told the browser is hidden: a later Show tells it otherwise even when the window is
+  // visible by then (in "Custom" the window is the host's own, which shows itself).
+  bool engineHidden_ = false;
   // Click counting: a second press close by in place and time is a double click.
   bool mouseTracking_ = false;
   bool captured_ = false;

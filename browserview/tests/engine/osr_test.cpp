@@ -118,6 +118,35 @@ TEST_F(OffscreenView, CustomSendsFramesWithWhatChangedToTheHostWindowAndNothingA
   EXPECT_TRUE(host->isVisible());  // the host's window stays the host's
 }
 
+// A hidden view sends no frames; shown again it sends them, also when the host's window of "Custom" was
+// shown by the host itself before the view was.
+TEST_F(OffscreenView, AHiddenViewSendsNoFramesUntilShownAgain) {
+  auto host = std::make_unique<FrameReceiver>();
+  host->resize(400, 300);
+  host->show();
+  BrowserView view(host.get(), &receiver_);
+  view.AppendSwitch("off-screen-rendering-enabled", "");
+  view.AppendSwitch("render-mode", "Custom");
+  view.CreateBrowser(url("/animated"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  ASSERT_TRUE(waitFor([&] { return host->frames.size() >= 3; }));
+  view.Hide();
+  EXPECT_FALSE(host->isVisible());
+  const size_t hidden = host->frames.size();
+  for (int i = 0; i < 3; ++i) settle();  // the block moves all along
+  EXPECT_EQ(host->frames.size(), hidden);
+
+  host->show();
+  view.Show();
+  ASSERT_TRUE(waitFor([&] { return host->frames.size() > hidden + 2; }));
+  ASSERT_EQ(host->frames[hidden].dirtyRects.size(), 1u);
+  EXPECT_EQ(host->frames[hidden].dirtyRects[0].right, 400);
+  EXPECT_EQ(host->frames[hidden].dirtyRects[0].bottom, 300);
+
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
 TEST_F(OffscreenView, TheDeviceScaleSizesTheFramesAsTheRenderModeAsks) {
   struct Case {
     const char* mode;

@@ -13,7 +13,8 @@ namespace {
 // top frame numbers the frames, 0 itself, and each document makes its own token; "gone" tells that a
 // frame's document went, "removed" that the frame itself did. Relay messages are
 // {lumcefRelay: {...}}: hello {d, n, u} from a new document, then {f, d, m} (a message) or {f, d, bye};
-// the top frame answers ack {f, d, key} and sends deliver {d, key, b}. Each relay carries t, a secret
+// the top frame answers ack {f, d, key} and sends deliver {d, key, b} (a message) or {d, key, s} (code
+// to run in the document). Each relay carries t, a secret
 // of the process that only the transports know (the page's worlds see neither the script nor the
 // messages the transports post), so a page cannot announce a document or speak for a frame.
 const char kTransport[] = R"JS(
@@ -31,6 +32,16 @@ const char kTransport[] = R"JS(
   var doc = makeToken();
   function deliverHere(body) {
     document.dispatchEvent(new CustomEvent(IN, {detail: JSON.stringify(body)}));
+  }
+  // Code the browser runs in this document: a script element runs in the page's own world.
+  function runHere(code) {
+    var script = document.createElement('script');
+    script.textContent = code;
+    (document.head || document.documentElement).appendChild(script);
+    script.remove();
+  }
+  function arrive(body, code) {
+    if (typeof code === 'string') runHere(code); else deliverHere(body);
   }
   function relay(target, payload) {
     var data = {};
@@ -135,12 +146,14 @@ const char kTransport[] = R"JS(
       try { message = JSON.parse(text); } catch (e) { return; }
       if (!message || typeof message !== 'object') return;
       if (message.f === 0) {
-        if (message.d === doc) deliverHere(message.b);
+        if (message.d === doc) arrive(message.b, message.s);
         return;
       }
       sweep();
       var entry = frames.get(message.f);
-      if (entry && entry.doc === message.d) relay(entry.source, {deliver: {d: entry.doc, key: entry.key, b: message.b}});
+      if (entry && entry.doc === message.d) {
+        relay(entry.source, {deliver: {d: entry.doc, key: entry.key, b: message.b, s: message.s}});
+      }
     };
     var connect = function () {
       if (typeof qt === 'undefined' || !qt.webChannelTransport) {
@@ -174,7 +187,7 @@ const char kTransport[] = R"JS(
         pending = [];
         waiting.forEach(send);
       } else if (payload.deliver && myKey !== null && payload.deliver.key === myKey && payload.deliver.d === doc) {
-        deliverHere(payload.deliver.b);
+        arrive(payload.deliver.b, payload.deliver.s);
       }
     });
     window.addEventListener('pagehide', function () {

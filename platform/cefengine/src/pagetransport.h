@@ -36,7 +36,8 @@ class FrameChannel : public QObject {
   void forget() { onReport_ = nullptr; }
 
  signals:
-  // A message for one frame's document: {"f": frame number, "d": document token, "b": message}.
+  // A message for one frame's document: {"f": frame number, "d": document token, "b": message}, or code
+  // the document runs as a script of its own: {"f", "d", "s": code}.
   void deliver(const QString& message);
 
  private:

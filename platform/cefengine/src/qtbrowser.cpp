@@ -21,6 +21,7 @@
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -122,8 +123,8 @@ class EnginePage : public QWebEnginePage {
   QtBrowser* browser_;
 };
 
-// The view: context menus and drags go to the browser; a windowless view's pop-up windows (a <select>
-// list) are kept off the screen and handed to the browser.
+// The view: context menus and drags go to the browser, and so do the pop-up windows (a <select> list),
+// which a windowless view keeps off the screen, and the cursor the page sets on the engine's widget.
 class EngineView : public QWebEngineView {
  public:
   EngineView(QtBrowser* browser, QWidget* parent, bool windowless)
@@ -132,20 +133,23 @@ class EngineView : public QWebEngineView {
 
  protected:
   void childEvent(QChildEvent* event) override {
-    // The engine makes its pop-ups as windows among the view's children.
-    if (windowless_ && event->added() && event->child()->isWidgetType()) event->child()->installEventFilter(this);
+    // The engine makes its widget and its pop-ups as widgets among the view's children.
+    if (event->added() && event->child()->isWidgetType()) event->child()->installEventFilter(this);
     QWebEngineView::childEvent(event);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->windowType() == Qt::Popup) {
       if (event->type() == QEvent::Show) {
-        // Shown now, mapped right after: it must not reach the screen.
-        widget->setAttribute(Qt::WA_DontShowOnScreen, true);
+        // Shown now, mapped right after: a windowless view's must not reach the screen.
+        if (windowless_) widget->setAttribute(Qt::WA_DontShowOnScreen, true);
         if (browser_) browser_->OnPopupShown(widget);
       } else if (event->type() == QEvent::Hide && browser_) {
         browser_->OnPopupHidden(widget);
       }
+    } else if (event->type() == QEvent::CursorChange && browser_ && widget == focusProxy()) {
+      CefRefPtr<QtBrowser> keep(browser_);
+      keep->OnEngineCursor(widget);
     }
     return QWebEngineView::eventFilter(watched, event);
   }
@@ -384,8 +388,12 @@ void QtFrame::LoadURL(const CefString& url) {
 }
 
 void QtFrame::ExecuteJavaScript(const CefString& code, const CefString&, int) {
-  if (!IsValid() || !main_) return;  // the engine runs scripts in the main frame only
-  browser_->runInMainFrame(QString::fromStdString(code.ToString()));
+  if (!IsValid()) return;
+  if (main_) {
+    browser_->runInMainFrame(QString::fromStdString(code.ToString()));
+  } else {
+    browser_->runInSubFrame(identifier_, code.ToString());
+  }
 }
 
 // ---- browser
@@ -558,7 +566,24 @@ CefWindowHandle QtBrowser::GetWindowHandle() {
 void QtBrowser::WasHidden(bool hidden) {
   if (!page_ || closed_) return;
   page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
-  (void)hidden;  // the engine follows the view's own visibility
+  // A windowed view follows its window's visibility; a windowless one keeps rendering, but no frame goes
+  // to the client while it is hidden, and the first one after goes out whole.
+  if (!windowless_ || hidden == hidden_) return;
+  hidden_ = hidden;
+  if (!hidden) {
+    lastFrame_ = QImage();
+    contentChanged_ = true;
+  }
+}
+
+void QtBrowser::NotifyMoveOrResizeStarted() {
+  // An open list would stay where the window was: it is ended as its page ends it on Escape.
+  if (!popup_ || closed_) return;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 1, 0x1B, 0, QString(QChar(0x1B)));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, 1, 0x1B, 0, QString(QChar(0x1B)));
+  QPointer<QWidget> list = popup_;
+  QCoreApplication::sendEvent(list, &press);
+  if (list) QCoreApplication::sendEvent(list, &release);
 }
 
 void QtBrowser::SetWindowless(int frameRate) {
@@ -609,7 +634,7 @@ void QtBrowser::ApplyViewGeometry() {
 }
 
 void QtBrowser::CaptureFrame() {
-  if (closed_ || !view_ || !client_) return;
+  if (closed_ || hidden_ || !view_ || !client_) return;
   auto render = client_->GetRenderHandler();
   if (!render) return;
   // The engine's drawing surface appears once the page has its first frame, and may be replaced.
@@ -756,6 +781,7 @@ void QtBrowser::SendMouseClickEvent(const CefMouseEvent& event, CefMouseButtonTy
   const QEvent::Type kind = mouseUp ? QEvent::MouseButtonRelease
                                     : clickCount >= 2 ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress;
   QPointF point = DevicePoint(event);
+  lastMousePoint_ = point;
   if (!mouseUp && !PopupRect().isEmpty() && !PopupRect().contains(point.toPoint())) {
     // A press beside an open list closes it, as a click beside a pop-up does; the press ends there.
     popup_->close();
@@ -776,6 +802,7 @@ void QtBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) 
     return;
   }
   QPointF point = DevicePoint(event);
+  lastMousePoint_ = point;
   target = MouseTarget(&point);
   QMouseEvent mouse(QEvent::MouseMove, point, point, target->mapToGlobal(point.toPoint()), Qt::NoButton,
                     buttonsOf(event.modifiers), modifiersOf(event.modifiers));
@@ -834,9 +861,38 @@ void QtBrowser::SetFocus(bool focus) {
   }
 }
 
+void QtBrowser::SendCaptureLostEvent() {
+  QWidget* target = InputTarget();
+  if (!target) return;
+  // The buttons still held go up where the mouse was last, so the engine ends what a held button began
+  // (a selection, a drag) and a later press is a press of its button alone.
+  for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton}) {
+    if (!(pressedButtons_ & button)) continue;
+    pressedButtons_ &= ~button;
+    QPointF point = lastMousePoint_;
+    QWidget* to = MouseTarget(&point);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, point, to->mapToGlobal(point.toPoint()), button,
+                        pressedButtons_, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &release);
+  }
+}
+
 void QtBrowser::SetMouseCursorChangeDisabled(bool disabled) {
   cursorChangeDisabled_ = disabled;
-  if (view_) view_->setAttribute(Qt::WA_SetCursor, disabled);
+  QWidget* engineWidget = view_ ? view_->focusProxy() : nullptr;
+  if (disabled && engineWidget && engineWidget->testAttribute(Qt::WA_SetCursor)) engineWidget->unsetCursor();
+}
+
+void QtBrowser::OnEngineCursor(QWidget* widget) {
+  if (closed_) return;
+  if (cursorChangeDisabled_) {
+    // The page does not change the cursor: the widget keeps its window's.
+    if (widget->testAttribute(Qt::WA_SetCursor)) widget->unsetCursor();
+    return;
+  }
+  if (!windowless_ || !widget->testAttribute(Qt::WA_SetCursor)) return;
+  auto render = client_ ? client_->GetRenderHandler() : nullptr;
+  if (render) render->OnCursorChange(this, widget->cursor().shape());
 }
 
 std::string QtBrowser::mainFrameUrl() const {
@@ -850,6 +906,22 @@ void QtBrowser::loadInMainFrame(const QUrl& url) {
 
 void QtBrowser::runInMainFrame(const QString& code) {
   if (page_ && !closed_) page_->runJavaScript(code);
+}
+
+void QtBrowser::runInSubFrame(int64 frameId, const std::string& code) {
+  if (closed_ || !channel_) return;
+  for (const auto& [pageNumber, id] : pageFrames_) {
+    if (id != frameId) continue;
+    auto context = contexts_.find(pageNumber);
+    if (context == contexts_.end()) return;
+    // The frame's transport puts the code into its document as a script of the page's.
+    QJsonObject envelope;
+    envelope.insert(QStringLiteral("f"), static_cast<double>(pageNumber));
+    envelope.insert(QStringLiteral("d"), QString::fromStdString(context->second->document()));
+    envelope.insert(QStringLiteral("s"), QString::fromStdString(code));
+    emit channel_->deliver(QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact)));
+    return;
+  }
 }
 
 void QtBrowser::OnPageReport(const QString& text) {

@@ -105,7 +105,7 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   CefWindowHandle GetWindowHandle() override;
   void WasHidden(bool hidden) override;
   void WasResized() override;
-  void NotifyMoveOrResizeStarted() override {}
+  void NotifyMoveOrResizeStarted() override;
   void NotifyScreenInfoChanged() override { WasResized(); }
   void SetFocus(bool focus) override;
   void SendFocusEvent(bool focus) override;
@@ -114,7 +114,7 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   void SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) override;
   void SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) override;
   void SendKeyEvent(const CefKeyEvent& event) override;
-  void SendCaptureLostEvent() override {}
+  void SendCaptureLostEvent() override;
   void SetMouseCursorChangeDisabled(bool disabled) override;
   bool IsMouseCursorChangeDisabled() override { return cursorChangeDisabled_; }
 
@@ -124,6 +124,9 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   std::string mainFrameUrl() const;
   void loadInMainFrame(const QUrl& url);
   void runInMainFrame(const QString& code);
+  // Runs the code in the current document of the sub-frame, in the page's own world; nothing when the
+  // frame has no document now.
+  void runInSubFrame(int64 frameId, const std::string& code);
 
   // The request layer meets a navigation of a sub-frame to the URL: the identifier of the frame its
   // document will be. The engine shows no link between a frame's documents, so every such navigation
@@ -152,6 +155,8 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   // it is open it is drawn into the frames where the page has it, and takes the input that falls on it.
   void OnPopupShown(QWidget* popup);
   void OnPopupHidden(QWidget* popup);
+  // The page set the cursor of the engine's widget.
+  void OnEngineCursor(QWidget* widget);
 
  private:
   ~QtBrowser() override;
@@ -210,12 +215,14 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   float zoom_ = 1.0f;
   QImage lastFrame_;         // the frame the client has, to find what changed
   bool contentChanged_ = true;  // the engine has drawn since the last capture
+  bool hidden_ = false;         // windowless: the client hid the browser, no frames go out
   QPointer<QTimer> frameTimer_;
   QPointer<QObject> watchedWindow_;  // the engine's drawing surface whose renderings are watched
   QMetaObject::Connection renderWatch_;
   Qt::MouseButtons pressedButtons_;  // windowless input: the buttons held
+  QPointF lastMousePoint_;           // windowless input: where the mouse was last, in device pixels
   char16_t pendingHighSurrogate_ = 0;  // windowless input: half a character
-  QPointer<QWidget> popup_;            // windowless: the open pop-up window
+  QPointer<QWidget> popup_;            // the open pop-up window (a <select> list)
 
   IMPLEMENT_REFCOUNTING(QtBrowser);
 };

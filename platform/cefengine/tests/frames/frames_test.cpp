@@ -369,6 +369,22 @@ TEST_F(Frames, ASubFrameNavigationComesWithItsOwnFrame) {
   EXPECT_TRUE(browser->GetFrame(third)->GetParent()->IsMain());
 }
 
+// A script given to a frame runs in that frame's document, in the page's world (the page's own
+// functions are there), whatever the frame's origin.
+TEST_F(Frames, AScriptRunsInTheFrameItIsGivenTo) {
+  CefRefPtr<CefBrowser> browser = open(top_ + "/top");
+  ASSERT_TRUE(waitFor([&] { return callFrom("loaded", "?same") && callFrom("loaded", "?other") && callFrom("loaded", ""); }));
+  for (const char* query : {"?same", "?other", ""}) {
+    SCOPED_TRACE(query);
+    const long long frame = callFrom("loaded", query)->frame;
+    browser->GetFrame(frame)->ExecuteJavaScript("say(['ran', location.search]);", "", 0);
+    ASSERT_TRUE(waitFor([&] { return callFrom("ran", query) != nullptr; }));
+    EXPECT_EQ(callFrom("ran", query)->frame, frame);
+  }
+  settle();
+  EXPECT_EQ(calls("ran").size(), 3u);
+}
+
 TEST_F(Frames, RemovedAndNavigatedFramesReleaseTheirContexts) {
   CefRefPtr<CefBrowser> browser = open(top_ + "/top");
   ASSERT_TRUE(waitFor([&] { return callFrom("loaded", "?same") && callFrom("loaded", "?other"); }));
