@@ -340,6 +340,63 @@ TEST_F(RequestProxyTest, ProviderServesTheCachedFileUnderTheOriginalUrlWithTheSe
   EXPECT_TRUE(fetch("GET", server.baseUrl() + "/other.png").failed);
 }
 
+// The view's hooks with a retry of a failed file at the address of its host, as the HTTP-DNS retry of the
+// resource manager makes it; keeps which requests the handler lookup was asked for.
+class AddressRetryManagerHandler : public ManagerHandler {
+ public:
+  AddressRetryManagerHandler(XResourceManager* manager, std::string address)
+      : ManagerHandler(manager), address_(std::move(address)) {}
+  CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                   CefRefPtr<CefRequest> request) override {
+    lookups.push_back(request->GetIdentifier());
+    return ManagerHandler::GetResourceHandler(browser, frame, request);
+  }
+  bool OnResourceResponse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefRequest> request,
+                          CefRefPtr<CefResponse> response) override {
+    CefRequest::HeaderMap headers;
+    request->GetHeaderMap(headers);
+    if (response->GetStatus() / 100 == 2 || headers.find("RetryCount") != headers.end()) return false;
+    const std::string host = GetHostFromUrl(request->GetURL().ToString());
+    SetHost(address_, request);
+    headers.emplace("Host", host);
+    headers.emplace("RetryCount", "1");
+    request->SetHeaderMap(headers);
+    return true;
+  }
+  std::vector<uint64_t> lookups;  // read after the answer
+
+ private:
+  const std::string address_;
+};
+
+// A request the response hook changed starts again as a first load does: the before-load hook sees it
+// again under its identifier, and the providers may answer it.
+TEST_F(RequestProxyTest, ARestartedRequestPassesTheBeforeLoadHookAndTheProvidersAgain) {
+  makeView("", R"([{"type":"File","path":"BASE:files/","selecter":{"type":"Host","key":"127\\.0\\.0\\.1"}}])");
+  CefRefPtr<AddressRetryManagerHandler> retry = new AddressRetryManagerHandler(manager.get(), "127.0.0.1");
+  handler = retry.get();
+  router.target.handler = retry.get();
+  ::mkdir((cache + "files").c_str(), 0700);
+  std::ofstream(cache + "files/lib.js") << "var local = 1;";
+  server.respond("GET", "/lib.js", devservice::Response::text("no", "text/plain", 404));
+  const std::string url = "http://localhost:" + std::to_string(server.port()) + "/lib.js";
+
+  const Answer answer = fetch("GET", url);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "var local = 1;");
+  EXPECT_FALSE(answer.failed) << "nothing of the failed answer's head stays";
+  EXPECT_EQ(server.requests("/lib.js").size(), 1u) << "the retry was answered from the cache";
+  const std::vector<ManagerHandler::Seen> seen = handler->seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].url, url);
+  EXPECT_EQ(seen[1].url, "http://127.0.0.1:" + std::to_string(server.port()) + "/lib.js");
+  EXPECT_EQ(seen[1].headers.count("RetryCount"), 1u);
+  ASSERT_EQ(retry->lookups.size(), 2u);
+  EXPECT_EQ(retry->lookups[0], retry->lookups[1]) << "the restart keeps the request's identifier";
+  waitForCompleted(1);
+  EXPECT_EQ(handler->lastStatus(), UR_SUCCESS);
+}
+
 TEST_F(RequestProxyTest, SavesAWholeResponseOnceUnderTheMd5OfTheUrlAndNothingOfACutOne) {
   makeView("", R"([{"type":"Url","path":"BASE:saved/","md5":true,"save":true,"selecter":{"type":"Path","key":".*\\.css"}}])");
   const std::string body = devservice::generatedBody(300000);

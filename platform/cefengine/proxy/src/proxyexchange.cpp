@@ -441,6 +441,37 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openSession(RequestProxy::Impl& im
   return session;
 }
 
+// The hooks a load begins with: the before-load hook (which may rewrite, cancel or hold the request),
+// then the handler lookup (a provider's answer, or none for the network). False when the load ends there
+// (refused, or a hook timed out), with the failure given.
+bool runLoadHooks(Exchange& exchange, CefRefPtr<CefResourceHandler>* handler) {
+  RequestProxy::Impl& impl = exchange.impl;
+  PageTarget page = exchange.target;
+  CefRefPtr<CefRequest> request = exchange.request;
+  CefRefPtr<WaitingCallback> decision = new WaitingCallback();
+  auto verdict = std::make_shared<cef_return_value_t>(RV_CANCEL);
+  if (!runOnIo([page, request, decision, verdict] {
+        *verdict = page.handler->OnBeforeResourceLoad(page.browser, page.frame, request, decision.get());
+      }, impl.settings.hookTimeoutMs)) {
+    exchange.fail(kErrTimedOut);
+    return false;
+  }
+  bool allowed = *verdict == RV_CONTINUE;
+  if (*verdict == RV_CONTINUE_ASYNC && !decision->Wait(impl.settings.hookTimeoutMs, &allowed)) allowed = false;
+  if (!allowed) {
+    exchange.fail(kErrAborted);
+    return false;
+  }
+  auto found = std::make_shared<CefRefPtr<CefResourceHandler>>();
+  if (!runOnIo([page, request, found] { *found = page.handler->GetResourceHandler(page.browser, page.frame, request); },
+               impl.settings.hookTimeoutMs)) {
+    exchange.fail(kErrTimedOut);
+    return false;
+  }
+  *handler = *found;
+  return true;
+}
+
 // The network's answer to the (possibly rewritten) request.
 bool answerFromNetwork(Exchange& exchange) {
   RequestProxy::Impl& impl = exchange.impl;
@@ -560,9 +591,13 @@ bool answerFromNetwork(Exchange& exchange) {
       restart = shared->first;
       filter = shared->second;
       if (restart && pass < 2) {
-        // The hook changed the request: the answer so far is dropped and the request goes out again
-        // under the same identifier.
+        // The hook changed the request: the answer so far is dropped and the request starts again under
+        // the same identifier, as a first load does: the before-load hook, then a provider or the network.
         session.reset();
+        exchange.response = CefResponse::Create();
+        CefRefPtr<CefResourceHandler> handler;
+        if (!runLoadHooks(exchange, &handler)) return false;
+        if (handler) return answerFromHandler(exchange, handler);
         continue;
       }
       return [&] {
@@ -751,29 +786,9 @@ bool RunExchange(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& in,
   }
 
   if (exchange.hooked()) {
-    PageTarget page = exchange.target;
-    CefRefPtr<CefRequest> request = exchange.request;
-    CefRefPtr<WaitingCallback> decision = new WaitingCallback();
-    auto verdict = std::make_shared<cef_return_value_t>(RV_CANCEL);
-    if (!runOnIo([page, request, decision, verdict] {
-          *verdict = page.handler->OnBeforeResourceLoad(page.browser, page.frame, request, decision.get());
-        }, impl.settings.hookTimeoutMs)) {
-      exchange.fail(kErrTimedOut);
-      return false;
-    }
-    bool allowed = *verdict == RV_CONTINUE;
-    if (*verdict == RV_CONTINUE_ASYNC && !decision->Wait(impl.settings.hookTimeoutMs, &allowed)) allowed = false;
-    if (!allowed) {
-      exchange.fail(kErrAborted);
-      return false;
-    }
-    auto handler = std::make_shared<CefRefPtr<CefResourceHandler>>();
-    if (!runOnIo([page, request, handler] { *handler = page.handler->GetResourceHandler(page.browser, page.frame, request); },
-                 impl.settings.hookTimeoutMs)) {
-      exchange.fail(kErrTimedOut);
-      return false;
-    }
-    if (*handler) return answerFromHandler(exchange, *handler);
+    CefRefPtr<CefResourceHandler> handler;
+    if (!runLoadHooks(exchange, &handler)) return false;
+    if (handler) return answerFromHandler(exchange, handler);
   }
   return answerFromNetwork(exchange);
 }
