@@ -420,10 +420,12 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
   RegisterBrowserForRequests(this, client_, mainFrame_);
   NavigationFrames navigations;
   navigations.subFrameNavigation = [id = identifier_](const std::string& url) -> int64_t {
+    if (!CefCurrentlyOn(TID_UI)) return 0;  // the browser's frames are the UI thread's
     QtBrowser* browser = openBrowser(id);
     return browser ? browser->FrameForSubFrameNavigation(url) : 0;
   };
   navigations.mainFrameNavigation = [id = identifier_] {
+    if (!CefCurrentlyOn(TID_UI)) return;
     if (QtBrowser* browser = openBrowser(id)) browser->ForgetPendingFrames();
   };
   AttachRequestLayer(page, identifier_, std::move(navigations));
