@@ -17,6 +17,7 @@
 #include "lumlivenetmgr.h"
 #include "lumrequestids.h"
 #include "signalpayload.h"
+#include "toasttext.h"
 #include "xglobaldata.h"
 #include "ximagefactory.h"
 #include "xmeidafactory.h"
@@ -111,12 +112,6 @@ const int kObservedIds[] = {
 
 quint64 ownUid() { return XGlobalData::instance()->getCurUserInfo().uid; }
 int liveId() { return XGlobalData::instance()->getLiveInfo().liveId; }
-
-// Breaks a toast text into lines: 16 characters on the first, 15 on each further one.
-QString toastLines(QString text) {
-  for (int index = 16; index < text.size(); index += 16) text.insert(index, QLatin1Char('\n'));
-  return text;
-}
 
 }  // namespace
 
@@ -495,7 +490,7 @@ void XDTClassRoom::showToast(QString text) {
   if (text.isEmpty()) return;
   LUM_LOG_INFO("XDTClassRoom", "showToast", __LINE__) << "showToast" << text;
   auto* toast = new XToastWidget(this);
-  toast->setToastText(toastLines(text));
+  toast->setToastText(breakToastText(text));
   toast->setGeometry(x(), y(), width(), height());
   toast->setBigStyle();
   toast->show();
