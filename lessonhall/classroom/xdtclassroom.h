@@ -202,8 +202,6 @@ class XDTClassRoom : public QFrame, public xImageInterface {
   void sendMessageAck();
   void pullRoomImage();
   void scheduleAttendRetry();
-  // A room slot of the window's other parts, found by name so that a window without it still runs.
-  void callRoomSlot(const char* slot, const QVariantList& args);
 
   xAgoraRoomClass ui;
   int m_dataStreamId = 0;
@@ -250,8 +248,9 @@ class XDTClassRoom : public QFrame, public xImageInterface {
  public slots:
   void playOneBeanGif();
   void unInitBeanGif();
-  void startRecoverLoading();
-  void stopRecoverLoading();
+  // The recovery overlay the network watch raises and takes down (virtual, so a test window records them).
+  virtual void startRecoverLoading();
+  virtual void stopRecoverLoading();
 
  private:
   // Replaces the running reward animation with frames of prefix over the page.

@@ -22,7 +22,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMetaMethod>
 #include <QTimer>
 
 #include <limits>
@@ -49,25 +48,6 @@ void XDTClassRoom::act(const QString& call, const QVariantList& args, const std:
   Q_UNUSED(call);
   Q_UNUSED(args);
   if (run) run();
-}
-
-void XDTClassRoom::callRoomSlot(const char* slot, const QVariantList& args) {
-  act(QString::fromLatin1(slot), args, [this, slot, args] {
-    const QMetaObject* meta = metaObject();
-    for (int index = meta->methodCount() - 1; index >= 0; --index) {
-      const QMetaMethod method = meta->method(index);
-      if (method.name() != slot || method.parameterCount() != args.size() || args.size() > 3) continue;
-      QVariantList values = args;
-      QGenericArgument arguments[3];
-      for (int at = 0; at < values.size(); ++at) {
-        if (!values[at].convert(method.parameterType(at))) return;
-        arguments[at] = QGenericArgument(QMetaType::typeName(method.parameterType(at)), values[at].constData());
-      }
-      method.invoke(this, Qt::DirectConnection, arguments[0], arguments[1], arguments[2]);
-      return;
-    }
-    LUM_LOG_WARNING(kModule, "dispatchMessage", __LINE__) << "no room slot" << slot;
-  });
 }
 
 bool XDTClassRoom::staleNotice(int timestamp) const {
@@ -226,9 +206,10 @@ void XDTClassRoom::dispatchMessage(int id, int ret, QString value) {
         });
       }
       const QString url = message.text("videourl");
-      if (url != QLatin1String("-1")) callRoomSlot("showVideoPlayerWnd", {url, false});
+      if (url != QLatin1String("-1"))
+        act("showVideoPlayerWnd", {url, false}, [this, url] { showVideoPlayerWnd(url, false); });
     } else if (control == 2) {
-      callRoomSlot("onWebVideoClose", {});
+      act("onWebVideoClose", {}, [this] { onWebVideoClose(); });
     }
   } else if (id == LUM_SCS_ID_REFRESHIMAGE) {
     if (staleNotice(message.intOf("timestamp"))) return;
@@ -331,7 +312,7 @@ void XDTClassRoom::applyBeanEntry(int mode, int qType, QJsonObject entry) {
       else if (add > 1) act("addAllBeanCount", {uid, add, total}, [=] { tiles->addAllBeanCount(uid, add, total); });
       return;
     case 2:
-      if (own) callRoomSlot("playOneBeanGif", {});
+      if (own) act("playOneBeanGif", {}, [this] { playOneBeanGif(); });
       addOne();
       return;
     case 3:

@@ -22,10 +22,8 @@ XGlobalData* snapshotData() { return XGlobalData::instance(); }
 void XDTClassRoom::initImageFactory() {
   xImageFactory* factory = xImageFactory::instance();
   factory->Init(this);
-  // The recovery overlay's slots belong to the room notices; a window without them still runs.
-  if (!connect(factory, SIGNAL(sigNetDown()), this, SLOT(startRecoverLoading())))
-    LUM_LOG_WARNING("XDTClassRoom", "initRoom", __LINE__) << "no recovery overlay";
-  connect(factory, SIGNAL(sigNetRecover()), this, SLOT(stopRecoverLoading()));
+  connect(factory, &xImageFactory::sigNetDown, this, &XDTClassRoom::startRecoverLoading);
+  connect(factory, &xImageFactory::sigNetRecover, this, &XDTClassRoom::stopRecoverLoading);
   // The overlay the drop raised goes at every reconnect, also when the state is not pulled again.
   connect(factory, &xImageFactory::sigNetReconnected, this, [this] {
     for (XToastLoading* loading : findChildren<XToastLoading*>()) loading->hide();
@@ -83,7 +81,8 @@ void XDTClassRoom::applyRoomImage(QJsonObject snapshot) {
 
   const SignalPayload video(image.objectOf("videoInfo"));
   if (video.intOf("control") == 1) {
-    callRoomSlot("showVideoPlayerWnd", {video.text("videourl"), false});
+    const QString url = video.text("videourl");
+    act("showVideoPlayerWnd", {url, false}, [this, url] { showVideoPlayerWnd(url, false); });
   } else if (m_webVideoPlayer) {
     act("deleteWebVideoPlayer", {}, [this] {
       m_webVideoPlayer->deleteLater();

@@ -47,10 +47,8 @@ void XDTClassRoom::initTitleBar() {
 
   connect(m_titleWidget, &xstudentTitleWidget::onSignalMini, this, &QWidget::showMinimized);
   connect(m_titleWidget, &xstudentTitleWidget::onSignalClose, this, &XDTClassRoom::onIsCloseRoom);
-  // The help pop-up and the barrage settings are the room's slots; they are connected by name so the
-  // bar works the same whichever build of the room is linked.
-  connect(m_titleWidget, SIGNAL(onSignalClassHelp(int, int)), this, SLOT(onClassHelp(int, int)));
-  connect(m_titleWidget, SIGNAL(onSigBarrage()), this, SLOT(onBarrageSetting()));
+  connect(m_titleWidget, &xstudentTitleWidget::onSignalClassHelp, this, &XDTClassRoom::onClassHelp);
+  connect(m_titleWidget, &xstudentTitleWidget::onSigBarrage, this, &XDTClassRoom::onBarrageSetting);
 
   if (duplex) {
     m_bottomWidget = new XBottomWidget();

@@ -241,6 +241,22 @@ TEST_F(RoomScreen, TheTitleBarsBarrageButtonAsksThePageForTheBarrageState) {
   EXPECT_EQ(page.calls, QStringList{"onRQBarrageState {}"});
 }
 
+TEST_F(RoomScreen, TheTitleBarsHelpButtonOpensTheHelpPopUpUnderItsCorner) {
+  MediaRecordingRoom room;
+  room.initTitleBar();
+  ASSERT_TRUE(shown(room));
+  auto* button = room.findChild<XBorderImage*>("m_pBtnHelp");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  EXPECT_EQ(room.classHelpWidget(), nullptr);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+  XClassHelpWidget* help = room.classHelpWidget();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  const QPoint corner = button->mapToGlobal(QPoint(button->width(), button->height()));
+  EXPECT_EQ(help->pos(), QPoint(corner.x() - help->width(), corner.y() + 20));
+}
+
 TEST_F(RoomScreen, BackFromANetworkDropThePageFetchesItsStateAgain) {
   RecordingPage page;
   MediaRecordingRoom room;

@@ -37,8 +37,9 @@ class NullPlayer : public QWidget, public ClassroomVideoPlayer {
   void sendVideoControl(const QString&) override {}
 };
 
-// The window over a recording RTC facade, recording every action its signalling takes; the room slots of
-// the window's other parts are recorded here too.
+// The window over a recording RTC facade, recording every action its signalling takes; the actions of the
+// window's video player and one-bean reward are played here under their names, without a browser page or
+// an animation.
 class SignallingRoom : public XDTClassRoom {
   Q_OBJECT
 
@@ -65,12 +66,6 @@ class SignallingRoom : public XDTClassRoom {
     return all;
   }
 
-  Q_INVOKABLE void playAllBeanGif() {}
-  Q_INVOKABLE void playOneBeanGif() {}
-  Q_INVOKABLE void playMoreBeanGif(int) {}
-  Q_INVOKABLE void onWebVideoClose() { setWebVideoPlayer(nullptr); }
-  Q_INVOKABLE void showVideoPlayerWnd(QString, bool) { setWebVideoPlayer(new NullPlayer(this)); }
-
  protected:
   XMeidaFactory* media() const override { return mediaFacade; }
   void act(const QString& call, const QVariantList& args, const std::function<void()>& run) override {
@@ -80,6 +75,12 @@ class SignallingRoom : public XDTClassRoom {
                                                {"getPosition", "/tidal-bayhall/room/getposition"},
                                                {"attendRoom", "/tidal-bayhall/room/attendroom"}};
     if (paths.contains(call)) ++requestsMade()[paths.value(call)];
-    XDTClassRoom::act(call, args, run);
+    if (call == QLatin1String("showVideoPlayerWnd")) {
+      setWebVideoPlayer(new NullPlayer(this));
+    } else if (call == QLatin1String("onWebVideoClose")) {
+      setWebVideoPlayer(nullptr);
+    } else if (call != QLatin1String("playOneBeanGif")) {
+      XDTClassRoom::act(call, args, run);
+    }
   }
 };

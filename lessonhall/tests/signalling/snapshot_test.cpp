@@ -238,12 +238,12 @@ class WatchedRoom : public SignallingRoom {
   QStringList overlay;
 
  public slots:
-  void startRecoverLoading() {
+  void startRecoverLoading() override {
     overlay << "start";
     if (!findChild<XToastLoading*>()) new XToastLoading(this);
     findChild<XToastLoading*>()->show();
   }
-  void stopRecoverLoading() { overlay << "stop"; }
+  void stopRecoverLoading() override { overlay << "stop"; }
 };
 
 TEST_F(Snapshot, TheNetworkWatchTellsDownWeakAndRecoveredAndPullsTheStateOnlyAfterTheChecksGaveUp) {
