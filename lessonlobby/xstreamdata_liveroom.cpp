@@ -5,6 +5,7 @@
 
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/startmarks.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -33,9 +34,12 @@ bool xStreamData::openLiveRoom() {
   } else {
     LUM_LOG_INFO("IPCModule", "DataBaseMgr##openLiveRoom", __LINE__) << "classrooms still running were ended:" << ended;
   }
+  platform::markStart("classrooms-ended");
   platform::StartOptions options;
   options.environment.push_back({kLaunchDocumentVariable, getRoomArgs().toStdString()});
+  platform::markStart("launch-document");
   const long pid = platform::startDetached(program.toStdString(), {std::string()}, options);
+  platform::markStart("classroom-started");
   if (pid < 0) {
     // The start failed before any process ran: the error a process object that never ran reports.
     processError(5);

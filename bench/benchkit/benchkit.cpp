@@ -3,6 +3,7 @@
 #include "processtree.h"
 
 #include <platform/process.h>
+#include <platform/startmarks.h>
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPClientSession.h>
@@ -14,6 +15,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -21,6 +24,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -104,6 +108,7 @@ bool Child::start(const QString& program, const QStringList& arguments, const QP
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::MergedChannels);
   startNs_ = nowNs();
+  startMonotonicNs_ = platform::monotonicNanos();
   process_.start(program, arguments);
   return process_.waitForStarted(30000);
 }
@@ -188,16 +193,84 @@ void endOwnInstances(const QString& program, int limitMs) {
   waitFor([&] { return ownInstances(program).empty(); }, limitMs, 20);
 }
 
-double bareLoadMs(const QString& url, const QProcessEnvironment& environment, int limitMs) {
+BareLoad bareLoad(const QString& url, const QProcessEnvironment& environment, int limitMs) {
+  BareLoad load;
   Child bare;
-  if (!bare.start(binaryDir() + "/bench_bareload", {url}, environment)) return -1;
-  double loadedMs = -1;
+  // It stays until it is ended, so that its size is read with its engine processes still there.
+  if (!bare.start(binaryDir() + "/bench_bareload", {url, "--stay"}, environment)) return load;
   waitFor([&] {
-    if (bare.output().contains("loaded ok")) loadedMs = bare.elapsedMs();
-    return loadedMs >= 0 || bare.output().contains("loaded failed") || !bare.running();
+    if (bare.output().contains("loaded ok")) load.ms = bare.elapsedMs();
+    return load.ms >= 0 || bare.output().contains("loaded failed") || !bare.running();
   }, limitMs);
+  if (load.ms >= 0) load.pssMb = treePssMb(bare.pid());
   bare.stop();
-  return loadedMs;
+  load.marks = startMarks(bare.output(), bare.startMonotonicNs(), monotonicNs());
+  return load;
+}
+
+int64_t monotonicNs() { return platform::monotonicNanos(); }
+
+std::map<std::string, double> startMarks(const QByteArray& text, int64_t fromNs, int64_t untilNs) {
+  static const QRegularExpression mark(QStringLiteral("startmark (\\S+) (\\d+)"));
+  std::map<std::string, double> marks;
+  QRegularExpressionMatchIterator found = mark.globalMatch(QString::fromUtf8(text));
+  while (found.hasNext()) {
+    const QRegularExpressionMatch match = found.next();
+    const int64_t ns = match.captured(2).toLongLong();
+    if (ns < fromNs || ns > untilNs) continue;
+    marks.emplace(match.captured(1).toStdString(), (ns - fromNs) / 1e6);
+  }
+  return marks;
+}
+
+QByteArray dailyLogs(const QString& dataHome, const QString& suffix) {
+  QByteArray text;
+  QDirIterator logs(dataHome + "/DTClass/logs", {"*" + suffix}, QDir::Files);
+  while (logs.hasNext()) {
+    QFile log(logs.next());
+    if (log.open(QIODevice::ReadOnly)) text += log.readAll();
+  }
+  return text;
+}
+
+void StageTable::print(const char* title) const {
+  std::map<std::string, std::vector<double>> times;
+  for (const auto& run : runs_) {
+    for (const auto& [stage, ms] : run) times[stage].push_back(ms);
+  }
+  std::vector<std::pair<double, std::string>> order;
+  for (const auto& [stage, values] : times) order.emplace_back(median(values), stage);
+  std::sort(order.begin(), order.end());
+  std::printf("%s (median of %zu runs; stages seen in fewer runs say so)\n", title, runs_.size());
+  double previous = 0;
+  for (const auto& [ms, stage] : order) {
+    const size_t seen = times[stage].size();
+    std::printf("  %-28s %8.1f ms  +%7.1f ms%s\n", stage.c_str(), ms, ms - previous,
+                seen < runs_.size() ? qPrintable(QString("  (in %1 runs)").arg(seen)) : "");
+    previous = ms;
+  }
+}
+
+double treePssMb(qint64 pid) {
+  if (pid <= 0) return 0;
+  std::vector<pid_t> pids = {static_cast<pid_t>(pid)};
+  for (const lumtest::ProcessRecord& descendant : lumtest::descendantsOf(static_cast<pid_t>(pid))) pids.push_back(descendant.pid);
+  double kb = 0;
+  for (pid_t each : pids) {
+    std::ifstream rollup("/proc/" + std::to_string(each) + "/smaps_rollup");
+    std::string key;
+    double value = 0;
+    std::string unit;
+    while (rollup >> key) {
+      if (key == "Pss:") {
+        rollup >> value >> unit;
+        kb += value;
+        break;
+      }
+      std::getline(rollup, unit);
+    }
+  }
+  return kb / 1024.0;
 }
 
 }  // namespace benchkit

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,8 @@ class Child {
 
   bool start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
   double elapsedMs() const;
+  // CLOCK_MONOTONIC at the start, in nanoseconds: the clock of the programs' start marks.
+  int64_t startMonotonicNs() const { return startMonotonicNs_; }
   // Everything the child wrote so far (standard output and error).
   const QByteArray& output();
   bool running() const { return process_.state() != QProcess::NotRunning; }
@@ -59,6 +63,7 @@ class Child {
   QProcess process_;
   QByteArray output_;
   qint64 startNs_ = 0;
+  int64_t startMonotonicNs_ = 0;
 };
 
 // The devservice program of bin/ as a child, on free ports; stopped at the end.
@@ -99,8 +104,38 @@ std::vector<long> ownInstances(const QString& program);
 // Ends them and waits until they are gone (at most limitMs).
 void endOwnInstances(const QString& program, int limitMs = 20000);
 
+// CLOCK_MONOTONIC now, in nanoseconds.
+int64_t monotonicNs();
+
+// The programs' start marks ("startmark <stage> <nanoseconds of CLOCK_MONOTONIC>" lines, from standard error
+// or a daily log) made from fromNs to untilNs, each as milliseconds after fromNs; the first of each stage.
+std::map<std::string, double> startMarks(const QByteArray& text, int64_t fromNs, int64_t untilNs);
+// The daily logs of the programs under the data folder ("<data>/DTClass/logs/*<suffix>"), joined.
+QByteArray dailyLogs(const QString& dataHome, const QString& suffix);
+
+// The stages of several runs: prints each stage's median, in the order the stages happen, with the time
+// since the stage before.
+class StageTable {
+ public:
+  void add(const std::map<std::string, double>& marks) { runs_.push_back(marks); }
+  void print(const char* title) const;
+
+ private:
+  std::vector<std::map<std::string, double>> runs_;
+};
+
+// The proportional set size of a process and all its descendants, in MB (0 when it is gone).
+double treePssMb(qint64 pid);
+
 // The bare engine: bench_bareload (a QWebEngineView and nothing else) started as a child, timed from its
-// start to the page's loadFinished; -1 when the load failed or took longer than limitMs.
-double bareLoadMs(const QString& url, const QProcessEnvironment& environment, int limitMs = 120000);
+// start to the page's loadFinished: its time (-1 when the load failed or took longer than limitMs), the
+// proportional set size of bench_bareload with its engine processes at loadFinished, and the view's start
+// marks (ms after its start; the environment should carry LUM_START_MARKS=stderr for them).
+struct BareLoad {
+  double ms = -1;
+  double pssMb = 0;
+  std::map<std::string, double> marks;
+};
+BareLoad bareLoad(const QString& url, const QProcessEnvironment& environment, int limitMs);
 
 }  // namespace benchkit

@@ -2,7 +2,9 @@
 // argument, the launch document in "LESSONHALL_LAUNCH_JSON"), against the devservice program, to its
 // courseware page's LoadFinish; beside a bare QtWebEngine view (bench_bareload) loading the same page
 // from its start. Both are children of this program, started the same number of times in one run, in
-// turns; the first start of each only warms the machine up. Prints both medians and the ratio.
+// turns; the first start of each only warms the machine up. Prints both medians and the ratio, where the
+// time goes (both programs' start marks, medians in the order the stages happen, ms after the process
+// start) and the proportional set size of each with all its descendants at the page's load end.
 //
 //   bench_classroomstart [starts, default 5]
 //
@@ -24,6 +26,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -64,12 +68,16 @@ int main(int argc, char* argv[]) {
   }
   const QString page = service.baseUrl() + devservice::kCoursewarePagePath + kVersionQuery;
   const QString classroomProgram = benchkit::binaryDir() + "/LessonHall";
-  QProcessEnvironment classroomEnvironment = benchkit::engineEnvironment();
+  QProcessEnvironment markingEnvironment = benchkit::engineEnvironment();
+  markingEnvironment.insert("LUM_START_MARKS", "stderr");
+  QProcessEnvironment classroomEnvironment = markingEnvironment;
   classroomEnvironment.insert("LESSONHALL_LAUNCH_JSON", launchDocument(service.baseUrl()));
   classroomEnvironment.insert("LUM_RTC_RELAY", service.relayUrl());
   classroomEnvironment.insert("LUM_RTC_DEVICES", "simulated");
 
-  const auto classroomStart = [&]() -> double {
+  benchkit::StageTable classroomStages, bareStages;
+  std::vector<double> classroomSizes, bareSizes;
+  const auto classroomStart = [&](bool counted) -> double {
     const int before = loadFinishes(service);
     benchkit::Child classroom;
     if (!classroom.start(classroomProgram, {""}, classroomEnvironment)) return -1;
@@ -78,12 +86,29 @@ int main(int argc, char* argv[]) {
       if (loadFinishes(service) > before) loadedMs = classroom.elapsedMs();
       return loadedMs >= 0 || !classroom.running();
     }, kStartLimitMs);
+    const double sizeMb = loadedMs >= 0 ? benchkit::treePssMb(classroom.pid()) : 0;
     if (loadedMs < 0) std::fprintf(stderr, "no LoadFinish; the classroom wrote:\n%s\n", classroom.output().constData());
+    const int64_t endNs = benchkit::monotonicNs();
     classroom.stop();
+    if (counted && loadedMs >= 0) {
+      std::map<std::string, double> marks = benchkit::startMarks(classroom.output(), classroom.startMonotonicNs(), endNs);
+      marks["moveDiv-recorded"] = loadedMs;
+      classroomStages.add(marks);
+      classroomSizes.push_back(sizeMb);
+    }
     benchkit::endOwnInstances(classroomProgram);
     return loadedMs;
   };
-  const auto bareStart = [&] { return benchkit::bareLoadMs(page, benchkit::engineEnvironment(), kStartLimitMs); };
+  const auto bareStart = [&](bool counted) {
+    const benchkit::BareLoad load = benchkit::bareLoad(page, markingEnvironment, kStartLimitMs);
+    if (counted && load.ms >= 0) {
+      std::map<std::string, double> marks = load.marks;
+      marks["loaded-ok-seen"] = load.ms;
+      bareStages.add(marks);
+      bareSizes.push_back(load.pssMb);
+    }
+    return load.ms;
+  };
 
   std::printf("page %s\n", qPrintable(page));
   std::vector<double> classroomTimes, bareTimes;
@@ -91,11 +116,11 @@ int main(int argc, char* argv[]) {
     // Turns: each goes first every other time, so neither always meets a cooler machine.
     double classroomMs = 0, bareMs = 0;
     if (i % 2 == 0) {
-      classroomMs = classroomStart();
-      bareMs = bareStart();
+      classroomMs = classroomStart(i > 0);
+      bareMs = bareStart(i > 0);
     } else {
-      bareMs = bareStart();
-      classroomMs = classroomStart();
+      bareMs = bareStart(i > 0);
+      classroomMs = classroomStart(i > 0);
     }
     if (classroomMs < 0 || bareMs < 0) {
       std::fprintf(stderr, "start %d failed (classroom %.0f ms, bare %.0f ms)\n", i, classroomMs, bareMs);
@@ -112,5 +137,10 @@ int main(int argc, char* argv[]) {
   std::printf("median of %d starts: LessonHall to the courseware page's LoadFinish %.0f ms, bare QtWebEngine "
               "view to loadFinished %.0f ms, ratio %.2f\n",
               starts, classroom, bare, classroom / bare);
+  classroomStages.print("LessonHall's stages, ms after its process start");
+  bareStages.print("bare view's stages, ms after its process start");
+  std::printf("proportional set size with all descendants at the page's load end (median): LessonHall %.0f MB, "
+              "bare view %.0f MB\n",
+              benchkit::median(classroomSizes), benchkit::median(bareSizes));
   return 0;
 }

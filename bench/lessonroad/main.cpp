@@ -11,6 +11,9 @@
 // lesson's courseware, posts "shown" (page 1) to the service's "/devservice/pageevents" as it shows; the
 // benchmark polls that listing, and the bare view's output, every 10 ms. The launcher's page is driven
 // through the same listing and "/devservice/pagescript", as the lesson road's test does.
+// Prints where the time goes, cold and warm: the launcher's and the classroom's start marks (from their daily
+// logs), medians in the order the stages happen, ms after the lesson was opened; and the proportional set
+// size of the classroom with all its descendants when its page is shown, beside the bare view's.
 // Run it from a Release build, as root (it sets QTWEBENGINE_DISABLE_SANDBOX=1 for its children).
 #include "benchkit.h"
 
@@ -30,6 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -106,6 +111,8 @@ int main(int argc, char* argv[]) {
   QProcessEnvironment environment = benchkit::engineEnvironment();
   environment.insert("QT_QPA_PLATFORM", "xcb");
   environment.insert("DISPLAY", display.name());
+  QProcessEnvironment markingEnvironment = environment;
+  markingEnvironment.insert("LUM_START_MARKS", "stderr");
   QProcessEnvironment launcherEnvironment = environment;
   launcherEnvironment.insert("LUM_RTC_RELAY", service.relayUrl());
   launcherEnvironment.insert("LUM_RTC_DEVICES", "simulated");
@@ -126,12 +133,25 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
+  benchkit::StageTable coldStages, warmStages, bareStages;
+  std::vector<double> classroomSizes, bareSizes;
+  // Both programs' marks from the opening to the page shown, ms after the opening.
+  const auto roadMarks = [&](int64_t openedNs, int64_t shownNs) {
+    std::map<std::string, double> marks;
+    for (const auto& [stage, ms] : benchkit::startMarks(benchkit::dailyLogs(home.dataHome(), "_liveStream.log"), openedNs, shownNs))
+      marks["lobby:" + stage] = ms;
+    for (const auto& [stage, ms] : benchkit::startMarks(benchkit::dailyLogs(home.dataHome(), "_liveRoom.log"), openedNs, shownNs))
+      marks["hall:" + stage] = ms;
+    return marks;
+  };
+
   // Opens the lesson and times it to the courseware page shown; then class over and the list back.
-  const auto lesson = [&](double* unpackedMs) -> double {
+  const auto lesson = [&](double* unpackedMs, benchkit::StageTable* stages) -> double {
     const int shownBefore = road.coursewareShown();
     const int unpackedBefore = road.events("jsZipFinished");
     QElapsedTimer timer;
     timer.start();
+    const int64_t openedNs = benchkit::monotonicNs();
     road.act("{\"action\":\"open\",\"liveId\":" + std::to_string(kLive) + ",\"uid\":7001}");
     double shownMs = -1;
     *unpackedMs = -1;
@@ -141,6 +161,13 @@ int main(int argc, char* argv[]) {
       return shownMs >= 0 || !launcher.running();
     }, kWaitMs);
     if (shownMs < 0) return -1;
+    const int64_t shownNs = benchkit::monotonicNs();
+    const std::vector<long> classrooms = benchkit::ownInstances(bin + "/LessonHall");
+    if (!classrooms.empty()) classroomSizes.push_back(benchkit::treePssMb(classrooms.front()));
+    std::map<std::string, double> marks = roadMarks(openedNs, shownNs);
+    marks["shown-recorded"] = shownMs;
+    if (*unpackedMs >= 0) marks["jsZipFinished-recorded"] = *unpackedMs;
+    stages->add(marks);
 
     const int readyBefore = road.studentPagesReady();
     const std::string over = "{\"to_liveid\":" + std::to_string(kLive) + ",\"msg_id\":2,\"sig_no\":300004,"
@@ -161,10 +188,16 @@ int main(int argc, char* argv[]) {
   for (int i = 0; i < runs; ++i) {
     clearCache();
     double unpackedMs = 0, unusedMs = 0;
-    const double coldMs = lesson(&unpackedMs);
-    const double warmMs = coldMs < 0 ? -1 : lesson(&unusedMs);
+    const double coldMs = lesson(&unpackedMs, &coldStages);
+    const double warmMs = coldMs < 0 ? -1 : lesson(&unusedMs, &warmStages);
     const QString page = unpackedPage();
-    const double bareMs = page.isEmpty() ? -1 : benchkit::bareLoadMs(page, environment, kWaitMs);
+    benchkit::BareLoad bareLoad;
+    if (!page.isEmpty()) bareLoad = benchkit::bareLoad(page, markingEnvironment, kWaitMs);
+    const double bareMs = bareLoad.ms;
+    if (bareMs >= 0) {
+      bareStages.add(bareLoad.marks);
+      bareSizes.push_back(bareLoad.pssMb);
+    }
     if (coldMs < 0 || warmMs < 0 || bareMs < 0) {
       std::fprintf(stderr, "run %d failed: cold %.0f ms, warm %.0f ms, bare %.0f ms (page %s)\nlauncher:\n%s\n", i + 1,
                    coldMs, warmMs, bareMs, qPrintable(page), launcher.output().right(4000).constData());
@@ -189,5 +222,11 @@ int main(int argc, char* argv[]) {
   std::printf("median of %d runs: lesson opened to courseware page shown cold %.0f ms, warm %.0f ms; bare QtWebEngine "
               "view of the same page %.0f ms; ratios cold %.2f, warm %.2f\n",
               runs, coldMedian, warmMedian, bareMedian, coldMedian / bareMedian, warmMedian / bareMedian);
+  coldStages.print("cold road's stages, ms after the lesson was opened");
+  warmStages.print("warm road's stages, ms after the lesson was opened");
+  bareStages.print("bare view's stages, ms after its process start");
+  std::printf("proportional set size with all descendants at the page's load end (median): LessonHall %.0f MB "
+              "(at the page shown), bare view %.0f MB\n",
+              benchkit::median(classroomSizes), benchkit::median(bareSizes));
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "crashrpt/crashrpt.h"
 #include "platform/secretmask.h"
+#include "platform/startmarks.h"
 #include "platform/titledwindow.h"
 #include "platform/outsidejson.h"
 
@@ -41,16 +42,23 @@ XLiveRoomApp::XLiveRoomApp(int& argc, char** argv) { init(argc, argv); }
 
 void XLiveRoomApp::init(int& argc, char** argv) {
   ComFunction::initAppDirs();
+  platform::markStart("data-folders");
   const int cefCode = initCef();
+  platform::markStart("switches-staged");
   createApplication(argc, argv);
+  platform::markStart("qt-application-and-pictures");
   m_launchArgument = launchdocument::launchArgument(QCoreApplication::arguments());
   XGlobalData::instance()->iniLiveRoomData(m_launchArgument);
+  platform::markStart("launch-document");
   installCrashReport();
+  platform::markStart("crash-reporter");
   initLogFile();
+  platform::markStart("daily-log");
   if (!checkSingleInstance()) {
     m_exitCode = -2;
     return;
   }
+  platform::markStart("lock");
   LUM_LOG_INFO("Main", "Init", __LINE__) << kRule;
   LUM_LOG_INFO("Main", "Init", __LINE__) << "Local Date: " + QDate::currentDate().toString("dd.MM.yyyy")
                                             << "Local Time: " + QTime::currentTime().toString("hh:mm:ss");
@@ -114,7 +122,9 @@ int XLiveRoomApp::exec() {
   // The browser engine finishes its start from the event loop, its cookie store among it; a cookie
   // written before that is lost, and the window writes the courseware page's session cookie.
   QCoreApplication::processEvents();
+  platform::markStart("engine-events");
   XDTClassRoom window;
+  platform::markStart("window-constructed");
   window.setWindowIcon(QIcon(widgetkit::instance()->generateCustomImageUrl("/icon", "", false, 1)));
   window.setObjectName(QStringLiteral("mainwindow"));
   window.initRoom();
@@ -122,6 +132,7 @@ int XLiveRoomApp::exec() {
   window.raise();
   window.activateWindow();
   pullRoomSnapshot();
+  platform::markStart("shown");
   m_exitCode = QApplication::exec();
   return m_exitCode;
 }

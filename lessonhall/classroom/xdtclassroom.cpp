@@ -29,6 +29,7 @@
 #include "xvideowndmgr.h"
 
 #include "agorartc/mediaengine.h"
+#include "platform/startmarks.h"
 
 #include "platform/paths.h"
 #include "platform/textconv.h"
@@ -169,13 +170,19 @@ void XDTClassRoom::unregisterObservers() {
 
 void XDTClassRoom::initRoom() {
   initVideoWndMgr();
+  platform::markStart("tile-manager");
   initH5Widget(QSize(static_cast<int>(ComFunction::scaledWidth(1234)), static_cast<int>(ComFunction::scaledHeight(560))));
+  platform::markStart("courseware-page");
   initMediaSdk();
+  platform::markStart("rtc");
   LUMLiveNetMgr::instance()->connectToScsServer(liveId(), 0);
+  platform::markStart("long-connection");
   m_videoWndMgr->createTeacherWnd();
   m_videoWndMgr->initJoinLive();
+  platform::markStart("teacher-tile-and-join");
   initDevices();
   initTitleBar();
+  platform::markStart("devices-and-title-bar");
   m_cpuCounter.open();
   if (!m_globalTimer) {
     m_globalTimer = new QTimer(this);
@@ -187,6 +194,7 @@ void XDTClassRoom::initRoom() {
   }
   initImageFactory();
   update();
+  platform::markStart("room-set-up");
 }
 
 void XDTClassRoom::initVideoWndMgr() {

@@ -1,6 +1,9 @@
 #include "logmanager.h"
 
 #include "logbrowser.h"
+#include "logline.h"
+
+#include "platform/startmarks.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -80,7 +83,8 @@ void LogManager::open(int minLevel, int mode, QString path) {
   // cannot use while opening, and that warning comes back through the handler on this thread.
   auto* file = new QFile(path);
   QTextStream* stream = nullptr;
-  if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+  const bool opened = file->open(QIODevice::WriteOnly | QIODevice::Append);
+  if (opened) {
     stream = new QTextStream(file);
     // The local 8-bit code page of this platform.
     stream->setCodec(QTextCodec::codecForName("UTF-8"));
@@ -96,9 +100,18 @@ void LogManager::open(int minLevel, int mode, QString path) {
   delete stream;
   delete previous;
   if (mode == 3) m_pWindow->show();
+  // The start's time marks made before the file was open come in now, later ones as they are made.
+  if (mode == 2 && opened) {
+    platform::setStartMarkWriter([](const std::string& line) {
+      LUM_LOG_INFO("Main", "startMark", __LINE__) << QString::fromStdString(line);
+    });
+  }
 }
 
 void LogManager::release() {
+  // Marks made from here on stay in memory (the file is going); taken before the log's lock, which a mark
+  // being written holds after the marks' own.
+  platform::setStartMarkWriter(nullptr);
   QMutexLocker lock(&logMutex());
   m_closing = true;
   // Hand the messages back to the handler that was there before the log, unless someone has put their

@@ -1,5 +1,7 @@
 #include "lumwebengine.h"
 
+#include "platform/startmarks.h"
+
 #include <browserwidget/browserwidget.h>
 #include <cefengine/engineruntime.h>
 
@@ -107,6 +109,7 @@ void lumwebengine::showBrowser() {
 void lumwebengine::OnLoadStart() { showBrowser(); }
 
 void lumwebengine::OnLoadFinished() {
+  platform::markStart("page-load-end");
   if (m_browser) m_browser->sendJSEvent("moveDiv", QVariantMap());
   emit LoadFinish();
   showBrowser();

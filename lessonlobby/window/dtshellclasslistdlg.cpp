@@ -18,6 +18,7 @@
 #include <platform/nativemessage.h>
 #include <platform/paths.h>
 #include <platform/secretmask.h>
+#include <platform/startmarks.h>
 #include <platform/textconv.h>
 #include <platform/titledwindow.h>
 
@@ -191,6 +192,7 @@ void DTShellClassListDlg::notified(int notificationId, int ret, QString value) {
         errorCallback(QStringLiteral("getLiveinfo"), ret, value);
         sendDotEvent(QStringLiteral("RQ_E15_0_1"), {});
       } else {
+        platform::markStart("roominit-answer");
         xStreamData::instance()->setLiveInfo(value);
         startCoursewareCheck();
       }
@@ -228,7 +230,9 @@ void DTShellClassListDlg::runCoursewareManager() {
   connect(m_coursewareMgr, &DTCourseWareDownMgr::sigProgress, this, &DTShellClassListDlg::onDownOrZipProgress);
   connect(m_coursewareMgr, &DTCourseWareDownMgr::sigFinish, this, &DTShellClassListDlg::onDownOrZipFinish);
   m_coursewareMgr->setCourseWareMap(xStreamData::instance()->coursewareItems());
-  if (m_coursewareMgr->isComplete()) {
+  const bool complete = m_coursewareMgr->isComplete();
+  platform::markStart("cache-checked");
+  if (complete) {
     emit openClassRoomSignal();
     forgetCoursewareManager();
     return;

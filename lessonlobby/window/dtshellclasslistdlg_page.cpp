@@ -14,6 +14,7 @@
 
 #include <platform/process.h>
 #include <platform/secretmask.h>
+#include <platform/startmarks.h>
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -104,6 +105,7 @@ void DTShellClassListDlg::onOpenLiveRoom(QVariantMap varMap) {
   xStreamData* data = xStreamData::instance();
   if (varMap.size() > 1 && !data->isOpening()) {
     CLASSLIST_LOG << "MutexState = open";
+    platform::markStart("lesson-opened");
     m_openStart = QDateTime::currentMSecsSinceEpoch();
     data->setOpening();
     // A user id needs all 64 bits.
@@ -265,9 +267,11 @@ void DTShellClassListDlg::onDownOrZipProgress(COURSEWAVETYPE type, int nRecByte,
 
 void DTShellClassListDlg::onDownOrZipFinish(COURSEWAVETYPE type) {
   if (type == COURSEWAVE_DOWNLOAD) {
+    platform::markStart("downloaded");
     sendPageEvent(QStringLiteral("jsDownloadFinish"), QVariantMap());
     sendPageEvent(QStringLiteral("jsZipStart"), QVariantMap());
   } else if (type == COURSEWAVE_UNZIP) {
+    platform::markStart("unpacked");
     if (!m_page) return;
     sendPageEvent(QStringLiteral("jsZipFinished"), QVariantMap());
     emit openClassRoomSignal();

@@ -12,6 +12,7 @@
 #include "pagetransport.h"
 #include "renderside.h"
 #include "platform/paths.h"
+#include "platform/startmarks.h"
 #include "qtcookiemanager.h"
 #include "requestlayer.h"
 #include "subprocess.h"
@@ -130,6 +131,7 @@ void configureProfile() {
     renderHandler->OnRenderThreadCreated(extraInfo);
     renderHandler->OnWebKitInitialized();
   }
+  platform::markStart("engine-profile");
 }
 
 void contextInitialized() {
@@ -151,6 +153,7 @@ void startRuntime() {
   StartIoThread();
   qAddPostRoutine(stopRuntime);
   QMetaObject::invokeMethod(QCoreApplication::instance(), contextInitialized, Qt::QueuedConnection);
+  platform::markStart("engine-runtime");
 }
 
 void stopRuntime() {
@@ -294,6 +297,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
 
   // Every page loads through the request layer's proxy, whose port the engine's switches name.
   if (!cefstandin::StartRequestLayer(proxyServer, noProxy)) LOG(ERROR) << "The request layer could not listen; pages load without hooks.";
+  platform::markStart("request-layer");
   cefstandin::stageChromiumFlags();
 
   std::string subprocess = settings.browser_subprocess_path.ToString();

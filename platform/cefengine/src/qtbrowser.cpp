@@ -6,6 +6,7 @@
 #include "cef/json.h"
 #include "cefengine/engineruntime.h"
 #include "platform/process.h"
+#include "platform/startmarks.h"
 #include "pagereport.h"
 #include "pagetransport.h"
 #include "renderside.h"
@@ -445,8 +446,14 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
   channel_ = new FrameChannel([this](const QString& report) { OnPageReport(report); }, webChannel);
   webChannel->registerObject(QString::fromLatin1(kFrameHostObject), channel_);
   page->setWebChannel(webChannel, QWebEngineScript::ApplicationWorld);
-  QObject::connect(page, &QWebEnginePage::loadStarted, view, [this] { OnLoadStarted(); });
-  QObject::connect(page, &QWebEnginePage::loadFinished, view, [this](bool ok) { OnLoadFinished(ok); });
+  QObject::connect(page, &QWebEnginePage::loadStarted, view, [this] {
+    platform::markStart("engine-load-started");
+    OnLoadStarted();
+  });
+  QObject::connect(page, &QWebEnginePage::loadFinished, view, [this](bool ok) {
+    platform::markStart("engine-load-finished");
+    OnLoadFinished(ok);
+  });
   QObject::connect(page, &QWebEnginePage::fullScreenRequested, view, [this](QWebEngineFullScreenRequest request) {
     request.accept();
     CefRefPtr<QtBrowser> keep(this);
@@ -496,7 +503,10 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
     CloseNow();
     return;
   }
-  if (!url.isEmpty() && page_ && !loading_ && page_->requestedUrl().isEmpty()) page_->load(url);
+  if (!url.isEmpty() && page_ && !loading_ && page_->requestedUrl().isEmpty()) {
+    platform::markStart("engine-page-load");
+    page_->load(url);
+  }
 }
 
 bool QtBrowser::IsSame(CefRefPtr<CefBrowser> that) { return that && that->GetIdentifier() == identifier_; }
@@ -1333,6 +1343,7 @@ void SetRenderMessageReceiver(RenderMessageReceiver receiver) { renderReceiver()
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
                                    const CefBrowserSettings& settings) {
   if (!client || !cefstandin::EngineProfile()) return false;
+  platform::markStart("engine-browser-asked");
   const int identifier = cefstandin::nextBrowserId.fetch_add(1);
   CefRefPtr<cefstandin::QtBrowser> browser(new cefstandin::QtBrowser(identifier, client));
   if (windowInfo.windowless_rendering_enabled) browser->SetWindowless(settings.windowless_frame_rate);
