@@ -426,8 +426,9 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openSession(RequestProxy::Impl& im
   std::unique_ptr<Poco::Net::HTTPClientSession> session = impl.pool.Take(place);
   *reused = session != nullptr;
   if (!session && place.scheme == "https") {
-    if (!impl.upstreamTls) throw Poco::Net::SSLException("no client context");
-    session = std::make_unique<VerifiedHttpsSession>(place.host, place.port, impl.upstreamTls, place.tlsName);
+    const Poco::Net::Context::Ptr context = impl.upstreamTls();
+    if (!context) throw Poco::Net::SSLException("no client context");
+    session = std::make_unique<VerifiedHttpsSession>(place.host, place.port, context, place.tlsName);
     if (!place.proxyHost.empty()) session->setProxy(place.proxyHost, place.proxyPort);
     session->setKeepAlive(true);
   } else if (!session) {
@@ -708,8 +709,9 @@ bool RunUpgradeTunnel(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl
   try {
     if (secure) {
       if (unresolvable(impl, uri.getHost())) throw Poco::Net::HostNotFoundException(uri.getHost());
-      if (!impl.upstreamTls) throw Poco::Net::SSLException("no client context");
-      VerifiedHttpsSession session(uri.getHost(), uri.getPort(), impl.upstreamTls, uri.getHost());
+      const Poco::Net::Context::Ptr context = impl.upstreamTls();
+      if (!context) throw Poco::Net::SSLException("no client context");
+      VerifiedHttpsSession session(uri.getHost(), uri.getPort(), context, uri.getHost());
       const UpstreamProxy upstream = impl.currentUpstream();
       if (!upstream.host.empty() && !isLoopbackHost(uri.getHost())) session.setProxy(upstream.host, upstream.port);
       session.setTimeout(Poco::Timespan(static_cast<long>(impl.settings.connectTimeoutMs) * 1000),

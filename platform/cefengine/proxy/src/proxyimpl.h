@@ -11,6 +11,7 @@
 #include <Poco/ThreadPool.h>
 
 #include <atomic>
+#include <future>
 #include <list>
 #include <map>
 #include <memory>
@@ -35,7 +36,13 @@ struct RequestProxy::Impl {
   // Secure pages: answered with the install's key; servers verified by the upstream context.
   std::unique_ptr<ProxyKey> key;
   Poco::Net::Context::Ptr pageTls;
-  Poco::Net::Context::Ptr upstreamTls;
+  // Made beside the start (reading the system's authorities takes tens of milliseconds, which the program's
+  // start need not wait for); the first secure request to a server waits for it.
+  std::shared_future<Poco::Net::Context::Ptr> upstreamTlsReady;
+  // The context that verifies servers; null when none could be made.
+  Poco::Net::Context::Ptr upstreamTls() const {
+    return upstreamTlsReady.valid() ? upstreamTlsReady.get() : Poco::Net::Context::Ptr();
+  }
 
   std::mutex errorsMutex;
   std::map<std::pair<int, std::string>, int> loadErrors;

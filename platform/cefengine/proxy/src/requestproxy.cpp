@@ -217,11 +217,14 @@ bool RequestProxy::Start() {
     }
     if (!impl_->pageTls) impl_->key.reset();
   }
-  if (!impl_->upstreamTls) {
-    try {
-      impl_->upstreamTls = MakeUpstreamTlsContext();
-    } catch (const Poco::Exception&) {
-    }
+  if (!impl_->upstreamTlsReady.valid()) {
+    impl_->upstreamTlsReady = std::async(std::launch::async, [] {
+                                try {
+                                  return MakeUpstreamTlsContext();
+                                } catch (const Poco::Exception&) {
+                                  return Poco::Net::Context::Ptr();
+                                }
+                              }).share();
   }
   try {
     Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0), 64);
