@@ -9,11 +9,70 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
 namespace {
+
+// libavcodec and libavutil are bound when the first encoder opens, not when a program using the toolkit
+// starts: libavcodec brings some ninety libraries of codecs with it, whose loading and set-up cost each
+// program's start tens of milliseconds, while only a speech recording ever encodes. The libraries stay
+// for the rest of the process.
+struct CodecFunctions {
+  decltype(&avcodec_find_encoder) findEncoder = nullptr;
+  decltype(&avcodec_alloc_context3) allocContext = nullptr;
+  decltype(&avcodec_open2) open = nullptr;
+  decltype(&avcodec_free_context) freeContext = nullptr;
+  decltype(&avcodec_send_frame) sendFrame = nullptr;
+  decltype(&avcodec_receive_packet) receivePacket = nullptr;
+  decltype(&av_packet_alloc) packetAlloc = nullptr;
+  decltype(&av_packet_free) packetFree = nullptr;
+  decltype(&av_packet_unref) packetUnref = nullptr;
+  decltype(&av_frame_alloc) frameAlloc = nullptr;
+  decltype(&av_frame_free) frameFree = nullptr;
+  decltype(&av_frame_unref) frameUnref = nullptr;
+  decltype(&av_frame_get_buffer) frameGetBuffer = nullptr;
+  decltype(&av_channel_layout_default) layoutDefault = nullptr;
+  decltype(&av_channel_layout_copy) layoutCopy = nullptr;
+  decltype(&av_strerror) strerror = nullptr;
+  bool bound = false;
+};
+
+template <typename Function>
+bool bindFunction(void* library, const char* name, Function* function) {
+  *function = library ? reinterpret_cast<Function>(::dlsym(library, name)) : nullptr;
+  return *function != nullptr;
+}
+
+// The versions this file was built against: another major version has another interface.
+const CodecFunctions& codecFunctions() {
+  static const CodecFunctions functions = [] {
+    CodecFunctions f;
+    void* codec = ::dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    void* util = ::dlopen("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    f.bound = bindFunction(codec, "avcodec_find_encoder", &f.findEncoder) &&
+              bindFunction(codec, "avcodec_alloc_context3", &f.allocContext) &&
+              bindFunction(codec, "avcodec_open2", &f.open) &&
+              bindFunction(codec, "avcodec_free_context", &f.freeContext) &&
+              bindFunction(codec, "avcodec_send_frame", &f.sendFrame) &&
+              bindFunction(codec, "avcodec_receive_packet", &f.receivePacket) &&
+              bindFunction(codec, "av_packet_alloc", &f.packetAlloc) &&
+              bindFunction(codec, "av_packet_free", &f.packetFree) &&
+              bindFunction(codec, "av_packet_unref", &f.packetUnref) &&
+              bindFunction(util, "av_frame_alloc", &f.frameAlloc) &&
+              bindFunction(util, "av_frame_free", &f.frameFree) &&
+              bindFunction(util, "av_frame_unref", &f.frameUnref) &&
+              bindFunction(util, "av_frame_get_buffer", &f.frameGetBuffer) &&
+              bindFunction(util, "av_channel_layout_default", &f.layoutDefault) &&
+              bindFunction(util, "av_channel_layout_copy", &f.layoutCopy) &&
+              bindFunction(util, "av_strerror", &f.strerror);
+    return f;
+  }();
+  return functions;
+}
 
 // AAC-LC over libavcodec's own encoder; every packet leaves with an ADTS header, so the stream can be
 // cut and read frame by frame.
@@ -63,28 +122,31 @@ class LUMFaacCodec : public ILUMFaacCodec {
     const int rest = static_cast<int>(pending_.size() / static_cast<size_t>(channels_));
     if (rest > 0) encodeFrame(pending_.data(), rest);
     pending_.clear();
-    if (avcodec_send_frame(context_, nullptr) >= 0) drainPackets();
+    if (av().sendFrame(context_, nullptr) >= 0) drainPackets();
     close();
     avtoolkit::recordLog("aac", "finish");
   }
 
  private:
+  static const CodecFunctions& av() { return codecFunctions(); }
+
   bool open() {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!av().bound) return failed("libavcodec " AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR) " not found");
+    const AVCodec* codec = av().findEncoder(AV_CODEC_ID_AAC);
     if (!codec || channels_ < 1 || channels_ > 2) return failed("no encoder for these channels");
-    context_ = avcodec_alloc_context3(codec);
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
+    context_ = av().allocContext(codec);
+    frame_ = av().frameAlloc();
+    packet_ = av().packetAlloc();
     if (!context_ || !frame_ || !packet_) return failed("out of memory");
     context_->sample_fmt = AV_SAMPLE_FMT_FLTP;
     context_->sample_rate = sampleRate_;
-    av_channel_layout_default(&context_->ch_layout, channels_);
+    av().layoutDefault(&context_->ch_layout, channels_);
     context_->bit_rate = static_cast<int64_t>(quality_ > 0 ? quality_ : 48) * 1000;
     context_->profile = FF_PROFILE_AAC_LOW;
-    const int result = avcodec_open2(context_, codec, nullptr);
+    const int result = av().open(context_, codec, nullptr);
     if (result < 0) {
       char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-      av_strerror(result, reason, sizeof reason);
+      av().strerror(result, reason, sizeof reason);
       return failed(reason);
     }
     return true;
@@ -99,26 +161,27 @@ class LUMFaacCodec : public ILUMFaacCodec {
   }
 
   void close() {
-    avcodec_free_context(&context_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
+    if (!av().bound) return;
+    av().freeContext(&context_);
+    av().frameFree(&frame_);
+    av().packetFree(&packet_);
   }
 
   // One frame of interleaved 16-bit samples into the encoder, as planar floats.
   void encodeFrame(const int16_t* pcm, int samples) {
-    av_frame_unref(frame_);
+    av().frameUnref(frame_);
     frame_->nb_samples = samples;
     frame_->format = context_->sample_fmt;
     frame_->sample_rate = sampleRate_;
-    av_channel_layout_copy(&frame_->ch_layout, &context_->ch_layout);
-    if (av_frame_get_buffer(frame_, 0) < 0) return;
+    av().layoutCopy(&frame_->ch_layout, &context_->ch_layout);
+    if (av().frameGetBuffer(frame_, 0) < 0) return;
     for (int c = 0; c < channels_; ++c) {
       float* plane = reinterpret_cast<float*>(frame_->extended_data[c]);
       for (int i = 0; i < samples; ++i) plane[i] = pcm[i * channels_ + c] / 32768.0f;
     }
     frame_->pts = nextPts_;
     nextPts_ += samples;
-    if (avcodec_send_frame(context_, frame_) < 0) {
+    if (av().sendFrame(context_, frame_) < 0) {
       avtoolkit::recordLog("aac", "encode failed");
       return;
     }
@@ -126,13 +189,13 @@ class LUMFaacCodec : public ILUMFaacCodec {
   }
 
   void drainPackets() {
-    while (avcodec_receive_packet(context_, packet_) >= 0) {
+    while (av().receivePacket(context_, packet_) >= 0) {
       uint8_t header[7];
       if (avframes::writeAdtsHeader(sampleRate_, channels_, static_cast<size_t>(packet_->size), header)) {
         queue_.append(header, sizeof header);
         queue_.append(packet_->data, static_cast<size_t>(packet_->size));
       }
-      av_packet_unref(packet_);
+      av().packetUnref(packet_);
     }
   }
 
