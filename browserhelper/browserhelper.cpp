@@ -1,5 +1,7 @@
 #include "browserrender_entry.h"
 
+#include "platform/startmarks.h"
+
 #include <string>
 
 #if defined(__has_feature)
@@ -16,6 +18,7 @@ extern "C" const char* __asan_default_options() { return "malloc_context_size=0"
 #endif
 
 int main(int argc, char** argv) {
+  platform::markStart("helper-main");
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine.push_back(' ');

@@ -11,8 +11,8 @@
 // lesson's courseware, posts "shown" (page 1) to the service's "/devservice/pageevents" as it shows; the
 // benchmark polls that listing, and the bare view's output, every 10 ms. The launcher's page is driven
 // through the same listing and "/devservice/pagescript", as the lesson road's test does.
-// Prints where the time goes, cold and warm: the launcher's and the classroom's start marks (from their daily
-// logs), medians in the order the stages happen, ms after the lesson was opened; and the proportional set
+// Prints where the time goes, cold and warm: the launcher's start marks (from its standard error) and the
+// classroom's (from its daily log), medians in the order the stages happen, ms after the lesson was opened; and the proportional set
 // size of the classroom with all its descendants when its page is shown, beside the bare view's.
 // Run it from a Release build, as root (it sets QTWEBENGINE_DISABLE_SANDBOX=1 for its children).
 #include "benchkit.h"
@@ -113,7 +113,7 @@ int main(int argc, char* argv[]) {
   environment.insert("DISPLAY", display.name());
   QProcessEnvironment markingEnvironment = environment;
   markingEnvironment.insert("LUM_START_MARKS", "stderr");
-  QProcessEnvironment launcherEnvironment = environment;
+  QProcessEnvironment launcherEnvironment = markingEnvironment;
   launcherEnvironment.insert("LUM_RTC_RELAY", service.relayUrl());
   launcherEnvironment.insert("LUM_RTC_DEVICES", "simulated");
   const QString bin = benchkit::binaryDir();
@@ -138,8 +138,8 @@ int main(int argc, char* argv[]) {
   // Both programs' marks from the opening to the page shown, ms after the opening.
   const auto roadMarks = [&](int64_t openedNs, int64_t shownNs) {
     std::map<std::string, double> marks;
-    for (const auto& [stage, ms] : benchkit::startMarks(benchkit::dailyLogs(home.dataHome(), "_liveStream.log"), openedNs, shownNs))
-      marks["lobby:" + stage] = ms;
+    // The launcher's from its standard error: its daily log goes to the log upload at each class over.
+    for (const auto& [stage, ms] : benchkit::startMarks(launcher.output(), openedNs, shownNs)) marks["lobby:" + stage] = ms;
     for (const auto& [stage, ms] : benchkit::startMarks(benchkit::dailyLogs(home.dataHome(), "_liveRoom.log"), openedNs, shownNs))
       marks["hall:" + stage] = ms;
     return marks;

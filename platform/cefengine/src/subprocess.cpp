@@ -1,6 +1,7 @@
 #include "subprocess.h"
 
 #include "cefengine/chromiumflags.h"
+#include "platform/startmarks.h"
 
 #include <QCoreApplication>
 
@@ -64,6 +65,7 @@ int RunEngineProcessMain(const std::vector<std::string>& argv) {
   // over a copy of the arguments.
   QCoreApplication application(qtArgc, qtArgv.data());
 
+  platform::markStart("helper-engine-main");
   std::vector<const char*> engineArgv;
   for (const std::string& argument : argv) engineArgv.push_back(argument.c_str());
   engineArgv.push_back(nullptr);
