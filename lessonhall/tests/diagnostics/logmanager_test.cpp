@@ -1,6 +1,7 @@
 #include "logbrowser.h"
 #include "logmanager.h"
 #include "casehome.h"
+#include "platform/startmarks.h"
 
 #include <QDebug>
 #include <QDir>
@@ -84,6 +85,23 @@ QStringList& seenByTheOuterHandler() {
 
 void outerHandler(QtMsgType, const QMessageLogContext&, const QString& message) {
   seenByTheOuterHandler().append(message);
+}
+
+// The start's time marks made before the daily log opens reach it when it opens, in order, and later ones as
+// they are made; after the log is released they no longer go to its file.
+TEST_F(LogFile, StartMarksComeInWhenTheLogOpens) {
+  platform::markStart("before-open");
+  open();
+  platform::markStart("while-open");
+  release();
+  platform::markStart("after-release");
+  const auto all = lines();
+  ASSERT_EQ(all.size(), 2) << contents().toStdString();
+  EXPECT_TRUE(all[0].contains("[ Main ][ startMark ]") && all[0].contains("startmark before-open ")) << all[0].toStdString();
+  EXPECT_TRUE(all[1].contains("startmark while-open ")) << all[1].toStdString();
+  // The mark kept after the release goes nowhere else in this process.
+  platform::setStartMarkWriter([](const std::string&) {});
+  platform::setStartMarkWriter(nullptr);
 }
 
 TEST_F(LogFile, ReleaseGivesTheMessagesBackToTheHandlerBeforeIt) {
