@@ -218,9 +218,10 @@ bool RequestProxy::Start() {
     if (!impl_->pageTls) impl_->key.reset();
   }
   if (!impl_->upstreamTlsReady.valid()) {
-    impl_->upstreamTlsReady = std::async(std::launch::async, [] {
+    // The environment is read here, on the caller's thread.
+    impl_->upstreamTlsReady = std::async(std::launch::async, [trust = ReadUpstreamTrust()] {
                                 try {
-                                  return MakeUpstreamTlsContext();
+                                  return MakeUpstreamTlsContext(trust);
                                 } catch (const Poco::Exception&) {
                                   return Poco::Net::Context::Ptr();
                                 }

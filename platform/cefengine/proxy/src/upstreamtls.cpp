@@ -7,11 +7,13 @@
 #include <Poco/Net/SecureStreamSocket.h>
 
 #include <openssl/asn1.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstdlib>
 #include <ctime>
 
 namespace cefproxy {
@@ -183,9 +185,37 @@ PeerCertificates& LastPeerCertificates() {
   return peer;
 }
 
-Poco::Net::Context::Ptr MakeUpstreamTlsContext() {
-  Poco::Net::Context::Ptr context = platform::clientTlsContext();
-  if (!context) return nullptr;
+UpstreamTrust ReadUpstreamTrust() {
+  const auto variable = [](const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return std::string(value && *value ? value : fallback);
+  };
+  UpstreamTrust trust;
+  trust.extraCaFile = variable(platform::kExtraCaFileVariable, "");
+  trust.systemFile = variable(X509_get_default_cert_file_env(), X509_get_default_cert_file());
+  trust.systemFolder = variable(X509_get_default_cert_dir_env(), X509_get_default_cert_dir());
+  return trust;
+}
+
+Poco::Net::Context::Ptr MakeUpstreamTlsContext(const UpstreamTrust& trust) {
+  const auto make = [](const std::string& caFile) {
+    return new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "", caFile, Poco::Net::Context::VERIFY_STRICT,
+                                  9, false);
+  };
+  Poco::Net::Context::Ptr context;
+  try {
+    context = make(trust.extraCaFile);
+  } catch (const Poco::Exception&) {
+    try {
+      context = make("");
+    } catch (const Poco::Exception&) {
+      return nullptr;
+    }
+  }
+  // The system's authorities as OpenSSL's default paths name them; a missing file or folder adds none.
+  if (!trust.systemFile.empty()) SSL_CTX_load_verify_file(context->sslContext(), trust.systemFile.c_str());
+  if (!trust.systemFolder.empty()) SSL_CTX_load_verify_dir(context->sslContext(), trust.systemFolder.c_str());
+  ERR_clear_error();
   // The host name is checked by the session itself (Poco's own check would accept any name that resolves
   // to the same address).
   context->enableExtendedCertificateVerification(false);

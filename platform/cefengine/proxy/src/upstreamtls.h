@@ -23,9 +23,21 @@ struct PeerCertificates {
 };
 PeerCertificates& LastPeerCertificates();
 
-// A client context that verifies chains and records them for LastPeerCertificates(). Null when none can
-// be had.
-Poco::Net::Context::Ptr MakeUpstreamTlsContext();
+// Where the servers' authorities are: the extra CA file of platform/tlsclient.h, and the system's file and
+// folder (OpenSSL's defaults unless SSL_CERT_FILE and SSL_CERT_DIR name others). Read from the environment
+// by the caller, so that the context can be made on another thread while the program still changes its
+// environment (a read there could meet the variables' list as it is replaced).
+struct UpstreamTrust {
+  std::string extraCaFile;
+  std::string systemFile;
+  std::string systemFolder;
+};
+UpstreamTrust ReadUpstreamTrust();
+
+// A client context that verifies chains against those authorities and records them for
+// LastPeerCertificates(); reads no environment. An unreadable extra CA file is left out. Null when none
+// can be had.
+Poco::Net::Context::Ptr MakeUpstreamTlsContext(const UpstreamTrust& trust);
 
 // An HTTPS session that checks the server's certificate names verifyName after every handshake (also
 // after a reconnection of its own), before any request byte leaves. A refused certificate throws
