@@ -13,6 +13,10 @@ namespace platform {
 
 namespace {
 
+// A start makes a few dozen marks; pages loaded later mark their loads too, and a process whose log never
+// opens keeps no more than these (the first ones: its start's).
+constexpr size_t kMostKept = 512;
+
 struct StartMarkStore {
   std::mutex mutex;
   std::vector<std::string> kept;  // lines made before a writer was set
@@ -53,7 +57,7 @@ void markStart(const char* stage) {
   }
   if (store.writer) {
     store.writer(line);
-  } else {
+  } else if (store.kept.size() < kMostKept) {
     store.kept.push_back(line);
   }
 }

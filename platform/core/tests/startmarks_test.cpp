@@ -56,6 +56,17 @@ TEST(StartMarks, KeptUntilTheWriterThenWrittenInOrder) {
   EXPECT_LE(previous, platform::monotonicNanos());
 }
 
+// Without a log, a process that loads page after page keeps only its first marks.
+TEST(StartMarks, KeepsTheFirstMarksOnlyWhileNothingWrites) {
+  platform::setStartMarkWriter(nullptr);
+  for (int i = 0; i < 600; ++i) platform::markStart(i == 0 ? "start" : "later");
+  std::vector<std::string> written;
+  platform::setStartMarkWriter([&](const std::string& line) { written.push_back(line); });
+  platform::setStartMarkWriter(nullptr);
+  ASSERT_EQ(written.size(), 512u);
+  EXPECT_EQ(parse(written.front()).stage, "start");
+}
+
 TEST(StartMarks, LineFormat) {
   EXPECT_EQ(platform::startMarkLine("daily-log", 1234567890123), "startmark daily-log 1234567890123");
 }
