@@ -254,7 +254,9 @@ void StageTable::print(const char* title) const {
 double treePssMb(qint64 pid) {
   if (pid <= 0) return 0;
   std::vector<pid_t> pids = {static_cast<pid_t>(pid)};
-  for (const lumtest::ProcessRecord& descendant : lumtest::descendantsOf(static_cast<pid_t>(pid))) pids.push_back(descendant.pid);
+  for (const lumtest::ProcessRecord& descendant : lumtest::descendantsOf(static_cast<pid_t>(pid))) {
+    pids.push_back(descendant.pid);
+  }
   double kb = 0;
   for (pid_t each : pids) {
     std::ifstream rollup("/proc/" + std::to_string(each) + "/smaps_rollup");

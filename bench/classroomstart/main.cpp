@@ -91,7 +91,8 @@ int main(int argc, char* argv[]) {
     const int64_t endNs = benchkit::monotonicNs();
     classroom.stop();
     if (counted && loadedMs >= 0) {
-      std::map<std::string, double> marks = benchkit::startMarks(classroom.output(), classroom.startMonotonicNs(), endNs);
+      std::map<std::string, double> marks =
+          benchkit::startMarks(classroom.output(), classroom.startMonotonicNs(), endNs);
       marks["moveDiv-recorded"] = loadedMs;
       classroomStages.add(marks);
       classroomSizes.push_back(sizeMb);

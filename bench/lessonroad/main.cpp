@@ -139,9 +139,11 @@ int main(int argc, char* argv[]) {
   const auto roadMarks = [&](int64_t openedNs, int64_t shownNs) {
     std::map<std::string, double> marks;
     // The launcher's from its standard error: its daily log goes to the log upload at each class over.
-    for (const auto& [stage, ms] : benchkit::startMarks(launcher.output(), openedNs, shownNs)) marks["lobby:" + stage] = ms;
-    for (const auto& [stage, ms] : benchkit::startMarks(benchkit::dailyLogs(home.dataHome(), "_liveRoom.log"), openedNs, shownNs))
-      marks["hall:" + stage] = ms;
+    for (const auto& [stage, ms] : benchkit::startMarks(launcher.output(), openedNs, shownNs)) {
+      marks["lobby:" + stage] = ms;
+    }
+    const QByteArray classroomLog = benchkit::dailyLogs(home.dataHome(), "_liveRoom.log");
+    for (const auto& [stage, ms] : benchkit::startMarks(classroomLog, openedNs, shownNs)) marks["hall:" + stage] = ms;
     return marks;
   };
 
