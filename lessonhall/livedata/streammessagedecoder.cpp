@@ -1,5 +1,7 @@
 #include "streammessagedecoder.h"
 
+#include "platform/jsonstring.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -13,32 +15,6 @@ uint64_t readBigEndian(const unsigned char* bytes, int width) {
   uint64_t value = 0;
   for (int i = 0; i < width; ++i) value = (value << 8) | bytes[i];
   return value;
-}
-
-// A JSON string as Qt's writer spells it: quotes, backslashes and control characters escaped, every
-// other character as UTF-8.
-void appendJsonString(QByteArray& out, const QString& text) {
-  static const char hex[] = "0123456789abcdef";
-  out.append('"');
-  for (const char c : text.toUtf8()) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (byte) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      default:
-        if (byte < 0x20) {
-          out.append("\\u00").append(hex[byte >> 4]).append(hex[byte & 0xf]);
-        } else {
-          out.append(c);
-        }
-    }
-  }
-  out.append('"');
 }
 
 }  // namespace
@@ -66,7 +42,8 @@ QString decodeStreamMessage(const char* frame, int length) {
   out.append("    \"ackType\": ").append(QByteArray::number(ackType)).append(",\n");
   out.append("    \"dUid\": ").append(QByteArray::number(static_cast<qulonglong>(receiverUid))).append(",\n");
   out.append("    \"data\": ");
-  appendJsonString(out, data);
+  // The text through QString, so that bytes that are no UTF-8 reach the JSON as U+FFFD.
+  out.append(QByteArray::fromStdString(platform::jsonString(data.toUtf8().toStdString())));
   out.append(",\n");
   out.append("    \"messageId\": ").append(QByteArray::number(static_cast<qlonglong>(messageId))).append(",\n");
   out.append("    \"messageType\": ").append(QByteArray::number(messageType)).append(",\n");

@@ -1,5 +1,7 @@
 #include "agoraparametertexts.h"
 
+#include "platform/jsonstring.h"
+
 #include <QByteArray>
 
 #include <cstdarg>
@@ -35,29 +37,6 @@ std::string format(const char* pattern, ...) {
 }
 
 }  // namespace
-
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20) {
-          out += format("\\u%04x", byte);
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string muteLocalAudio(bool mute) {
   return format("{\"rtc.audio.mute_me\":%s,\"che.audio.mute_me\":%s}", flag(mute), flag(mute));
@@ -101,7 +80,7 @@ std::string playEffect(int soundId, const std::string& filePath, int loopCount, 
                        bool publish) {
   return format(
       "{\"soundId\":%d,\"filePath\":%s,\"loopCount\":%d, \"pitch\":%s,\"pan\":%s,\"gain\":%d, \"send2far\":%d}",
-      soundId, jsonString(filePath).c_str(), loopCount, decimal(pitch).c_str(), decimal(pan).c_str(), gain,
+      soundId, platform::jsonString(filePath).c_str(), loopCount, decimal(pitch).c_str(), decimal(pan).c_str(), gain,
       publish ? 1 : 0);
 }
 
@@ -110,7 +89,7 @@ std::string captureRawAudioFormat() {
 }
 
 std::string startRecording(const std::string& filePath, int quality) {
-  return format("{\"filePath\":%s,\"quality\":%d}", jsonString(filePath).c_str(), quality);
+  return format("{\"filePath\":%s,\"quality\":%d}", platform::jsonString(filePath).c_str(), quality);
 }
 
 }  // namespace agoraparams

@@ -27,7 +27,4 @@ std::string playEffect(int soundId, const std::string& filePath, int loopCount, 
 std::string captureRawAudioFormat();                       // O4
 std::string startRecording(const std::string& filePath, int quality);  // O5
 
-// A UTF-8 text as a JSON string, quotes included.
-std::string jsonString(const std::string& text);
-
 }  // namespace agoraparams

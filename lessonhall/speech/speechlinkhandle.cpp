@@ -3,10 +3,11 @@
 #include "avtoolkit/audiocodec.h"
 #include "geosobserverscheduler.h"
 #include "logline.h"
-#include "speechjson.h"
 #include "speechlink/speechlinkexport.h"
 #include "speechsettings.h"
 #include "xglobaldata.h"
+
+#include "platform/jsonstring.h"
 
 #include <QDate>
 
@@ -24,7 +25,7 @@ SpeechlinkHandle::~SpeechlinkHandle() {
 }
 
 std::string SpeechlinkHandle::requestParameters() const {
-  return "{\"fr\":\"windows-rq\",\"fm\":\"aac\",\"uid\":" + speechjson::quoted(userId) + "}";
+  return "{\"fr\":\"windows-rq\",\"fm\":\"aac\",\"uid\":" + platform::jsonString(userId) + "}";
 }
 
 void SpeechlinkHandle::setAudioParams(const QString& user, int rate) {

@@ -6,6 +6,7 @@
 #include "speechsettings.h"
 #include "xglobaldata.h"
 
+#include "platform/jsonstring.h"
 #include "platform/ordinallibrary.h"
 #include "platform/paths.h"
 #include "platform/secretmask.h"
@@ -74,26 +75,27 @@ std::string Xssound::engineConfiguration() const {
   const std::string appFolder = QCoreApplication::applicationDirPath().toStdString();
   const std::string logFile =
       XGlobalData::logsPath().toStdString() + QDate::currentDate().toString("/yyyy_MM_dd").toStdString() + "_ssound.log";
-  using speechjson::quoted;
-  return "{\"prof\":{\"enable\":1,\"output\":" + quoted(logFile) + "}," +
-         "\"logLevel\":4,\"appKey\":" + quoted(appKey) + ",\"secretKey\":" + quoted(secretKey) + "," +
-         "\"cloud\":{\"enable\":1,\"enableAsync\":1,\"server\":" + quoted(server) + "}," +
+  using platform::jsonString;
+  return "{\"prof\":{\"enable\":1,\"output\":" + jsonString(logFile) + "}," +
+         "\"logLevel\":4,\"appKey\":" + jsonString(appKey) + ",\"secretKey\":" + jsonString(secretKey) + "," +
+         "\"cloud\":{\"enable\":1,\"enableAsync\":1,\"server\":" + jsonString(server) + "}," +
          "\"vad\":{\"enable\":1,\"maxBeginSil\":200,\"rightMargin\":40,\"res\":" +
-         quoted(appFolder + "/resources/vad.0.1.bin") + "}," +
-         "\"native\":{\"en.word.score\":{\"res\":" + quoted(appFolder + "/resources/eval/bin/eng.wrd.pydnn.16bit") +
-         "},\"en.sent.score\":{\"res\":" + quoted(appFolder + "/resources/eval/bin/eng.snt.pydnn.16bit") +
-         "},\"en.pred.score\":{\"res\":" + quoted(appFolder + "/resources/eval/bin/eng.pred.pydnn.16bit") + "}}}";
+         jsonString(appFolder + "/resources/vad.0.1.bin") + "}," +
+         "\"native\":{\"en.word.score\":{\"res\":" +
+         jsonString(appFolder + "/resources/eval/bin/eng.wrd.pydnn.16bit") +
+         "},\"en.sent.score\":{\"res\":" + jsonString(appFolder + "/resources/eval/bin/eng.snt.pydnn.16bit") +
+         "},\"en.pred.score\":{\"res\":" + jsonString(appFolder + "/resources/eval/bin/eng.pred.pydnn.16bit") + "}}}";
 }
 
 std::string Xssound::startRequest() const {
   using speechjson::number;
-  using speechjson::quoted;
-  return "{\"coreProvideType\":" + quoted(coreProvideType) + ",\"soundIntensityEnable\":1," +
-         "\"app\":{\"userId\":" + quoted(userId) + "}," + "\"audio\":{\"audioType\":" + quoted(audioType) +
+  using platform::jsonString;
+  return "{\"coreProvideType\":" + jsonString(coreProvideType) + ",\"soundIntensityEnable\":1," +
+         "\"app\":{\"userId\":" + jsonString(userId) + "}," + "\"audio\":{\"audioType\":" + jsonString(audioType) +
          ",\"sampleRate\":" + number(sampleRate) + ",\"channel\":1,\"sampleBytes\":2}," +
-         "\"request\":{\"coreType\":" + quoted(coreType) + ",\"attachAudioUrl\":1,\"rank\":" + number(rank) +
+         "\"request\":{\"coreType\":" + jsonString(coreType) + ",\"attachAudioUrl\":1,\"rank\":" + number(rank) +
          ",\"phdet\":1,\"precision\":1,\"partner_department_id\":\"lum_tidal\",\"feedback\":" + number(feedback) +
-         ",\"refText\":" + quoted(refText) + "}}";
+         ",\"refText\":" + jsonString(refText) + "}}";
 }
 
 void Xssound::initEngineOnce() {

@@ -1,5 +1,7 @@
 #include "platform/secretmask.h"
 
+#include "platform/jsonstring.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -173,33 +175,6 @@ std::string unescapeJson(const std::string& inner) {
   return text;
 }
 
-// The content of a JSON string holding text.
-std::string escapeJson(const std::string& text) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += hex[(c >> 4) & 0xF];
-          out += hex[c & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
-
 std::string maskText(const std::string& text, int depth);
 
 // The array of a secret-named member, from its opening bracket: every string and every other value in it
@@ -251,7 +226,7 @@ std::string maskStringContent(const std::string& inner, int depth) {
     const std::string text = unescapeJson(inner);
     if (text.find('"') != std::string::npos) {
       const std::string masked = maskText(text, depth + 1);
-      if (masked != text) return escapeJson(masked);
+      if (masked != text) return jsonStringContent(masked);
     }
   }
   return maskPairs(inner);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The one writer of texts as JSON strings for the JSON this code base builds by hand (parameter texts,
+// speech engine set-ups, decoded frames, masked log lines). The form is the one Qt's JSON writer uses, so
+// hand-built and Qt-built texts read alike: '"' and '\\' behind a backslash; backspace, form feed, line
+// feed, carriage return and tab as \b \f \n \r \t; every other byte below 0x20 as \u00xx (lower-case
+// hex); every other byte as it is, so UTF-8 passes unchanged and a byte that is no UTF-8 is not mended.
+namespace platform {
+
+// The text as a JSON string's content, without the quotes around it.
+void appendJsonStringContent(std::string& out, std::string_view text);
+std::string jsonStringContent(std::string_view text);
+
+// The text as a JSON string, quotes included.
+void appendJsonString(std::string& out, std::string_view text);
+std::string jsonString(std::string_view text);
+
+}  // namespace platform
