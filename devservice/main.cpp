@@ -47,11 +47,11 @@
 #include "devservice/speechevaluation.h"
 #include "devservice/speechrecognizer.h"
 #include "devservice/trackingupload.h"
+#include "platform/jsonobject.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <Poco/JSON/Stringifier.h>
 #include <Poco/NumberParser.h>
 
@@ -107,15 +107,6 @@ Response answer(int errNo, const std::string& errstr, size_t connections) {
   return Response::json(R"({"errNo":0,"data":{"connections":)" + std::to_string(connections) + "}}");
 }
 
-Poco::JSON::Object::Ptr bodyObject(const Request& request) {
-  try {
-    Poco::Dynamic::Var value = Poco::JSON::Parser().parse(request.body);
-    if (value.type() == typeid(Poco::JSON::Object::Ptr)) return value.extract<Poco::JSON::Object::Ptr>();
-  } catch (const Poco::Exception&) {
-  }
-  return nullptr;
-}
-
 std::string textOf(const Poco::Dynamic::Var& value) {
   if (value.isString()) return value.extract<std::string>();
   std::ostringstream text;
@@ -140,13 +131,13 @@ bool itemsOf(const Poco::JSON::Object& body, std::vector<std::string>& items) {
 
 void installControls(devservice::Server& server, const std::shared_ptr<devservice::LongConnection>& end) {
   server.route("POST", "/devservice/push", [end](const Request& request) {
-    const Poco::JSON::Object::Ptr body = bodyObject(request);
+    const Poco::JSON::Object::Ptr body = platform::parseJsonObject(request.body);
     std::vector<std::string> items;
     if (!body || !itemsOf(*body, items)) return answer(1, "expected {\"items\":[...]} or one item object", 0);
     return answer(0, "", end->push(items));
   });
   server.route("POST", "/devservice/kick", [end](const Request& request) {
-    const Poco::JSON::Object::Ptr body = bodyObject(request);
+    const Poco::JSON::Object::Ptr body = platform::parseJsonObject(request.body);
     if (!body) return answer(1, "expected {\"code\":N,\"msg\":\"...\"}", 0);
     return answer(0, "", end->kick(body->optValue<int>("code", 0), body->optValue<std::string>("msg", "")));
   });

@@ -1,11 +1,11 @@
 #include "devservice/clientupdate.h"
 
 #include "devservice/classroomapi.h"
+#include "platform/jsonobject.h"
 
 #include <Poco/Base64Decoder.h>
 #include <Poco/Exception.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -128,7 +128,8 @@ void installClientUpdateControls(Server& server, const std::shared_ptr<ClientUpd
                                                                    {"byteChanged", InstallerSignature::ByteChanged},
                                                                    {"missing", InstallerSignature::Missing}};
     try {
-      const auto body = Poco::JSON::Parser().parse(request.body).extract<Poco::JSON::Object::Ptr>();
+      const auto body = platform::parseJsonObject(request.body);
+      if (!body) return Response::json(R"({"errNo":1,"errstr":"the body is not a JSON object"})", 400);
       const std::string name = body->optValue<std::string>("name", "");
       const auto kind = kinds.find(body->optValue<std::string>("signature", "good"));
       if (name.empty() || name.find('/') != std::string::npos || kind == kinds.end()) {

@@ -1,7 +1,8 @@
 #include "devservice/lobbypages.h"
 
+#include "platform/jsonobject.h"
+
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 
 namespace devservice {
 
@@ -200,14 +201,7 @@ const char kStudentPage[] = R"HTML(<!DOCTYPE html>
 )HTML";
 
 // Whether text is one JSON object (what the pages can run); anything else is refused before it reaches them.
-bool isJsonObject(const std::string& text) {
-  try {
-    Poco::JSON::Parser parser;
-    return parser.parse(text).type() == typeid(Poco::JSON::Object::Ptr);
-  } catch (...) {
-    return false;
-  }
-}
+bool isJsonObject(const std::string& text) { return platform::parseJsonObject(text) != nullptr; }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include "wiretext.h"
 
 #include "jsonchecks.h"
+#include "platform/jsonobject.h"
 #include "platform/readwait.h"
 #include "platform/sigpipe.h"
 #include "websocketend.h"
@@ -9,8 +10,6 @@
 #include <Poco/Buffer.h>
 #include <Poco/Exception.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/ParseHandler.h>
-#include <Poco/JSON/Parser.h>
 #include <Poco/JSON/Stringifier.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
@@ -39,17 +38,6 @@ namespace {
 const Poco::Timespan kConnectionFrameTimeout(5, 0);
 // How long the connection's thread sleeps at most between looks at its queue.
 constexpr int kConnectionIdleSliceMs = 250;
-
-Poco::JSON::Object::Ptr parseFrameObject(const std::string& text) {
-  try {
-    Poco::JSON::Parser parser(new Poco::JSON::ParseHandler(true));
-    Poco::Dynamic::Var value = parser.parse(text);
-    if (value.type() == typeid(Poco::JSON::Object::Ptr)) return value.extract<Poco::JSON::Object::Ptr>();
-  } catch (const Poco::Exception&) {
-  } catch (const std::exception&) {
-  }
-  return nullptr;
-}
 
 std::string textMember(const Poco::JSON::Object& object, const std::string& name) {
   const Poco::Dynamic::Var value = object.get(name);
@@ -256,7 +244,8 @@ void LongConnection::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
         continue;
       }
       if (opcode != WebSocket::FRAME_OP_TEXT) continue;
-      const Poco::JSON::Object::Ptr frame = parseFrameObject(std::string(buffer.begin(), buffer.size()));
+      const Poco::JSON::Object::Ptr frame = platform::parseJsonObject(std::string(buffer.begin(), buffer.size()),
+                                                                      nullptr, platform::JsonMemberOrder::AsWritten);
       if (!frame) continue;
       const std::string type = textMember(*frame, "type");
       std::string answer;
@@ -341,7 +330,8 @@ std::string checkSignRequest(const Request& request) {
   if (request.header("Content-Type").find("application/json") == std::string::npos) {
     return "the content type is not JSON";
   }
-  const Poco::JSON::Object::Ptr body = parseFrameObject(request.body);
+  const Poco::JSON::Object::Ptr body =
+      platform::parseJsonObject(request.body, nullptr, platform::JsonMemberOrder::AsWritten);
   if (!body) return "the body is not a JSON object";
   std::string problem = checkCompactJson(request.body);
   if (!problem.empty()) return problem;

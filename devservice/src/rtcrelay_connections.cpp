@@ -135,7 +135,7 @@ void RtcRelay::Impl::handleJoin(const std::shared_ptr<Peer>& peer, const Poco::J
 }
 
 void RtcRelay::Impl::handleText(const std::shared_ptr<Peer>& peer, const std::string& text) {
-  const Poco::JSON::Object::Ptr message = parseRelayObject(text);
+  const Poco::JSON::Object::Ptr message = platform::parseJsonObject(text);
   if (!message) {
     depart("a text frame that is not a JSON object");
     return;

@@ -7,7 +7,6 @@
 #include "rtcsim/frame.h"
 #include "rtcsim/testpattern.h"
 
-#include <Poco/JSON/Parser.h>
 
 namespace devservice {
 
@@ -74,7 +73,7 @@ bool RtcRelay::Impl::removeParticipant(const std::string& sdk, const std::string
 }
 
 bool RtcRelay::Impl::sendMessage(const std::string& sdk, const std::string& channel, uint32_t uid, const std::string& json) {
-  Poco::JSON::Object::Ptr message = parseRelayObject(json);
+  Poco::JSON::Object::Ptr message = platform::parseJsonObject(json);
   if (!message) return false;
   std::string key = channelKey(sdk, channel);
   std::string payload;

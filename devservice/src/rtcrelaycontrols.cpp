@@ -1,8 +1,9 @@
 #include "devservice/rtcrelay.h"
 
+#include "platform/jsonobject.h"
+
 #include <Poco/Exception.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <Poco/JSON/Stringifier.h>
 
 #include <map>
@@ -23,16 +24,6 @@ Response refusal(const std::string& why) {
   return Response::json(text.str(), 400);
 }
 
-Poco::JSON::Object::Ptr bodyObject(const Request& request) {
-  try {
-    Poco::Dynamic::Var value = Poco::JSON::Parser().parse(request.body);
-    if (value.type() == typeid(Poco::JSON::Object::Ptr)) return value.extract<Poco::JSON::Object::Ptr>();
-  } catch (const Poco::Exception&) {
-  } catch (const std::exception&) {
-  }
-  return nullptr;
-}
-
 // A member as T when present and convertible; false (and nothing stored) otherwise.
 template <class T>
 bool read(const Poco::JSON::Object& object, const std::string& name, T& value) {
@@ -46,7 +37,7 @@ bool read(const Poco::JSON::Object& object, const std::string& name, T& value) {
 }
 
 Response participant(RtcRelay& relay, const Request& request) {
-  const Poco::JSON::Object::Ptr body = bodyObject(request);
+  const Poco::JSON::Object::Ptr body = platform::parseJsonObject(request.body);
   RtcParticipant setup;
   if (!body || !read(*body, "channel", setup.channel) || !read(*body, "uid", setup.uid)) {
     return refusal("expected {\"channel\":text,\"uid\":number,...}");
@@ -68,7 +59,7 @@ Response participant(RtcRelay& relay, const Request& request) {
 }
 
 Response message(RtcRelay& relay, const Request& request) {
-  const Poco::JSON::Object::Ptr body = bodyObject(request);
+  const Poco::JSON::Object::Ptr body = platform::parseJsonObject(request.body);
   std::string channel;
   std::string sdk = "agora";
   uint32_t uid = 0;
@@ -90,7 +81,7 @@ Response message(RtcRelay& relay, const Request& request) {
 }
 
 Response mode(RtcRelay& relay, const Request& request) {
-  const Poco::JSON::Object::Ptr body = bodyObject(request);
+  const Poco::JSON::Object::Ptr body = platform::parseJsonObject(request.body);
   if (!body) return refusal("expected a JSON object");
   size_t reached = 0;
   std::string text;

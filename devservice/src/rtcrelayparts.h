@@ -7,13 +7,14 @@
 
 #include "devservice/rtcrelay.h"
 
+#include "platform/jsonobject.h"
+
 #include "rtcsim/periodicthread.h"
 #include "rtcsim/tone.h"
 #include "rtcsim/wire.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <Poco/Net/WebSocket.h>
 #include <Poco/NumberParser.h>
 #include <Poco/Timespan.h>
@@ -52,16 +53,6 @@ inline constexpr uint32_t kInBandStream = 1;
 inline constexpr uint32_t kSideInfoStream = 0;
 
 inline std::string channelKey(const std::string& sdk, const std::string& channel) { return sdk + "\n" + channel; }
-
-inline Poco::JSON::Object::Ptr parseRelayObject(const std::string& text) {
-  try {
-    Poco::Dynamic::Var value = Poco::JSON::Parser().parse(text);
-    if (value.type() == typeid(Poco::JSON::Object::Ptr)) return value.extract<Poco::JSON::Object::Ptr>();
-  } catch (const Poco::Exception&) {
-  } catch (const std::exception&) {
-  }
-  return nullptr;
-}
 
 template <class T>
 T member(const Poco::JSON::Object& object, const std::string& name, T fallback) {

@@ -2,6 +2,7 @@
 #include "wiretext.h"
 
 #include "avtoolkit/audioframes.h"
+#include "platform/jsonobject.h"
 #include "platform/readwait.h"
 #include "platform/sigpipe.h"
 #include "websocketend.h"
@@ -9,8 +10,6 @@
 #include <Poco/Base64Decoder.h>
 #include <Poco/Buffer.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/ParseHandler.h>
-#include <Poco/JSON/Parser.h>
 #include <Poco/JSON/Stringifier.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
@@ -37,17 +36,6 @@ namespace {
 const Poco::Timespan kEvaluationFrameTimeout(5, 0);
 constexpr int kEvaluationIdleSliceMs = 100;
 const char* const kLoginNames[] = {"ak", "bb", "bd", "fm", "fr", "rt", "st", "uid"};
-
-Poco::JSON::Object::Ptr parseOrderedObject(const std::string& text) {
-  try {
-    Poco::JSON::Parser parser(new Poco::JSON::ParseHandler(true));
-    Poco::Dynamic::Var value = parser.parse(text);
-    if (value.type() == typeid(Poco::JSON::Object::Ptr)) return value.extract<Poco::JSON::Object::Ptr>();
-  } catch (const Poco::Exception&) {
-  } catch (const std::exception&) {
-  }
-  return nullptr;
-}
 
 bool isText(const Poco::JSON::Object& object, const std::string& name, const std::string& value) {
   const Poco::Dynamic::Var member = object.get(name);
@@ -114,7 +102,8 @@ std::string decryptEvaluationToken(const std::string& token, const std::string& 
 
 std::string checkEvaluationLogin(const std::string& login, const std::string& key, long long unixNow) {
   if (login.rfind("{\n  \"ak\" : \"", 0) != 0) return "not an indented object that begins with \"ak\"";
-  const Poco::JSON::Object::Ptr object = parseOrderedObject(login);
+  const Poco::JSON::Object::Ptr object =
+      platform::parseJsonObject(login, nullptr, platform::JsonMemberOrder::AsWritten);
   if (!object) return "not a JSON object";
   std::vector<std::string> names;
   object->getNames(names);
@@ -280,7 +269,9 @@ void SpeechEvaluation::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::H
         const std::string problem = checkEvaluationLogin(payload, options_.key, static_cast<long long>(std::time(nullptr)));
         std::string refText;
         if (problem.empty()) {
-          if (const Poco::JSON::Object::Ptr login = parseOrderedObject(payload)) refText = login->getValue<std::string>("rt");
+          const Poco::JSON::Object::Ptr login =
+              platform::parseJsonObject(payload, nullptr, platform::JsonMemberOrder::AsWritten);
+          if (login) refText = login->getValue<std::string>("rt");
         }
         update(index, [&](EvaluationSession& s) {
           s.login = payload;

@@ -1,8 +1,9 @@
 #include "devservice/trackingupload.h"
 
+#include "platform/jsonobject.h"
+
 #include <Poco/InflatingStream.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/URI.h>
 
@@ -140,9 +141,9 @@ std::string checkBatchUpload(const Request& request, TrackingBatch& batch) {
   batch.fileName = request.queryValue("file");
   if (batch.fileName.empty()) return "no file name";
   try {
-    Poco::JSON::Parser parser;
-    auto object = parser.parse(request.body).extract<Poco::JSON::Object::Ptr>();
-    if (!object || !object->has("logtype") || !object->get("logtype").isString()) return "no logtype";
+    const auto object = platform::parseJsonObject(request.body);
+    if (!object) return "the body is not a JSON object";
+    if (!object->has("logtype") || !object->get("logtype").isString()) return "no logtype";
     if (!object->getArray("extData")) return "no extData";
     if (!object->has("startTimestamp") || !object->get("startTimestamp").isNumeric()) return "no startTimestamp";
     if (!object->has("serverTimestamp") || !object->get("serverTimestamp").isNumeric()) return "no serverTimestamp";

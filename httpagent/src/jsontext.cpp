@@ -1,9 +1,10 @@
 #include "jsontext.h"
 
+#include "platform/jsonobject.h"
 #include "platform/pocojson.h"
 
 #include <Poco/Exception.h>
-#include <Poco/JSON/Parser.h>
+#include <Poco/JSON/JSONException.h>
 
 namespace httpagent {
 
@@ -14,8 +15,10 @@ std::string jsonValueText(const Poco::Dynamic::Var& value) {
 }
 
 Poco::JSON::Object::Ptr parseJsonObject(const std::string& text) {
-  Poco::JSON::Parser parser;
-  return parser.parse(text).extract<Poco::JSON::Object::Ptr>();
+  std::string why;
+  Poco::JSON::Object::Ptr object = platform::parseJsonObject(text, &why);
+  if (!object) throw Poco::JSON::JSONException(why);
+  return object;
 }
 
 }  // namespace httpagent

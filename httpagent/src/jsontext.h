@@ -11,8 +11,8 @@ namespace httpagent {
 // Poco::InvalidAccessException for a missing or null value.
 std::string jsonValueText(const Poco::Dynamic::Var& value);
 
-// The text parsed as a JSON object. Throws Poco::JSON::JSONException for text that is no JSON and
-// Poco::BadCastException for JSON that is not an object.
+// The text parsed as a JSON object (platform::parseJsonObject), for readers that fail by exception.
+// Throws Poco::JSON::JSONException, the reason as its message, for a text that is no JSON object.
 Poco::JSON::Object::Ptr parseJsonObject(const std::string& text);
 
 }  // namespace httpagent

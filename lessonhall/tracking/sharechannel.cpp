@@ -3,10 +3,9 @@
 // reader, the main logger's sign, and the process mutex that lines the senders up.
 #include "xlogger.h"
 
+#include "platform/jsonobject.h"
 #include "platform/pocojson.h"
 #include "sysutil.h"
-
-#include <Poco/JSON/Parser.h>
 
 #include <algorithm>
 #include <chrono>
@@ -213,8 +212,7 @@ int xLogger::channelReaderLoop() {
 
 void xLogger::handleChannelMessage(const std::string& text) {
   try {
-    Poco::JSON::Parser parser;
-    Poco::JSON::Object::Ptr message = parser.parse(text).extract<Poco::JSON::Object::Ptr>();
+    const Poco::JSON::Object::Ptr message = platform::parseJsonObject(text);
     if (!message) throw std::invalid_argument("no object");
     const int kind = message->has("IPC_METHOD") ? message->get("IPC_METHOD").convert<int>() : kRecordMessage;
     switch (kind) {

@@ -1,13 +1,13 @@
 #include "xlogger.h"
 
 #include "directupload.h"
+#include "platform/jsonobject.h"
 #include "platform/paths.h"
 #include "platform/pocojson.h"
 #include "platform/sysfacts.h"
 #include "sysutil.h"
 
 #include <Poco/JSON/Array.h>
-#include <Poco/JSON/Parser.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,11 +26,6 @@ using StringMap = std::map<std::string, std::string>;
 constexpr size_t kBacklogBatches = 100;
 constexpr int kFirstRetryDelayMs = 1000;
 constexpr int kLongestRetryDelayMs = 64000;
-
-Poco::JSON::Object::Ptr parseObject(const std::string& text) {
-  Poco::JSON::Parser parser;
-  return parser.parse(text).extract<Poco::JSON::Object::Ptr>();
-}
 
 std::string nowMillisText() { return std::to_string(sysutil::systemTimeToUnixMillis(sysutil::SystemTime{})); }
 
@@ -203,7 +198,11 @@ int xLogger::flushToFiles() {
     }
     std::string text;
     try {
-      Poco::JSON::Object::Ptr header = parseObject(sysutil::wideToUtf8(batch.header));
+      Poco::JSON::Object::Ptr header = platform::parseJsonObject(sysutil::wideToUtf8(batch.header));
+      if (!header) {
+        result = 1;
+        continue;
+      }
       Poco::JSON::Array::Ptr records = new Poco::JSON::Array;
       for (const auto& record : batch.records) {
         if (record.empty()) {
@@ -211,11 +210,7 @@ int xLogger::flushToFiles() {
           continue;
         }
         const std::string recordText = sysutil::wideToUtf8(record);
-        Poco::JSON::Object::Ptr object;
-        try {
-          object = parseObject(recordText);
-        } catch (...) {
-        }
+        const Poco::JSON::Object::Ptr object = platform::parseJsonObject(recordText);
         // A record that is no JSON object must not cost the rest of its batch: it travels as text.
         if (object) {
           records->add(object);

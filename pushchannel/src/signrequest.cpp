@@ -1,27 +1,16 @@
 #include "signrequest.h"
 
 #include "netkernel/scsconnection.h"
+#include "platform/jsonobject.h"
 #include "platform/pocojson.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <Poco/NumberParser.h>
 
 namespace {
 
 constexpr int kLcsVersion = 5;
-
-Poco::JSON::Object::Ptr parseObject(const std::string& text) {
-  try {
-    Poco::JSON::Parser parser;
-    Poco::Dynamic::Var value = parser.parse(text);
-    if (value.type() == typeid(Poco::JSON::Object::Ptr)) return value.extract<Poco::JSON::Object::Ptr>();
-  } catch (const Poco::Exception&) {
-  } catch (const std::exception&) {
-  }
-  return nullptr;
-}
 
 SignReply failure(int errNo, const std::string& error) {
   SignReply reply;
@@ -39,7 +28,7 @@ std::string SignRequestBody(const std::string& product, const std::string& extra
 }
 
 SignReply readSignReply(const std::string& body) {
-  const Poco::JSON::Object::Ptr root = parseObject(body);
+  const Poco::JSON::Object::Ptr root = platform::parseJsonObject(body);
   if (!root) return failure(1, "the sign reply is not a JSON object");
   try {
     const Poco::Dynamic::Var errNo = root->get("errNo");
@@ -58,7 +47,7 @@ SignReply readSignReply(const std::string& body) {
       text = platform::indentedJson(data.extract<Poco::JSON::Object::Ptr>());
     } else if (data.isString()) {
       text = data.extract<std::string>();
-      if (!parseObject(text)) return failure(1, "config is null");
+      if (!platform::parseJsonObject(text)) return failure(1, "config is null");
     } else {
       return failure(1, "config is null");
     }

@@ -1,5 +1,6 @@
 #include "logshipper.h"
 
+#include "platform/jsonobject.h"
 #include "platform/paths.h"
 #include "platform/registrykey.h"
 #include "platform/sigpipe.h"
@@ -7,7 +8,6 @@
 #include "platform/tlsclient.h"
 
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/StreamCopier.h>
@@ -52,8 +52,7 @@ bool readFile(const std::string& path, std::string& bytes) {
 bool accepted(int status, const std::string& body) {
   if (status != 200) return false;
   try {
-    Poco::JSON::Parser parser;
-    auto reply = parser.parse(body).extract<Poco::JSON::Object::Ptr>();
+    const auto reply = platform::parseJsonObject(body);
     return reply && reply->has("errNo") && reply->getValue<int>("errNo") == 0;
   } catch (...) {
     return false;

@@ -1,9 +1,10 @@
 #include "scsprotocol.h"
 
+#include "platform/jsonobject.h"
+
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <Poco/JSON/Stringifier.h>
 #include <Poco/NumberParser.h>
 
@@ -12,21 +13,6 @@
 
 namespace netkernel {
 namespace {
-
-// The text as a JSON object, or null (with why) when it is none.
-Poco::JSON::Object::Ptr parseObject(const std::string& text, std::string& why) {
-  try {
-    Poco::JSON::Parser parser;
-    Poco::Dynamic::Var value = parser.parse(text);
-    if (value.type() == typeid(Poco::JSON::Object::Ptr)) return value.extract<Poco::JSON::Object::Ptr>();
-    why = "not a JSON object";
-  } catch (const Poco::Exception& e) {
-    why = "not JSON (" + e.message() + ")";
-  } catch (const std::exception& e) {
-    why = std::string("not JSON (") + e.what() + ")";
-  }
-  return nullptr;
-}
 
 bool isText(const Poco::Dynamic::Var& value) { return value.isString(); }
 
@@ -60,7 +46,7 @@ std::string compact(const Poco::JSON::Object& object) {
 }  // namespace
 
 bool readScsEndpoint(const std::string& config, ScsEndpoint& endpoint, std::string& why) {
-  const Poco::JSON::Object::Ptr object = parseObject(config, why);
+  const Poco::JSON::Object::Ptr object = platform::parseJsonObject(config, &why);
   if (!object) {
     why = "the configuration is " + why;
     return false;
@@ -133,7 +119,7 @@ std::string scsMessageFrame(uint64_t seq, const std::string& data) {
 
 ScsServerFrame readScsServerFrame(const std::string& text) {
   ScsServerFrame frame;
-  const Poco::JSON::Object::Ptr object = parseObject(text, frame.why);
+  const Poco::JSON::Object::Ptr object = platform::parseJsonObject(text, &frame.why);
   if (!object) return frame;
   const Poco::Dynamic::Var type = object->get("type");
   if (!isText(type)) {

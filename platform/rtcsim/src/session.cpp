@@ -2,12 +2,12 @@
 
 #include "rtcsim/ordereddata.h"
 
+#include "platform/jsonobject.h"
 #include "platform/sigpipe.h"
 
 #include <Poco/Buffer.h>
 #include <Poco/Exception.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
@@ -34,16 +34,6 @@ std::string compact(const Poco::JSON::Object& object) {
   std::ostringstream out;
   object.stringify(out);
   return out.str();
-}
-
-Poco::JSON::Object::Ptr parseObject(const std::string& text) {
-  try {
-    Poco::Dynamic::Var value = Poco::JSON::Parser().parse(text);
-    if (value.type() == typeid(Poco::JSON::Object::Ptr)) return value.extract<Poco::JSON::Object::Ptr>();
-  } catch (const Poco::Exception&) {
-  } catch (const std::exception&) {
-  }
-  return nullptr;
 }
 
 template <class T>
@@ -387,7 +377,7 @@ bool Session::readLoop(WebSocket& socket, bool& everJoined) {
 }
 
 bool Session::handleText(const std::string& text, bool& everJoined) {
-  const Poco::JSON::Object::Ptr message = parseObject(text);
+  const Poco::JSON::Object::Ptr message = platform::parseJsonObject(text);
   if (!message) return false;
   const std::string type = member<std::string>(*message, "type", "");
   if (type == "joined") {

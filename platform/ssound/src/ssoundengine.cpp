@@ -1,7 +1,8 @@
 #include "ssoundengine.h"
 
+#include "platform/jsonobject.h"
+
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <Poco/JSON/Stringifier.h>
 
 #include <algorithm>
@@ -17,16 +18,8 @@ namespace ssound {
 
 namespace {
 
-Poco::JSON::Object::Ptr parseObject(const char* text) {
-  if (!text) return nullptr;
-  try {
-    Poco::JSON::Parser parser;
-    return parser.parse(text).extract<Poco::JSON::Object::Ptr>();
-  } catch (const Poco::Exception&) {
-  } catch (const std::exception&) {
-  }
-  return nullptr;
-}
+// A C text from the caller as a JSON object; null for a null text or one that is no object.
+Poco::JSON::Object::Ptr parseObject(const char* text) { return text ? platform::parseJsonObject(text) : nullptr; }
 
 Poco::JSON::Object::Ptr childObject(const Poco::JSON::Object::Ptr& object, const std::string& name) {
   return object && object->isObject(name) ? object->getObject(name) : nullptr;
