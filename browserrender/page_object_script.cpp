@@ -1,6 +1,6 @@
 #include "page_object_script.h"
 
-#include <cstdio>
+#include "platform/jsonstring.h"
 
 namespace browserrender {
 
@@ -126,32 +126,12 @@ const char kScript[] = R"JS(
 })();
 )JS";
 
-std::string jsonString(const std::string& text) {
-  std::string quoted = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '<': quoted += "\\u003c"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          quoted += escaped;
-        } else {
-          quoted.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return quoted + "\"";
-}
-
 }  // namespace
 
 std::string PageObjectScript(const std::string& objectName) {
   std::string script = kScript;
   const std::string placeholder = "%OBJECT_NAME%";
-  script.replace(script.find(placeholder), placeholder.size(), jsonString(objectName));
+  script.replace(script.find(placeholder), placeholder.size(), platform::scriptJsonString(objectName));
   return script;
 }
 

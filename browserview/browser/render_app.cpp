@@ -1,9 +1,9 @@
 #include "browser/render_app.h"
 
 #include "cefengine/engineruntime.h"
+#include "platform/jsonstring.h"
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace browserview {
@@ -90,26 +90,6 @@ const char kPageObjectTemplate[] = R"JS((function () {
 })();
 )JS";
 
-std::string jsonString(const std::string& text) {
-  std::string quoted = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '<': quoted += "\\u003c"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          quoted += escaped;
-        } else {
-          quoted.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return quoted + "\"";
-}
-
 CefRefPtr<CefListValue> pageData(CefRefPtr<CefDictionaryValue> data) {
   CefRefPtr<CefListValue> entries = CefListValue::Create();
   if (!data) return entries;
@@ -144,7 +124,7 @@ CefRefPtr<CefListValue> pageData(CefRefPtr<CefDictionaryValue> data) {
 std::string PageObjectScript(const std::string& objectName) {
   std::string script = kPageObjectTemplate;
   const std::string placeholder = "%OBJECT_NAME%";
-  script.replace(script.find(placeholder), placeholder.size(), jsonString(objectName));
+  script.replace(script.find(placeholder), placeholder.size(), platform::scriptJsonString(objectName));
   return script;
 }
 

@@ -1,47 +1,13 @@
 #include "jsontext.h"
 
+#include "platform/jsonstring.h"
+
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 
 namespace cefstandin {
 
 namespace {
-
-void appendEscaped(const std::string& text, std::string& out) {
-  out.push_back('"');
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      // "<" is escaped so that the text can sit inside a script element.
-      case '<': out += "\\u003C"; continue;
-    }
-    if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", c);
-      out += escape;
-      continue;
-    }
-    // U+2028 and U+2029 end a line in script source: E2 80 A8 and E2 80 A9.
-    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
-      unsigned char last = static_cast<unsigned char>(text[i + 2]);
-      if (last == 0xA8 || last == 0xA9) {
-        out += last == 0xA8 ? "\\u2028" : "\\u2029";
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(static_cast<char>(c));
-  }
-  out.push_back('"');
-}
 
 bool write(const ValueSlot& value, std::string& out) {
   switch (ValueAccess::typeOf(value)) {
@@ -59,7 +25,7 @@ bool write(const ValueSlot& value, std::string& out) {
       out += formatJsonDouble(std::get<double>(value));
       return true;
     case VTYPE_STRING:
-      appendEscaped(std::get<std::string>(value), out);
+      platform::appendScriptJsonString(out, std::get<std::string>(value));
       return true;
     case VTYPE_BINARY:
       return false;
@@ -69,7 +35,7 @@ bool write(const ValueSlot& value, std::string& out) {
       for (const auto& [key, child] : ValueAccess::entries(*std::get<CefRefPtr<CefDictionaryValue>>(value))) {
         if (!first) out.push_back(',');
         first = false;
-        appendEscaped(key, out);
+        platform::appendScriptJsonString(out, key);
         out.push_back(':');
         if (!write(child, out)) return false;
       }

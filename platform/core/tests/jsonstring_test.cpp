@@ -50,4 +50,38 @@ INSTANTIATE_TEST_SUITE_P(
         JsonStringCase{"lineSeparator", "\xE2\x80\xA8", "\xE2\x80\xA8"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ScriptStringCase {
+  const char* name;
+  std::string text;
+  std::string written;  // quotes included
+};
+
+void PrintTo(const ScriptStringCase& c, std::ostream* out) { *out << c.name; }
+
+class ScriptJsonStringForm : public testing::TestWithParam<ScriptStringCase> {};
+
+TEST_P(ScriptJsonStringForm, WritesTheEnginesForm) {
+  const ScriptStringCase& c = GetParam();
+  EXPECT_EQ(scriptJsonString(c.text), c.written);
+  std::string out = "[";
+  appendScriptJsonString(out, c.text);
+  EXPECT_EQ(out, "[" + c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ScriptJsonStringForm,
+    testing::Values(
+        ScriptStringCase{"plain", "abc", R"("abc")"},
+        ScriptStringCase{"quoteAndBackslash", R"("\)", R"("\"\\")"},
+        ScriptStringCase{"shortEscapes", "\b\f\n\r\t", R"("\b\f\n\r\t")"},
+        // Upper-case hex, unlike jsonString.
+        ScriptStringCase{"otherControlBytes", std::string("\x00\x01\x1F\x0B", 4), R"("\u0000\u0001\u001F\u000B")"},
+        ScriptStringCase{"lessThan", "</script>", R"("\u003C/script>")"},
+        ScriptStringCase{"lineSeparators", "a\xE2\x80\xA8" "b\xE2\x80\xA9", R"("a\u2028b\u2029")"},
+        // Only the whole three bytes are the separators; a cut one and its neighbours pass as they are.
+        ScriptStringCase{"cutSeparator", "a\xE2\x80", "\"a\xE2\x80\""},
+        ScriptStringCase{"otherE280", "\xE2\x80\x94", "\"\xE2\x80\x94\""},
+        ScriptStringCase{"slashAndInvalidUtf8", "a/\xFF", "\"a/\xFF\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -18,4 +18,11 @@ std::string jsonStringContent(std::string_view text);
 void appendJsonString(std::string& out, std::string_view text);
 std::string jsonString(std::string_view text);
 
+// The browser engine's form of a JSON string, quotes included, for text that goes into script source or a
+// page: as above, but also "<" as \u003C (the text may stand inside a script element), U+2028 and U+2029
+// as \u2028 and \u2029 (they end a line in script source), and the other control bytes in upper-case
+// hex (\u001F), as the engine's own JSON writer spells them.
+void appendScriptJsonString(std::string& out, std::string_view text);
+std::string scriptJsonString(std::string_view text);
+
 }  // namespace platform
