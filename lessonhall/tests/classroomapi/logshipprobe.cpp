@@ -1,39 +1,19 @@
 // Stands in for LogShipService: writes the arguments and the cookie variable it was started with, as JSON,
 // to the file named by LUM_LOGSHIP_PROBE_RECORD (whole or not at all), then ends with LogShipService's own
 // answer to a wrong number of arguments.
+#include "platform/jsonstring.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-namespace {
-
-std::string quoted(const char* text) {
-  std::string out = "\"";
-  for (const char* c = text; *c; ++c) {
-    const unsigned char byte = static_cast<unsigned char>(*c);
-    if (byte == '"' || byte == '\\') {
-      out += '\\';
-      out += *c;
-    } else if (byte < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    } else {
-      out += *c;
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   const char* record = std::getenv("LUM_LOGSHIP_PROBE_RECORD");
   if (!record) return 2;
   std::string text = "{\"arguments\":[";
-  for (int i = 1; i < argc; ++i) text += (i > 1 ? "," : "") + quoted(argv[i]);
+  for (int i = 1; i < argc; ++i) text += (i > 1 ? "," : "") + platform::jsonString(argv[i]);
   const char* cookie = std::getenv("LOGSHIP_LUMUSS");
-  text += "],\"cookie\":" + (cookie ? quoted(cookie) : std::string("null")) + "}";
+  text += "],\"cookie\":" + (cookie ? platform::jsonString(cookie) : std::string("null")) + "}";
 
   const std::string partial = std::string(record) + ".part";
   std::FILE* file = std::fopen(partial.c_str(), "wb");

@@ -1,35 +1,20 @@
 // Stands in for the classroom program in the launcher's tests (copied into a folder as "LessonHall"):
 // appends one JSON line with its argument list and the launch document of its environment to the file
 // "LUM_STANDIN_RECORD" names, then waits until it is ended.
+#include "platform/jsonstring.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-std::string quoted(const char* text) {
-  std::string out = "\"";
-  for (const char* c = text ? text : ""; *c; ++c) {
-    if (*c == '"' || *c == '\\') out += '\\';
-    if (*c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += *c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (const char* path = std::getenv("LUM_STANDIN_RECORD")) {
     std::string line = "{\"pid\":" + std::to_string(::getpid()) + ",\"args\":[";
-    for (int i = 1; i < argc; ++i) line += (i > 1 ? "," : "") + quoted(argv[i]);
+    for (int i = 1; i < argc; ++i) line += (i > 1 ? "," : "") + platform::jsonString(argv[i]);
     const char* document = std::getenv("LESSONHALL_LAUNCH_JSON");
-    line += "],\"document\":" + (document ? quoted(document) : std::string("null")) + "}\n";
+    line += "],\"document\":" + (document ? platform::jsonString(document) : std::string("null")) + "}\n";
     if (FILE* file = std::fopen(path, "a")) {
       std::fputs(line.c_str(), file);
       std::fclose(file);
