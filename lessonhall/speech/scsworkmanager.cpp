@@ -5,6 +5,8 @@
 #include "networkmanager.h"
 #include "speechsettings.h"
 
+#include <platform/maskedtext.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -21,7 +23,7 @@ void ScsworkManager::setEvaluation(const std::string& refText, int speechType) {
 }
 
 bool ScsworkManager::connectToscs(const std::string& url) {
-  LUM_LOG_INFO("Speech", "connectToscs", __LINE__) << "connectToscs,url = " + QString::fromStdString(url);
+  LUM_LOG_INFO("Speech", "connectToscs", __LINE__) << "connectToscs,url = " + platform::maskedForLog(QString::fromStdString(url));
   return NetworkManager::instance(this)->connect(url);
 }
 

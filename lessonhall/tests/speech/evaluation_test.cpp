@@ -197,6 +197,14 @@ TEST_F(WebsocketEvaluation, TheLoggedLoginMasksItsToken) {
   EXPECT_TRUE(capture.saw("connectToscs,url = "));
 }
 
+// The evaluation service's address comes from the lesson's data and may carry a signed query.
+TEST_F(WebsocketEvaluation, TheLoggedAddressMasksItsSecrets) {
+  lumtest::MessageCapture capture;
+  speech_->openEvaluation(url() + "?token=k7Qm2Zs9Lp4Xw8Rt", 1, "peach");
+  ASSERT_TRUE(processEventsUntil([&] { return capture.saw("connectToscs,url = "); }));
+  EXPECT_FALSE(capture.saw("k7Qm2Zs9Lp4Xw8Rt"));
+}
+
 // Answers that are not final, or not JSON at all, are published as they are.
 TEST_F(WebsocketEvaluation, EveryAnswerIsPublishedUnchanged) {
   SpeechEventRecorder results("lumEvaluationResult");
