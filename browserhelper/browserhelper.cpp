@@ -1,8 +1,5 @@
-#include "browserrender_entry.h"
-
+#include "cefengine/enginechild.h"
 #include "platform/startmarks.h"
-
-#include <string>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
@@ -17,13 +14,8 @@
 extern "C" const char* __asan_default_options() { return "malloc_context_size=0"; }
 #endif
 
-int main(int argc, char** argv) {
+int main() {
   platform::markStart("helper-main");
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine.push_back(' ');
-    commandLine += argv[i];
-  }
-  BrowserRender_EntryPoint(&commandLine);
+  cefstandin::RunWatchedEngineChild();
   return 0;
 }

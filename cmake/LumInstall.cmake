@@ -6,7 +6,7 @@
 set(LUM_INSTALL_PROGRAMS LessonLobby LessonHall LogShipService hostagent clockfix browserhelper)
 set(LUM_INSTALL_LIBRARIES
   # linked by the programs
-  lum_cef lum_cefengine lum_platformqt avtoolkit netkernel httpagent pushchannel widgetkit browserview
+  lum_cef lum_engineprocess lum_cefengine lum_platformqt avtoolkit netkernel httpagent pushchannel widgetkit browserview
   browserrender browserwidget speechlink
   # loaded by path beside the programs
   agorartc zegoliveroom ssound logshipper namefinder crashrpt resourcepack)
