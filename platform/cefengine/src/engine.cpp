@@ -73,11 +73,13 @@ void installPageScript(QWebEngineProfile* profile, const std::string& name, cons
 }
 
 // Chromium reads its switches when its context is made, at the first use of a profile or page; the
-// staged text is written before that.
-void stageChromiumFlags() {
+// staged text is written before that, with the request layer's once its proxy listens.
+void stageChromiumFlags(bool withRequestLayer) {
   CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
   std::vector<std::string> arguments = EngineSwitchArguments(*line);
-  for (std::string& argument : RequestLayerEngineArguments()) arguments.push_back(std::move(argument));
+  if (withRequestLayer) {
+    for (std::string& argument : RequestLayerEngineArguments()) arguments.push_back(std::move(argument));
+  }
   setVariable("QTWEBENGINE_CHROMIUM_FLAGS", JoinEngineArguments(arguments));
 }
 
@@ -87,6 +89,13 @@ void configureProfile() {
   Engine& e = engine();
   if (!e.running || e.profileReady) return;
   e.profileReady = true;
+  // Every page loads through the request layer's proxy, whose port the engine's switches name; the
+  // proxy started beside the application object's making and the program's own start steps. The
+  // variable exists since CefInitialize, so its new value replaces the old one in place while other
+  // threads run.
+  if (!AwaitRequestLayer()) LOG(ERROR) << "The request layer could not listen; pages load without hooks.";
+  platform::markStart("request-layer");
+  stageChromiumFlags(true);
   QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
   e.profile = profile;
 
@@ -147,7 +156,6 @@ void startRuntime() {
   Engine& e = engine();
   if (!e.initialized || e.shutDown || e.running) return;
   e.running = true;
-  stageChromiumFlags();
   e.ui = std::make_shared<GuiThreadRunner>();
   SetTaskRunner(TID_UI, e.ui);
   StartIoThread();
@@ -295,10 +303,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
     }
   }
 
-  // Every page loads through the request layer's proxy, whose port the engine's switches name.
-  if (!cefstandin::StartRequestLayer(proxyServer, noProxy)) LOG(ERROR) << "The request layer could not listen; pages load without hooks.";
-  platform::markStart("request-layer");
-  cefstandin::stageChromiumFlags();
+  cefstandin::stageChromiumFlags(false);
 
   std::string subprocess = settings.browser_subprocess_path.ToString();
   if (subprocess.empty()) {
@@ -315,6 +320,9 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
   }
 
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The proxy starts beside the application object's making, after the last change of the environment
+  // here; the profile's set-up takes it and stages its switches before the engine's context reads them.
+  cefstandin::StartRequestLayer(proxyServer, noProxy);
   // Runs at once when the application object already exists.
   qAddPreRoutine(cefstandin::startRuntime);
   return true;

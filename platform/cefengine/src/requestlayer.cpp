@@ -13,6 +13,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,12 +60,23 @@ class Registry : public cefproxy::ProxyRouter {
 
 struct Layer {
   Registry registry;
+  // The proxy's start (its key, its TLS server context, the listening socket) runs on a thread of its own
+  // beside the caller's; the first use of the proxy on the caller's thread takes its outcome.
+  std::future<std::unique_ptr<cefproxy::RequestProxy>> starting;
   std::unique_ptr<cefproxy::RequestProxy> proxy;
+  bool started = false;
 };
 
 Layer& layer() {
   static Layer* instance = new Layer();
   return *instance;
+}
+
+// The proxy once its start is over; null when it could not listen or was never started.
+cefproxy::RequestProxy* startedProxy() {
+  Layer& l = layer();
+  if (l.starting.valid()) l.proxy = l.starting.get();
+  return l.proxy.get();
 }
 
 // Tags each request of one page with its browser and frame, in a header the page may send without a
@@ -104,9 +116,10 @@ class PageInterceptor : public QWebEngineUrlRequestInterceptor {
 
 }  // namespace
 
-bool StartRequestLayer(const std::string& proxyServer, bool noProxy) {
+void StartRequestLayer(const std::string& proxyServer, bool noProxy) {
   Layer& l = layer();
-  if (l.proxy) return true;
+  if (l.started) return;
+  l.started = true;
   CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
   cefproxy::ProxySettings settings;
   settings.unresolvableHosts = cefproxy::UnresolvableHostsOf(line->GetSwitchValue("host-resolver-rules").ToString());
@@ -117,7 +130,6 @@ bool StartRequestLayer(const std::string& proxyServer, bool noProxy) {
   // The browser library's local error page, which the library also loads into failed sub-frames itself.
   settings.localErrorPageUrl = "http://browserview-local/local_loadError.html";
   auto proxy = std::make_unique<cefproxy::RequestProxy>(&l.registry, settings);
-  if (!proxy->Start()) return false;
   cefproxy::UpstreamProxy upstream;
   if (!noProxy) {
     // "host:port" or "http://host:port"; only a plain HTTP proxy can carry the proxy's requests.
@@ -140,28 +152,32 @@ bool StartRequestLayer(const std::string& proxyServer, bool noProxy) {
     }
   }
   proxy->SetUpstream(upstream);
-  l.proxy = std::move(proxy);
   // Chromium takes its proxy from the command line only when Qt leaves the choice to the system.
   QNetworkProxyFactory::setUseSystemConfiguration(true);
-  return true;
+  l.starting = std::async(std::launch::async, [proxy = std::move(proxy)]() mutable {
+    return proxy->Start() ? std::move(proxy) : nullptr;
+  });
 }
+
+bool AwaitRequestLayer() { return startedProxy() != nullptr; }
 
 void StopRequestLayer() {
   Layer& l = layer();
-  if (l.proxy) l.proxy->Stop();
+  if (cefproxy::RequestProxy* proxy = startedProxy()) proxy->Stop();
   l.proxy.reset();
+  l.started = false;
 }
 
 std::vector<std::string> RequestLayerEngineArguments() {
-  Layer& l = layer();
-  if (!l.proxy) return {};
-  std::vector<std::string> arguments = {"--proxy-server=http://127.0.0.1:" + std::to_string(l.proxy->port()),
+  cefproxy::RequestProxy* proxy = startedProxy();
+  if (!proxy) return {};
+  std::vector<std::string> arguments = {"--proxy-server=http://127.0.0.1:" + std::to_string(proxy->port()),
                                         // Without it Chromium sends loopback hosts straight to the server,
                                         // past every hook.
                                         "--proxy-bypass-list=<-loopback>"};
   // Secure pages are answered by the proxy with the install's key, which Chromium trusts by its hash
   // alone; every server behind it is verified by the proxy.
-  const std::string spki = l.proxy->spkiHash();
+  const std::string spki = proxy->spkiHash();
   if (!spki.empty()) arguments.push_back("--ignore-certificate-errors-spki-list=" + spki);
   return arguments;
 }
@@ -205,11 +221,11 @@ void ForgetBrowserForRequests(int browserId) {
 void AttachEnginePage(QWebEnginePage* page) {
   QObject::connect(page, &QWebEnginePage::proxyAuthenticationRequired, page,
                    [](const QUrl&, QAuthenticator* authenticator, const QString& proxyHost) {
-                     Layer& l = layer();
+                     cefproxy::RequestProxy* proxy = startedProxy();
                      // Only our own proxy gets our credentials.
-                     if (!l.proxy || proxyHost != QLatin1String("127.0.0.1")) return;
-                     authenticator->setUser(QString::fromStdString(l.proxy->user()));
-                     authenticator->setPassword(QString::fromStdString(l.proxy->password()));
+                     if (!proxy || proxyHost != QLatin1String("127.0.0.1")) return;
+                     authenticator->setUser(QString::fromStdString(proxy->user()));
+                     authenticator->setPassword(QString::fromStdString(proxy->password()));
                    });
 }
 
@@ -219,8 +235,8 @@ void AttachRequestLayer(QWebEnginePage* page, int browserId, NavigationFrames fr
 }
 
 int TakeRequestLayerLoadError(int browserId, const std::string& url) {
-  Layer& l = layer();
-  return l.proxy ? l.proxy->TakeLoadError(browserId, url) : 0;
+  cefproxy::RequestProxy* proxy = startedProxy();
+  return proxy ? proxy->TakeLoadError(browserId, url) : 0;
 }
 
 }  // namespace cefstandin

@@ -7,7 +7,10 @@
 // Start order: CefExecuteProcess and CefInitialize run before the Qt application object exists, where
 // only the environment and the engine's flags can be staged. The engine itself, the UI thread's task
 // runner, the IO thread and the cookie manager start when the application object is made, and stop with
-// CefShutdown or when the application object goes, whichever comes first.
+// CefShutdown or when the application object goes, whichever comes first. The request layer's proxy
+// starts at the end of CefInitialize beside the application object's making and the program's own start
+// steps, and reads the environment while it does: until the engine's profile is first used (the first
+// event-loop turn at the latest) the process adds or removes no environment variable.
 
 // In a child process of the engine (a "type" switch on the process's command line) runs the engine's
 // process main to its end and returns its exit code; in the browser process returns -1 at once.
