@@ -152,6 +152,7 @@ void StartRequestLayer(const std::string& proxyServer, bool noProxy) {
     }
   }
   proxy->SetUpstream(upstream);
+  proxy->ReadEnvironment();
   // Chromium takes its proxy from the command line only when Qt leaves the choice to the system.
   QNetworkProxyFactory::setUseSystemConfiguration(true);
   l.starting = std::async(std::launch::async, [proxy = std::move(proxy)]() mutable {

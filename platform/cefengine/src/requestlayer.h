@@ -15,9 +15,8 @@ class QWebEnginePage;
 // it (the tag of each request, the proxy's credentials, Chromium's switches).
 namespace cefstandin {
 
-// Starts the proxy once, on a thread of its own beside the caller's: the caller's thread reads the
-// environment and the settings first, and changes no environment until the start is taken (the proxy's
-// start reads it). The user's proxy becomes its upstream: proxyServer ("host:port" or "http://host:port")
+// Starts the proxy once, on a thread of its own beside the caller's; the environment and the settings
+// are read on the caller's thread first. The user's proxy becomes its upstream: proxyServer ("host:port" or "http://host:port")
 // unless noProxy, else the system's ("http_proxy"). Every function below, on the caller's thread, takes
 // the start's outcome first.
 void StartRequestLayer(const std::string& proxyServer, bool noProxy);

@@ -8,9 +8,8 @@
 // only the environment and the engine's flags can be staged. The engine itself, the UI thread's task
 // runner, the IO thread and the cookie manager start when the application object is made, and stop with
 // CefShutdown or when the application object goes, whichever comes first. The request layer's proxy
-// starts at the end of CefInitialize beside the application object's making and the program's own start
-// steps, and reads the environment while it does: until the engine's profile is first used (the first
-// event-loop turn at the latest) the process adds or removes no environment variable.
+// starts at the end of CefInitialize, beside the application object's making and the program's own start
+// steps; what it needs of the environment is read before.
 
 // In a child process of the engine (a "type" switch on the process's command line) runs the engine's
 // process main to its end and returns its exit code; in the browser process returns -1 at once.

@@ -16,6 +16,8 @@
 #include <Poco/String.h>
 #include <Poco/URI.h>
 
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -199,6 +201,20 @@ RequestProxy::RequestProxy(ProxyRouter* router, ProxySettings settings) : impl_(
 
 RequestProxy::~RequestProxy() { Stop(); }
 
+void RequestProxy::ReadEnvironment() {
+  if (impl_->upstreamTlsReady.valid()) return;
+  // The TLS library reads its configuration's location once, at its start.
+  OPENSSL_init_ssl(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+  // The environment is read here, on the caller's thread.
+  impl_->upstreamTlsReady = std::async(std::launch::async, [trust = ReadUpstreamTrust()] {
+                              try {
+                                return MakeUpstreamTlsContext(trust);
+                              } catch (const Poco::Exception&) {
+                                return Poco::Net::Context::Ptr();
+                              }
+                            }).share();
+}
+
 bool RequestProxy::Start() {
   if (impl_->server) return true;
   impl_->user = randomToken(8);
@@ -217,16 +233,7 @@ bool RequestProxy::Start() {
     }
     if (!impl_->pageTls) impl_->key.reset();
   }
-  if (!impl_->upstreamTlsReady.valid()) {
-    // The environment is read here, on the caller's thread.
-    impl_->upstreamTlsReady = std::async(std::launch::async, [trust = ReadUpstreamTrust()] {
-                                try {
-                                  return MakeUpstreamTlsContext(trust);
-                                } catch (const Poco::Exception&) {
-                                  return Poco::Net::Context::Ptr();
-                                }
-                              }).share();
-  }
+  ReadEnvironment();
   try {
     Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0), 64);
     impl_->port = listener.address().port();

@@ -82,6 +82,10 @@ class RequestProxy {
   RequestProxy(const RequestProxy&) = delete;
   RequestProxy& operator=(const RequestProxy&) = delete;
 
+  // Reads what the start takes from the environment (where the servers' authorities are, the TLS
+  // library's configuration) on the caller's thread, so that Start may then run on another thread while
+  // the caller's changes the environment. Start does it itself when it was not called.
+  void ReadEnvironment();
   // Listens on 127.0.0.1 at a free port with fresh credentials. False when no port could be had.
   bool Start();
   // Ends the listener and every connection; waits for their threads.
