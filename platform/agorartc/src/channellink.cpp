@@ -8,6 +8,20 @@ namespace agorartc {
 
 using agora::rtc::IRtcEngineEventHandler;
 
+agora::media::VideoFrame videoFrameOf(const rtcsim::I420Frame& frame) {
+  agora::media::VideoFrame out;
+  out.width = frame.width;
+  out.height = frame.height;
+  out.yStride = frame.yStride;
+  out.uStride = frame.uStride;
+  out.vStride = frame.vStride;
+  out.yBuffer = const_cast<uint8_t*>(frame.y.data());
+  out.uBuffer = const_cast<uint8_t*>(frame.u.data());
+  out.vBuffer = const_cast<uint8_t*>(frame.v.data());
+  out.renderTimeMs = frame.renderTimeMs;
+  return out;
+}
+
 ChannelLink::ChannelLink(Engine& engine, rtcsim::ObserverSlot<IRtcEngineEventHandler>& handler, rtcsim::SessionConfig config,
                          bool main)
     : engine_(engine),
@@ -151,16 +165,7 @@ void ChannelLink::decoded(uint32_t uid, const rtcsim::I420Frame& frame) {
     });
   }
   engine_.videoObserver().call([&](agora::media::IVideoFrameObserver* observer) {
-    agora::media::VideoFrame out;
-    out.width = frame.width;
-    out.height = frame.height;
-    out.yStride = frame.yStride;
-    out.uStride = frame.uStride;
-    out.vStride = frame.vStride;
-    out.yBuffer = const_cast<uint8_t*>(frame.y.data());
-    out.uBuffer = const_cast<uint8_t*>(frame.u.data());
-    out.vBuffer = const_cast<uint8_t*>(frame.v.data());
-    out.renderTimeMs = frame.renderTimeMs;
+    agora::media::VideoFrame out = videoFrameOf(frame);
     observer->onRenderVideoFrame(uid, out);
   });
 }

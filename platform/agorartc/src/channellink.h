@@ -16,6 +16,9 @@ namespace agorartc {
 
 class Engine;
 
+// The SDK's view of a simulator picture: the planes are borrowed, valid while the picture lives.
+agora::media::VideoFrame videoFrameOf(const rtcsim::I420Frame& frame);
+
 // One channel connection of an engine (the main channel or the sub-channel): the simulator's session,
 // whose network thread reports to the link's handler, and the decode threads of its remote users, which
 // hand their pictures to the engine's video observer.

@@ -14,20 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-agora::media::VideoFrame frameOf(const rtcsim::I420Frame& frame) {
-  agora::media::VideoFrame out;
-  out.width = frame.width;
-  out.height = frame.height;
-  out.yStride = frame.yStride;
-  out.uStride = frame.uStride;
-  out.vStride = frame.vStride;
-  out.yBuffer = const_cast<uint8_t*>(frame.y.data());
-  out.uBuffer = const_cast<uint8_t*>(frame.u.data());
-  out.vBuffer = const_cast<uint8_t*>(frame.v.data());
-  out.renderTimeMs = frame.renderTimeMs;
-  return out;
-}
-
 int64_t wallMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -65,7 +51,7 @@ void Engine::captureTick() {
     rtcsim::I420Frame frame = rtcsim::I420Frame::fromPacked(packed.data(), encoder.width, encoder.height);
     frame.renderTimeMs = wallMs();
     videoObserver_.call([&](agora::media::IVideoFrameObserver* observer) {
-      agora::media::VideoFrame out = frameOf(frame);
+      agora::media::VideoFrame out = videoFrameOf(frame);
       observer->onCaptureVideoFrame(out);
     });
   }
