@@ -309,6 +309,10 @@ TEST_F(WindowedView, NoContextMenuAndNoLinkDrags) {
 
 // Answers the first file dialog that shows up while it lives: runs the answer on it once. The dialogs
 // run their own event loops, in which the check keeps firing.
+// A dialog's file name box takes the keyboard focus once the dialog is activated, which comes in the
+// dialog's own loop before or after the first check, as the machine's load has it; selectFile leaves the
+// name alone while the box has the focus, and Open with an empty box keeps the dialog up. The focus is
+// taken off the box before the answer, so that the answer works the same either way.
 class DialogAnswerer {
  public:
   explicit DialogAnswerer(std::function<void(QFileDialog*)> answer) : answer_(std::move(answer)) {
@@ -319,6 +323,7 @@ class DialogAnswerer {
         if (!dialog || !dialog->isVisible()) continue;
         timer_.stop();
         ++answered;
+        if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
         answer_(dialog);
         return;
       }
