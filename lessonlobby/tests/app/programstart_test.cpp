@@ -78,6 +78,17 @@ bool waitUntil(const std::function<bool()>& condition, int limitMs) {
   return true;
 }
 
+// The start-up child on a display of its own under xvfb-run, its exit code as xvfb-run passes it on. The
+// display runs with -noreset: a server that starts afresh when its last client (the child) leaves tells
+// xvfb-run again that it is ready, with a signal xvfb-run's shell catches; one that arrives while the
+// shell cleans up after the child makes the shell (dash) take the removal of the temporary folder for
+// failed when the child ended with other than 0, and xvfb-run then ends with 5 ("problem while cleaning
+// up temporary directory") instead of the child's code.
+lumtest::ChildRun runOnItsOwnDisplay() {
+  return lumtest::runChild("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1366x768x24 -noreset", child()},
+                           with({{"QT_QPA_PLATFORM", "xcb"}}));
+}
+
 // An X display of the test's own (Xvfb, Mesa's OpenGL), ended with the test. Without -noreset the server
 // starts afresh whenever its last client leaves (each xdotool call is one), and a launcher connecting during
 // that moment is refused the display.
@@ -211,8 +222,7 @@ TEST(LobbyProgramStart, ACrashReporterFailureThenADeclinedReopenEndsWith254After
 
 TEST(LobbyProgramStart, ACrashReporterFailureAloneEndsWith255) {
   blockCrashFolder();
-  const lumtest::ChildRun run =
-      lumtest::runChild("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1366x768x24", child()}, with({{"QT_QPA_PLATFORM", "xcb"}}));
+  const lumtest::ChildRun run = runOnItsOwnDisplay();
   EXPECT_EQ(run.exitCode, 255) << run.output;
   EXPECT_TRUE(contains(run.output, "crash install false:")) << run.output;
   EXPECT_TRUE(contains(run.output, "start-up ended with -1")) << run.output;
@@ -226,8 +236,7 @@ TEST(LobbyProgramStart, WithoutHardwareDrawingTheGraphicsBoxEndsWith252) {
 }
 
 TEST(LobbyProgramStart, OnADisplayWithOpenGLTheStartUpPasses) {
-  const lumtest::ChildRun run =
-      lumtest::runChild("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1366x768x24", child()}, with({{"QT_QPA_PLATFORM", "xcb"}}));
+  const lumtest::ChildRun run = runOnItsOwnDisplay();
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(contains(run.output, "start-up ended with 0")) << run.output;
   EXPECT_FALSE(contains(run.output, "box: 显卡版本过低")) << run.output;
