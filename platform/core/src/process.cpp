@@ -9,10 +9,13 @@
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -128,17 +131,6 @@ std::string resolveProgram(const std::string& program) {
   return std::string();
 }
 
-ssize_t readFully(int fd, void* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = ::read(fd, static_cast<char*>(buffer) + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 void decodeStatus(int status, RunResult& result) {
   if (WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
@@ -148,78 +140,99 @@ void decodeStatus(int status, RunResult& result) {
   }
 }
 
+// A detached start: the program, its arguments and what the spawn does, and the answer the intermediate
+// process writes back.
+struct DetachedSpawn {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  const posix_spawn_file_actions_t* actions;
+  const posix_spawnattr_t* attributes;
+  pid_t pid = -1;
+  int error = 0;
+};
+
+// The intermediate process. It shares the caller's memory, the caller's thread waiting until it ends, and
+// writes its answer straight into the request: the spawn returns once the program runs (or with the
+// error its start met).
+int spawnAndLeave(void* data) {
+  auto* request = static_cast<DetachedSpawn*>(data);
+  ::setsid();
+  request->error = ::posix_spawn(&request->pid, request->path, request->actions, request->attributes,
+                                 request->argv, request->envp);
+  ::_exit(0);
+}
+
+// Runs the intermediate and reaps it; 0 or the error of the start.
+int startIntermediate(DetachedSpawn& request) {
+  constexpr size_t kStackSize = 256 * 1024;
+  void* stack = ::mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return errno;
+  // No signal handler may run in the intermediate: it would run on the caller's memory.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t middle = ::clone(spawnAndLeave, static_cast<char*>(stack) + kStackSize,
+                               CLONE_VM | CLONE_VFORK | SIGCHLD, &request);
+  const int cloneError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  int error = 0;
+  if (middle < 0) {
+    error = cloneError;
+  } else {
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    error = request.error;
+    if (error == 0 && request.pid <= 0) error = ECHILD;
+  }
+  ::munmap(stack, kStackSize);
+  return error;
+}
+
 }  // namespace
 
 long startDetached(const std::string& program, const std::vector<std::string>& arguments,
                    const StartOptions& options) {
-  // Everything is prepared before fork: between fork and exec only async-signal-safe calls are made.
-  // The intermediate child starts the program and ends at once, so the program is adopted by init and
-  // the caller only reaps the intermediate. One pipe carries the program's id from the intermediate,
-  // the other (closed by a successful exec) the exec's error from the program's side.
+  // The program is started by an intermediate process that ends as soon as the program runs, so the
+  // program is adopted by init and the caller only reaps the intermediate. The intermediate shares the
+  // caller's memory and the program is spawned without copying it either: starting from a big process
+  // (the launcher with its browser engine) costs no copy of its page tables. Everything is prepared here.
   std::string path = resolveProgram(program);
   if (path.empty()) {
     errno = ENOENT;
     return -1;
   }
   ExecArguments exec(program, arguments, options.environment);
-  const char* workingDirectory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
-  int idPipe[2];
-  int errorPipe[2];
-  if (::pipe2(idPipe, O_CLOEXEC) != 0) return -1;
-  if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
-    ::close(idPipe[0]);
-    ::close(idPipe[1]);
-    return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // A detached program keeps none of the caller's standard streams: it runs on its own, with no console,
+  // and must not write into the starter's output or hold its pipes open.
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0) {
+    for (int stream = 0; stream <= 2; ++stream) posix_spawn_file_actions_adddup2(&actions, null, stream);
   }
-  pid_t middle = ::fork();
-  if (middle == 0) {
-    ::close(idPipe[0]);
-    ::close(errorPipe[0]);
-    ::setsid();
-    pid_t child = ::fork();
-    if (child == 0) {
-      ::close(idPipe[1]);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::signal(SIGPIPE, SIG_DFL);
-      // A detached program keeps none of the caller's standard streams: it runs on its own, with no
-      // console, and must not write into the starter's output or hold its pipes open.
-      int null = ::open("/dev/null", O_RDWR);
-      if (null >= 0) {
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        if (null > 2) ::close(null);
-      }
-      int error = 0;
-      if (workingDirectory && ::chdir(workingDirectory) != 0) error = errno;
-      if (error == 0) {
-        ::execve(path.c_str(), exec.argv(), exec.envp());
-        error = errno;
-      }
-      ssize_t ignored = ::write(errorPipe[1], &error, sizeof error);
-      (void)ignored;
-      ::_exit(127);
-    }
-    long id = child > 0 ? static_cast<long>(child) : -1L;
-    ssize_t ignored = ::write(idPipe[1], &id, sizeof id);
-    (void)ignored;
-    ::_exit(0);
+  if (!options.workingDirectory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
   }
-  ::close(idPipe[1]);
-  ::close(errorPipe[1]);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  DetachedSpawn request{path.c_str(), exec.argv(), exec.envp(), &actions, &attributes};
   long id = -1;
-  int error = 0;
-  if (middle > 0) {
-    if (readFully(idPipe[0], &id, sizeof id) != sizeof id) id = -1;
-    if (readFully(errorPipe[0], &error, sizeof error) == sizeof error) id = -1;
-    int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  ::close(idPipe[0]);
-  ::close(errorPipe[0]);
+  int error = startIntermediate(request);
+  if (error == 0) id = static_cast<long>(request.pid);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (null >= 0) ::close(null);
   if (id < 0) errno = error ? error : ECHILD;
   return id;
 }

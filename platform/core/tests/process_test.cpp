@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -70,14 +71,50 @@ TEST(RunProcess, ArgumentsAreNeverInterpretedByAShell) {
   EXPECT_EQ(readFile(out), "cwd=" + lumtest::tempHome() + "\nmarker=set\narg=a b\narg=$(touch x)\narg='q'\n");
 }
 
+// The parent's id from /proc/<pid>/stat (after the command's closing bracket: state, then the parent).
+long parentOf(long pid) {
+  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string state;
+  long parent = -1;
+  rest >> state >> parent;
+  return parent;
+}
+
+std::string linkTarget(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::read_symlink(path, error).string();
+}
+
 TEST(StartDetached, ProgramRunsOnItsOwnAndIsNoChild) {
   std::string out = joinPath(lumtest::tempHome(), "detached.txt");
-  long pid = startDetached(helper(), {"0", "200", out, "x"});
+  StartOptions options;
+  options.workingDirectory = lumtest::tempHome();
+  options.environment = {{"LUM_MARKER", "detached"}};
+  long pid = startDetached(helper(), {"0", "30000", out, "x y"}, options);
   ASSERT_GT(pid, 0);
-  EXPECT_NE(::getppid(), pid);
   ASSERT_TRUE(waitForFile(out, 5000));
-  EXPECT_NE(readFile(out).find("arg=x"), std::string::npos);
+  EXPECT_EQ(readFile(out), "cwd=" + lumtest::tempHome() + "\nmarker=detached\narg=x y\n");
+  // Not this process's child, in a session of its own, its standard streams on /dev/null.
+  EXPECT_NE(parentOf(pid), static_cast<long>(::getpid()));
+  EXPECT_EQ(::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG), -1);
+  EXPECT_NE(::getsid(static_cast<pid_t>(pid)), ::getsid(0));
+  for (int stream = 0; stream <= 2; ++stream) {
+    EXPECT_EQ(linkTarget("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(stream)), "/dev/null") << stream;
+  }
+  EXPECT_TRUE(killProcess(pid));
+
+  // A start that cannot happen says so and leaves nothing behind.
+  errno = 0;
   EXPECT_EQ(startDetached(joinPath(lumtest::tempHome(), "missing"), {}), -1);
+  EXPECT_EQ(errno, ENOENT);
+  StartOptions nowhere;
+  nowhere.workingDirectory = joinPath(lumtest::tempHome(), "no-such-folder");
+  errno = 0;
+  EXPECT_EQ(startDetached(helper(), {"0"}, nowhere), -1);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(ProcessList, FindsOwnChildrenByExactNameAndKillsThem) {
