@@ -1,8 +1,9 @@
 // A page of 50 resources loaded in a browser view through the request layer, from the providers' cache
 // and from the network, against a bare QtWebEngine page (no proxy, a child of this program) loading the
 // same page from the same plain local server; then the same over HTTPS (a local authority; the bare
-// engine trusts the server's key by its hash, the proxy verifies the server). Prints the median load
-// times and each ratio.
+// engine trusts the server's key by its hash, the proxy verifies the server). The bare page's loads and
+// the view's take turns, one each, so a machine whose load drifts meets both alike. Prints the median
+// load times and each ratio.
 //
 //   bench_browserpage [loads]
 #include "browsermessage.h"
@@ -10,16 +11,17 @@
 #include "devservice/certificates.h"
 #include "devservice/server.h"
 #include "platform/postedmessage.h"
-#include "platform/process.h"
 #include "xcefsetting.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <QWidget>
 
 #include <openssl/pem.h>
@@ -35,8 +37,16 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -92,28 +102,98 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The bare engine: no request layer, a fresh page per load, nothing cached.
-int baseline(const char* url, int loads, const char* resultFile) {
+// The bare engine: no request layer, a fresh page per load in a view of the browser view's size, nothing
+// cached. It loads each address that comes on its standard input (one per line) and answers with the
+// load's milliseconds (-1: it failed).
+int baseline() {
   int argc = 1;
   char name[] = "bench_browserpage";
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   QWebEngineProfile profile;
   profile.setHttpCacheType(QWebEngineProfile::NoCache);
-  std::vector<double> times;
-  for (int i = 0; i < loads + 1; ++i) {
-    QWebEnginePage page(&profile);
-    bool done = false, ok = false;
-    QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool result) { done = true, ok = result; });
-    QElapsedTimer timer;
+  std::unique_ptr<QWebEnginePage> page;
+  QWebEngineView view;
+  view.resize(800, 600);
+  QElapsedTimer timer;
+  std::string pending;
+  QSocketNotifier input(0, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char buffer[4096];
+    const ssize_t got = ::read(0, buffer, sizeof buffer);
+    if (got <= 0) {
+      app.quit();
+      return;
+    }
+    pending.append(buffer, static_cast<size_t>(got));
+    const size_t end = pending.find('\n');
+    if (end == std::string::npos) return;
+    const std::string url = pending.substr(0, end);
+    pending.erase(0, end + 1);
     timer.start();
-    page.load(QUrl(QString::fromUtf8(url)));
-    if (!waitFor([&] { return done; }) || !ok) return 2;
-    if (i > 0) times.push_back(timer.nsecsElapsed() / 1e6);  // the first load warms the engine up
-  }
-  std::ofstream(resultFile) << median(times);
-  return 0;
+    // A fresh page per load, shown in a view of the browser view's size as the browser view's page is.
+    auto* fresh = new QWebEnginePage(&profile);
+    QObject::connect(fresh, &QWebEnginePage::loadFinished, [&, fresh](bool ok) {
+      QObject::disconnect(fresh, nullptr, nullptr, nullptr);
+      std::printf("%.3f\n", ok ? timer.nsecsElapsed() / 1e6 : -1.0);
+      std::fflush(stdout);
+    });
+    view.setPage(fresh);
+    page.reset(fresh);  // the page before goes now that the view has let it go
+    view.show();
+    page->load(QUrl(QString::fromStdString(url)));
+  });
+  return app.exec();
 }
+
+// The bare engine as a child of this program, started before this program's own engine so that it gets
+// none of its switches.
+class BareEngine {
+ public:
+  bool start(const std::string& flags) {
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+      if (std::strncmp(*entry, "QTWEBENGINE_CHROMIUM_FLAGS=", 27) != 0) environment.emplace_back(*entry);
+    }
+    environment.push_back("QTWEBENGINE_CHROMIUM_FLAGS=" + flags);
+    std::vector<char*> envp;
+    for (std::string& each : environment) envp.push_back(each.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char mode[] = "--baseline";
+    char* argv[] = {self, mode, nullptr};
+    const int error = ::posix_spawn(&pid_, self, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    commands_ = toChild[1];
+    answers_ = ::fdopen(fromChild[0], "r");
+    return error == 0 && answers_;
+  }
+  // One load of the address: its milliseconds, or a negative number when it failed.
+  double load(const std::string& url) {
+    const std::string line = url + "\n";
+    if (::write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return -1;
+    double ms = -1;
+    return std::fscanf(answers_, "%lf", &ms) == 1 ? ms : -1;
+  }
+  ~BareEngine() {
+    if (commands_ >= 0) ::close(commands_);
+    if (answers_) std::fclose(answers_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int commands_ = -1;
+  FILE* answers_ = nullptr;
+};
 
 class Receiver : public QObject {
  public:
@@ -131,28 +211,43 @@ class Receiver : public QObject {
   bool closed = false;
 };
 
-// Median time of the view's loads of the URL, with the provider rules given (none: the network).
-double viewLoads(QWidget* host, const std::string& url, const std::string& providers, int loads) {
-  std::vector<double> times;
-  for (int i = 0; i < loads + 1; ++i) {
-    Receiver receiver;
-    BrowserView view(host, &receiver);
-    if (!providers.empty()) view.AppendSwitch("resource-provider", providers);
-    QElapsedTimer timer;
-    timer.start();
-    view.CreateBrowser(url);
-    if (!waitFor([&] { return receiver.loadEnds + receiver.loadErrors > 0; }) || receiver.loadErrors) return -1;
-    if (i > 0) times.push_back(timer.nsecsElapsed() / 1e6);
-    view.CloseBrowser();
-    waitFor([&] { return receiver.closed; });
-  }
-  return median(times);
+// One load of the URL in a new view, with the provider rules given (none: the network): its milliseconds,
+// or a negative number when it failed.
+double viewLoad(QWidget* host, const std::string& url, const std::string& providers) {
+  Receiver receiver;
+  BrowserView view(host, &receiver);
+  if (!providers.empty()) view.AppendSwitch("resource-provider", providers);
+  QElapsedTimer timer;
+  timer.start();
+  view.CreateBrowser(url);
+  if (!waitFor([&] { return receiver.loadEnds + receiver.loadErrors > 0; }) || receiver.loadErrors) return -1;
+  const double ms = timer.nsecsElapsed() / 1e6;
+  view.CloseBrowser();
+  waitFor([&] { return receiver.closed; });
+  return ms;
 }
+
+// The bare page's and the view's loads of one way, in turns; the first of each warms up.
+struct Turns {
+  std::vector<double> bare, view;
+  bool failed = false;
+  void run(BareEngine& engine, const std::string& bareUrl, const std::function<double()>& viewLoadOnce, int loads) {
+    for (int i = 0; i < loads + 1 && !failed; ++i) {
+      const double bareMs = engine.load(bareUrl);
+      const double viewMs = viewLoadOnce();
+      failed = bareMs < 0 || viewMs < 0;
+      if (failed) std::fprintf(stderr, "load %d failed (bare page %.0f ms, view %.0f ms)\n", i, bareMs, viewMs);
+      if (i == 0 || failed) continue;
+      bare.push_back(bareMs);
+      view.push_back(viewMs);
+    }
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--baseline") == 0) return baseline(argv[2], std::atoi(argv[3]), argv[4]);
+  if (argc == 2 && std::strcmp(argv[1], "--baseline") == 0) return baseline();
   const int loads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
 
   QTemporaryDir home;
@@ -184,23 +279,10 @@ int main(int argc, char** argv) {
   const std::string url = server.baseUrl() + "/bench/index.html";
   const std::string secureUrl = secureServer.baseUrl() + "/bench/index.html";
 
-  // The bare engine first, in children without the request layer; over HTTPS it trusts the server's key.
-  auto bareLoads = [&](const std::string& page, const std::string& flags) {
-    const std::string resultFile = home.path().toStdString() + "/baseline.txt";
-    std::remove(resultFile.c_str());
-    if (!flags.empty()) ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
-    const platform::RunResult child =
-        platform::runProcess("/proc/self/exe", {"--baseline", page, std::to_string(loads), resultFile}, 600000);
-    ::unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    double median = 0;
-    std::ifstream(resultFile) >> median;
-    return child.finished && child.exitCode == 0 ? median : 0;
-  };
-  const double bare = bareLoads(url, "");
-  const double bareSecure =
-      bareLoads(secureUrl, "--ignore-certificate-errors-spki-list=" + spkiHashOfFile(certificates.certificateFile));
-  if (bare <= 0 || bareSecure <= 0) {
-    std::fprintf(stderr, "the bare engine's loads failed\n");
+  // The bare engine, without the request layer; over HTTPS it trusts the server's key.
+  BareEngine bare;
+  if (!bare.start("--ignore-certificate-errors-spki-list=" + spkiHashOfFile(certificates.certificateFile))) {
+    std::fprintf(stderr, "the bare engine did not start\n");
     return 1;
   }
 
@@ -210,30 +292,32 @@ int main(int argc, char** argv) {
   if (contextResult >= 0) return contextResult;
   const std::string providers =
       R"([{"type":"File","path":")" + cache + R"(","selecter":{"type":"Path","key":"/bench/.*"}}])";
-  double fromCache = 0, fromNetwork = 0, secureFromCache = 0, secureFromNetwork = 0;
+  Turns fromNetwork, fromCache, secureFromNetwork, secureFromCache;
   {
     QApplication app(argc, argv);
     QWidget host;
     host.resize(800, 600);
     host.show();
-    fromNetwork = viewLoads(&host, url, "", loads);
-    fromCache = viewLoads(&host, url, providers, loads);
-    secureFromNetwork = viewLoads(&host, secureUrl, "", loads);
-    secureFromCache = viewLoads(&host, secureUrl, providers, loads);
+    fromNetwork.run(bare, url, [&] { return viewLoad(&host, url, ""); }, loads);
+    fromCache.run(bare, url, [&] { return viewLoad(&host, url, providers); }, loads);
+    secureFromNetwork.run(bare, secureUrl, [&] { return viewLoad(&host, secureUrl, ""); }, loads);
+    secureFromCache.run(bare, secureUrl, [&] { return viewLoad(&host, secureUrl, providers); }, loads);
   }
   XCefSetting::IniStance()->UnInitializeContex();
-  if (fromCache <= 0 || fromNetwork <= 0 || secureFromCache <= 0 || secureFromNetwork <= 0) {
-    std::fprintf(stderr, "the view's loads failed\n");
-    return 1;
+  for (const Turns* each : {&fromNetwork, &fromCache, &secureFromNetwork, &secureFromCache}) {
+    if (each->failed) {
+      std::fprintf(stderr, "a load failed\n");
+      return 1;
+    }
   }
-  std::printf("page of %d resources, median of %d loads\n", kResources, loads);
-  std::printf("bare engine, plain server:             %8.2f ms\n", bare);
-  std::printf("view through proxy, network:           %8.2f ms  ratio %.2f\n", fromNetwork, fromNetwork / bare);
-  std::printf("view through proxy, from cache:        %8.2f ms  ratio %.2f\n", fromCache, fromCache / bare);
-  std::printf("bare engine, HTTPS server:             %8.2f ms\n", bareSecure);
-  std::printf("view through proxy, HTTPS network:     %8.2f ms  ratio %.2f\n", secureFromNetwork,
-              secureFromNetwork / bareSecure);
-  std::printf("view through proxy, HTTPS from cache:  %8.2f ms  ratio %.2f\n", secureFromCache,
-              secureFromCache / bareSecure);
+  std::printf("page of %d resources, median of %d loads, the bare page's and the view's in turns\n", kResources, loads);
+  const auto line = [](const char* name, const Turns& turns) {
+    const double bareMs = median(turns.bare), viewMs = median(turns.view);
+    std::printf("%-38s %8.2f ms against the bare page's %8.2f ms, ratio %.2f\n", name, viewMs, bareMs, viewMs / bareMs);
+  };
+  line("view through proxy, network:", fromNetwork);
+  line("view through proxy, from cache:", fromCache);
+  line("view through proxy, HTTPS network:", secureFromNetwork);
+  line("view through proxy, HTTPS from cache:", secureFromCache);
   return 0;
 }
