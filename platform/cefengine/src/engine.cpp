@@ -13,7 +13,6 @@
 #include "renderside.h"
 #include "platform/paths.h"
 #include "platform/startmarks.h"
-#include "qtbrowser.h"
 #include "qtcookiemanager.h"
 #include "requestlayer.h"
 #include "subprocess.h"
@@ -141,7 +140,6 @@ void configureProfile() {
     renderHandler->OnRenderThreadCreated(extraInfo);
     renderHandler->OnWebKitInitialized();
   }
-  PrepareSparePage(profile);
   platform::markStart("engine-profile");
 }
 
@@ -171,7 +169,6 @@ void stopRuntime() {
   if (!e.running) return;
   e.running = false;
   // The IO thread finishes its tasks first; what they post to the UI thread afterwards is refused.
-  DropSparePage();
   SetGlobalCookieManager(nullptr);
   StopIoThread();
   if (e.ui) e.ui->Stop();

@@ -52,7 +52,6 @@ class EnginePage : public QWebEnginePage {
   EnginePage(QWebEngineProfile* profile, QtBrowser* browser, QObject* parent)
       : QWebEnginePage(profile, parent), browser_(browser) {}
   void forget() { browser_ = nullptr; }
-  void adopt(QtBrowser* browser) { browser_ = browser; }
 
  protected:
   QWebEnginePage* createWindow(WebWindowType) override {
@@ -189,33 +188,7 @@ QtBrowser* openBrowser(int identifier) {
   return found == openBrowsers().end() || found->second->closed() ? nullptr : found->second.get();
 }
 
-QPointer<EnginePage>& sparePage() {
-  static auto* page = new QPointer<EnginePage>();
-  return *page;
-}
-
-// The page made ready ahead, when it belongs to this profile; otherwise none.
-EnginePage* takeSparePage(QWebEngineProfile* profile) {
-  EnginePage* page = sparePage().data();
-  if (!page || page->profile() != profile) return nullptr;
-  sparePage().clear();
-  return page;
-}
-
 }  // namespace
-
-void PrepareSparePage(QWebEngineProfile* profile) {
-  if (!profile || sparePage()) return;
-  auto* page = new EnginePage(profile, nullptr, nullptr);
-  // Running a script makes the page's contents, and with them its render process.
-  page->runJavaScript(QString());
-  sparePage() = page;
-}
-
-void DropSparePage() {
-  delete sparePage().data();
-  sparePage().clear();
-}
 
 // ---- browser
 
@@ -231,13 +204,7 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
   auto* view = new EngineView(this, windowless_ ? nullptr : parent, windowless_);
   // A windowless view renders while it is "shown", but never reaches the screen.
   if (windowless_) view->setAttribute(Qt::WA_DontShowOnScreen, true);
-  EnginePage* page = takeSparePage(profile);
-  if (page) {
-    page->setParent(view);
-    page->adopt(this);
-  } else {
-    page = new EnginePage(profile, this, view);
-  }
+  auto* page = new EnginePage(profile, this, view);
   // Pages may go full screen; the client decides what that does to the windows.
   page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
   view->setPage(page);

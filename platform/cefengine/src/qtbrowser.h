@@ -227,9 +227,4 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   IMPLEMENT_REFCOUNTING(QtBrowser);
 };
 
-// A page made ready before any browser asks for one, so that its render process starts while the program
-// builds its windows; the first browser of that profile takes it. Dropped before the profile goes.
-void PrepareSparePage(QWebEngineProfile* profile);
-void DropSparePage();
-
 }  // namespace cefstandin

@@ -4,25 +4,18 @@
 // origin (127.0.0.1) and of another (localhost).
 #include "cef/client.h"
 #include "devservice/server.h"
-#include "cefengine/engineruntime.h"
 #include "eventloopwait.h"
 #include "framestest.h"
-#include "platform/process.h"
-#include "qtbrowser.h"
 
 #include <QCoreApplication>
 #include <QWidget>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <sstream>
 
 namespace framestest {
@@ -429,44 +422,6 @@ TEST_F(Frames, RemovedAndNavigatedFramesReleaseTheirContexts) {
   EXPECT_FALSE(mainContext->IsValid());
   EXPECT_FALSE(contextOf(again)->IsValid());
   EXPECT_EQ(browser->GetFrameCount(), 1u);
-}
-
-// The render processes of this program's engine now: the processes its zygotes (helpers of its own started
-// with "--type=zygote") have forked. A forked render process keeps its zygote's command line.
-std::set<long> ownRenderProcesses() {
-  const auto parentOf = [](long pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0L;
-    std::istringstream rest(text.substr(close + 1));
-    std::string state;
-    long parent = 0;
-    rest >> state >> parent;
-    return parent;
-  };
-  const auto isZygote = [](long pid) {
-    const std::vector<std::string> arguments = platform::processArguments(pid);
-    return std::find(arguments.begin(), arguments.end(), "--type=zygote") != arguments.end();
-  };
-  std::set<long> found;
-  for (const platform::ProcessEntry& entry : platform::userProcesses()) {
-    const long parent = parentOf(entry.pid);
-    if (parent <= 1 || !isZygote(parent) || parentOf(parent) != static_cast<long>(::getpid())) continue;
-    found.insert(entry.pid);
-  }
-  return found;
-}
-
-TEST_F(Frames, APageMadeReadyAheadRunsItsRenderProcessBeforeTheBrowserIsAsked) {
-  cefstandin::PrepareSparePage(cefstandin::EngineProfile());
-  ASSERT_TRUE(waitFor([&] { return !ownRenderProcesses().empty(); }));
-  const std::set<long> before = ownRenderProcesses();
-  // The browser's page is the one made ready: its load starts no render process of its own.
-  CefRefPtr<CefBrowser> browser = open(top_ + "/child?ahead");
-  ASSERT_TRUE(browser);
-  ASSERT_TRUE(waitFor([&] { return callFrom("loaded", "?ahead") != nullptr; }));
-  for (long pid : ownRenderProcesses()) EXPECT_EQ(before.count(pid), 1u) << pid;
 }
 
 }  // namespace
