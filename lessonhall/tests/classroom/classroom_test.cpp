@@ -222,7 +222,10 @@ TEST_F(ClassroomWindow, ClosingEndsTheOwnConnectMicLeavesSubThenMainChannelAndTh
   EXPECT_EQ(room.cameraDevices(), nullptr);
   EXPECT_EQ(room.micDevices(), nullptr);
   EXPECT_EQ(room.speakerDevices(), nullptr);
+  // The requests go out one after the other but on their own connections: each is waited for.
   ASSERT_TRUE(server_.waitForRequests("/tidal-bayhall/room/leaveroom", 1, std::chrono::seconds(30)));
+  ASSERT_TRUE(server_.waitForRequests("/tidal-bayhall/room/streamservice", 2, std::chrono::seconds(30)));
+  ASSERT_TRUE(server_.waitForRequests("/tidal-bayhall/room/connectmic", 1, std::chrono::seconds(30)));
   std::vector<std::string> order;
   for (const devservice::Request& request : server_.requests()) {
     const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
