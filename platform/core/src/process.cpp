@@ -60,27 +60,60 @@ class ExecArguments {
   size_t argumentCount_ = 0;
 };
 
+// What a spawned program starts with besides its arguments: the working folder asked for, SIGPIPE at its
+// default (this process may ignore it), and for a detached program also an empty signal mask and
+// /dev/null for its standard streams.
+class SpawnSetup {
+ public:
+  SpawnSetup(const StartOptions& options, bool detached) {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attributes_);
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    if (detached) {
+      // A detached program keeps none of the caller's standard streams: it runs on its own, with no
+      // console, and must not write into the starter's output or hold its pipes open.
+      null_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (null_ >= 0) {
+        for (int stream = 0; stream <= 2; ++stream) posix_spawn_file_actions_adddup2(&actions_, null_, stream);
+      }
+      sigset_t none;
+      sigemptyset(&none);
+      posix_spawnattr_setsigmask(&attributes_, &none);
+      flags |= POSIX_SPAWN_SETSIGMASK;
+    }
+    if (!options.workingDirectory.empty()) {
+      posix_spawn_file_actions_addchdir_np(&actions_, options.workingDirectory.c_str());
+    }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    posix_spawnattr_setflags(&attributes_, flags);
+  }
+  ~SpawnSetup() {
+    posix_spawnattr_destroy(&attributes_);
+    posix_spawn_file_actions_destroy(&actions_);
+    if (null_ >= 0) ::close(null_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributes_;
+  int null_ = -1;
+};
+
 int spawn(const std::string& program, const std::vector<std::string>& arguments, const StartOptions& options,
           pid_t* pid) {
   ExecArguments exec(program, arguments, options.environment);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!options.workingDirectory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
-  }
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  int error = program.find('/') == std::string::npos
-                  ? posix_spawnp(pid, program.c_str(), &actions, &attributes, exec.argv(), exec.envp())
-                  : posix_spawn(pid, program.c_str(), &actions, &attributes, exec.argv(), exec.envp());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return error;
+  SpawnSetup setup(options, false);
+  return program.find('/') == std::string::npos
+             ? posix_spawnp(pid, program.c_str(), setup.actions(), setup.attributes(), exec.argv(), exec.envp())
+             : posix_spawn(pid, program.c_str(), setup.actions(), setup.attributes(), exec.argv(), exec.envp());
 }
 
 bool readWholeFile(const std::string& path, std::string& out) {
@@ -204,35 +237,11 @@ long startDetached(const std::string& program, const std::vector<std::string>& a
     return -1;
   }
   ExecArguments exec(program, arguments, options.environment);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // A detached program keeps none of the caller's standard streams: it runs on its own, with no console,
-  // and must not write into the starter's output or hold its pipes open.
-  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null >= 0) {
-    for (int stream = 0; stream <= 2; ++stream) posix_spawn_file_actions_adddup2(&actions, null, stream);
-  }
-  if (!options.workingDirectory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
-  }
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  DetachedSpawn request{path.c_str(), exec.argv(), exec.envp(), &actions, &attributes};
+  SpawnSetup setup(options, true);
+  DetachedSpawn request{path.c_str(), exec.argv(), exec.envp(), setup.actions(), setup.attributes()};
   long id = -1;
-  int error = startIntermediate(request);
+  const int error = startIntermediate(request);
   if (error == 0) id = static_cast<long>(request.pid);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (null >= 0) ::close(null);
   if (id < 0) errno = error ? error : ECHILD;
   return id;
 }
