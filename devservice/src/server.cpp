@@ -213,6 +213,33 @@ Response Response::text(const std::string& body, const std::string& contentType,
   return response;
 }
 
+size_t AnswerHold::reached() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reached_;
+}
+
+bool AnswerHold::waitReached(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return reached_ >= count; });
+}
+
+void AnswerHold::open() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_ = true;
+  changed_.notify_all();
+}
+
+void AnswerHold::arrive() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++reached_;
+  changed_.notify_all();
+}
+
+bool AnswerHold::waitOpen(std::chrono::milliseconds slice) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, slice, [&] { return open_; });
+}
+
 std::string generatedBody(uint64_t size) {
   std::string body(size, '\0');
   for (uint64_t i = 0; i < size; ++i) body[i] = static_cast<char>(generatedByte(i));
@@ -462,14 +489,34 @@ void Server::dispatch(Poco::Net::HTTPServerRequest& httpRequest, Poco::Net::HTTP
   std::ostream& out = httpResponse.send();
   const uint64_t sent = response.dropAfterBytes ? std::min(size, response.dropAfterBytes) : size;
   const uint64_t piece = response.chunkSize ? response.chunkSize : (sent ? sent : 1);
+  const uint64_t holdAt = response.hold ? std::min(response.holdAfterBytes, sent) : sent + 1;
+  // What was sent so far reaches the client before the answer waits; false when the server stops.
+  auto waitAtHold = [&] {
+    out.flush();
+    response.hold->arrive();
+    while (!response.hold->waitOpen(std::chrono::milliseconds(50))) {
+      if (!stalled(std::chrono::milliseconds(0))) return false;
+    }
+    return true;
+  };
+  if (holdAt == 0 && !waitAtHold()) {
+    dropConnection(httpRequest);
+    return;
+  }
   std::string buffer;
-  for (uint64_t offset = 0; offset < sent && out.good(); offset += piece) {
+  for (uint64_t offset = 0; offset < sent && out.good();) {
     uint64_t length = std::min<uint64_t>(piece, sent - offset);
+    if (offset < holdAt && offset + length > holdAt) length = holdAt - offset;
     buffer.resize(length);
     for (uint64_t i = 0; i < length; ++i) buffer[i] = byteAt(offset + i);
     out.write(buffer.data(), static_cast<std::streamsize>(length));
     out.flush();
-    if (response.chunkDelayMs > 0 && offset + length < sent) {
+    offset += length;
+    if (offset == holdAt && !waitAtHold()) {
+      dropConnection(httpRequest);
+      return;
+    }
+    if (response.chunkDelayMs > 0 && offset < sent) {
       if (!stalled(std::chrono::milliseconds(response.chunkDelayMs))) break;
     }
   }

@@ -145,6 +145,58 @@ TEST(DevService, StallsAreReleasedWhenTheServerStops) {
   EXPECT_FALSE(server.running());
 }
 
+TEST(DevService, HeldAnswersWaitMidBodyUntilOpenedAndEndCutWhenTheServerStops) {
+  Server server;
+  auto hold = std::make_shared<AnswerHold>();
+  for (const bool chunked : {false, true}) {
+    Response held = Response::text(generatedBody(100000), "application/octet-stream");
+    held.chunked = chunked;
+    held.chunkSize = 30000;
+    held.hold = hold;
+    held.holdAfterBytes = 40000;
+    server.respond("GET", chunked ? "/held-chunked" : "/held", held);
+  }
+  auto never = std::make_shared<AnswerHold>();
+  Response cut = Response::text(std::string(5000, 'c'));
+  cut.hold = never;
+  cut.holdAfterBytes = 2000;
+  server.respond("GET", "/never", cut);
+  server.start();
+
+  for (const std::string path : {"/held", "/held-chunked"}) {
+    Poco::Net::HTTPClientSession session("127.0.0.1", server.port());
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPMessage::HTTP_1_1);
+    session.sendRequest(request);
+    Poco::Net::HTTPResponse response;
+    std::istream& in = session.receiveResponse(response);
+    // The first bytes come while the rest is held.
+    std::string first(40000, '\0');
+    in.read(&first[0], static_cast<std::streamsize>(first.size()));
+    ASSERT_EQ(in.gcount(), 40000) << path;
+    EXPECT_TRUE(hold->waitReached(path == "/held" ? 1 : 2, std::chrono::milliseconds(5000))) << path;
+    if (path == "/held") hold->open();
+    std::string rest;
+    Poco::StreamCopier::copyToString(in, rest);
+    EXPECT_TRUE(first + rest == generatedBody(100000)) << path << " " << rest.size();
+  }
+  // Once open, the hold lets later answers pass: the chunked one above came whole after the first was let go.
+  EXPECT_EQ(hold->reached(), 2u);
+
+  Poco::Net::HTTPClientSession session("127.0.0.1", server.port());
+  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/never", Poco::Net::HTTPMessage::HTTP_1_1);
+  session.sendRequest(request);
+  Poco::Net::HTTPResponse response;
+  std::istream& in = session.receiveResponse(response);
+  ASSERT_TRUE(never->waitReached(1, std::chrono::milliseconds(5000)));
+  server.stop();
+  std::string body;
+  try {
+    Poco::StreamCopier::copyToString(in, body);
+  } catch (const Poco::Exception&) {
+  }
+  EXPECT_EQ(body, std::string(2000, 'c'));
+}
+
 TEST(DevService, RestartsOnTheSamePort) {
   Server server;
   server.respond("GET", "/a", Response::json("1"));

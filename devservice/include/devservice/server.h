@@ -44,6 +44,30 @@ struct Request {
   std::string queryValue(const std::string& name) const;  // first value of a query parameter, decoded
 };
 
+// Holds answers in the middle of their bodies until the test opens it, so that a test can order what
+// happens beside a download without waiting a fixed while: an answer given a hold sends its head and its
+// first `holdAfterBytes` body bytes, waits here, then sends the rest. Stopping the server ends a held
+// answer's connection without the rest.
+class AnswerHold {
+ public:
+  // Answers that have come to the hold so far.
+  size_t reached() const;
+  // Waits until at least count answers have come to the hold; false at the time-out.
+  bool waitReached(size_t count, std::chrono::milliseconds timeout) const;
+  // Lets the held answers go on; later ones pass without stopping.
+  void open();
+
+  // Used by the server: counts an answer in, and waits up to the slice for the hold to open.
+  void arrive();
+  bool waitOpen(std::chrono::milliseconds slice) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  size_t reached_ = 0;
+  bool open_ = false;
+};
+
 struct Response {
   int status = 200;
   std::string reason;                          // empty: the standard reason phrase
@@ -60,6 +84,8 @@ struct Response {
   uint64_t dropAfterBytes = 0;      // when set, drop the connection after this many body bytes (a cut reply)
   bool closeConnection = false;     // answer with "Connection: close" and close the connection after it
   bool closeAfterReply = false;     // close the connection after the whole reply, without announcing it
+  std::shared_ptr<AnswerHold> hold;  // when set, the answer waits there after holdAfterBytes body bytes
+  uint64_t holdAfterBytes = 0;       // (at most the whole body; 0: right after the head)
 
   static Response json(const std::string& body, int status = 200);
   static Response text(const std::string& body, const std::string& contentType = "text/plain", int status = 200);
