@@ -7,11 +7,20 @@
 XSaveResponseFilter::~XSaveResponseFilter() { writer = nullptr; }
 
 void XSaveResponseFilter::SetWriter(CefRefPtr<CefStreamWriter> newWriter) {
-  CefRefPtr<CefStreamWriter> previous = std::move(writer);
-  // What the writer still holds goes to the file now: a full disk shows here, before the file is kept.
-  if (previous && previous->Flush() != 0) writeFailed = true;
-  writer = std::move(newWriter);
+  CefRefPtr<CefStreamWriter> previous;
+  {
+    std::lock_guard<std::mutex> lock(writerMutex);
+    previous = std::move(writer);
+    // What the writer still holds goes to the file now: a full disk shows here, before the file is kept.
+    if (previous && previous->Flush() != 0) writeFailed = true;
+    writer = std::move(newWriter);
+  }
   previous = nullptr;
+}
+
+bool XSaveResponseFilter::WriteFailed() const {
+  std::lock_guard<std::mutex> lock(writerMutex);
+  return writeFailed;
 }
 
 cef_response_filter_status_t XSaveResponseFilter::Filter(void* data_in, size_t data_in_size, size_t& data_in_read,
@@ -22,6 +31,7 @@ cef_response_filter_status_t XSaveResponseFilter::Filter(void* data_in, size_t d
   data_out_written = n;
   if (n == 0) return RESPONSE_FILTER_DONE;
   std::memcpy(data_out, data_in, n);
+  std::lock_guard<std::mutex> lock(writerMutex);
   if (!writer) return RESPONSE_FILTER_DONE;
   const char* bytes = static_cast<const char*>(data_out);
   size_t written = 0;

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,6 +95,80 @@ TEST(SaveResponseFilter, AFileWhoseLastBytesCannotBeWrittenAtTheCloseIsIncomplet
   EXPECT_FALSE(filter->WriteFailed());
   filter->SetWriter(nullptr);
   EXPECT_TRUE(filter->WriteFailed());
+}
+
+// What a writer whose writes wait at a gate went through; outlives the writer.
+struct GatedWrites {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;   // a write is waiting at the gate
+  bool gateOpen = false;
+  bool ended = false;     // the writer was deleted (its file closed)
+  bool handedOver = false;
+  std::string bytes;
+
+  bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, condition);
+  }
+  void set(bool GatedWrites::*flag) {
+    std::lock_guard<std::mutex> lock(mutex);
+    this->*flag = true;
+    changed.notify_all();
+  }
+};
+
+class GatedWriter : public CefStreamWriter {
+ public:
+  explicit GatedWriter(GatedWrites& state) : state_(state) {}
+  size_t Write(const void* ptr, size_t size, size_t n) override {
+    state_.set(&GatedWrites::entered);
+    state_.waitFor([this] { return state_.gateOpen; }, std::chrono::seconds(30));
+    // The writer's own state after the wait: it must still exist.
+    written_ += size * n;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.bytes.append(static_cast<const char*>(ptr), size * n);
+    return n;
+  }
+  int Seek(int64_t, int) override { return -1; }
+  int64_t Tell() override { return static_cast<int64_t>(written_); }
+  int Flush() override { return 0; }
+  bool MayBlock() override { return true; }
+
+ private:
+  ~GatedWriter() override { state_.set(&GatedWrites::ended); }
+  GatedWrites& state_;
+  size_t written_ = 0;
+  IMPLEMENT_REFCOUNTING(GatedWriter);
+};
+
+// The body passes the filter on the proxy's connection thread while the end of a load (or a view that
+// goes) takes the writer away on another: the writer is handed over only between two writes, never
+// closed under one.
+TEST(SaveResponseFilter, TheWriterIsTakenAwayOnlyBetweenWrites) {
+  GatedWrites state;
+  CefRefPtr<XSaveResponseFilter> filter = new XSaveResponseFilter();
+  filter->SetWriter(new GatedWriter(state));
+  char in[] = "piece";
+  char out[8] = {};
+  std::thread filtering([&] {
+    size_t read = 0, written = 0;
+    filter->Filter(in, 5, read, out, sizeof out, written);
+  });
+  ASSERT_TRUE(state.waitFor([&] { return state.entered; }, std::chrono::seconds(30)));
+  std::thread handing([&] {
+    filter->SetWriter(nullptr);
+    state.set(&GatedWrites::handedOver);
+  });
+  // Nothing may come while the write waits: a bounded look, since what is checked is that nothing happens.
+  EXPECT_FALSE(state.waitFor([&] { return state.handedOver || state.ended; }, std::chrono::milliseconds(300)))
+      << "the writer was taken away (and closed) in the middle of a write";
+  state.set(&GatedWrites::gateOpen);
+  filtering.join();
+  handing.join();
+  EXPECT_TRUE(state.ended);
+  EXPECT_EQ(state.bytes, "piece");
+  EXPECT_FALSE(filter->WriteFailed());
 }
 
 class Principal : public CefX509CertPrincipal {
