@@ -10,11 +10,14 @@
 #include "xcefsetting.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <cstdio>
 #include <cstring>
@@ -97,7 +100,8 @@ XResourceManager::~XResourceManager() {
   CloseRequestRecord();
   filters.clear();
   saveRegistrations.clear();
-  for (auto& [path, filter] : saveFilters) filter->SetWriter(nullptr);
+  // The view goes while it still saves: copies whose loads never ended are not kept.
+  for (auto& [identifier, save] : saveFilters) FinishSave(save, false, nullptr);
   saveFilters.clear();
   timings.clear();
   resourceManager = nullptr;
@@ -150,21 +154,46 @@ CefRefPtr<CefResponseFilter> XResourceManager::GetResourceResponseFilter(CefRefP
   if (!request) return nullptr;
   const uint64 identifier = request->GetIdentifier();
   XCefResourceProvider* provider = GetSaveRegistration(identifier);
-  if (!provider) return nullptr;
+  if (!provider || saveFilters.count(identifier)) return nullptr;
   const std::string savePath = provider->GetProvider()->GetSavePath(new XRequestWrapper(request, browser, frame));
   if (savePath.empty()) return nullptr;
   const size_t slash = savePath.rfind('/');
   if (slash == std::string::npos) return nullptr;
   if (slash > 0) CreateFolders(savePath.substr(0, slash));
-  if (saveFilters.count(savePath)) {
-    // Another request is saving the same file: this response passes unsaved.
+  for (const auto& [other, save] : saveFilters) {
+    if (save.savePath != savePath) continue;
+    // Another request of this view is saving the same file: this response passes unsaved.
     UnregisterSave(identifier);
     return nullptr;
   }
-  CefRefPtr<XSaveResponseFilter> filter = new XSaveResponseFilter();
-  filter->SetWriter(CefStreamWriter::CreateForFile(savePath));
-  saveFilters[savePath] = filter;
+  // A copy of this request's own, so that another view saving the same file at the same time writes
+  // elsewhere: the cache file only ever changes by a rename of a whole copy over it.
+  SaveInProgress save{savePath, savePath + ".XXXXXX", provider->GetProvider(), new XSaveResponseFilter()};
+  const int descriptor = mkostemp(&save.copyPath[0], O_CLOEXEC);
+  if (descriptor < 0) {
+    save.copyPath.clear();
+  } else {
+    ::close(descriptor);
+    CefRefPtr<CefStreamWriter> writer = CefStreamWriter::CreateForFile(save.copyPath);
+    if (!writer) {
+      std::remove(save.copyPath.c_str());
+      save.copyPath.clear();
+    }
+    save.filter->SetWriter(writer);
+  }
+  CefRefPtr<XSaveResponseFilter> filter = save.filter;
+  saveFilters.emplace(identifier, std::move(save));
   return filter.get();
+}
+
+void XResourceManager::FinishSave(SaveInProgress& save, bool keep, scoped_refptr<XRequestWrapper> wrapper) {
+  save.filter->SetWriter(nullptr);
+  if (save.copyPath.empty()) return;
+  if (keep && !save.filter->WriteFailed() && GetFileSize(save.copyPath) > 0 && wrapper) {
+    save.provider->CommitSave(wrapper, save.copyPath);
+  } else {
+    std::remove(save.copyPath.c_str());
+  }
 }
 
 void XResourceManager::OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
@@ -173,27 +202,15 @@ void XResourceManager::OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, Cef
   (void)receivedContentLength;
   if (!request) return;
   const uint64 identifier = request->GetIdentifier();
-  if (XCefResourceProvider* provider = GetSaveRegistration(identifier)) {
-    scoped_refptr<XResourceProvider> holder = provider->GetProvider();
-    const std::string savePath = holder->GetSavePath(new XRequestWrapper(request, browser, frame));
-    UnregisterSave(identifier);
-    if (!savePath.empty()) {
-      const auto saving = saveFilters.find(savePath);
-      if (saving == saveFilters.end()) {
-        std::remove(savePath.c_str());
-      } else {
-        CefRefPtr<XSaveResponseFilter> filter = saving->second;
-        saveFilters.erase(saving);
-        filter->SetWriter(nullptr);
-        const bool complete = status == UR_SUCCESS && response && response->GetStatus() == 200 &&
-                              !filter->WriteFailed() && GetFileSize(savePath) > 0;
-        if (complete) {
-          holder->CommitSave(new XRequestWrapper(request, browser, frame));
-        } else {
-          std::remove(savePath.c_str());
-        }
-      }
-    }
+  // Only this request's own copy is decided here: a request that got none leaves the files alone, since
+  // another request may be writing a copy of the same file.
+  UnregisterSave(identifier);
+  const auto saving = saveFilters.find(identifier);
+  if (saving != saveFilters.end()) {
+    SaveInProgress save = std::move(saving->second);
+    saveFilters.erase(saving);
+    const bool complete = status == UR_SUCCESS && response && response->GetStatus() == 200;
+    FinishSave(save, complete, new XRequestWrapper(request, browser, frame));
   }
   const auto timing = timings.find(identifier);
   if (timing == timings.end()) return;
@@ -480,6 +497,20 @@ int CreateFolders(const std::string& path) {
     if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return -1;
   }
   return 0;
+}
+
+bool IsSaveCopyName(const std::string& path) {
+  // ".tmp." and the six letters or digits mkstemp puts in place of "XXXXXX".
+  static const char kMark[] = ".tmp.";
+  constexpr size_t kMarkLength = sizeof kMark - 1;
+  constexpr size_t kUnique = 6;
+  if (path.size() < kMarkLength + kUnique) return false;
+  const size_t mark = path.size() - kUnique - kMarkLength;
+  if (path.compare(mark, kMarkLength, kMark) != 0) return false;
+  for (size_t i = path.size() - kUnique; i < path.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(path[i]))) return false;
+  }
+  return true;
 }
 
 int64 GetFileSize(const std::string& path) {

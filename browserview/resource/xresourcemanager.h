@@ -19,6 +19,7 @@
 #include <vector>
 
 class XCefResourceProvider;
+class XResourceProvider;
 class XSaveResponseFilter;
 
 // What a rule document is: filters and providers name their parse failures apart.
@@ -87,9 +88,20 @@ class XResourceManager {
   void SetBrowserUrlOnce(const std::string& url);
   void ClearLocalSources(int64 browserId, const int64* frameId);
 
+  // A response being saved: each request writes a copy of its own beside the cache file, which only its
+  // own end keeps (renamed over the cache file) or deletes.
+  struct SaveInProgress {
+    std::string savePath;  // the cache file and ".tmp": one save per path in this view
+    std::string copyPath;  // the request's own copy, "<save path>.XXXXXX"; empty when none could be made
+    scoped_refptr<XResourceProvider> provider;
+    CefRefPtr<XSaveResponseFilter> filter;
+  };
+  // Ends the save: the writer let go of, then the copy kept when whole or deleted.
+  static void FinishSave(SaveInProgress& save, bool keep, scoped_refptr<XRequestWrapper> wrapper);
+
   mutable std::mutex browserUrlMutex;
   std::string browserUrl;
-  std::map<std::string, CefRefPtr<XSaveResponseFilter>> saveFilters;
+  std::map<uint64, SaveInProgress> saveFilters;  // by request identifier
   std::map<uint64, scoped_refptr<XRequestWrapper>> timings;
   CefRefPtr<CefResourceManager> resourceManager;
   std::ofstream recordStream;
@@ -120,3 +132,6 @@ std::string NormalizeFolder(const std::string& path);
 int CreateFolders(const std::string& path);
 // The size of the file; 0 when it cannot be opened.
 int64 GetFileSize(const std::string& path);
+// A request's own copy of a response being saved: "<save path>.XXXXXX", made by mkstemp beside the cache
+// file. Never served, never taken for the cache file.
+bool IsSaveCopyName(const std::string& path);

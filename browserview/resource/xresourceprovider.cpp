@@ -116,13 +116,14 @@ CefRefPtr<CefStreamReader> XResourceProviderHandler::GetResourceData(const std::
   return reader;
 }
 
-void XResourceProviderHandler::CommitSave(scoped_refptr<XRequestWrapper> wrapper) {
+void XResourceProviderHandler::CommitSave(scoped_refptr<XRequestWrapper> wrapper, const std::string& copy) {
+  if (copy.empty()) return;
   const std::string path = GetResourcePath(wrapper);
-  const std::string saved = GetSavePath(wrapper);
-  if (path.empty() || saved.empty()) return;
-  std::remove(path.c_str());
-  std::rename(saved.c_str(), path.c_str());
-  std::remove(saved.c_str());
+  // The whole copy replaces the cache file in one step, so a load meanwhile reads the old file or the new
+  // one. Only an empty folder under the file's name is removed first, as it would have been before.
+  const bool kept = !path.empty() && (std::rename(copy.c_str(), path.c_str()) == 0 ||
+                                      (std::remove(path.c_str()) == 0 && std::rename(copy.c_str(), path.c_str()) == 0));
+  if (!kept) std::remove(copy.c_str());
 }
 
 CefRefPtr<CefValue> XResourceProviderHandler::GetConfigValue(const std::string& key) {
@@ -145,7 +146,8 @@ std::string XResourceProviderHandler::RequestUrl(const scoped_refptr<XRequestWra
 
 std::string XResourceProviderHandler::InFolder(const std::string& fileName) {
   const std::string folder = ConfigString("path");
-  if (folder.empty() || !staysInFolder(fileName)) return std::string();
+  // A copy on its way to becoming a cache file (or left by a crash) is no cache file of any address.
+  if (folder.empty() || !staysInFolder(fileName) || IsSaveCopyName(fileName)) return std::string();
   return NormalizeFolder(folder) + fileName;
 }
 
@@ -246,7 +248,7 @@ CefRefPtr<CefStreamReader> XBinaryResourceProviderHandler::GetResourceData(const
   return CefStreamReader::CreateForData(const_cast<void*>(data), size);
 }
 
-void XBinaryResourceProviderHandler::CommitSave(scoped_refptr<XRequestWrapper>) {}
+void XBinaryResourceProviderHandler::CommitSave(scoped_refptr<XRequestWrapper>, const std::string&) {}
 
 // The holder.
 
@@ -280,8 +282,8 @@ CefRefPtr<CefStreamReader> XResourceProvider::GetResourceData(const std::string&
   return handler ? handler->GetResourceData(path) : nullptr;
 }
 
-void XResourceProvider::CommitSave(scoped_refptr<XRequestWrapper> wrapper) {
-  if (handler) handler->CommitSave(wrapper);
+void XResourceProvider::CommitSave(scoped_refptr<XRequestWrapper> wrapper, const std::string& copy) {
+  if (handler) handler->CommitSave(wrapper, copy);
 }
 
 CefRefPtr<CefValue> XResourceProvider::GetConfigValue(const std::string& key) {

@@ -27,14 +27,16 @@ class XResourceProviderHandler {
   virtual bool Match(scoped_refptr<XRequestWrapper> wrapper);
   // The local file of the request exists.
   virtual bool HasResource(scoped_refptr<XRequestWrapper> wrapper);
-  // The local path plus ".tmp" when the rule saves; else empty.
+  // The local path plus ".tmp" when the rule saves; else empty. Each saving request writes its own copy
+  // beside it, this path followed by "." and six letters or digits.
   virtual std::string GetSavePath(scoped_refptr<XRequestWrapper> wrapper);
   // The local path of a request the provider matches; empty when none can be made.
   virtual std::string GetResourcePath(scoped_refptr<XRequestWrapper> wrapper);
   // A reader of the file (its times set to now, marking it recently used), or none.
   virtual CefRefPtr<CefStreamReader> GetResourceData(const std::string& path);
-  // The saved ".tmp" file replaces the local file.
-  virtual void CommitSave(scoped_refptr<XRequestWrapper> wrapper);
+  // The request's whole copy (beside the local file) replaces the local file; a copy that cannot take its
+  // place is deleted.
+  virtual void CommitSave(scoped_refptr<XRequestWrapper> wrapper, const std::string& copy);
 
   CefRefPtr<CefValue> GetConfigValue(const std::string& key);
 
@@ -82,7 +84,7 @@ class XBinaryResourceProviderHandler : public XResourceProviderHandler {
   std::string GetSavePath(scoped_refptr<XRequestWrapper> wrapper) override;
   std::string GetResourcePath(scoped_refptr<XRequestWrapper> wrapper) override;
   CefRefPtr<CefStreamReader> GetResourceData(const std::string& path) override;
-  void CommitSave(scoped_refptr<XRequestWrapper> wrapper) override;
+  void CommitSave(scoped_refptr<XRequestWrapper> wrapper, const std::string& copy) override;
 
  private:
   // Stays loaded for the rest of the process.
@@ -100,7 +102,7 @@ class XResourceProvider : public base::RefCountedThreadSafe<XResourceProvider> {
   std::string GetSavePath(scoped_refptr<XRequestWrapper> wrapper);
   std::string GetResourcePath(scoped_refptr<XRequestWrapper> wrapper);
   CefRefPtr<CefStreamReader> GetResourceData(const std::string& path);
-  void CommitSave(scoped_refptr<XRequestWrapper> wrapper);
+  void CommitSave(scoped_refptr<XRequestWrapper> wrapper, const std::string& copy);
   CefRefPtr<CefValue> GetConfigValue(const std::string& key);
 
  private:

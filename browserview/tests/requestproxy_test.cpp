@@ -34,7 +34,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -263,6 +265,18 @@ class RequestProxyTest : public ::testing::Test {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
   }
+  // The copies of a cached file on their way (or left behind) in its folder: "<file>.tmp" and what follows.
+  static std::vector<std::string> copiesOf(const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::string prefix = file.filename().string() + ".tmp";
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(prefix, 0) == 0) names.push_back(name);
+    }
+    return names;
+  }
 
   static inline int fixtureRun = 0;
   devservice::Server server;
@@ -412,7 +426,7 @@ TEST_F(RequestProxyTest, SavesAWholeResponseOnceUnderTheMd5OfTheUrlAndNothingOfA
   EXPECT_TRUE(first.body == body) << first.body.size();
   waitForCompleted(1);
   EXPECT_TRUE(readFile(saved) == body) << readFile(saved).size();
-  EXPECT_FALSE(exists(saved + ".tmp"));
+  EXPECT_EQ(copiesOf(saved), std::vector<std::string>());
 
   const Answer broken = fetch("GET", server.baseUrl() + "/s/cut.css");
   // The page sees the answer end early (without a closing chunk, which this client does not insist on).
@@ -421,7 +435,7 @@ TEST_F(RequestProxyTest, SavesAWholeResponseOnceUnderTheMd5OfTheUrlAndNothingOfA
   EXPECT_EQ(handler->lastStatus(), UR_FAILED);
   const std::string cutPath = cache + "saved/" + browserview::md5HexDigest(server.baseUrl() + "/s/cut.css");
   EXPECT_FALSE(exists(cutPath));
-  EXPECT_FALSE(exists(cutPath + ".tmp"));
+  EXPECT_EQ(copiesOf(cutPath), std::vector<std::string>());
 
   // The saved copy answers from now on, without the server.
   server.stop();
@@ -433,6 +447,46 @@ TEST_F(RequestProxyTest, SavesAWholeResponseOnceUnderTheMd5OfTheUrlAndNothingOfA
 
 const char kSaveScripts[] =
     R"([{"type":"Url","path":"BASE:saved/","md5":true,"save":true,"selecter":{"type":"Path","key":".*\\.js"}}])";
+
+// A second request for the file a first one is saving ends before its answer (the server closes on it
+// while it holds the first answer mid-body): the first request's save goes on, and its answer, received
+// whole, becomes the cached file.
+TEST_F(RequestProxyTest, ARequestEndingBeforeItsAnswerLeavesTheSaveOfAnotherAlone) {
+  makeView("", kSaveScripts);
+  const std::string body = devservice::generatedBody(300000);
+  auto hold = std::make_shared<devservice::AnswerHold>();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  server.route("GET", "/h/held.js", [body, hold, calls](const devservice::Request&) {
+    devservice::Response answer = devservice::Response::text(body, "application/javascript");
+    if (calls->fetch_add(1) == 0) {
+      answer.hold = hold;
+      answer.holdAfterBytes = 100000;
+    } else {
+      answer.closeWithoutAnswer = true;
+    }
+    return answer;
+  });
+  const std::string url = server.baseUrl() + "/h/held.js";
+  const std::string saved = cache + "saved/" + browserview::md5HexDigest(url);
+  Answer first;
+  std::thread loading([&] { first = fetch("GET", url); });
+  const bool held = hold->waitReached(1, 20s);
+  if (held) {
+    const Answer second = fetch("GET", url);
+    EXPECT_TRUE(second.failed || second.status != 200) << second.status;
+    waitForCompleted(1);
+    EXPECT_EQ(handler->lastStatus(), UR_FAILED);
+  }
+  hold->open();
+  loading.join();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(first.status, 200);
+  EXPECT_TRUE(first.body == body) << first.body.size();
+  waitForCompleted(2);
+  EXPECT_EQ(handler->lastStatus(), UR_SUCCESS);
+  EXPECT_TRUE(readFile(saved) == body) << readFile(saved).size();
+  EXPECT_EQ(copiesOf(saved), std::vector<std::string>());
+}
 
 TEST_F(RequestProxyTest, AChunkedAnswerCutOrStalledIsAFailedLoadAndNothingOfItIsCached) {
   cefproxy::ProxySettings settings;
@@ -465,7 +519,7 @@ TEST_F(RequestProxyTest, AChunkedAnswerCutOrStalledIsAFailedLoadAndNothingOfItIs
     EXPECT_EQ(handler->lastStatus(), UR_FAILED);
     const std::string saved = cache + "saved/" + browserview::md5HexDigest(url);
     EXPECT_FALSE(exists(saved));
-    EXPECT_FALSE(exists(saved + ".tmp"));
+    EXPECT_EQ(copiesOf(saved), std::vector<std::string>());
 
     // The next load asks the server again: nothing cut answers from the cache.
     server.respond("GET", c.path, devservice::Response::text("whole", "application/javascript"));

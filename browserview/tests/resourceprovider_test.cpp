@@ -245,23 +245,73 @@ TEST_F(ProviderRequests, TheFirstRegistrationStaysAndAServingProviderRemovesIt) 
   EXPECT_EQ(manager_.GetSaveRegistration(7), nullptr);
 }
 
-TEST_F(ProviderRequests, CommitSaveReplacesTheFileWithTheSavedOne) {
+TEST_F(ProviderRequests, CommitSaveReplacesTheFileWithTheSavedCopy) {
   scoped_refptr<XResourceProvider> file =
       new XResourceProvider(parseObject(R"({"type":"File","save":true,"path":")" + folder_ + R"("})"));
   scoped_refptr<XRequestWrapper> wrapper = makeWrapper("https://h/x/app.js");
   EXPECT_EQ(file->GetSavePath(wrapper), folder_ + "app.js.tmp");
-  write("app.js", "old");
-  write("app.js.tmp", "new");
-  file->CommitSave(wrapper);
-  std::ifstream in(folder_ + "app.js");
-  std::string content;
-  in >> content;
-  EXPECT_EQ(content, "new");
-  EXPECT_EQ(GetFileSize(folder_ + "app.js.tmp"), 0);
+  const struct {
+    const char* what;
+    bool folderInTheWay;
+  } cases[] = {{"a file cached before", false}, {"an empty folder under its name", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.folderInTheWay) {
+      std::remove((folder_ + "app.js").c_str());
+      ASSERT_TRUE(platform::makeDirectories(folder_ + "app.js"));
+    } else {
+      write("app.js", "old");
+    }
+    write("app.js.tmp.Ab12Cd", "new");
+    file->CommitSave(wrapper, folder_ + "app.js.tmp.Ab12Cd");
+    std::ifstream in(folder_ + "app.js");
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "new");
+    EXPECT_EQ(GetFileSize(folder_ + "app.js.tmp.Ab12Cd"), 0);
+  }
+
+  // A copy that cannot take the file's place is not left behind.
+  std::remove((folder_ + "app.js").c_str());
+  ASSERT_TRUE(platform::makeDirectories(folder_ + "app.js/inside"));
+  write("app.js.tmp.Ef34Gh", "new");
+  file->CommitSave(wrapper, folder_ + "app.js.tmp.Ef34Gh");
+  EXPECT_FALSE(std::ifstream(folder_ + "app.js.tmp.Ef34Gh").is_open());
 
   scoped_refptr<XResourceProvider> noSave =
       new XResourceProvider(parseObject(R"({"type":"File","path":")" + folder_ + R"("})"));
   EXPECT_EQ(noSave->GetSavePath(wrapper), "");
+}
+
+// The copies saving requests write beside the cache files ("<file>.tmp.XXXXXX"), on their way or left by a
+// crash, are never served, under their own names or any other; other names with ".tmp" in them are.
+TEST_F(ProviderRequests, CopiesOfSavesOnTheirWayAreNeverServed) {
+  ASSERT_TRUE(platform::makeDirectories(folder_ + "sub"));
+  for (const char* name : {"app.js.tmp.Ab12Cd", "sub/v.tmp.zzzzzz", "app.tmp.js", "notes.tmp", "x.tmp.abcdefg"}) {
+    write(name, "on its way");
+  }
+  const std::string file = R"("type":"File","path":")" + folder_ + "\"";
+  const struct {
+    std::string rule;
+    std::string url;
+    CefRequest::HeaderMap headers;
+    std::string path;  // the file the address names; empty: none
+  } cases[] = {
+      {file, "https://h/x/app.js.tmp.Ab12Cd", {}, ""},
+      // The file saved under its own name is missing: the copy beside it is not taken for it.
+      {file, "https://h/x/app.js", {}, folder_ + "app.js"},
+      {R"("type":"Header","key":"X-Name","path":")" + folder_ + "\"", "https://h/x/a", {{"X-Name", "sub/v.tmp.zzzzzz"}},
+       ""},
+      {file, "https://h/x/app.tmp.js", {}, folder_ + "app.tmp.js"},
+      {file, "https://h/x/notes.tmp", {}, folder_ + "notes.tmp"},
+      {file, "https://h/x/x.tmp.abcdefg", {}, folder_ + "x.tmp.abcdefg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    scoped_refptr<XResourceProvider> holder = new XResourceProvider(parseObject("{" + c.rule + "}"));
+    EXPECT_EQ(holder->GetResourcePath(makeWrapper(c.url, c.headers)), c.path);
+    EXPECT_EQ(holder->HasResource(makeWrapper(c.url, c.headers)), c.path != "" && c.path != folder_ + "app.js");
+  }
 }
 
 TEST_F(ProviderRequests, BinaryModulesServeWhatTheyHold) {
