@@ -2,7 +2,8 @@
 // server gone (the page keeps its origin, cookies and XHR), the view's filters reach the server, the tag
 // never does, secure pages load with their hooks while servers the local authorities do not vouch for
 // fail with the certificate report, a failed frame gets the local error page, the storage quota is
-// granted up to its limit, and "dizovir:" links go to the desktop's handler.
+// granted up to its limit, views saving one address at once (or closed while saving) leave the cache
+// file whole, and "dizovir:" links go to the desktop's handler.
 #include "browsermessage.h"
 #include "browserview.h"
 #include "cef/commandline.h"
@@ -25,9 +26,16 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -298,6 +306,172 @@ TEST_F(RequestLayerView, AFailedFrameGetsTheLocalErrorPageAndNoNotification) {
   // of the failed address, which would keep the frame's window reporting that address's load failure.
   EXPECT_EQ(run(page(), "document.querySelector('iframe').contentDocument === null").toBool(), true);
   close();
+}
+
+// The lesson's script behind a page that reads it as a stream: the server holds its first answer after
+// 250,000 of its 300,000 bytes and its second after 100,000, each until the test lets it go on. (The
+// request layer passes a body on in pieces of 64 KiB, so each page has a part of its body meanwhile.)
+struct HeldScript {
+  explicit HeldScript(devservice::Server& server) {
+    server.respond("GET", "/lesson/page.html",
+                   devservice::Response::text("<html><body>lesson</body></html>", "text/html"));
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/lesson/script.js", [body = body, first = first, second = second,
+                                              calls](const devservice::Request&) {
+      devservice::Response answer = devservice::Response::text(body, "application/javascript");
+      const bool isFirst = calls->fetch_add(1) == 0;
+      answer.hold = isFirst ? first : second;
+      answer.holdAfterBytes = isFirst ? 250000 : 100000;
+      return answer;
+    });
+  }
+  static uint32_t checksum(const std::string& bytes) {
+    uint32_t sum = 0;
+    for (const char byte : bytes) sum = sum * 31 + static_cast<unsigned char>(byte);
+    return sum;
+  }
+
+  const std::string body = devservice::generatedBody(300000);
+  const std::shared_ptr<devservice::AnswerHold> first = std::make_shared<devservice::AnswerHold>();
+  const std::shared_ptr<devservice::AnswerHold> second = std::make_shared<devservice::AnswerHold>();
+};
+
+// A view of its own (its own resource manager) in a window of its own, whose rule saves the lesson's
+// scripts into the cache folder all views share.
+class SavingView {
+ public:
+  SavingView(const std::string& url, const std::string& folder) {
+    host_.resize(320, 240);
+    host_.show();
+    view_ = std::make_unique<BrowserView>(&host_, &receiver_);
+    view_->AppendSwitch("resource-provider", R"([{"type":"File","path":")" + folder +
+                                                 R"(","save":true,"selecter":{"type":"Path","key":".*\\.js"}}])");
+    view_->CreateBrowser(url);
+  }
+  ~SavingView() { close(); }
+
+  bool loaded() {
+    return waitFor([&] { return receiver_.loadEnds + receiver_.loadErrors > 0; }) && receiver_.loadErrors == 0;
+  }
+  // Reads the script as a stream; window.saving keeps how many bytes came, their checksum (as
+  // HeldScript::checksum) and whether the body came whole.
+  void read() {
+    run(page(), R"(window.saving = {got: 0, sum: 0, state: 'reading'};
+      fetch('/lesson/script.js', {cache: 'no-store'}).then(r => {
+        const reader = r.body.getReader();
+        const next = () => reader.read().then(({done, value}) => {
+          if (done) { window.saving.state = 'whole'; return; }
+          let sum = window.saving.sum;
+          for (const byte of value) sum = (Math.imul(sum, 31) + byte) >>> 0;
+          window.saving.sum = sum;
+          window.saving.got += value.length;
+          return next();
+        });
+        return next();
+      }).catch(e => { window.saving.state = 'error: ' + e; }); 1)");
+  }
+  int got() { return run(page(), "window.saving.got").toInt(); }
+  std::string state() { return run(page(), "window.saving.state").toString().toStdString(); }
+  uint32_t sum() { return static_cast<uint32_t>(run(page(), "window.saving.sum").toLongLong()); }
+
+  void close() {
+    if (!view_) return;
+    view_->CloseBrowser();
+    waitFor([&] { return receiver_.closed; });
+    view_.reset();
+  }
+
+ private:
+  QWebEnginePage* page() { return host_.findChild<QWebEngineView*>()->page(); }
+
+  QWidget host_;
+  LoadEnds receiver_;
+  std::unique_ptr<BrowserView> view_;
+};
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The copies of a cached file on their way (or left behind) beside it: "<file>.tmp" and what follows.
+std::vector<std::string> copiesOf(const std::string& path) {
+  const std::filesystem::path file(path);
+  const std::string prefix = file.filename().string() + ".tmp";
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+std::string describe(const std::string& bytes) {
+  return std::to_string(bytes.size()) + " bytes, " + std::to_string(std::count(bytes.begin(), bytes.end(), '\0')) +
+         " of them NUL";
+}
+
+// Two views save one address at once, the first well on its way when the second's answer begins: the file
+// the first keeps is its answer byte for byte, and so is the one the second keeps after it.
+TEST_F(RequestLayerView, TwoViewsSavingOneAddressAtOnceEachKeepTheAnswerWhole) {
+  devservice::Server server;
+  const HeldScript script(server);
+  server.start();
+  const std::string cached = cache_ + "script.js";
+  SavingView one(server.baseUrl() + "/lesson/page.html", cache_);
+  SavingView two(server.baseUrl() + "/lesson/page.html", cache_);
+  ASSERT_TRUE(one.loaded());
+  ASSERT_TRUE(two.loaded());
+  one.read();
+  ASSERT_TRUE(waitFor([&] { return one.got() >= 150000; }));
+  two.read();
+  ASSERT_TRUE(waitFor([&] { return two.got() > 0; }));
+
+  script.first->open();
+  ASSERT_TRUE(waitFor([&] { return one.state() == "whole" && ::access(cached.c_str(), F_OK) == 0; }));
+  EXPECT_EQ(one.got(), 300000);
+  EXPECT_EQ(one.sum(), HeldScript::checksum(script.body));
+  EXPECT_TRUE(readBytes(cached) == script.body) << describe(readBytes(cached));
+
+  script.second->open();
+  ASSERT_TRUE(waitFor([&] { return two.state() == "whole" && copiesOf(cached).empty(); }));
+  EXPECT_EQ(two.sum(), HeldScript::checksum(script.body));
+  EXPECT_TRUE(readBytes(cached) == script.body) << describe(readBytes(cached));
+  EXPECT_EQ(server.requests("/lesson/script.js").size(), 2u);
+}
+
+// A view closed while it saves leaves nothing of its copy, and the file another view saved at the same
+// time is what every later load gets, with the server gone.
+TEST_F(RequestLayerView, AViewClosedWhileSavingLeavesNoPartOfItsCopy) {
+  devservice::Server server;
+  const HeldScript script(server);
+  server.start();
+  const std::string cached = cache_ + "script.js";
+  SavingView one(server.baseUrl() + "/lesson/page.html", cache_);
+  SavingView two(server.baseUrl() + "/lesson/page.html", cache_);
+  ASSERT_TRUE(one.loaded());
+  ASSERT_TRUE(two.loaded());
+  one.read();
+  ASSERT_TRUE(waitFor([&] { return one.got() >= 150000; }));
+  two.read();
+  ASSERT_TRUE(waitFor([&] { return two.got() > 0; }));
+  two.close();
+
+  script.first->open();
+  ASSERT_TRUE(waitFor([&] { return one.state() == "whole" && ::access(cached.c_str(), F_OK) == 0; }));
+  EXPECT_TRUE(readBytes(cached) == script.body) << describe(readBytes(cached));
+  // The closed view's answer goes on into a closed page: its copy ends, kept whole or deleted.
+  script.second->open();
+  ASSERT_TRUE(waitFor([&] { return copiesOf(cached).empty(); }));
+  EXPECT_TRUE(readBytes(cached) == script.body) << describe(readBytes(cached));
+
+  server.stop();
+  one.read();
+  ASSERT_TRUE(waitFor([&] { return one.state() != "reading"; }));
+  EXPECT_EQ(one.state(), "whole");
+  EXPECT_EQ(one.got(), 300000);
+  EXPECT_EQ(one.sum(), HeldScript::checksum(script.body));
 }
 
 // A handler of the desktop that writes down what it was asked to open.
