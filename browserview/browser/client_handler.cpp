@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <regex>
 #include <sstream>
 
 namespace client {
@@ -124,6 +123,25 @@ QStringList buildFilterList(const std::vector<CefString>& acceptFilters) {
   return entries;
 }
 
+// White space around a colour's numbers: what "\s" is in the C locale.
+bool isColourBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// One number of "rgb(r, g, b)" from `at` on: blanks, one to three digits worth at most 255 (a leading 0 or
+// 1 allowed, as in "099"), blanks, then the character that ends the part; `at` is left after that one.
+bool readColourPart(const std::string& text, size_t& at, char end, int& value) {
+  while (at < text.size() && isColourBlank(text[at])) ++at;
+  size_t digits = 0;
+  value = 0;
+  for (; at < text.size() && digits < 3 && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+    value = value * 10 + (text[at] - '0');
+  }
+  if (digits == 0 || value > 255) return false;
+  while (at < text.size() && isColourBlank(text[at])) ++at;
+  if (at == text.size() || text[at] != end) return false;
+  ++at;
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitString(const std::string& text, char separator, bool dropEmpty) {
@@ -141,17 +159,16 @@ std::vector<std::string> SplitString(const std::string& text, char separator, bo
 }
 
 int32_t ParseBackgroundColor(const std::string& text) {
-  static const std::regex pattern(
-      "^[rR][gG][Bb]\\([\\s]*(2[0-4][0-9]|25[0-5]|[01]?[0-9][0-9]?)[\\s]*,[\\s]*(2[0-4][0-9]|25[0-5]|[01]?[0-9][0-9]?)"
-      "[\\s]*,[\\s]*(2[0-4][0-9]|25[0-5]|[01]?[0-9][0-9]?)[\\s]*\\)$");
-  if (!std::regex_match(text, pattern)) {
+  // Read in one pass: settings files are outside text, and a value may be long.
+  int rgb[3] = {0, 0, 0};
+  size_t at = 4;
+  bool valid = text.size() > at && (text[0] == 'r' || text[0] == 'R') && (text[1] == 'g' || text[1] == 'G') &&
+               (text[2] == 'b' || text[2] == 'B') && text[3] == '(';
+  for (int i = 0; valid && i < 3; ++i) valid = readColourPart(text, at, i < 2 ? ',' : ')', rgb[i]);
+  if (!valid || at != text.size()) {
     LOG(INFO) << "background-color(" << text << ") is not supported.";
     return -1;
   }
-  const std::vector<std::string> parts = SplitString(std::regex_replace(text, pattern, "$1,$2,$3"), ',', true);
-  if (parts.size() != 3) return -1;
-  int rgb[3] = {0, 0, 0};
-  for (int i = 0; i < 3; ++i) std::istringstream(parts[i]) >> rgb[i];
   return static_cast<int32_t>(0xFF000000u | (static_cast<uint32_t>(rgb[0]) << 16) |
                               (static_cast<uint32_t>(rgb[1]) << 8) | static_cast<uint32_t>(rgb[2]));
 }
