@@ -139,9 +139,11 @@ TEST_F(WindowedView, FailedMainFrameLoadsGiveTheErrorWithChromiumsNumbers) {
     int code;
     std::string text;
   };
+  // The request layer knows the first two; a file's load fails in the engine, which shows its error page.
   const std::vector<Case> cases = {
       {"http://127.0.0.1:" + std::to_string(freePortThatRefuses()) + "/gone", -102, "ERR_CONNECTION_REFUSED"},
       {std::string("http://") + viewtest::kUnknownHost + "/page", -105, "ERR_NAME_NOT_RESOLVED"},
+      {"file://" + lumtest::tempHome() + "/missing.html", -6, "ERR_FILE_NOT_FOUND"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.url);
@@ -156,6 +158,85 @@ TEST_F(WindowedView, FailedMainFrameLoadsGiveTheErrorWithChromiumsNumbers) {
     ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
     EXPECT_EQ(receiver.count(WM_BROWSER_LOAD_START), 1u);
     EXPECT_EQ(receiver.count(WM_BROWSER_LOAD_END), 0u);
+  }
+}
+
+// A page that stops its own load ends it as a stopped load, whatever its text holds: the host hears of no
+// error, and the view goes on.
+TEST_F(WindowedView, APageThatStopsItsOwnLoadGivesNoErrorWhateverItsTextSays) {
+  const std::vector<std::string> texts = {"neterror ERR_" + std::string(300000, 'A'), "neterror ERR_NAME_NOT_RESOLVED",
+                                          "<div class='error-code'>ERR_CONNECTION_REFUSED</div> main-frame-error"};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    server_.respond("GET", "/stops" + std::to_string(i),
+                    devservice::Response::text("<html><body><p>" + texts[i] +
+                                                   "</p><script>window.stop()</script><p>never read</p></body></html>",
+                                               "text/html"));
+  }
+  BrowserView view(host_.get(), &receiver_);
+  view.CreateBrowser(url("/page"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 1; }));
+  QWebEnginePage* page = engineViewIn(host_.get())->page();
+  std::vector<bool> ends;
+  QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool ok) { ends.push_back(ok); });
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(i);
+    view.Load(url("/stops" + std::to_string(i)));
+    ASSERT_TRUE(waitFor([&] { return ends.size() == i + 1; }));
+    EXPECT_FALSE(ends.back());
+    // The page answers the browser's question about its end before this one.
+    EXPECT_EQ(runScript(page, "document.body.lastElementChild.tagName").toString(), "SCRIPT");
+    settle();
+    EXPECT_EQ(receiver_.count(WM_BROWSER_LOAD_ERROR), 0u) << receiver_.textOf(WM_BROWSER_LOAD_ERROR);
+  }
+  view.Load(url("/other"));
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_LOAD_END) == 2; }));
+  EXPECT_EQ(runScript(page, "document.title").toString(), "other");
+  EXPECT_EQ(receiver_.count(WM_BROWSER_LOAD_START), 2u + texts.size());
+  EXPECT_EQ(receiver_.count(WM_BROWSER_LOAD_ERROR), 0u);
+  view.CloseBrowser();
+  ASSERT_TRUE(waitFor([&] { return receiver_.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+}
+
+// The page answers what ended a failed load a moment later; what the host does in that moment comes after
+// the error: a close, or a new load.
+TEST_F(WindowedView, AFailedLoadIsToldOnceBeforeTheCloseOrTheLoadThatFollowsIt) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(freePortThatRefuses()) + "/gone";
+  const std::string error = "{\"errorCode\":-102,\"errorText\":\"ERR_CONNECTION_REFUSED\",\"failedUrl\":\"" + refused +
+                            "\",\"method\":\"LoadError\"}";
+  for (const bool closing : {true, false}) {
+    SCOPED_TRACE(closing ? "close" : "load");
+    Receiver receiver;
+    BrowserView view(host_.get(), &receiver);
+    view.CreateBrowser(url("/page"));
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 1; }));
+    QWebEnginePage* page = engineViewIn(host_.get())->page();
+    // Connected after the browser's own handling of the end, which has asked the page by now.
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [&, closing](bool ok) {
+      if (ok) return;
+      if (closing) {
+        view.CloseBrowser();
+      } else {
+        QTimer::singleShot(0, page, [&] { view.Load(url("/other")); });
+      }
+    });
+    view.Load(refused);
+    if (closing) {
+      ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+      settle();
+      EXPECT_EQ(receiver.messages(), (std::vector<unsigned int>{WM_BROWSER_CREATED, WM_BROWSER_LOAD_START,
+                                                                 WM_BROWSER_LOAD_END, WM_BROWSER_LOAD_START,
+                                                                 WM_BROWSER_LOAD_ERROR, WM_BROWSER_BEFORE_CLOSE}));
+    } else {
+      ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 2; }));
+      settle();
+      EXPECT_EQ(receiver.messages(),
+                (std::vector<unsigned int>{WM_BROWSER_CREATED, WM_BROWSER_LOAD_START, WM_BROWSER_LOAD_END,
+                                           WM_BROWSER_LOAD_START, WM_BROWSER_LOAD_ERROR, WM_BROWSER_LOAD_START,
+                                           WM_BROWSER_LOAD_END}));
+      view.CloseBrowser();
+      ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+    }
+    EXPECT_EQ(receiver.textOf(WM_BROWSER_LOAD_ERROR), error);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "cefengine/browserhost.h"
 
 #include <map>
-#include <regex>
 
 namespace cefstandin {
 
@@ -77,18 +76,6 @@ std::string NetErrorName(int error) {
     if (number == error) return name;
   }
   return "ERR_FAILED";
-}
-
-std::string NetErrorNameInErrorPage(const std::string& html) {
-  // The engine's error page carries the error's name in its template data and its text; any other page
-  // may mention such a name too, so the page must also be the error page.
-  if (html.find("main-frame-error") == std::string::npos && html.find("neterror") == std::string::npos) {
-    return std::string();
-  }
-  static const std::regex errorName("ERR_[A-Z0-9_]+");
-  std::smatch match;
-  if (!std::regex_search(html, match, errorName)) return std::string();
-  return match.str();
 }
 
 }  // namespace cefstandin

@@ -46,6 +46,30 @@ RenderMessageReceiver& renderReceiver() {
   return *receiver;
 }
 
+// The engine shows a failed main-frame load's error on a page of its own, at this address.
+constexpr char kEngineErrorPage[] = "chrome-error://chromewebdata/";
+// What a failed load's page says about it: its address and the text of its error-code element. Asked in the
+// transports' world, where the page's own scripts cannot change what the answer is made of.
+const char kFailedLoadQuestion[] =
+    "(function () { var code = document.querySelector('.error-code');"
+    " return [String(location.href), code ? String(code.textContent) : '']; })()";
+// The page answers within moments unless its process is stuck; the failure is not held back longer.
+constexpr int kFailedLoadAnswerWaitMs = 5000;
+
+// The error's name as the engine's error page shows it ("ERR_FILE_NOT_FOUND"); empty for a text of
+// another form (an HTTP status page says "HTTP ERROR 404").
+std::string errorNameIn(const QString& text) {
+  const QString name = text.trimmed();
+  if (name.size() <= 4 || !name.startsWith(QLatin1String("ERR_"))) return std::string();
+  for (const QChar c : name) {
+    if (!(c >= QLatin1Char('A') && c <= QLatin1Char('Z')) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) &&
+        c != QLatin1Char('_')) {
+      return std::string();
+    }
+  }
+  return name.toStdString();
+}
+
 // The page: pop-ups, console messages and file choosers go to the browser.
 class EnginePage : public QWebEnginePage {
  public:
@@ -247,6 +271,14 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
     platform::markStart("engine-load-finished");
     OnLoadFinished(ok);
   });
+  auto* failureWait = new QTimer(view);
+  failureWait->setSingleShot(true);
+  failureWait->setInterval(kFailedLoadAnswerWaitMs);
+  QObject::connect(failureWait, &QTimer::timeout, view, [this] {
+    CefRefPtr<QtBrowser> keep(this);
+    EndFailedLoad(QVariant());
+  });
+  failureWait_ = failureWait;
   QObject::connect(page, &QWebEnginePage::fullScreenRequested, view, [this](QWebEngineFullScreenRequest request) {
     request.accept();
     CefRefPtr<QtBrowser> keep(this);
@@ -257,8 +289,10 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
   QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view,
                    [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
     // The page is gone; the browser stays open and a later load starts a new render process.
-    loading_ = false;
     CefRefPtr<QtBrowser> keep(this);
+    EndFailedLoad(QVariant());  // a page that is gone says nothing more
+    if (closed_) return;
+    loading_ = false;
     ReleaseAllContexts();
     if (CefRefPtr<CefRequestHandler> handler = client_ ? client_->GetRequestHandler() : nullptr) {
       cef_termination_status_t reason = TS_ABNORMAL_TERMINATION;
@@ -344,8 +378,9 @@ CefWindowHandle QtBrowser::GetWindowHandle() {
 void QtBrowser::OnLoadStarted() {
   if (closed_) return;
   CefRefPtr<QtBrowser> keep(this);
+  EndFailedLoad(QVariant());  // the client hears of the last load's failure before this load starts
+  if (closed_) return;
   loading_ = true;
-  ++navigation_;
   // The frames stay until the new top document reports itself: a stopped load keeps the old one.
   auto load = client_->GetLoadHandler();
   if (!load) return;
@@ -356,6 +391,8 @@ void QtBrowser::OnLoadStarted() {
 void QtBrowser::OnLoadFinished(bool ok) {
   if (closed_) return;
   CefRefPtr<QtBrowser> keep(this);
+  EndFailedLoad(QVariant());
+  if (closed_) return;
   loading_ = false;
   auto load = client_->GetLoadHandler();
   if (load) load->OnLoadingStateChange(this, false, false, false);
@@ -364,24 +401,44 @@ void QtBrowser::OnLoadFinished(bool ok) {
     if (load) load->OnLoadEnd(this, mainFrame_, 200);
     return;
   }
-  // The engine names the error only on its error page, which is in place when the failure is reported;
-  // a load that was stopped or replaced has none.
-  const std::string failedUrl = page_->requestedUrl().toString().toStdString();
-  const unsigned long long navigation = navigation_;
-  page_->toHtml([keep, failedUrl, navigation](const QString& html) {
-    if (keep->closed()) return;
-    const std::string name = navigation == keep->navigation_ ? NetErrorNameInErrorPage(html.toStdString()) : "";
-    // The error's short name is the engine's error text.
-    // The proxy met the network's own error; the engine saw only its connection to the proxy end.
-    const int proxyError = TakeRequestLayerLoadError(keep->GetIdentifier(), failedUrl);
-    if (proxyError != 0 && navigation == keep->navigation_) {
-      keep->OnFailedLoad(proxyError, NetErrorName(proxyError), failedUrl);
-    } else if (name.empty()) {
-      keep->OnFailedLoad(CefLoadHandler::ERR_ABORTED, "ERR_ABORTED", failedUrl);
-    } else {
-      keep->OnFailedLoad(NetErrorFromName(name), name, failedUrl);
-    }
-  });
+  AskWhyTheLoadFailed(page_->requestedUrl().toString().toStdString());
+}
+
+void QtBrowser::AskWhyTheLoadFailed(const std::string& failedUrl) {
+  // The engine names the error only on its error page, which is in place when the failure is reported; a
+  // load that was stopped (by the page's own script too) or replaced has none and keeps its document.
+  // Only the page's answer says which it is, and it comes later: until then the failure waits, once.
+  const unsigned long long question = ++failedLoadQuestions_;
+  waitingFailure_ = question;
+  failedUrl_ = failedUrl;
+  if (failureWait_) failureWait_->start();
+  CefRefPtr<QtBrowser> keep(this);
+  page_->runJavaScript(QString::fromLatin1(kFailedLoadQuestion), QWebEngineScript::ApplicationWorld,
+                       [keep, question](const QVariant& answer) {
+                         // An answer after the failure ended (or of a page that went: no answer) is too late.
+                         if (keep->waitingFailure_ == question) keep->EndFailedLoad(answer);
+                       });
+}
+
+void QtBrowser::EndFailedLoad(const QVariant& answer) {
+  if (waitingFailure_ == 0) return;
+  waitingFailure_ = 0;
+  if (failureWait_) failureWait_->stop();
+  const std::string failedUrl = std::move(failedUrl_);
+  failedUrl_.clear();
+  const QStringList said = answer.toStringList();
+  const std::string name =
+      said.size() == 2 && said[0] == QLatin1String(kEngineErrorPage) ? errorNameIn(said[1]) : std::string();
+  // The proxy met the network's own error; the engine saw only its connection to the proxy end.
+  const int requestLayerError = TakeRequestLayerLoadError(identifier_, failedUrl);
+  // The error's short name is the engine's error text.
+  if (requestLayerError != 0) {
+    OnFailedLoad(requestLayerError, NetErrorName(requestLayerError), failedUrl);
+  } else if (!name.empty()) {
+    OnFailedLoad(NetErrorFromName(name), name, failedUrl);
+  } else {
+    OnFailedLoad(CefLoadHandler::ERR_ABORTED, "ERR_ABORTED", failedUrl);
+  }
 }
 
 void QtBrowser::OnFailedLoad(int code, const std::string& errorText, const std::string& failedUrl) {
@@ -392,6 +449,8 @@ void QtBrowser::OnFailedLoad(int code, const std::string& errorText, const std::
 void QtBrowser::CloseNow() {
   if (closed_) return;
   CefRefPtr<QtBrowser> keep(this);
+  EndFailedLoad(QVariant());  // the client hears of a failed load before the close
+  if (closed_) return;
   if (auto lifeSpan = client_->GetLifeSpanHandler()) lifeSpan->DoClose(this);
   closed_ = true;
   if (auto lifeSpan = client_->GetLifeSpanHandler()) lifeSpan->OnBeforeClose(this);

@@ -162,6 +162,13 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   ~QtBrowser() override;
   void OnLoadStarted();
   void OnLoadFinished(bool ok);
+  // A failed load asks its page what ended it. The failure waits until the page answers, the answer is
+  // overdue, or something else happens to the browser first (a load starts or ends, the page's process
+  // ends, the browser closes); the client hears of it then, once, and before it hears of anything else.
+  void AskWhyTheLoadFailed(const std::string& failedUrl);
+  // Ends the waiting failure, if any: the request layer's error when it met one, else the error the engine's
+  // own error page names in the page's answer, else a stopped load (also when there is no answer).
+  void EndFailedLoad(const QVariant& answer);
   void OnFailedLoad(int code, const std::string& errorText, const std::string& failedUrl);
   // The engine's save dialog for a download, showing the proposed path; empty when cancelled.
   QString AskDownloadPath(const QString& proposed);
@@ -209,7 +216,10 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   bool closed_ = false;
   bool closeAsked_ = false;
   bool cursorChangeDisabled_ = false;
-  unsigned long long navigation_ = 0;  // counts main-frame load starts
+  unsigned long long failedLoadQuestions_ = 0;  // counts the failed loads' questions to their pages
+  unsigned long long waitingFailure_ = 0;       // the question of the failure waiting for its answer; 0: none
+  std::string failedUrl_;                       // the waiting failure's address
+  QPointer<QTimer> failureWait_;                // ends the waiting failure when the page does not answer
   bool windowless_ = false;
   int frameRate_ = 30;
   float zoom_ = 1.0f;

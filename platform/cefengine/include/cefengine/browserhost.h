@@ -24,7 +24,5 @@ void SetRenderMessageReceiver(RenderMessageReceiver receiver);
 int NetErrorFromName(const std::string& name);
 // The name of Chromium's error number (-102 -> "ERR_CONNECTION_REFUSED"); "ERR_FAILED" for one it does not know.
 std::string NetErrorName(int error);
-// The error name in the text of the engine's error page; empty when the text is not an error page.
-std::string NetErrorNameInErrorPage(const std::string& html);
 
 }  // namespace cefstandin

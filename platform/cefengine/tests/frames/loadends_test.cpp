@@ -1,0 +1,118 @@
+// The ends of main-frame loads as the load handler hears of them: a failed load's error comes once, after
+// the load's end and before whatever the browser does next, also when the page cannot say what ended it.
+#include "cef/client.h"
+#include "devservice/server.h"
+#include "eventloopwait.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LoadClient : public CefClient, public CefLifeSpanHandler, public CefLoadHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  void OnAfterCreated(CefRefPtr<CefBrowser> created) override { browser = created; }
+  void OnBeforeClose(CefRefPtr<CefBrowser>) override {
+    calls.push_back("close");
+    closed = true;
+  }
+  void OnLoadingStateChange(CefRefPtr<CefBrowser>, bool isLoading, bool, bool) override {
+    calls.push_back(isLoading ? "loading" : "loaded");
+  }
+  void OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>) override { calls.push_back("start"); }
+  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) override { calls.push_back("end"); }
+  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, ErrorCode code, const CefString& text,
+                   const CefString&) override {
+    calls.push_back("error " + std::to_string(code) + " " + text.ToString());
+  }
+  size_t count(const std::string& call) const {
+    size_t n = 0;
+    for (const auto& made : calls) n += made == call ? 1 : 0;
+    return n;
+  }
+
+  CefRefPtr<CefBrowser> browser;
+  bool closed = false;
+  std::vector<std::string> calls;
+
+ private:
+  IMPLEMENT_REFCOUNTING(LoadClient);
+};
+
+bool waitForCalls(const std::function<bool()>& condition) { return lumtest::processEventsUntil(condition, 60000); }
+
+class LoadEnds : public testing::Test {
+ protected:
+  void SetUp() override {
+    server_.respond("GET", "/page", devservice::Response::text("<html><title>page</title></html>", "text/html"));
+    window_ = std::make_unique<QWidget>();
+    window_->resize(400, 300);
+    window_->show();
+  }
+  void TearDown() override {
+    if (client_->browser && !client_->closed) {
+      client_->browser->GetHost()->CloseBrowser(true);
+      waitForCalls([&] { return client_->closed; });
+    }
+    server_.releaseStalls();
+    window_.reset();
+    lumtest::settle();
+  }
+
+  void open(const std::string& url) {
+    CefWindowInfo info;
+    info.parent_window = window_.get();
+    info.width = 400;
+    info.height = 300;
+    EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client_.get(), url, CefBrowserSettings()));
+    EXPECT_TRUE(waitForCalls([&] { return client_->count("end") == 1; }));
+  }
+
+  devservice::Server server_;
+  std::unique_ptr<QWidget> window_;
+  CefRefPtr<LoadClient> client_ = new LoadClient();
+};
+
+// The page stops its own load and then waits for an answer that does not come, so it cannot answer what
+// ended the load: the stopped load still ends, once, and its late answer changes nothing.
+TEST_F(LoadEnds, AStoppedLoadWhosePageCannotAnswerEndsOnceAllTheSame) {
+  devservice::Response held = devservice::Response::text("late", "text/plain");
+  held.stall = true;
+  server_.respond("GET", "/held", held);
+  server_.respond("GET", "/stops",
+                  devservice::Response::text("<html><body><p>neterror ERR_NAME_NOT_RESOLVED</p><script>"
+                                             "window.stop(); var r = new XMLHttpRequest();"
+                                             " r.open('GET', '/held', false); r.send();</script></body></html>",
+                                             "text/html"));
+  server_.start();
+  open(server_.baseUrl() + "/page");
+  ASSERT_TRUE(client_->browser);
+  client_->browser->GetMainFrame()->LoadURL(server_.baseUrl() + "/stops");
+  ASSERT_TRUE(waitForCalls([&] { return client_->count("error -3 ERR_ABORTED") == 1; }));
+  // The page was still waiting for its answer when its load ended.
+  EXPECT_EQ(server_.requests("/held").size(), 1u);
+  server_.releaseStalls();
+  // The page answers again: the browser's question too, in its turn.
+  auto* page = window_->findChild<QWebEngineView*>()->page();
+  bool answered = false;
+  page->runJavaScript("1", [&](const QVariant&) { answered = true; });
+  ASSERT_TRUE(waitForCalls([&] { return answered; }));
+  lumtest::settle();
+  client_->browser->GetMainFrame()->LoadURL(server_.baseUrl() + "/page");
+  ASSERT_TRUE(waitForCalls([&] { return client_->count("end") == 2; }));
+  EXPECT_EQ(client_->calls,
+            (std::vector<std::string>{"loading", "start", "loaded", "end", "loading", "start", "loaded",
+                                      "error -3 ERR_ABORTED", "loading", "start", "loaded", "end"}));
+}
+
+}  // namespace
