@@ -198,35 +198,33 @@ TEST_F(WindowedView, APageThatStopsItsOwnLoadGivesNoErrorWhateverItsTextSays) {
 }
 
 // The page answers what ended a failed load a moment later; what the host does in that moment comes after
-// the error: a close, or a new load.
-TEST_F(WindowedView, AFailedLoadIsToldOnceBeforeTheCloseOrTheLoadThatFollowsIt) {
+// the error: a close, the host's window going, or a new load.
+TEST_F(WindowedView, AFailedLoadIsToldOnceBeforeWhatTheHostDoesNext) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(freePortThatRefuses()) + "/gone";
   const std::string error = "{\"errorCode\":-102,\"errorText\":\"ERR_CONNECTION_REFUSED\",\"failedUrl\":\"" + refused +
                             "\",\"method\":\"LoadError\"}";
-  for (const bool closing : {true, false}) {
-    SCOPED_TRACE(closing ? "close" : "load");
+  const std::vector<unsigned int> closed = {WM_BROWSER_CREATED,    WM_BROWSER_LOAD_START, WM_BROWSER_LOAD_END,
+                                            WM_BROWSER_LOAD_START, WM_BROWSER_LOAD_ERROR, WM_BROWSER_BEFORE_CLOSE};
+  enum class Next { close, windowGone, load };
+  for (const Next next : {Next::close, Next::windowGone, Next::load}) {
+    SCOPED_TRACE(static_cast<int>(next));
+    auto window = std::make_unique<QWidget>();
+    window->resize(300, 200);
+    window->show();
     Receiver receiver;
-    BrowserView view(host_.get(), &receiver);
+    BrowserView view(window.get(), &receiver);
     view.CreateBrowser(url("/page"));
     ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 1; }));
-    QWebEnginePage* page = engineViewIn(host_.get())->page();
+    QWebEnginePage* page = engineViewIn(window.get())->page();
     // Connected after the browser's own handling of the end, which has asked the page by now.
-    QObject::connect(page, &QWebEnginePage::loadFinished, page, [&, closing](bool ok) {
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [&, next](bool ok) {
       if (ok) return;
-      if (closing) {
-        view.CloseBrowser();
-      } else {
-        QTimer::singleShot(0, page, [&] { view.Load(url("/other")); });
-      }
+      if (next == Next::close) view.CloseBrowser();
+      if (next == Next::windowGone) QTimer::singleShot(0, &receiver, [&] { window.reset(); });
+      if (next == Next::load) QTimer::singleShot(0, page, [&] { view.Load(url("/other")); });
     });
     view.Load(refused);
-    if (closing) {
-      ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
-      settle();
-      EXPECT_EQ(receiver.messages(), (std::vector<unsigned int>{WM_BROWSER_CREATED, WM_BROWSER_LOAD_START,
-                                                                 WM_BROWSER_LOAD_END, WM_BROWSER_LOAD_START,
-                                                                 WM_BROWSER_LOAD_ERROR, WM_BROWSER_BEFORE_CLOSE}));
-    } else {
+    if (next == Next::load) {
       ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 2; }));
       settle();
       EXPECT_EQ(receiver.messages(),
@@ -234,8 +232,10 @@ TEST_F(WindowedView, AFailedLoadIsToldOnceBeforeTheCloseOrTheLoadThatFollowsIt) 
                                            WM_BROWSER_LOAD_START, WM_BROWSER_LOAD_ERROR, WM_BROWSER_LOAD_START,
                                            WM_BROWSER_LOAD_END}));
       view.CloseBrowser();
-      ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
     }
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+    settle();
+    if (next != Next::load) EXPECT_EQ(receiver.messages(), closed);
     EXPECT_EQ(receiver.textOf(WM_BROWSER_LOAD_ERROR), error);
   }
 }

@@ -69,6 +69,29 @@ class LoadEnds : public testing::Test {
     lumtest::settle();
   }
 
+  // "/stops" stops its own load and then waits for "/held", which answers only when the stalls are
+  // released: until then the page cannot answer anything.
+  void serveAStuckPage() {
+    devservice::Response held = devservice::Response::text("late", "text/plain");
+    held.stall = true;
+    server_.respond("GET", "/held", held);
+    server_.respond("GET", "/stops",
+                    devservice::Response::text("<html><body><p>neterror ERR_NAME_NOT_RESOLVED</p><script>"
+                                               "window.stop(); var r = new XMLHttpRequest();"
+                                               " r.open('GET', '/held', false); r.send();</script></body></html>",
+                                               "text/html"));
+    server_.start();
+    open(server_.baseUrl() + "/page");
+  }
+  // Runs a script in the page and waits for its answer.
+  void pageAnswers() {
+    auto* view = window_->findChild<QWebEngineView*>();
+    ASSERT_TRUE(view);
+    bool answered = false;
+    view->page()->runJavaScript("1", [&](const QVariant&) { answered = true; });
+    ASSERT_TRUE(waitForCalls([&] { return answered; }));
+  }
+
   void open(const std::string& url) {
     CefWindowInfo info;
     info.parent_window = window_.get();
@@ -83,36 +106,46 @@ class LoadEnds : public testing::Test {
   CefRefPtr<LoadClient> client_ = new LoadClient();
 };
 
-// The page stops its own load and then waits for an answer that does not come, so it cannot answer what
-// ended the load: the stopped load still ends, once, and its late answer changes nothing.
+const std::vector<std::string> kPageLoad = {"loading", "start", "loaded", "end"};
+const std::vector<std::string> kStoppedLoad = {"loading", "start", "loaded", "error -3 ERR_ABORTED"};
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The page stops its own load and cannot answer what ended it: the stopped load still ends, once, and its
+// late answer changes nothing.
 TEST_F(LoadEnds, AStoppedLoadWhosePageCannotAnswerEndsOnceAllTheSame) {
-  devservice::Response held = devservice::Response::text("late", "text/plain");
-  held.stall = true;
-  server_.respond("GET", "/held", held);
-  server_.respond("GET", "/stops",
-                  devservice::Response::text("<html><body><p>neterror ERR_NAME_NOT_RESOLVED</p><script>"
-                                             "window.stop(); var r = new XMLHttpRequest();"
-                                             " r.open('GET', '/held', false); r.send();</script></body></html>",
-                                             "text/html"));
-  server_.start();
-  open(server_.baseUrl() + "/page");
+  serveAStuckPage();
   ASSERT_TRUE(client_->browser);
   client_->browser->GetMainFrame()->LoadURL(server_.baseUrl() + "/stops");
   ASSERT_TRUE(waitForCalls([&] { return client_->count("error -3 ERR_ABORTED") == 1; }));
   // The page was still waiting for its answer when its load ended.
   EXPECT_EQ(server_.requests("/held").size(), 1u);
   server_.releaseStalls();
-  // The page answers again: the browser's question too, in its turn.
-  auto* page = window_->findChild<QWebEngineView*>()->page();
-  bool answered = false;
-  page->runJavaScript("1", [&](const QVariant&) { answered = true; });
-  ASSERT_TRUE(waitForCalls([&] { return answered; }));
+  pageAnswers();  // and the browser's question before, in its turn
   lumtest::settle();
   client_->browser->GetMainFrame()->LoadURL(server_.baseUrl() + "/page");
   ASSERT_TRUE(waitForCalls([&] { return client_->count("end") == 2; }));
-  EXPECT_EQ(client_->calls,
-            (std::vector<std::string>{"loading", "start", "loaded", "end", "loading", "start", "loaded",
-                                      "error -3 ERR_ABORTED", "loading", "start", "loaded", "end"}));
+  EXPECT_EQ(client_->calls, joined({kPageLoad, kStoppedLoad, kPageLoad}));
+}
+
+// A new load before the page could answer: the stopped load's end comes first.
+TEST_F(LoadEnds, ALoadAfterAStoppedOneStartsAfterTheStoppedOneEnded) {
+  serveAStuckPage();
+  ASSERT_TRUE(client_->browser);
+  client_->browser->GetMainFrame()->LoadURL(server_.baseUrl() + "/stops");
+  ASSERT_TRUE(waitForCalls([&] { return client_->count("loaded") == 2 && !server_.requests("/held").empty(); }));
+  client_->browser->GetMainFrame()->LoadURL(server_.baseUrl() + "/page");
+  ASSERT_TRUE(waitForCalls([&] { return client_->count("start") == 3; }));
+  EXPECT_EQ(client_->calls, joined({kPageLoad, kStoppedLoad, {"loading", "start"}}));
+  server_.releaseStalls();
+  ASSERT_TRUE(waitForCalls([&] { return client_->count("end") == 2; }));
+  pageAnswers();
+  lumtest::settle();
+  EXPECT_EQ(client_->calls, joined({kPageLoad, kStoppedLoad, kPageLoad}));
 }
 
 }  // namespace
