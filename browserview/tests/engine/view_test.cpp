@@ -235,7 +235,9 @@ TEST_F(WindowedView, AFailedLoadIsToldOnceBeforeWhatTheHostDoesNext) {
     }
     ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
     settle();
-    if (next != Next::load) EXPECT_EQ(receiver.messages(), closed);
+    if (next != Next::load) {
+      EXPECT_EQ(receiver.messages(), closed);
+    }
     EXPECT_EQ(receiver.textOf(WM_BROWSER_LOAD_ERROR), error);
   }
 }
