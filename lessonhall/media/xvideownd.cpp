@@ -25,10 +25,13 @@
 #include <libyuv/scale_argb.h>
 #include <libyuv/video_common.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -424,6 +427,24 @@ void XVideoWnd::onShowDefalutPix() {
 
 // --- Pictures.
 
+namespace {
+
+// The pixels [first, last) of a side of `length` pixels that hold [from, to), edges rounded to the nearest
+// pixel; a part thinner than a pixel takes the pixel under its middle.
+std::pair<int, int> wholePixels(double from, double to, int length) {
+  int first = static_cast<int>(std::lround(from));
+  int last = static_cast<int>(std::lround(to));
+  first = std::max(0, std::min(first, length));
+  last = std::max(0, std::min(last, length));
+  if (last <= first) {
+    first = std::max(0, std::min(static_cast<int>(std::floor((from + to) / 2)), length - 1));
+    last = first + 1;
+  }
+  return {first, last};
+}
+
+}  // namespace
+
 XVideoWnd::CoverCrop XVideoWnd::coverCrop(const QSize& frameSize, const QSize& tileSize) {
   CoverCrop crop;
   const int w = tileSize.width();
@@ -442,12 +463,18 @@ XVideoWnd::CoverCrop XVideoWnd::coverCrop(const QSize& frameSize, const QSize& t
     th = std::ceil(static_cast<double>(static_cast<float>(w) / r));
     if (th < h) th = h;
   }
-  // One buffer of 4 bytes a pixel, addressed with int strides and sizes.
-  if (tw * th * 4.0 > static_cast<double>(INT_MAX)) return crop;
+  // Nothing of the covering size is allocated; the size itself is still kept in ints.
+  if (tw > static_cast<double>(INT_MAX) || th > static_cast<double>(INT_MAX)) return crop;
   const int scaledWidth = static_cast<int>(tw);
   const int scaledHeight = static_cast<int>(th);
   crop.scaled = QSize(scaledWidth, scaledHeight);
   crop.visible = QRect((scaledWidth - w) / 2, (scaledHeight - h) / 2, w, h);
+  // The visible rectangle in the picture's own pixels, each side by its own scale.
+  const double perColumn = static_cast<double>(frameSize.width()) / scaledWidth;
+  const double perRow = static_cast<double>(frameSize.height()) / scaledHeight;
+  const auto columns = wholePixels(crop.visible.x() * perColumn, (crop.visible.x() + w) * perColumn, frameSize.width());
+  const auto rows = wholePixels(crop.visible.y() * perRow, (crop.visible.y() + h) * perRow, frameSize.height());
+  crop.source = QRect(QPoint(columns.first, rows.first), QPoint(columns.second - 1, rows.second - 1));
   return crop;
 }
 
@@ -464,24 +491,28 @@ void XVideoWnd::setYUV(XVideoFrame& frame) {
   const CoverCrop crop = coverCrop(QSize(frame.width, frame.height), QSize(w, h));
   if (!crop.isValid()) return;
   try {
-    const int tw = crop.scaled.width();
-    const int th = crop.scaled.height();
-    m_coverBuffer.resize(static_cast<size_t>(tw) * static_cast<size_t>(th) * 4);
-    libyuv::YUVToARGBScaleClip(frame.yBuffer, frame.yStride, frame.uBuffer, frame.uStride, frame.vBuffer,
-                               frame.vStride, libyuv::FOURCC_I420, frame.width, frame.height, m_coverBuffer.data(),
-                               tw * 4, libyuv::FOURCC_ARGB, tw, th, 0, 0, tw, th, libyuv::kFilterBox);
-    // Only the visible rows go into the picture the paint draws unscaled; its buffer is reused while the
-    // size stays.
-    if (m_frameImage.size() != QSize(w, h) || m_frameImage.format() != QImage::Format_ARGB32)
-      m_frameImage = QImage(w, h, QImage::Format_ARGB32);
-    if (m_frameImage.isNull()) throw std::bad_alloc();
-    const size_t rowBytes = static_cast<size_t>(w) * 4;
-    const uint8_t* source =
-        m_coverBuffer.data() + (static_cast<size_t>(crop.visible.y()) * tw + crop.visible.x()) * 4;
-    for (int row = 0; row < h; ++row) {
-      std::memcpy(m_frameImage.scanLine(row), source, rowBytes);
-      source += static_cast<size_t>(tw) * 4;
+    // The part starts on an even column and row, where the half-size chroma planes have a sample of
+    // their own; it then reaches at most one pixel further left or up.
+    QRect part = crop.source;
+    part.setLeft(part.left() & ~1);
+    part.setTop(part.top() & ~1);
+    const uint8_t* y = frame.yBuffer + static_cast<ptrdiff_t>(part.top()) * frame.yStride + part.left();
+    const uint8_t* u = frame.uBuffer + static_cast<ptrdiff_t>(part.top() / 2) * frame.uStride + part.left() / 2;
+    const uint8_t* v = frame.vBuffer + static_cast<ptrdiff_t>(part.top() / 2) * frame.vStride + part.left() / 2;
+    if (m_nextFrameImage.size() != QSize(w, h) || m_nextFrameImage.format() != QImage::Format_ARGB32)
+      m_nextFrameImage = QImage(w, h, QImage::Format_ARGB32);
+    if (m_nextFrameImage.isNull()) throw std::bad_alloc();
+    const int result = libyuv::YUVToARGBScaleClip(
+        y, frame.yStride, u, frame.uStride, v, frame.vStride, libyuv::FOURCC_I420, part.width(), part.height(),
+        m_nextFrameImage.bits(), m_nextFrameImage.bytesPerLine(), libyuv::FOURCC_ARGB, w, h, 0, 0, w, h,
+        libyuv::kFilterBox);
+    if (result != 0) {
+      LUM_LOG_CRITICAL(kVideoWndModule, "setYUV", __LINE__)
+          << "libyuv" << result << "picture" << frame.width << "x" << frame.height << "part" << part << "tile" << w
+          << "x" << h;
+      return;
     }
+    m_frameImage.swap(m_nextFrameImage);
     m_pContent->update();
   } catch (const std::exception& e) {
     LUM_LOG_CRITICAL(kVideoWndModule, "setYUV", __LINE__) << "CException: " << e.what();
@@ -495,13 +526,16 @@ void XVideoWnd::setImage(const QImage& image) {
   const int w = width();
   const int h = height();
   if (image.isNull() || image.width() <= 0 || image.height() <= 0 || w <= 0 || h <= 0) return;
+  const CoverCrop crop = coverCrop(image.size(), QSize(w, h));
+  if (!crop.isValid()) return;
   try {
-    const float imageRatio = static_cast<float>(image.width()) / static_cast<float>(image.height());
-    const float tileRatio = static_cast<float>(w) / static_cast<float>(h);
-    const QImage scaled = imageRatio > tileRatio ? image.scaledToHeight(h, Qt::FastTransformation)
-                                                 : image.scaledToWidth(w, Qt::FastTransformation);
-    m_frameImage = scaled.copy((scaled.width() - w) / 2, (scaled.height() - h) / 2, w, h)
-                       .convertToFormat(QImage::Format_ARGB32);
+    // Only the visible part is copied and scaled: a picture of any shape costs about its visible pixels
+    // and the tile's.
+    const QImage visible = crop.source == image.rect() ? image : image.copy(crop.source);
+    const QImage shown =
+        visible.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_ARGB32);
+    if (shown.isNull()) throw std::bad_alloc();
+    m_frameImage = shown;
     m_pContent->update();
   } catch (const std::exception& e) {
     LUM_LOG_CRITICAL(kVideoWndModule, "setImage", __LINE__) << "CException: " << e.what();

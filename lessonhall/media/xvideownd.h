@@ -10,8 +10,6 @@
 #include <QRect>
 #include <QString>
 
-#include <vector>
-
 class QMediaPlayer;
 class QTimer;
 class XBorderLabel;
@@ -97,12 +95,15 @@ class XVideoWnd : public QLabel {
   // The RTC calls go to this facade instead of the program's (tests); null: the program's.
   void setMediaFacade(XMeidaFactory* facade) { m_pMedia = facade; }
 
-  // Where a picture of frameSize lands on a tile of tileSize: the size it is scaled to so that it covers
-  // the tile, and the visible rectangle of that, centred. An empty result for a zero size, or for a
-  // covering picture of more bytes than one buffer may have.
+  // Where a picture of frameSize lands on a tile of tileSize: the size it would be scaled to so that it
+  // covers the tile, the visible rectangle of that, centred, and the picture's own pixels that hold the
+  // visible part (edges rounded to the nearest pixel, at least one pixel). Only that part is scaled, to
+  // the tile's size, so no picture of any shape needs a buffer of the covering size. An empty result for
+  // a zero size or a covering size beyond the int range.
   struct CoverCrop {
     QSize scaled;
     QRect visible;
+    QRect source;
     bool isValid() const { return !scaled.isEmpty(); }
   };
   static CoverCrop coverCrop(const QSize& frameSize, const QSize& tileSize);
@@ -168,7 +169,9 @@ class XVideoWnd : public QLabel {
   QPixmap m_defaultPixmap;
   QPixmap m_scaledDefaultPixmap;
   QImage m_frameImage;
-  std::vector<uint8_t> m_coverBuffer;  // reused from picture to picture
+  // The next I420 picture is converted here and swapped with the frame image once libyuv took it, so a
+  // refused conversion leaves the shown picture; both are the tile's size and reused while it stays.
+  QImage m_nextFrameImage;
   bool m_bLastDoorMovieOpening = true;
   XMeidaFactory* m_pMedia = nullptr;
 

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 using tiletesting::paintedContent;
@@ -76,15 +78,17 @@ TEST_F(VideoTile, PicturesCoverTheTileCutInTheCentre) {
     QSize tile;
     QSize scaled;
     QRect visible;
+    QRect source;  // the visible part in the picture's own pixels
   } cases[] = {
-      {{640, 480}, {192, 108}, {192, 144}, {0, 18, 192, 108}},
-      {{1280, 720}, {192, 144}, {256, 144}, {32, 0, 192, 144}},
-      {{320, 180}, {192, 108}, {192, 108}, {0, 0, 192, 108}},
+      {{640, 480}, {192, 108}, {192, 144}, {0, 18, 192, 108}, {0, 60, 640, 360}},
+      {{1280, 720}, {192, 144}, {256, 144}, {32, 0, 192, 144}, {160, 0, 960, 720}},
+      {{320, 180}, {192, 108}, {192, 108}, {0, 0, 192, 108}, {0, 0, 320, 180}},
   };
   for (const auto& c : cases) {
     const XVideoWnd::CoverCrop crop = XVideoWnd::coverCrop(c.frame, c.tile);
     EXPECT_EQ(crop.scaled, c.scaled) << c.frame.width();
     EXPECT_EQ(crop.visible, c.visible) << c.frame.width();
+    EXPECT_EQ(crop.source, c.source) << c.frame.width();
 
     auto tile = makeTile(c.tile);
     ASSERT_EQ(tile->size(), c.tile);
@@ -113,13 +117,18 @@ TEST_F(VideoTile, PicturesCoverTheTileCutInTheCentre) {
   }
 }
 
-// Sizes that would divide by zero, or need a covering picture larger than one buffer, draw nothing.
+// Sizes that would divide by zero, or a covering size beyond the int range, draw nothing. A cover of
+// 16 GB is only a measure: what is drawn is the single pixel under the tile.
 TEST_F(VideoTile, ZeroSizesAndHugeCoversAreIgnored) {
   EXPECT_FALSE(XVideoWnd::coverCrop({0, 480}, {192, 108}).isValid());
   EXPECT_FALSE(XVideoWnd::coverCrop({640, 0}, {192, 108}).isValid());
   EXPECT_FALSE(XVideoWnd::coverCrop({640, 480}, {0, 108}).isValid());
   EXPECT_FALSE(XVideoWnd::coverCrop({640, 480}, {192, 0}).isValid());
-  EXPECT_FALSE(XVideoWnd::coverCrop({1, 40000}, {1920, 1080}).isValid()) << "a cover of 16 GB";
+  EXPECT_FALSE(XVideoWnd::coverCrop({1, INT_MAX}, {1920, 1080}).isValid());
+  const XVideoWnd::CoverCrop thin = XVideoWnd::coverCrop({1, 40000}, {1920, 1080});
+  ASSERT_TRUE(thin.isValid());
+  EXPECT_EQ(thin.source.size(), QSize(1, 1));
+  EXPECT_NEAR(thin.source.y(), 20000, 1);
   EXPECT_TRUE(XVideoWnd::coverCrop({1, 200}, {192, 108}).isValid());
 
   auto tile = makeTile();
