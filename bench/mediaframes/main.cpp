@@ -1,8 +1,11 @@
 // bench_mediaframes [seconds]: what the video pictures cost.
 //  1. XVideoWnd::setYUV of 640x360 pictures into 192x108 and 296x222 tiles against libyuv's
-//     YUVToARGBScaleClip alone into a buffer reused from picture to picture, the same covering size:
-//     the ratio of the two (target: at most 1.10).
-//  2. Seven remote users at 15 pictures a second for the given seconds (20): each from a thread of its
+//     YUVToARGBScaleClip alone doing the same work (the visible part of the picture, scaled to the tile,
+//     into a buffer reused from picture to picture): the ratio of the two (target: at most 1.10).
+//  2. Pictures at the edges of what the wire carries (1x3840, 3840x1 and 3840x3840 onto a 192x108 tile):
+//     setYUV against libyuv alone on the same part, and setImage (the ZEGO way) against setImage of an
+//     ordinary 640x360 picture in the same run.
+//  3. Seven remote users at 15 pictures a second for the given seconds (20): each from a thread of its
 //     own through the tile manager's XVideoFrameObserver, the queued signal and the manager's routing to
 //     the user's tile (the teacher's and six seated students') on a shown window. The process's CPU time
 //     as a share of one core (target: at most 25 %), beside the share the same conversions take alone.
@@ -26,9 +29,11 @@
 #include <QWidget>
 
 #include <libyuv/convert.h>
+#include <libyuv/convert_argb.h>
 #include <libyuv/scale_argb.h>
 #include <libyuv/video_common.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -51,7 +56,8 @@ double threadCpuSeconds() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-// A 640x360 I420 picture with rows padded to 64 bytes, as the decoders give them; variant moves the bars.
+// An I420 picture with rows padded to 64 bytes, as the decoders give them (640x360 unless told);
+// variant moves the bars.
 struct Picture {
   int width = 640;
   int height = 360;
@@ -59,16 +65,20 @@ struct Picture {
   int uvStride = 320;
   std::vector<uint8_t> y, u, v;
 
-  explicit Picture(int variant) {
+  explicit Picture(int variant, int w = 640, int h = 360) : width(w), height(h) {
+    yStride = (width + 63) / 64 * 64;
+    uvStride = ((width + 1) / 2 + 63) / 64 * 64;
+    const int chromaRows = (height + 1) / 2;
     y.resize(static_cast<size_t>(yStride) * height);
-    u.resize(static_cast<size_t>(uvStride) * ((height + 1) / 2));
+    u.resize(static_cast<size_t>(uvStride) * chromaRows);
     v.resize(u.size());
     for (int row = 0; row < height; ++row)
-      for (int x = 0; x < width; ++x) y[row * yStride + x] = static_cast<uint8_t>((x + row + variant * 7) & 0xFF);
-    for (int row = 0; row < (height + 1) / 2; ++row)
-      for (int x = 0; x < width / 2; ++x) {
-        u[row * uvStride + x] = static_cast<uint8_t>(((x / 40) * 30 + variant) & 0xFF);
-        v[row * uvStride + x] = static_cast<uint8_t>((255 - (row / 30) * 20 + variant) & 0xFF);
+      for (int x = 0; x < width; ++x)
+        y[static_cast<size_t>(row) * yStride + x] = static_cast<uint8_t>((x + row + variant * 7) & 0xFF);
+    for (int row = 0; row < chromaRows; ++row)
+      for (int x = 0; x < (width + 1) / 2; ++x) {
+        u[static_cast<size_t>(row) * uvStride + x] = static_cast<uint8_t>(((x / 40) * 30 + variant) & 0xFF);
+        v[static_cast<size_t>(row) * uvStride + x] = static_cast<uint8_t>((255 - (row / 30) * 20 + variant) & 0xFF);
       }
   }
   agora::media::VideoFrame sdkFrame() {
@@ -83,26 +93,39 @@ struct Picture {
     f.vBuffer = v.data();
     return f;
   }
+  // The same picture as a ready ARGB picture, as the ZEGO render callback hands it over.
+  QImage argb() const {
+    QImage image(width, height, QImage::Format_ARGB32);
+    libyuv::I420ToARGB(y.data(), yStride, u.data(), uvStride, v.data(), uvStride, image.bits(), image.bytesPerLine(),
+                       width, height);
+    return image;
+  }
 };
 
-void convertAlone(const Picture& p, const XVideoWnd::CoverCrop& crop, std::vector<uint8_t>& buffer) {
-  const int tw = crop.scaled.width();
-  const int th = crop.scaled.height();
-  libyuv::YUVToARGBScaleClip(p.y.data(), p.yStride, p.u.data(), p.uvStride, p.v.data(), p.uvStride,
-                             libyuv::FOURCC_I420, p.width, p.height, buffer.data(), tw * 4, libyuv::FOURCC_ARGB, tw,
-                             th, 0, 0, tw, th, libyuv::kFilterBox);
+// What the tile asks of libyuv, alone: the part of the picture that shows (starting on an even column and
+// row for the chroma planes) converted and scaled to the tile's size.
+void convertAlone(const Picture& p, const XVideoWnd::CoverCrop& crop, const QSize& tile, std::vector<uint8_t>& buffer) {
+  QRect part = crop.source;
+  part.setLeft(part.left() & ~1);
+  part.setTop(part.top() & ~1);
+  const size_t chromaOffset = static_cast<size_t>(part.top() / 2) * p.uvStride + part.left() / 2;
+  libyuv::YUVToARGBScaleClip(p.y.data() + static_cast<size_t>(part.top()) * p.yStride + part.left(), p.yStride,
+                             p.u.data() + chromaOffset, p.uvStride, p.v.data() + chromaOffset, p.uvStride,
+                             libyuv::FOURCC_I420, part.width(), part.height(), buffer.data(), tile.width() * 4,
+                             libyuv::FOURCC_ARGB, tile.width(), tile.height(), 0, 0, tile.width(), tile.height(),
+                             libyuv::kFilterBox);
 }
 
-void tileAgainstLibyuv(const QSize& tileSize, int rounds) {
-  Picture picture(0);
+void tileAgainstLibyuv(const QSize& pictureSize, const QSize& tileSize, int rounds) {
+  Picture picture(0, pictureSize.width(), pictureSize.height());
   XVideoFrame frame = XVideoFrame::copyOf(picture.sdkFrame());
-  const XVideoWnd::CoverCrop crop = XVideoWnd::coverCrop(QSize(picture.width, picture.height), tileSize);
-  std::vector<uint8_t> buffer(static_cast<size_t>(crop.scaled.width()) * crop.scaled.height() * 4);
+  const XVideoWnd::CoverCrop crop = XVideoWnd::coverCrop(pictureSize, tileSize);
+  std::vector<uint8_t> buffer(static_cast<size_t>(tileSize.width()) * tileSize.height() * 4);
   XVideoWnd tile(nullptr, false);
   tile.resize(tileSize);
   // Warm both up, then alternate rounds so that neither gets a quieter moment of the machine.
-  for (int i = 0; i < 50; ++i) {
-    convertAlone(picture, crop, buffer);
+  for (int i = 0; i < std::min(rounds, 50); ++i) {
+    convertAlone(picture, crop, tileSize, buffer);
     tile.setYUV(frame);
   }
   double aloneSeconds = 0;
@@ -110,15 +133,42 @@ void tileAgainstLibyuv(const QSize& tileSize, int rounds) {
   const int batches = 10;
   for (int batch = 0; batch < batches; ++batch) {
     double start = threadCpuSeconds();
-    for (int i = 0; i < rounds / batches; ++i) convertAlone(picture, crop, buffer);
+    for (int i = 0; i < rounds / batches; ++i) convertAlone(picture, crop, tileSize, buffer);
     aloneSeconds += threadCpuSeconds() - start;
     start = threadCpuSeconds();
     for (int i = 0; i < rounds / batches; ++i) tile.setYUV(frame);
     tileSeconds += threadCpuSeconds() - start;
   }
-  std::printf("setYUV 640x360 -> %dx%d (cover %dx%d): %.1f us a picture, libyuv alone %.1f us: ratio %.3f (target <= 1.10)\n",
-              tileSize.width(), tileSize.height(), crop.scaled.width(), crop.scaled.height(),
-              tileSeconds / rounds * 1e6, aloneSeconds / rounds * 1e6, tileSeconds / aloneSeconds);
+  std::printf("setYUV %dx%d -> %dx%d (part %dx%d): %.1f us a picture, libyuv alone %.1f us: ratio %.3f%s\n",
+              pictureSize.width(), pictureSize.height(), tileSize.width(), tileSize.height(), crop.source.width(),
+              crop.source.height(), tileSeconds / rounds * 1e6, aloneSeconds / rounds * 1e6,
+              tileSeconds / aloneSeconds, pictureSize == QSize(640, 360) ? " (target <= 1.10)" : "");
+}
+
+// setImage of a picture against setImage of an ordinary 640x360 picture, alternating.
+void imageAgainstOrdinary(const QSize& pictureSize, const QSize& tileSize, int rounds) {
+  const QImage ordinary = Picture(0).argb();
+  const QImage image = Picture(1, pictureSize.width(), pictureSize.height()).argb();
+  XVideoWnd tile(nullptr, false);
+  tile.resize(tileSize);
+  for (int i = 0; i < std::min(rounds, 20); ++i) {
+    tile.setImage(ordinary);
+    tile.setImage(image);
+  }
+  double ordinarySeconds = 0;
+  double imageSeconds = 0;
+  const int batches = 10;
+  for (int batch = 0; batch < batches; ++batch) {
+    double start = threadCpuSeconds();
+    for (int i = 0; i < rounds / batches; ++i) tile.setImage(ordinary);
+    ordinarySeconds += threadCpuSeconds() - start;
+    start = threadCpuSeconds();
+    for (int i = 0; i < rounds / batches; ++i) tile.setImage(image);
+    imageSeconds += threadCpuSeconds() - start;
+  }
+  std::printf("setImage %dx%d -> %dx%d: %.1f us a picture, a 640x360 picture %.1f us: ratio %.3f\n",
+              pictureSize.width(), pictureSize.height(), tileSize.width(), tileSize.height(),
+              imageSeconds / rounds * 1e6, ordinarySeconds / rounds * 1e6, imageSeconds / ordinarySeconds);
 }
 
 void sevenUsers(double seconds) {
@@ -195,10 +245,11 @@ void sevenUsers(double seconds) {
   for (XVideoWnd* tile : tiles) tilesDrawn += tile->lastFrameSize().isEmpty() ? 0 : 1;
   const int pictures = static_cast<int>(delivered.load());
   for (int i = 0; i < users; ++i) {
-    const XVideoWnd::CoverCrop crop = XVideoWnd::coverCrop(QSize(640, 360), tiles[i]->size());
-    std::vector<uint8_t> buffer(static_cast<size_t>(crop.scaled.width()) * crop.scaled.height() * 4);
+    const QSize tileSize = tiles[i]->size();
+    const XVideoWnd::CoverCrop crop = XVideoWnd::coverCrop(QSize(640, 360), tileSize);
+    std::vector<uint8_t> buffer(static_cast<size_t>(tileSize.width()) * tileSize.height() * 4);
     const double start = threadCpuSeconds();
-    for (int n = 0; n < pictures / users; ++n) convertAlone(picture, crop, buffer);
+    for (int n = 0; n < pictures / users; ++n) convertAlone(picture, crop, tileSize, buffer);
     aloneSeconds += threadCpuSeconds() - start;
   }
   std::printf("%d users x %d fps for %.1f s: %d pictures through the manager (%.1f a second) onto %d of %d tiles, "
@@ -214,8 +265,14 @@ void sevenUsers(double seconds) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
-  tileAgainstLibyuv(QSize(192, 108), 4000);
-  tileAgainstLibyuv(QSize(296, 222), 4000);
+  tileAgainstLibyuv(QSize(640, 360), QSize(192, 108), 4000);
+  tileAgainstLibyuv(QSize(640, 360), QSize(296, 222), 4000);
+  tileAgainstLibyuv(QSize(1, 3840), QSize(192, 108), 4000);
+  tileAgainstLibyuv(QSize(3840, 1), QSize(192, 108), 4000);
+  tileAgainstLibyuv(QSize(3840, 3840), QSize(192, 108), 100);
+  imageAgainstOrdinary(QSize(1, 3840), QSize(192, 108), 2000);
+  imageAgainstOrdinary(QSize(3840, 1), QSize(192, 108), 2000);
+  imageAgainstOrdinary(QSize(3840, 3840), QSize(192, 108), 100);
   sevenUsers(seconds);
   return 0;
 }
