@@ -118,7 +118,10 @@ int checkStripes(const QImage& shown, const QSize& picture, QStringList& failure
       const QColor expected = stripeColour(column, row);
       const QColor got = shown.pixelColor(tx, ty);
       if (!pixels::near(got, expected, 16) && failures.size() < 5)
-        failures << QString("(%1,%2) %3 where %4").arg(tx).arg(ty).arg(pixels::describe(got), pixels::describe(expected));
+        failures << QString("(%1,%2) %3 where %4")
+                        .arg(tx)
+                        .arg(ty)
+                        .arg(pixels::describe(got), pixels::describe(expected));
     }
   }
   return checked;
@@ -305,6 +308,50 @@ TEST_F(VideoTilePictures, OrdinaryPicturesShowAsBefore) {
       QStringList failures;
       EXPECT_GT(checkStripes(shown, c.picture, failures), 100);
       EXPECT_TRUE(failures.isEmpty()) << failures.join("; ").toStdString();
+    }
+  }
+}
+
+// Pictures whose visible part begins on an odd column or row, where an I420 picture's chroma sample is
+// shared with the pixel before: colours in pairs of columns (or rows), alternating, must keep their own
+// chroma. Scaled up this much, the tile's last column (or row) is the part's last pixel whatever the
+// scaler's phase (the near edge may show up to one more pixel of the picture), and it shows its own
+// pair's colour.
+TEST_F(VideoTilePictures, APartFromAnOddColumnOrRowKeepsItsColours) {
+  const QColor first(200, 40, 40);
+  const QColor second(40, 60, 200);
+  const struct {
+    QSize picture;
+    bool columns;  // pairs of columns (cut left and right) or of rows (cut at the top and bottom)
+  } cases[] = {{{22, 9}, true}, {{9, 20}, false}};
+  const QSize tileSize(192, 108);
+  for (const auto& c : cases) {
+    const XVideoWnd::CoverCrop crop = XVideoWnd::coverCrop(c.picture, tileSize);
+    ASSERT_EQ((c.columns ? crop.source.left() : crop.source.top()) % 2, 1) << "the case starts on an odd pixel";
+    QImage picture(c.picture, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        picture.setPixelColor(x, y, ((c.columns ? x : y) / 2) % 2 ? second : first);
+    for (Path path : {Path::Yuv, Path::Image}) {
+      SCOPED_TRACE(
+          QString("%1 %2x%3").arg(pathName(path)).arg(c.picture.width()).arg(c.picture.height()).toStdString());
+      auto tile = shownTile(tileSize);
+      Feed feed(path, picture);
+      feed.into(*tile);
+      const QImage shown = tiletesting::paintedContent(*tile);
+      // The picture's pixel under a tile position, by the covering scale, centred.
+      const double scale = std::max(static_cast<double>(tileSize.width()) / c.picture.width(),
+                                    static_cast<double>(tileSize.height()) / c.picture.height());
+      const double offset = c.columns ? (c.picture.width() * scale - tileSize.width()) / 2
+                                      : (c.picture.height() * scale - tileSize.height()) / 2;
+      const int edge = c.columns ? tileSize.width() - 1 : tileSize.height() - 1;
+      const int pixel = static_cast<int>((edge + 0.5 + offset) / scale);
+      const QColor expected = (pixel / 2) % 2 ? second : first;
+      const int across = c.columns ? tileSize.height() : tileSize.width();
+      for (int i = 0; i < across; i += 7) {
+        const QColor got = c.columns ? shown.pixelColor(edge, i) : shown.pixelColor(i, edge);
+        EXPECT_TRUE(pixels::near(got, expected, 16)) << i << " " << pixels::describe(got).toStdString();
+      }
     }
   }
 }
