@@ -114,6 +114,27 @@ TEST(ShellTipDlg, ContentWidgetSwaps) {
   EXPECT_EQ(container->count(), 0);
 }
 
+// The content widget is the dialog's child, so whoever made it may delete it; the dialog forgets it then.
+TEST(ShellTipDlg, AContentWidgetDeletedElsewhereIsForgotten) {
+  LumShellTipDlg dialog;
+  QLayout* container = child(&dialog, "containerWidget")->layout();
+  dialog.show();
+  auto* first = new QLabel("one");
+  dialog.setContentWidget(first);
+  delete first;
+  EXPECT_EQ(container->count(), 0);
+
+  auto* second = new QLabel("two");
+  dialog.setContentWidget(second);
+  EXPECT_EQ(container->indexOf(second), 0);
+  EXPECT_EQ(container->count(), 1);
+  QCoreApplication::processEvents();  // a widget added to a shown layout shows by a queued call
+  EXPECT_TRUE(second->isVisible());
+  delete second;
+  dialog.setContentWidget(nullptr);
+  EXPECT_EQ(container->count(), 0);
+}
+
 TEST(ShellTipDlg, ActivationCueMarginsAndSizes) {
   LumShellTipDlg dialog;
   dialog.setModal(true);

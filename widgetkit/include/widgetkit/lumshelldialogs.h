@@ -4,6 +4,7 @@
 #include "widgetkit/xdialogbases.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 
 class QHBoxLayout;
@@ -68,7 +69,8 @@ class WIDGETKIT_EXPORT LumShellTipDlg : public LumShellBaseDlg {
   void dlgDestroySlot();
 
  protected:
-  QWidget* m_contentWidget = nullptr;
+  // Guarded: the content is a child of the dialog that its maker may delete while the dialog lives.
+  QPointer<QWidget> m_contentWidget;
   int m_rememberedMargin = 10;
   QSize m_widgetSize;
   QString m_functionName;
