@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -16,6 +17,20 @@ const QPointF kArcGradientCentre(83, 83);
 constexpr double kArcGradientAngle = 90;
 
 constexpr double kInnerFactor = 0.75;
+
+// The value as the int the centre shows. Past the int range (a range may reach far beyond it) that is
+// the range's nearer end, and a value that is no number (a range whose ends are none) shows 0: a plain
+// conversion of either is undefined.
+int valueAsInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+// The arc's start in sixteenths of a degree as drawArc takes it: within one turn, which draws the same
+// arc, so that a null position of any size converts.
+constexpr double kSixteenthsPerTurn = 360 * 16;
 
 }  // namespace
 
@@ -141,7 +156,7 @@ void QRoundProgressBar::paintEvent(QPaintEvent* event) {
   double innerRadius = 0;
   calculateInnerRect(baseRect, side, innerRect, innerRadius);
   drawInnerBackground(p, innerRect);
-  drawText(p, innerRect, innerRadius, int(m_value));
+  drawText(p, innerRect, innerRadius, valueAsInt(m_value));
   p.end();
 
   QPainter widgetPainter(this);
@@ -190,8 +205,10 @@ void QRoundProgressBar::drawValue(QPainter& p, const QRectF& baseRect, double va
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
+    const double start = std::fmod(m_nullPosition * 15 - 32, kSixteenthsPerTurn);
+    if (!std::isfinite(start)) return;
     const double half = m_outlinePenWidth / 2;
-    p.drawArc(baseRect.adjusted(half, half, -half, -half), int(m_nullPosition * 15 - 32), int(arcLength * -16));
+    p.drawArc(baseRect.adjusted(half, half, -half, -half), int(start), int(arcLength * -16));
     return;
   }
 
@@ -227,7 +244,7 @@ void QRoundProgressBar::drawText(QPainter& p, const QRectF& innerRect, double in
   font.setPixelSize(qMax(1, int(factor * innerRadius)));
   p.setFont(font);
   p.setPen(palette().text().color());
-  p.drawText(innerRect, Qt::AlignCenter, QString::number(int(value) / 10));
+  p.drawText(innerRect, Qt::AlignCenter, QString::number(valueAsInt(value) / 10));
 }
 
 void QRoundProgressBar::rebuildDataBrushIfNeeded() {

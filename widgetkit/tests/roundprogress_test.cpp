@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <functional>
 
 namespace {
@@ -211,6 +212,59 @@ TEST(RoundProgressBar, TheCentreShowsTheValueOverTen) {
     for (const QImage& other : firsts) EXPECT_NE(first, other) << g.values.first();
     firsts << first;
   }
+}
+
+// A 200 x 200 bar of one style, range, value and null position.
+QImage drawnBar(QRoundProgressBar::BarStyle style, double min, double max, double value, double nullPosition = 90) {
+  QRoundProgressBar bar;
+  bar.resize(kSide, kSide);
+  bar.setBarStyle(style);
+  bar.setDataColors({{0.0, kRed}, {1.0, kRed}});
+  bar.setNullPosition(nullPosition);
+  bar.setRange(min, max);
+  bar.setValue(value);
+  return paint(bar);
+}
+
+QImage centreOf(const QImage& image) { return image.copy(QRect(kSide / 2 - 45, kSide / 2 - 45, 90, 90)); }
+
+// Values beyond the int range draw as the end of that range would: the centre shows the largest or the
+// smallest int over ten, and the shape is that of a full or empty bar (none for a range without a finite
+// length). A value that is no number shows 0.
+TEST(RoundProgressBar, ValuesPastTheIntRangeDrawAsAFullOrEmptyBar) {
+  constexpr double kTop = std::numeric_limits<int>::max();
+  constexpr double kBottom = std::numeric_limits<int>::min();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double min, max, value;
+    double sameMin, sameMax, sameValue;  // a bar within the int range that draws the same
+  } cases[] = {
+      {"1e12 of 0..1e12", 0, 1e12, 1e12, 0, kTop, kTop},
+      {"-1e12 of -1e12..0", -1e12, 0, -1e12, kBottom, 0, kBottom},
+      {"infinity of 0..infinity", 0, kInf, kInf, kTop, kTop, kTop},
+      {"minus infinity of minus infinity..0", -kInf, 0, -kInf, kBottom, kBottom, kBottom},
+      {"a range that is no number", kNaN, kNaN, 5, 3, 3, 0},
+      {"no number in 0..100 is the minimum", 0, 100, kNaN, 0, 100, 0},
+      {"infinity in 0..100 is the maximum", 0, 100, kInf, 0, 100, 100},
+  };
+  for (QRoundProgressBar::BarStyle style : {QRoundProgressBar::BarRing, QRoundProgressBar::BarPie, QRoundProgressBar::BarArc}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", style " << style);
+      const QImage drawn = drawnBar(style, c.min, c.max, c.value);
+      EXPECT_EQ(drawn, drawnBar(style, c.sameMin, c.sameMax, c.sameValue));
+      if (style == QRoundProgressBar::BarRing) {
+        EXPECT_GT(textRows(centreOf(drawn)), 10) << "some text";
+      }
+    }
+  }
+  // The arc's start: a null position a whole number of turns of its sixteenths away draws the same arc,
+  // one that is no number draws none.
+  const double turnsAway = 90 + 384 * 4294967296.0;  // 384 degrees are 5760 sixteenths at 15 per degree
+  EXPECT_EQ(drawnBar(QRoundProgressBar::BarArc, 0, 100, 57, turnsAway), drawnBar(QRoundProgressBar::BarArc, 0, 100, 57, 90));
+  EXPECT_EQ(drawnBar(QRoundProgressBar::BarArc, 0, 100, 57, kNaN), drawnBar(QRoundProgressBar::BarArc, 57, 57, 57));
+  EXPECT_EQ(drawnBar(QRoundProgressBar::BarArc, 0, 100, 57, kInf), drawnBar(QRoundProgressBar::BarArc, 57, 57, 57));
 }
 
 TEST(RoundProgressBar, AnEmptyFormatHidesTheTextAndDecimalsShrinkIt) {
