@@ -13,11 +13,28 @@
 #include <QUrl>
 
 #include <exception>
+#include <limits>
 #include <new>
 
 namespace {
 
 const char kAnimationModule[] = "XVideoWnd";
+
+// Bean counts and rewards come from the service as any int: their sum stops at the ends of the range
+// instead of wrapping into a count of the other sign.
+int beanSum(int count, int add) {
+  return static_cast<int>(qBound<qint64>(std::numeric_limits<int>::min(), qint64(count) + add,
+                                         std::numeric_limits<int>::max()));
+}
+
+// The passes of the looped +1 for a reward of count beans on a counter that shows shown: one a bean
+// until the counter shows its largest value (the passes after that would show nothing new), at least
+// one, and never more than that largest value (a negative count from the service would otherwise keep
+// the animation going for years).
+int rewardLoopPasses(int shown, int count) {
+  const qint64 toTheTop = qint64(XVideoWnd::kMaxBeans) - shown;
+  return static_cast<int>(qBound<qint64>(1, qMin<qint64>(count, toTheTop), XVideoWnd::kMaxBeans));
+}
 
 }  // namespace
 
@@ -73,8 +90,7 @@ void XVideoWnd::onPlayerBeanCount(int count, int total) {
   try {
     xSequenceFrame* animation = makeOwnWindowAnimation(241, 249, 15, QString("/gif/bean+%1/%1_").arg(count));
     connect(animation, &xSequenceFrame::gifLoadEnd, this, [this, animation, count] {
-      m_beanCount += count;
-      setUserBeanNum(m_beanCount);
+      setUserBeanNum(beanSum(m_beanCount, count));
       animation->close();
     });
     startBeanAnimation(animation, QPoint(115, 131));
@@ -94,7 +110,7 @@ void XVideoWnd::onPlayerAllBeanCount(int count, int total) {
       m_beanCount += 1;
       setUserBeanNum(m_beanCount);
       animation->close();
-      onPlayerAllBeanCountLoop(count - 1, 0);
+      onPlayerAllBeanCountLoop(beanSum(count, -1), 0);
     });
     startBeanAnimation(animation, QPoint(112, 130));
   } catch (const std::exception& e) {
@@ -108,7 +124,7 @@ void XVideoWnd::onPlayerAllBeanCountLoop(int count, int total) {
   // No pass left to play: a loop count of 0 would play for ever.
   if (count < 1) return;
   prepareBeanSound();
-  const int target = m_beanCount + count;
+  const int target = beanSum(m_beanCount, count);
   try {
     xSequenceFrame* animation = makeOwnWindowAnimation(241, 249, 12, "/gif/png1x_loop/+1_");
     connect(animation, &xSequenceFrame::loopEnd, this, [this] {
@@ -119,7 +135,7 @@ void XVideoWnd::onPlayerAllBeanCountLoop(int count, int total) {
       setUserBeanNum(target);
       animation->close();
     });
-    animation->setLoop(count);
+    animation->setLoop(rewardLoopPasses(m_beanCount, count));
     startBeanAnimation(animation, QPoint(112, 130));
   } catch (const std::exception& e) {
     LUM_LOG_CRITICAL(kAnimationModule, "onPlayerAllBeanCount", __LINE__) << "CException: " << e.what();

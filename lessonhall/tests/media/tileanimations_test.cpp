@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using tiletesting::ownWindowAnimations;
@@ -136,6 +138,67 @@ TEST_F(TileAnimations, DoorMoviesReportWhichDoorEnded) {
   ASSERT_EQ(ends.size(), 2);
   EXPECT_EQ(ends[0][0].toBool(), false);
   EXPECT_EQ(ends[1][0].toBool(), true);
+}
+
+// Counts from the service take any int. The counter's sums stop at the ends of the range instead of
+// wrapping into the other sign, and the tile shows at most 99; the looped +1 of a huge reward ends once
+// the counter shows 99, its passes after that would show nothing new.
+TEST_F(TileAnimations, ExtremeBeanCountsNeverWrapAndAHugeRewardEndsAtNinetyNine) {
+  constexpr int kTop = std::numeric_limits<int>::max();
+  constexpr int kBottom = std::numeric_limits<int>::min();
+  auto counting = [](int from, int to) {
+    QStringList texts;
+    for (int n = from; n <= to; ++n) texts << QString::number(n);
+    return texts;
+  };
+  struct Case {
+    const char* name;
+    int before;
+    bool several;  // onPlayerAllBeanCount, else onPlayerBeanCount
+    int add;
+    QStringList shown;  // after each animation and each looped pass
+  } cases[] = {
+      {"an add of the top", 10, false, kTop, {"99"}},
+      {"the top plus the top less eight", kTop, false, kTop - 8, {"99"}},
+      {"a negative add", 10, false, -3, {"7"}},
+      {"the bottom less one", kBottom, false, -1, {"-2147483648"}},
+      {"the bottom plus the bottom", kBottom, false, kBottom, {"-2147483648"}},
+      {"nothing", 0, false, 0, {"0"}},
+      {"one", 0, false, 1, {"1"}},
+      {"a reward of the top", 10, true, kTop, counting(11, 99)},
+      {"a reward of the top less eight on a full counter", 98, true, kTop - 8, {"99", "99"}},
+      {"a reward of three", 10, true, 3, {"11", "12", "13"}},
+      {"a reward of the bottom", 10, true, kBottom, {"11"}},
+      {"a negative reward", 10, true, -5, {"11"}},
+      {"a reward of none", 10, true, 0, {"11"}},
+      // From a negative count the loop still stops after 99 passes, at the sum capped at 99.
+      {"a reward of 200 on -50", -50, true, 200, counting(-49, 49) << "99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tile_.setUserBeanNum(c.before);
+    QStringList shown;
+    if (!c.several) {
+      tile_.onPlayerBeanCount(c.add);
+      ASSERT_TRUE(runToEnd(newest()));
+      shown << shownBeans();
+    } else {
+      tile_.onPlayerAllBeanCount(c.add);
+      xSequenceFrame* first = newest();
+      ASSERT_TRUE(runToEnd(first));
+      shown << shownBeans();
+      if (xSequenceFrame* loop = newest()) {
+        QObject guard;
+        QObject::connect(loop, &xSequenceFrame::loopEnd, &guard, [&] { shown << shownBeans(); });
+        // 99 passes of twelve frames at most.
+        ASSERT_TRUE(runToEnd(loop, 100 * 13));
+        shown << shownBeans();
+      }
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(QString::number(tile_.beanCount()), c.shown.last());
+    EXPECT_TRUE(ownWindowAnimations(tile_).isEmpty());
+  }
 }
 
 // A loop of no pass would play for ever: nothing plays and nothing is added.
