@@ -25,6 +25,13 @@ xstudentTitleWidget::xstudentTitleWidget(QWidget* parent) : QLabel(parent) {
 
 xstudentTitleWidget::~xstudentTitleWidget() { delete m_clock; }
 
+namespace {
+
+// The clock shows a time of day: seconds of any size within one day, as QTime::addSecs takes an int.
+int secondsWithinADay(qint64 seconds) { return static_cast<int>(seconds % 86400); }
+
+}  // namespace
+
 qint64 xstudentTitleWidget::currentSeconds() const { return QDateTime::currentSecsSinceEpoch(); }
 
 void xstudentTitleWidget::setTitleMessage(QString title, int diffTime, qint64 timeStamp) {
@@ -34,10 +41,10 @@ void xstudentTitleWidget::setTitleMessage(QString title, int diffTime, qint64 ti
                       static_cast<quint32>(diffTime);
   m_counter = static_cast<qint32>(sum);
   if (diffTime < 0) {
-    *m_clock = QTime(0, 0, 0).addSecs(-m_counter);
+    *m_clock = QTime(0, 0, 0).addSecs(secondsWithinADay(-m_counter));
     publishTimeState(0);
   } else {
-    *m_clock = QTime(0, 0, 0).addSecs(m_counter);
+    *m_clock = QTime(0, 0, 0).addSecs(secondsWithinADay(m_counter));
     publishTimeState(1);
     m_notStarted = false;
   }

@@ -28,7 +28,7 @@ class xstudentTitleWidget : public QLabel {
 
   xstudentTitleWidgetUI* ui() const { return m_ui; }
   QTimer* timer() const { return m_timer; }
-  int counter() const { return m_counter; }
+  qint64 counter() const { return m_counter; }
 
  signals:
   void onSignalClose(bool flag);
@@ -51,7 +51,8 @@ class xstudentTitleWidget : public QLabel {
   xstudentTitleWidgetUI* m_ui = nullptr;
   QTime* m_clock = nullptr;
   QTimer* m_timer = nullptr;
-  int m_counter = 0;
+  // Set from the 32-bit sum, then counted on by the ticks without wrapping.
+  qint64 m_counter = 0;
   bool m_notStarted = true;
   int m_allTime = 0;
 };

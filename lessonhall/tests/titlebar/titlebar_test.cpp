@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 constexpr qint64 kNow = 1765000000;
@@ -78,6 +80,44 @@ TEST(TitleClock, CountsDownBeforeTheLessonAndUpInItPublishingTheStartOnce) {
     EXPECT_EQ(timeText(title), QString::fromUtf8(c.text)) << c.name;
     EXPECT_EQ(timeStates(recorder), c.states) << c.name;
     EXPECT_EQ(title.ui()->titleLabel()->text(), QStringLiteral("Unit 3")) << c.name;
+  }
+}
+
+// The service's difference and stamp take any value. Their sum wraps in 32 bits as the stamp does; the
+// time left before the start (the sum's negation) and the ticks past the largest int carry on without
+// wrapping. The clock shows the time of day of the seconds: 2^31 s is 24855 days and 03:14:08.
+TEST(TitleClock, ExtremeDifferencesAndStampsNeverOverflow) {
+  constexpr int kTop = std::numeric_limits<int>::max();
+  constexpr int kBottom = std::numeric_limits<int>::min();
+  struct Case {
+    const char* name;
+    int diffTime;
+    qint64 stampAge;
+    int ticks;
+    qint64 counter;
+    const char* text;
+    std::vector<int> states;
+  } cases[] = {
+      {"the top, one tick past it", kTop, 0, 1, qint64(kTop) + 1, "课节时长：0分钟 | 已上课：03:14", {1}},
+      {"the top less eight, ten ticks", kTop - 8, 0, 10, qint64(kTop) + 2, "课节时长：0分钟 | 已上课：03:14", {1}},
+      {"the bottom: 2^31 s left", kBottom, 0, 1, qint64(kBottom) + 1, "课节时长：0分钟 | 距上课：03:14", {0}},
+      {"the bottom through the stamp", -1, qint64(kBottom) + 1, 1, qint64(kBottom) + 1, "课节时长：0分钟 | 距上课：03:14", {0}},
+      // A sum past the top wraps to the bottom, as the stamp's 32 bits do.
+      {"the top and a second of age", kTop, 1, 1, qint64(kBottom) + 1, "课节时长：0分钟 | 距上课：20:45", {1}},
+      {"nothing", 0, 0, 1, 1, "课节时长：0分钟 | 已上课：00:00", {1}},
+      {"one second", 1, 0, 60, 61, "课节时长：0分钟 | 已上课：00:01", {1}},
+      {"a second to go", -1, 0, 1, 0, "课节时长：0分钟 | 距上课：00:00", {0}},
+  };
+  for (const Case& c : cases) {
+    BusRecorder recorder("timeState");
+    FixedClockTitle title;
+    title.timer()->stop();
+    title.setTitleMessage(QStringLiteral("Unit 3"), c.diffTime, kNow - c.stampAge);
+    for (int tick = 0; tick < c.ticks; ++tick) title.onTimeOut();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(title.counter(), c.counter) << c.name;
+    EXPECT_EQ(timeText(title), QString::fromUtf8(c.text)) << c.name;
+    EXPECT_EQ(timeStates(recorder), c.states) << c.name;
   }
 }
 
