@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 
 const char kCountdownText[] = "%1秒后教室将自动关闭";
@@ -128,7 +130,9 @@ void loadingDlg::start() {
 }
 
 void loadingDlg::updateText() {
-  --m_secondsLeft;
+  // The length comes from the service as any int: the smallest one must end like any other of 1 or
+  // less, not wrap to the largest.
+  if (m_secondsLeft > std::numeric_limits<int>::min()) --m_secondsLeft;
   LUM_LOG_INFO("loadingDlg", "updateText", __LINE__) << "countdown" << m_secondsLeft;
   if (m_secondsLeft < 1) {
     m_timer->stop();

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 void fire(QTimer* timer) { ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection)); }
@@ -77,15 +79,32 @@ TEST_F(RoomWidgets, ACountdownOfThreeShowsThreeTwoOneThenEndsAndTellsTheRoomToLe
   EXPECT_TRUE(exits.events()[0].isEmpty());
 }
 
+// The class-over message's length takes any int: the smallest one ends as any other of 1 or less, the
+// largest one counts down.
 TEST_F(RoomWidgets, ACountdownOfOneOrLessEndsAtTheFirstTick) {
-  for (int seconds : {1, 0, -4}) {
+  constexpr int kTop = std::numeric_limits<int>::max();
+  constexpr int kBottom = std::numeric_limits<int>::min();
+  const struct {
+    int seconds;
+    int ends;
+    const char* text;  // after the first tick
+  } cases[] = {{1, 1, "1秒后教室将自动关闭"},
+               {0, 1, "0秒后教室将自动关闭"},
+               {-4, 1, "-4秒后教室将自动关闭"},
+               {kBottom, 1, "-2147483648秒后教室将自动关闭"},
+               {kBottom + 1, 1, "-2147483647秒后教室将自动关闭"},
+               {2, 0, "1秒后教室将自动关闭"},
+               {kTop, 0, "2147483646秒后教室将自动关闭"}};
+  for (const auto& c : cases) {
     QWidget window;
     loadingDlg dialog(&window);
     QSignalSpy ends(&dialog, &loadingDlg::timeEnd);
-    dialog.setSeconds(seconds);
+    dialog.setSeconds(c.seconds);
     dialog.start();
     fire(dialog.countdownTimer());
-    EXPECT_EQ(ends.count(), 1) << seconds;
+    EXPECT_EQ(ends.count(), c.ends) << c.seconds;
+    EXPECT_EQ(dialog.countdownTimer()->isActive(), c.ends == 0) << c.seconds;
+    EXPECT_EQ(dialog.face()->text(), QString::fromUtf8(c.text)) << c.seconds;
   }
 }
 
