@@ -9,11 +9,13 @@
 // ---- sequence of frames ----
 
 xSequenceFrame::xSequenceFrame(QWidget* parent, bool ownWindow) : QWidget(parent) {
+  // Before the window flags: Qt carries the attribute into a window's flags (WindowTransparentForInput)
+  // only when they are set, and without it the animation's own window takes the clicks on what it covers.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
   if (ownWindow) setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_TranslucentBackground);
   setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 0);"));
-  setAttribute(Qt::WA_TransparentForMouseEvents);
   hide();
   setWindowTitle(QStringLiteral("xSequenceFrame"));
 

@@ -62,8 +62,11 @@ XToastWidget::~XToastWidget() = default;
 
 void XToastWidget::initUI() {
   setAttribute(Qt::WA_DeleteOnClose);
+  // Clicks go through to the window under the toast. On X that is an empty input shape, which Qt gives the
+  // toast's window when it is made; a tool tip that does not ask to stay on top (X keeps it on top all
+  // the same) has its window made afresh at the first show, and that one comes without the shape.
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  setWindowFlags(windowFlags() | Qt::ToolTip);
+  setWindowFlags(windowFlags() | Qt::ToolTip | Qt::WindowStaysOnTopHint);
 
   m_label = new QLabel();
   m_label->setObjectName(QStringLiteral("toastText"));

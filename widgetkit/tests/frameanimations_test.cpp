@@ -1,13 +1,17 @@
+#include "eventloopwait.h"
 #include "pixels.h"
 #include "testpictures.h"
 #include "widgetkit/widgetkit.h"
 #include "widgetkit/xframeanimations.h"
 #include "widgetkit/xshadows.h"
+#include "xclicks.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -102,7 +106,8 @@ TEST_F(Frames, AWindowOfItsOwnThatLetsClicksThrough) {
     QSignalSpy shown(frames, &xSequenceFrame::widgetShow);
     EXPECT_EQ(frames->isWindow(), c.isWindow);
     if (c.ownWindow) {
-      EXPECT_EQ(frames->windowFlags(), Qt::FramelessWindowHint | Qt::Dialog);
+      // The window carries the attribute into its flags, the form the platform lets clicks through by.
+      EXPECT_EQ(frames->windowFlags(), Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowTransparentForInput);
     }
     EXPECT_TRUE(frames->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_TRUE(frames->testAttribute(Qt::WA_TranslucentBackground));
@@ -115,6 +120,43 @@ TEST_F(Frames, AWindowOfItsOwnThatLetsClicksThrough) {
     EXPECT_EQ(shown.count(), 1);
     delete frames;
   }
+}
+
+// A reward animation plays in its own window over the classroom, which goes on being used under it. On X
+// the server decides who gets a click: the animation's window must not take it.
+TEST_F(Frames, AClickOnAPlayingAnimationInItsOwnWindowReachesTheButtonUnderIt) {
+  if (!xclicks::onRealDisplay()) GTEST_SKIP() << xclicks::kNeedsRealDisplay;
+  QWidget window;
+  window.setGeometry(300, 180, 520, 400);
+  auto* button = new QPushButton(QStringLiteral("under the animation"), &window);
+  button->setGeometry(window.rect());
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  QPointer<xSequenceFrame> frames = new xSequenceFrame(&window, true);
+  frames->setImagePath(writeFrames(3));
+  frames->setMaxImageCount(3);
+  frames->setTime(83);
+  frames->setSize(241, 249);
+  frames->setContinue(true);
+  const QPoint point = button->mapToGlobal(button->rect().center());
+  frames->move(point - QPoint(120, 124));
+  frames->start();
+  frames->raise();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frames));
+  ASSERT_TRUE(frames->geometry().contains(point));
+  ASSERT_GE(shownFrame(frames), 0) << "a frame covers the point";
+
+  const QString failure = xclicks::leftClickAt(point);
+  ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+  EXPECT_TRUE(lumtest::processEventsUntil([&] { return clicks > 0; }, 5000)) << "the animation took the click";
+  lumtest::settle(100);
+  EXPECT_EQ(clicks, 1);
+  ASSERT_FALSE(frames.isNull());
+  EXPECT_TRUE(frames->isVisible());
+  EXPECT_TRUE(frameTimer(frames)->isActive()) << "it played on while the click went under it";
 }
 
 // Indices painted after start() and after each tick, up to the tick that stops the animation.

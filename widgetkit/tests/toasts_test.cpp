@@ -1,8 +1,10 @@
+#include "eventloopwait.h"
 #include "pixels.h"
 #include "widgetkit/lumshellhelper.h"
 #include "widgetkit/widgetkit.h"
 #include "widgetkit/ximagebuttons.h"
 #include "widgetkit/xtoasts.h"
+#include "xclicks.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -106,6 +108,49 @@ TEST(Toast, TextInTheMiddleNormalAndBig) {
     toast->close();
     settle();
   }
+}
+
+// As the classroom shows its toast: over its whole window, which goes on being used under it. On X the
+// server decides who gets a click; the toast's window must not take it, neither on its text nor around it.
+TEST(Toast, ClicksOnTheShownToastReachTheButtonUnderIt) {
+  if (!xclicks::onRealDisplay()) GTEST_SKIP() << xclicks::kNeedsRealDisplay;
+  QWidget window;
+  window.setGeometry(260, 170, 560, 380);
+  auto* button = new QPushButton(QStringLiteral("under the toast"), &window);
+  button->setGeometry(window.rect());
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  QPointer<XToastWidget> toast = new XToastWidget(&window);
+  toast->setToastText(QString::fromUtf8("老师已开启麦克风"));
+  toast->setGeometry(window.geometry());
+  toast->setBigStyle();
+  // Held on the screen for the clicks: they are no race against its lifetime.
+  toast->findChild<QTimer*>("toastLifetime")->stop();
+  toast->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(toast));
+  const QLabel* text = toast->findChild<QLabel*>("toastText");
+  const struct Case {
+    const char* where;
+    QPoint point;
+  } cases[] = {{"on the text", text->mapToGlobal(text->rect().center())},
+               {"beside it", toast->mapToGlobal(QPoint(20, 20))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    ASSERT_TRUE(toast->geometry().contains(c.point));
+    const int before = clicks;
+    const QString failure = xclicks::leftClickAt(c.point);
+    ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    EXPECT_TRUE(lumtest::processEventsUntil([&] { return clicks > before; }, 5000)) << "the toast took the click";
+    lumtest::settle(100);
+    EXPECT_EQ(clicks, before + 1);
+  }
+  ASSERT_FALSE(toast.isNull());
+  EXPECT_TRUE(toast->isVisible()) << "the clicks went under it while it showed";
+  toast->close();
+  settle();
 }
 
 // ---- fading toast ----
