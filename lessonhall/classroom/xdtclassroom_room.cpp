@@ -103,9 +103,12 @@ void XDTClassRoom::movieEndSlot(bool bOpenDoor) {
     const int seat = wnd->position();
     if (seat >= 0 && seat < m_seatBackgrounds.size()) m_seatBackgrounds[seat]->showOverlay(true);
     wnd->raise();
+    // The stage is kept in screen points; a tile inside the window is placed in its parent's, as the
+    // seats are taken relative to the window.
     const QRect stage = wnd->stageRect();
+    const QWidget* area = wnd->isWindow() ? nullptr : wnd->parentWidget();
     wnd->resize(stage.size());
-    wnd->move(stage.topLeft());
+    wnd->move(area ? area->mapFromGlobal(stage.topLeft()) : stage.topLeft());
     if (!m_videoWndMgr || m_videoWndMgr->isWndHidden()) {
       wnd->hide();
     } else {

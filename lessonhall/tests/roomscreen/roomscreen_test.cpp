@@ -24,6 +24,15 @@
 
 namespace {
 
+// A window below a top bar and beside a dock, as on most desktops: the stage, kept in screen points, is
+// then elsewhere in the window than on the screen.
+const QRect kAwayFromTheCorner(70, 45, 900, 640);
+
+// Where the widget shows on the screen.
+QRect onScreen(const QWidget* widget) {
+  return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
 TEST_F(RoomScreen, EveryResizeLaysTheSixSeatsOutAgainAndTheStoreKeepsTheWindowSize) {
   MediaRecordingRoom room;
   ASSERT_TRUE(shown(room));
@@ -62,7 +71,9 @@ TEST_F(RoomScreen, AStudentGoesOnStageBehindTheClosedDoorAndStaysHiddenWhileTile
     MediaRecordingRoom room;
     room.initVideoWndMgr();
     QWidget* page = putPage(room, QSize(600, 300), 20);
+    room.setGeometry(kAwayFromTheCorner);
     ASSERT_TRUE(shown(room));
+    ASSERT_EQ(room.mapToGlobal(QPoint(0, 0)), kAwayFromTheCorner.topLeft());
     room.videoWndMgr()->setWndHidden(tilesHidden);
     auto* tile = new XVideoWnd(&room, false);
     tile->setPosition(1);
@@ -73,11 +84,11 @@ TEST_F(RoomScreen, AStudentGoesOnStageBehindTheClosedDoorAndStaysHiddenWhileTile
     const QPoint origin = page->mapToGlobal(QPoint(0, 0));
     // 600 * 0.1 + 0.5 = 60.5, 300 * 0.2 + 0.5 = 60.5; the sizes round up: 180.5 -> 181, 135.5 -> 136.
     const QRect stage(origin.x() + 60, origin.y() + 60, 181, 136);
-    EXPECT_EQ(tile->stageRect(), stage);
+    EXPECT_EQ(tile->stageRect(), stage) << "kept in screen points";
     EXPECT_EQ(tile->geometry(), QRect(1, 1, 40, 30)) << "the tile moves only once the door has closed";
 
     tile->openCloseDoorMovieEndSlot();  // the closing door's last frame
-    EXPECT_EQ(tile->geometry(), stage);
+    EXPECT_EQ(onScreen(tile), stage) << "on the page where the stage is, not off by the window's position";
     EXPECT_EQ(tile->isVisible(), !tilesHidden);
 
     // The window lets go of the tile's movie end: a later door movie leaves it where the manager puts it.
@@ -202,7 +213,9 @@ TEST_F(RoomScreen, TheSeatOverlayStandsInWhileItsStudentIsOnStageAndGoesWhenTheS
     room.initVideoWndMgr();
     room.initTitleBar();
     putPage(room, QSize(600, 300));
+    room.setGeometry(kAwayFromTheCorner);
     ASSERT_TRUE(shown(room));
+    ASSERT_EQ(room.mapToGlobal(QPoint(0, 0)), kAwayFromTheCorner.topLeft());
     ASSERT_TRUE(processEventsUntil([&] { return room.seatBackgrounds().size() == 6; }));
     room.videoWndMgr()->setWndHidden(tilesHidden);
     auto* tile = new XVideoWnd(&room, false);
@@ -214,7 +227,7 @@ TEST_F(RoomScreen, TheSeatOverlayStandsInWhileItsStudentIsOnStageAndGoesWhenTheS
     tile->openCloseDoorMovieEndSlot();
     // The seat's picture stands in for the student, whether or not the tiles are hidden.
     EXPECT_TRUE(seat->overlay()->isVisible());
-    EXPECT_EQ(tile->geometry(), tile->stageRect());
+    EXPECT_EQ(onScreen(tile), tile->stageRect());
     EXPECT_EQ(tile->isVisible(), !tilesHidden);
     for (int other : {0, 1, 3, 4, 5}) EXPECT_FALSE(room.seatBackgrounds()[other]->overlay()->isVisible()) << other;
 
