@@ -108,7 +108,8 @@ void LumH5Widget::showToast(const QString& text) {
   LUM_LOG_INFO("LumH5Widget", "showToast", __LINE__) << text;
   auto* toast = new XToastWidget(this);
   toast->setToastText(breakToastText(text));
-  toast->setGeometry(x(), y(), width(), height());
+  // The toast is a window of its own: over the page where the page shows on the screen.
+  toast->setGeometry(QRect(mapToGlobal(QPoint(0, 0)), size()));
   toast->setBigStyle();
   toast->show();
 }

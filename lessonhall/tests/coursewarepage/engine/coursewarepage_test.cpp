@@ -469,6 +469,21 @@ TEST_F(CoursewarePage, ThePageWritesItsActionLogAndALongToastIsBrokenIntoLines) 
   EXPECT_EQ(lines[2].size(), 9);
 }
 
+// The toast is a window of its own over the page: in screen points, where the page shows, wherever the
+// classroom window and the page inside it are.
+TEST_F(CoursewarePage, TheToastCoversThePageWhereThePageShowsOnTheScreen) {
+  window_->setGeometry(QRect(QPoint(130, 90), window_->size()));
+  widget_->move(11, 7);
+  ASSERT_TRUE(waitFor([&] { return window_->mapToGlobal(QPoint(0, 0)) == QPoint(130, 90); }));
+  widget_->showToast(QString::fromUtf8("无法录音，请检查您的麦克风设备"));
+  const QList<XToastWidget*> toasts = widget_->findChildren<XToastWidget*>();
+  ASSERT_EQ(toasts.size(), 1);
+  EXPECT_TRUE(toasts[0]->isWindow());
+  EXPECT_TRUE(toasts[0]->isVisible());
+  EXPECT_EQ(toasts[0]->geometry(), QRect(QPoint(130 + 11, 90 + 7), widget_->size()));
+  toasts[0]->close();
+}
+
 TEST(CoursewarePageWithoutLogs, AnUnwritableLogsFolderLeavesThePageWorkingWithoutLog) {
   const QString logs = ComFunction::logsDir();
   QDir(logs).removeRecursively();
