@@ -6,6 +6,7 @@
 #include "xglobaldata.h"
 #include "xmediaplayer.h"
 #include "xtoastloading.h"
+#include "xvideownd.h"
 #include "xvideowndmgr.h"
 
 #include <widgetkit/xframeanimations.h>
@@ -21,6 +22,11 @@
 namespace {
 
 constexpr int kFrameMs = 83;
+
+// A reward of several beans plays its animation and sound once a bean, over the page, which the shade
+// keeps from clicks meanwhile. The count comes from the service as any int: past what a tile's counter
+// shows, more passes would show nothing new and could hold the page for days.
+int rewardPasses(int count) { return qMin(count, XVideoWnd::kMaxBeans); }
 
 QString soundFile(const char* path) { return QCoreApplication::applicationDirPath() + QLatin1String(path); }
 
@@ -111,6 +117,7 @@ void XDTClassRoom::playOneBeanGif() {
 }
 
 void XDTClassRoom::playMoreBeanGif(int count) {
+  count = rewardPasses(count);
   auto* sound = new XMediaPlayer(soundFile("/resources/audio/bean+3+5.mp3"), this);
   sound->setObjectName(QStringLiteral("beanSound"));
   connect(sound, &XMediaPlayer::playFinish, sound, &QObject::deleteLater);

@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using lumtest::processEventsUntil;
 using lumtest::TrackingFiles;
 using lumtest::trackingFiles;
@@ -285,28 +287,38 @@ TEST_F(RoomNotices, TwoQuickOneBeanNoticesLeaveTheSecondRunningAndEachIsTracked)
 }
 
 TEST_F(RoomNotices, SeveralBeansLoopAsOftenAsTheyCountAndPlayTheirSoundThatOften) {
-  XDTClassRoom room;
-  room.show();
-  room.playMoreBeanGif(3);
-  QPointer<XMediaPlayer> sound = room.findChild<XMediaPlayer*>("beanSound");
-  ASSERT_TRUE(sound);
-  // No media service here: every play fails at once and counts as played, so the player gets through its
-  // three plays and deletes itself.
-  QSignalSpy finished(sound.data(), &XMediaPlayer::playFinish);
-  QSignalSpy failures(sound->player(), QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error));
-  EXPECT_TRUE(processEventsUntil([&] { return !sound; })) << "the sound player stays";
-  EXPECT_EQ(finished.count(), 1);
-  EXPECT_EQ(failures.count(), 3);
+  // A count from the service past what a tile's counter shows plays as many passes as the counter's top.
+  const struct {
+    int beans;
+    int plays;
+  } cases[] = {{3, 3}, {99, 99}, {100, 99}, {std::numeric_limits<int>::max(), 99}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.beans);
+    XDTClassRoom room;
+    room.show();
+    room.playMoreBeanGif(c.beans);
+    QPointer<XMediaPlayer> sound = room.findChild<XMediaPlayer*>("beanSound");
+    ASSERT_TRUE(sound);
+    // No media service here: every play fails at once and counts as played, so the player gets through
+    // its plays and deletes itself.
+    QSignalSpy finished(sound.data(), &XMediaPlayer::playFinish);
+    QSignalSpy failures(sound->player(), QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error));
+    EXPECT_TRUE(processEventsUntil([&] { return !sound; })) << "the sound player stays";
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(failures.count(), c.plays);
 
-  QPointer<xSequenceFrame> gif = room.beanAnimation();
-  ASSERT_TRUE(gif);
-  QSignalSpy passes(gif.data(), &xSequenceFrame::loopEnd);
-  QSignalSpy ended(gif.data(), &xSequenceFrame::gifLoadEnd);
-  auto* frameTimer = gif->findChild<QTimer*>("frameTimer");
-  for (int tick = 0; tick < 200 && gif && ended.isEmpty(); ++tick) QMetaObject::invokeMethod(frameTimer, "timeout");
-  EXPECT_EQ(ended.count(), 1);
-  EXPECT_EQ(passes.count(), 2);
-  EXPECT_EQ(room.beanAnimation(), nullptr);
+    QPointer<xSequenceFrame> gif = room.beanAnimation();
+    ASSERT_TRUE(gif);
+    QSignalSpy passes(gif.data(), &xSequenceFrame::loopEnd);
+    QSignalSpy ended(gif.data(), &xSequenceFrame::gifLoadEnd);
+    auto* frameTimer = gif->findChild<QTimer*>("frameTimer");
+    for (int tick = 0; tick < 16 * (c.plays + 1) && gif && ended.isEmpty(); ++tick) {
+      QMetaObject::invokeMethod(frameTimer, "timeout");
+    }
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(passes.count(), c.plays - 1);
+    EXPECT_EQ(room.beanAnimation(), nullptr);
+  }
 }
 
 TEST_F(RoomNotices, TheOneBeanSoundPlaysTwiceOnTheWindowsPlayer) {
