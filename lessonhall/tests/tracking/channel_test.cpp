@@ -82,6 +82,18 @@ TEST_F(Channel, ASecondaryLoggersRecordsAndFlushReachTheMainLogger) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(contentValue(records[static_cast<size_t>(i)], "i"), std::to_string(i));
 }
 
+// The record message is JSON whatever bytes the record holds, so the record arrives and no error record.
+TEST_F(Channel, ARecordHoldingControlBytesReachesTheMainLoggerWhole) {
+  const std::string bytes("a\x01" "b\x0B" "c", 5);
+  ASSERT_EQ(secondary_.log(6, "usage", {{"v", bytes}}, {}, ""), 0);
+  ASSERT_EQ(secondary_.flushToFiles(), 0);
+  ASSERT_TRUE(eventually([&] { return recordsOf(mainFolder_, "6").size() + recordsOf(mainFolder_, "0").size() > 0; }));
+  EXPECT_TRUE(recordsOf(mainFolder_, "0").empty());  // no error record in its place
+  auto records = recordsOf(mainFolder_, "6");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(contentValue(records[0], "v"), bytes);
+}
+
 TEST_F(Channel, MessagesAreReadByKindAndUnreadableOnesBecomeAnErrorRecord) {
   struct Case {
     std::string message;

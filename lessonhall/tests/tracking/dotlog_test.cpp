@@ -36,6 +36,13 @@ DotLogInitParams mainParams(const std::string& folder, const std::string& upload
   return params;
 }
 
+// The log shipper reads the service's host from the classroom's settings.
+void shipTo(const devservice::Server& server) {
+  std::filesystem::create_directories(platform::joinPath(platform::configHome(), "Lumora"));
+  std::ofstream(platform::joinPath(platform::configHome(), "Lumora/dtclass.ini"))
+      << "[General]\napphost=" << server.baseUrl() << "\n";
+}
+
 size_t batchFileCount(const std::string& folder) {
   size_t count = 0;
   for (const auto& file : batchFiles(folder)) count += isBatchFileName(file.name) ? 1 : 0;
@@ -97,9 +104,7 @@ TEST(DotLog, TheLogShipperRunThroughHostagentEmptiesTheBatchFolder) {
   devservice::Server server;
   auto uploads = devservice::installTrackingUpload(server);
   server.start();
-  const std::string ini = platform::joinPath(platform::configHome(), "Lumora/dtclass.ini");
-  std::filesystem::create_directories(platform::joinPath(platform::configHome(), "Lumora"));
-  std::ofstream(ini) << "[General]\napphost=" << server.baseUrl() << "\n";
+  shipTo(server);
 
   const std::string folder = newFolder();
   ASSERT_EQ(dotLogInit(mainParams(folder, built(platform::libraryFileName("logshipper.dll")))), 0);
@@ -127,6 +132,34 @@ TEST(DotLog, TheLogShipperRunThroughHostagentEmptiesTheBatchFolder) {
   EXPECT_EQ(dotLogUninit(), 0);
 }
 
+// A usage event of a courseware page may carry control bytes; the batch holding it is taken whole.
+TEST(DotLog, ABatchWithControlBytesIsTakenWholeByTheService) {
+  devservice::Server server;
+  auto uploads = devservice::installTrackingUpload(server);
+  server.start();
+  shipTo(server);
+
+  const std::string folder = newFolder();
+  ASSERT_EQ(dotLogInit(mainParams(folder, built(platform::libraryFileName("logshipper.dll")))), 0);
+  const std::string bytes("a\x01" "b\x0B" "c\x1F" "d", 7);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(dotLogEvent("usage", {{"i", std::to_string(i)}, {"v", bytes}}), 0);
+  EXPECT_EQ(dotLogRunUploader(true, 60000), 0);
+  EXPECT_EQ(dotLogUninit(), 0);
+
+  EXPECT_EQ(batchFileCount(folder), 0u);
+  auto batches = uploads->batches();
+  ASSERT_EQ(batches.size(), 1u) << uploads->lastRefusal();
+  Poco::JSON::Parser parser;
+  const auto records =
+      parser.parse(batches.front().text).extract<Poco::JSON::Object::Ptr>()->getArray("extData");
+  ASSERT_TRUE(records);
+  ASSERT_EQ(records->size(), 3u);
+  for (unsigned i = 0; i < 3; ++i) {
+    EXPECT_EQ(contentValue(records->get(i), "i"), std::to_string(i));
+    EXPECT_EQ(contentValue(records->get(i), "v"), bytes);
+  }
+}
+
 // The timer's periods come faster than the service takes a batch: the run still busy is not started
 // again, so the batch file is sent once.
 TEST(DotLog, AnUploaderRunStillBusyIsNotStartedAgain) {
@@ -141,9 +174,7 @@ TEST(DotLog, AnUploaderRunStillBusyIsNotStartedAgain) {
     return devservice::Response::json(R"({"errNo":0})");
   });
   server.start();
-  const std::string ini = platform::joinPath(platform::configHome(), "Lumora/dtclass.ini");
-  std::filesystem::create_directories(platform::joinPath(platform::configHome(), "Lumora"));
-  std::ofstream(ini) << "[General]\napphost=" << server.baseUrl() << "\n";
+  shipTo(server);
 
   const std::string folder = newFolder();
   DotLogInitParams params = mainParams(folder, built(platform::libraryFileName("logshipper.dll")));

@@ -108,6 +108,28 @@ TEST_F(Records, RecordTexts) {
   for (const auto& c : cases) EXPECT_EQ(logger_.buildRecordJson(c.name, c.content, {}, ""), c.expected) << c.name;
 }
 
+// A courseware page's usage event may carry control bytes: its batch file stays JSON and the record an
+// object holding them.
+TEST_F(Records, ControlBytesInARecordKeepItsBatchFileJson) {
+  const std::string bytes("p\x01q\x0Br\x1Fs\x7F", 8);
+  ASSERT_EQ(event("page\x01", {{"v", bytes}, {"k\x0B", "x"}}, "http://h/\x02"), 0);
+  ASSERT_EQ(event("plain", {{"v", "y"}}), 0);
+  EXPECT_EQ(logger_.buildRecordJson("", {{"v", "\x01"}}, {}, ""),
+            "{\n  \"CommonParam\" : {\n  },\n  \"ContentParam\" : {\n    \"v\" : \"\\u0001\"\n  },\n  \"url\" : \"\"\n}");
+  ASSERT_EQ(logger_.flushToFiles(), 0);
+  auto files = batchFiles(folder_);
+  ASSERT_EQ(files.size(), 1u);
+  ASSERT_TRUE(files[0].object) << files[0].text;
+  auto records = files[0].records();
+  ASSERT_EQ(records->size(), 2u);
+  ASSERT_TRUE(records->isObject(0));
+  EXPECT_EQ(contentValue(records->get(0), "DotName"), "page\x01");
+  EXPECT_EQ(contentValue(records->get(0), "v"), bytes);
+  EXPECT_EQ(contentValue(records->get(0), "k\x0B"), "x");
+  EXPECT_EQ(records->getObject(0)->getValue<std::string>("url"), "http://h/\x02");
+  EXPECT_EQ(contentValue(records->get(1), "v"), "y");
+}
+
 TEST_F(Records, LogTypesChooseTheirCommonPairsAndTheirBatch) {
   logger_.setCommonParam("own", "1");
   EXPECT_EQ(logger_.log(1, "one", {}, {{"caller", "c"}}, ""), 0);

@@ -1,5 +1,7 @@
 #include "platform/pocojson.h"
 
+#include "platform/jsonstring.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -74,28 +76,6 @@ std::string indentedJsonString(const std::string& text) {
   return out;
 }
 
-void appendIndentedJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  size_t plain = 0;  // the start of the bytes not written yet, which need no escape
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char* escape = nullptr;
-    switch (text[i]) {
-      case '"': escape = "\\\""; break;
-      case '\\': escape = "\\\\"; break;
-      case '/': escape = "\\/"; break;
-      case '\b': escape = "\\b"; break;
-      case '\f': escape = "\\f"; break;
-      case '\n': escape = "\\n"; break;
-      case '\r': escape = "\\r"; break;
-      case '\t': escape = "\\t"; break;
-      default: continue;
-    }
-    out.append(text.data() + plain, i - plain);
-    out += escape;
-    plain = i + 1;
-  }
-  out.append(text.data() + plain, text.size() - plain);
-  out += '"';
-}
+void appendIndentedJsonString(std::string& out, std::string_view text) { appendSlashEscapedJsonString(out, text); }
 
 }  // namespace platform

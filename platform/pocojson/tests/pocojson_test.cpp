@@ -47,10 +47,30 @@ TEST(IndentedJson, StringEscapes) {
     std::string text, written;
   } cases[] = {
       {"a\"b", "\"a\\\"b\""},     {"a\\b", "\"a\\\\b\""},      {"http://x", "\"http:\\/\\/x\""},
-      {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},                   {"\x01", "\"\x01\""},
+      {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+      // The other bytes below 0x20 as Qt writes them, so that the text stays JSON.
+      {std::string("\x00\x01\x0B\x1F", 4), R"("\u0000\u0001\u000b\u001f")"},
+      {"a\x01/b", R"("a\u0001\/b")"},
+      {"\x7F", "\"\x7F\""},
       {"\xE4\xB8\xAD", "\"\xE4\xB8\xAD\""},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::indentedJsonString(c.text), c.written);
+}
+
+TEST(IndentedJson, ControlBytesInKeysAndValuesReadBackAsWritten) {
+  Poco::JSON::Object::Ptr object = new Poco::JSON::Object;
+  const std::string bytes("a\x01" "b\x0B" "c\x1F" "d");
+  object->set(bytes, bytes);
+  Poco::JSON::Array::Ptr list = new Poco::JSON::Array;
+  list->add(std::string("\x02"));
+  object->set("list", list);
+  const std::string text = indentedJson(object);
+  for (char c = 0; c < 0x20; ++c) {
+    if (c != '\n') EXPECT_EQ(text.find(c), std::string::npos) << int(c);
+  }
+  const Poco::JSON::Object::Ptr read = parse(text);
+  EXPECT_EQ(read->getValue<std::string>(bytes), bytes);
+  EXPECT_EQ(read->getArray("list")->getElement<std::string>(0), "\x02");
 }
 
 TEST(IndentedJson, MembersOrderedByBytesNotInsertion) {

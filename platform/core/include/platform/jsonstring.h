@@ -25,4 +25,9 @@ std::string jsonString(std::string_view text);
 void appendScriptJsonString(std::string& out, std::string_view text);
 std::string scriptJsonString(std::string_view text);
 
+// The text as a JSON string, quotes included, with "/" also written as "\/" (as POCO 1.7 wrote it): the
+// strings of the indented JSON form (platform/pocojson.h) that the tracking logger, httpagent and
+// pushchannel write.
+void appendSlashEscapedJsonString(std::string& out, std::string_view text);
+
 }  // namespace platform

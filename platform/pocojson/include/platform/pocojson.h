@@ -15,7 +15,9 @@
 // - an array is "[", a line feed, the elements after indent blanks separated by "," and a line feed, a
 //   line feed after the last (also when empty), then "]" after (indent - step) blanks;
 // - strings escape '"', '\\' and '/' with a backslash, and backspace, form feed, line feed, carriage
-//   return and tab as \b \f \n \r \t; every other byte is written as it is;
+//   return and tab as \b \f \n \r \t; every other byte below 0x20 as \u00xx (lower-case hex, as
+//   platform/jsonstring.h writes it: POCO 1.7 wrote these bytes raw, which made a text no JSON that a
+//   reader refuses, a tracking batch file among them); every other byte is written as it is;
 // - no line end after the outermost closing bracket.
 // POCO 1.11's own stringifier writes a different form, hence this writer.
 namespace platform {
