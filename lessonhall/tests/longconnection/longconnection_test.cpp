@@ -388,6 +388,36 @@ TEST_F(ScsClassroom, TheKeysOfAPushedConnectMicItemAreMaskedInTheLog) {
   EXPECT_TRUE(MessageCapture::saw("0123****"));
 }
 
+// Items as a JavaScript service writes them reach the classroom as Qt reads them: a chat text cut inside
+// an emoji (a lone surrogate escape), raw control bytes in a text, a long number, an item text behind a
+// byte-order mark.
+TEST_F(ScsClassroom, PushedChatItemsThatOnlyStrictJsonRefusesAreDelivered) {
+  Observer chat;
+  CNotificationCenter::instance()->addObserver(LUM_SCS_ID_BARRAGE_MESSAGE, &chat);
+  MessageCapture capture;
+  manager_->connectToScsServer(7, 0);
+  ASSERT_TRUE(processEventsUntil([&] { return end_->openConnections() == 1; }));
+  const auto chatItem = [&](unsigned n, const std::string& data) {
+    return item(7, msg(n), LUM_SCS_ID_BARRAGE_MESSAGE, data);
+  };
+  const std::vector<std::string> items = {
+      chatItem(1, R"({"content":"hi \ud83d","uid":42})"),
+      chatItem(2, "{\"content\":\"a\tb\x01" "c\"}"),
+      chatItem(3, R"({"seq":123456789012345678901})"),
+      "\xEF\xBB\xBF" + chatItem(4, R"({"content":"ok"})"),
+  };
+  ASSERT_EQ(end_->push(items), 1u);
+  ASSERT_TRUE(waitFor(chat, LUM_SCS_ID_BARRAGE_MESSAGE, items.size()));
+  CNotificationCenter::instance()->removeObserver(&chat);
+  EXPECT_EQ(pairsOf(chat.received), (std::vector<std::pair<int, QString>>{
+                                        {LUM_SCS_ID_BARRAGE_MESSAGE, R"({"content":"hi \ud83d","uid":42})"},
+                                        {LUM_SCS_ID_BARRAGE_MESSAGE, R"({"content":"a\tb\u0001c"})"},
+                                        {LUM_SCS_ID_BARRAGE_MESSAGE, R"({"seq":123456789012345680000})"},
+                                        {LUM_SCS_ID_BARRAGE_MESSAGE, R"({"content":"ok"})"},
+                                    }));
+  EXPECT_FALSE(MessageCapture::saw("Error liveId"));
+}
+
 TEST_F(ScsClassroom, AConnectionLostMidLessonIsRestoredAndNoSignalArrivesTwice) {
   manager_->connectToScsServer(7, 0);
   ASSERT_TRUE(waitFor(states_, LUM_SCS_ID_CONNECTED));

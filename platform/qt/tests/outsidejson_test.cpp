@@ -5,38 +5,90 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <string>
+
 namespace {
 
 struct Case {
-  const char* text;
-  bool accepted;
+  const char* what;
+  std::string text;
 };
 
-TEST(OutsideJson, RefusesTextsThatRepeatAKeyAndReadsTheRest) {
-  const Case cases[] = {
-      {R"({"a":1,"b":{"c":[1,2]}})", true},
-      {R"([{"a":1},{"a":2}])", true},  // the same key in two objects is no repeat
-      {R"({"a":{"x":1},"b":{"x":2}})", true},
-      {R"({"a":1,"a":2})", false},
-      {R"({"a":{"x":1},"a":{"y":2}})", false},  // the replaced object is what Qt leaks
-      {R"({"list":[{"k":[1],"k":[2]}]})", false},
-      {R"({"a":1)", false},
-      {"", false},
-      {"not json", false},
-  };
-  for (const Case& c : cases) {
-    QJsonParseError error{};
-    const QJsonDocument document = platform::readOutsideJson(QByteArray(c.text), &error);
-    EXPECT_EQ(!document.isNull(), c.accepted) << c.text;
-    EXPECT_EQ(error.error == QJsonParseError::NoError, c.accepted) << c.text;
-  }
+QByteArray bytes(const std::string& text) { return QByteArray(text.data(), static_cast<int>(text.size())); }
+
+// Text nested `depth` deep in arrays, with `inner` at the bottom.
+std::string nested(int depth, const std::string& inner) {
+  return std::string(static_cast<size_t>(depth), '[') + inner + std::string(static_cast<size_t>(depth), ']');
 }
 
-TEST(OutsideJson, KeepsWhatQtReads) {
-  const QJsonDocument document = platform::readOutsideJson(QByteArray(R"({"n":9007199254740993,"s":"中文"})"));
-  ASSERT_TRUE(document.isObject());
-  EXPECT_EQ(document.object().value("s").toString(), QString::fromUtf8("中文"));
-  EXPECT_EQ(platform::readOutsideJson(QByteArray("[1,2,3]")).array().size(), 3);
+// Whatever Qt's reader reads, read the same, document and all; what it refuses, refused with its error.
+TEST(OutsideJson, ReadsWhatQtReadsAsQtReadsIt) {
+  const Case cases[] = {
+      {"objects", R"({"a":1,"b":{"c":[1,2]}})"},
+      {"the same key in two objects", R"([{"a":1},{"a":2}])"},
+      {"the same key at two depths", R"({"a":{"a":1},"b":{"a":{"a":2}}})"},
+      {"keys that differ in case or by an escaped quote", R"({"a":1,"A":2,"a\"":3,"a\"b":4})"},
+      {"two different lone surrogates", R"({"\ud83d":1,"\ud83e":2})"},
+      {"keys in strings are no keys", R"({"a":"\"a\":1,","b":["a","a"],"c":"{\"a\":1,\"a\":2}"})"},
+      {"a byte-order mark", "\xEF\xBB\xBF{\"question\":{\"id\":3}}"},
+      {"a lone surrogate escape", R"({"text":"cut \ud83d"})"},
+      {"a raw tab in a string", "{\"text\":\"a\tb\"}"},
+      {"a raw 0x01 in a string", "{\"text\":\"a\x01" "b\"}"},
+      {"an integer of 21 digits", R"({"n":123456789012345678901})"},
+      {"an integer of 40 digits", R"([-1234567890123456789012345678901234567890])"},
+      {"Chinese", R"({"n":9007199254740993,"s":"中文"})"},
+      {"an array", "[1,2,3]"},
+      {"nested as deep as Qt reads", nested(1023, R"({"a":1,"b":2})")},
+      {"too deep for Qt", nested(1025, "1")},
+      {"far too deep", std::string(200000, '[')},
+      {"truncated", R"({"a":1)"},
+      {"empty", ""},
+      {"not json", "not json"},
+      {"a number alone", "1"},
+      {"a trailing comma", R"({"a":1,})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QJsonParseError expectedError{};
+    const QJsonDocument expected = QJsonDocument::fromJson(bytes(c.text), &expectedError);
+    QJsonParseError error{};
+    const QJsonDocument document = platform::readOutsideJson(bytes(c.text), &error);
+    EXPECT_EQ(document, expected);
+    EXPECT_EQ(document.isNull(), expected.isNull());
+    EXPECT_EQ(error.error, expectedError.error);
+    EXPECT_EQ(error.offset, expectedError.offset);
+  }
+  const QJsonDocument cut = platform::readOutsideJson(R"({"text":"cut \ud83d"})");
+  EXPECT_EQ(cut.object().value("text").toString(), QString("cut ") + QChar(0xD83D));
+}
+
+// A key repeated within one object is refused, however it is written, as Qt would take the two for one.
+TEST(OutsideJson, RefusesAKeyRepeatedWithinOneObject) {
+  const Case cases[] = {
+      {"plain", R"({"a":1,"a":2})"},
+      {"objects", R"({"a":{"x":1},"a":{"y":2}})"},  // the replaced object is what Qt leaks
+      {"inside an array", R"({"list":[{"k":[1],"k":[2]}]})"},
+      {"after other members", R"({"a":1,"b":{"c":2},"d":[3],"a":4})"},
+      {"an escape", R"({"a":1,"\u0061":2})"},
+      {"an escape in upper-case hex", R"({"\u00E9":1,"é":2})"},
+      {"an escaped slash", R"({"a/b":1,"a\/b":2})"},
+      {"an unknown escape", R"({"q":1,"\q":2})"},
+      {"an escaped surrogate pair and UTF-8", "{\"\\ud83d\\ude00\":1,\"\xF0\x9F\x98\x80\":2}"},
+      {"a lone surrogate twice", R"({"\ud83d":1,"\uD83D":2})"},
+      {"behind a byte-order mark", "\xEF\xBB\xBF{\"a\":1,\"a\":2}"},
+      {"with raw control bytes", "{\"a\tb\":1,\"a\\tb\":2}"},
+      {"as deep as Qt reads", nested(1023, R"({"a":1,"a":2})")},
+      {"before a nesting too deep", R"([{"a":{},"a":{}},)" + nested(1100, "1") + "]"},
+      {"in a text Qt refuses later", R"({"a":{},"a":{}} garbage)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QJsonParseError error{};
+    const QJsonDocument document = platform::readOutsideJson(bytes(c.text), &error);
+    EXPECT_TRUE(document.isNull());
+    EXPECT_EQ(error.error, QJsonParseError::IllegalValue);
+    EXPECT_EQ(error.offset, 0);
+  }
 }
 
 }  // namespace

@@ -2,61 +2,133 @@
 
 // Qt 5's JSON reader leaks the object or array that a repeated key replaces. Readers of outside JSON that
 // go through QJsonDocument ask this first and refuse a text that repeats a key in any object (no peer of
-// ours writes one). Needs Poco::JSON.
-#include <Poco/JSON/Handler.h>
-#include <Poco/JSON/Parser.h>
-
+// ours writes one). Whether a text is JSON at all is left to Qt's reader, which reads more than strict
+// JSON (a byte-order mark, lone surrogate escapes, raw control bytes in strings, long integers): this
+// only follows a text's structure and compares its keys as that reader does.
+#include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 
 namespace detail {
 
-class RepeatedKeyFinder : public Poco::JSON::Handler {
- public:
-  bool found() const { return found_; }
-  void reset() override {
-    keys_.clear();
-    found_ = false;
-  }
-  void startObject() override { keys_.emplace_back(); }
-  void endObject() override {
-    if (!keys_.empty()) keys_.pop_back();
-  }
-  void startArray() override {}
-  void endArray() override {}
-  void key(const std::string& k) override {
-    if (!keys_.empty() && !keys_.back().insert(k).second) found_ = true;
-  }
-  void null() override {}
-  void value(int) override {}
-  void value(unsigned) override {}
-  void value(Poco::Int64) override {}
-  void value(Poco::UInt64) override {}
-  void value(const std::string&) override {}
-  void value(double) override {}
-  void value(bool) override {}
+// Qt's reader refuses a text whose arrays and objects nest deeper than this, and reads nothing beyond
+// the bracket that goes too deep: a repeat further on never reaches it.
+inline constexpr size_t kQtJsonNestingLimit = 1024;
 
- private:
-  std::vector<std::set<std::string>> keys_;
-  bool found_ = false;
-};
+// One character as Qt's reader appends it to a string: from 0x10000 on as two units (also the values
+// beyond the code range that an escaped byte above 0x7F gives, see below), else as one.
+inline void appendQtJsonUnit(std::u16string& out, uint32_t ch) {
+  if (ch >= 0x10000) {
+    out += static_cast<char16_t>((ch >> 10) + 0xD7C0);
+    out += static_cast<char16_t>(ch % 0x400 + 0xDC00);
+  } else {
+    out += static_cast<char16_t>(ch);
+  }
+}
+
+inline int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads the string whose opening quote is just before `i`; returns the index after its closing quote (the
+// text's end when it has none). With `units`, appends the UTF-16 text Qt's reader makes of it: an escape
+// \uXXXX is that one unit (a lone surrogate stays one), an unknown escape is the character itself, UTF-8
+// sequences are decoded. On what Qt's reader refuses (a bad escape, a byte that is no UTF-8) the units may
+// be anything, but the reading stays inside the text.
+inline size_t readQtJsonString(std::string_view text, size_t i, std::u16string* units) {
+  while (i < text.size()) {
+    const char c = text[i++];
+    if (c == '"') return i;
+    uint32_t ch = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      if (i >= text.size()) break;
+      const char escaped = text[i++];
+      switch (escaped) {
+        case 'b': ch = 0x8; break;
+        case 'f': ch = 0xC; break;
+        case 'n': ch = 0xA; break;
+        case 'r': ch = 0xD; break;
+        case 't': ch = 0x9; break;
+        case 'u':
+          ch = 0;
+          for (int digit = 0; digit < 4 && i < text.size() && hexValue(text[i]) >= 0; ++digit) {
+            ch = ch * 16 + static_cast<uint32_t>(hexValue(text[i++]));
+          }
+          break;
+        default:
+          // '"', '\\', '/' and any other character stand for themselves; Qt's reader widens the escaped
+          // char as it is signed or not.
+          ch = static_cast<uint32_t>(static_cast<int>(escaped));
+          break;
+      }
+    } else if (ch >= 0xC0) {
+      const int more = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : 1;
+      ch &= 0x3Fu >> more;
+      for (int k = 0; k < more && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; ++k) {
+        ch = (ch << 6) | (static_cast<unsigned char>(text[i++]) & 0x3Fu);
+      }
+    }
+    if (units) appendQtJsonUnit(*units, ch);
+  }
+  return text.size();
+}
 
 }  // namespace detail
 
-// True when the text repeats a key within one object, or is not JSON at all.
-inline bool jsonRepeatsAKey(const std::string& text) {
-  Poco::SharedPtr<detail::RepeatedKeyFinder> finder(new detail::RepeatedKeyFinder);
-  Poco::JSON::Parser parser(finder);
-  parser.setDepth(1024);  // as deep as Qt's reader goes
-  try {
-    parser.parse(text);
-  } catch (const Poco::Exception&) {
-    return true;
+// True when the text repeats a key within one object, the keys compared as Qt's reader compares them: after
+// unescaping ("a" and "\u0061" are one key). It says nothing of whether the text is JSON. A plain scan
+// without recursion; it keeps the keys of the objects open at the point it reads, so its memory grows with
+// the text's keys, and it stops where Qt's reader stops for too deep a nesting.
+inline bool jsonRepeatsAKey(std::string_view text) {
+  struct Level {
+    bool object;
+    bool keyNext;  // in an object: the next string names a member
+  };
+  std::vector<Level> levels;
+  std::vector<std::set<std::u16string>> keys;  // one set per open object
+  std::u16string key;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i++];
+    switch (c) {
+      case '{':
+      case '[':
+        if (levels.size() >= detail::kQtJsonNestingLimit) return false;
+        levels.push_back({c == '{', c == '{'});
+        if (c == '{') keys.emplace_back();
+        break;
+      case '}':
+      case ']':
+        if (levels.empty()) return false;  // the text ended before; Qt's reader reads no further
+        if (levels.back().object) keys.pop_back();
+        levels.pop_back();
+        break;
+      case ',':
+        if (!levels.empty() && levels.back().object) levels.back().keyNext = true;
+        break;
+      case '"':
+        if (!levels.empty() && levels.back().keyNext) {
+          levels.back().keyNext = false;
+          key.clear();
+          i = detail::readQtJsonString(text, i, &key);
+          if (!keys.back().insert(key).second) return true;
+        } else {
+          i = detail::readQtJsonString(text, i, nullptr);
+        }
+        break;
+      default:
+        break;
+    }
   }
-  return finder->found();
+  return false;
 }
 
 }  // namespace platform
