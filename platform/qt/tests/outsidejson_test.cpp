@@ -29,6 +29,8 @@ TEST(OutsideJson, ReadsWhatQtReadsAsQtReadsIt) {
       {"the same key at two depths", R"({"a":{"a":1},"b":{"a":{"a":2}}})"},
       {"keys that differ in case or by an escaped quote", R"({"a":1,"A":2,"a\"":3,"a\"b":4})"},
       {"two different lone surrogates", R"({"\ud83d":1,"\ud83e":2})"},
+      {"raw NUL bytes in keys of different lengths", std::string("{\"x\0a\":1,\"x\":2}", 15)},
+      {"a raw NUL byte and an escaped one", std::string("{\"x\0a\":1,\"x\\u0000b\":2}", 22)},
       {"keys in strings are no keys", R"({"a":"\"a\":1,","b":["a","a"],"c":"{\"a\":1,\"a\":2}"})"},
       {"a byte-order mark", "\xEF\xBB\xBF{\"question\":{\"id\":3}}"},
       {"a lone surrogate escape", R"({"text":"cut \ud83d"})"},
@@ -77,6 +79,8 @@ TEST(OutsideJson, RefusesAKeyRepeatedWithinOneObject) {
       {"a lone surrogate twice", R"({"\ud83d":1,"\uD83D":2})"},
       {"behind a byte-order mark", "\xEF\xBB\xBF{\"a\":1,\"a\":2}"},
       {"with raw control bytes", "{\"a\tb\":1,\"a\\tb\":2}"},
+      // Qt compares keys written without escapes as C strings of one length.
+      {"raw keys equal up to a NUL byte", std::string("{\"x\0a\":{},\"x\0b\":{}}", 19)},
       {"as deep as Qt reads", nested(1023, R"({"a":1,"a":2})")},
       {"before a nesting too deep", R"([{"a":{},"a":{}},)" + nested(1100, "1") + "]"},
       {"in a text Qt refuses later", R"({"a":{},"a":{}} garbage)"},

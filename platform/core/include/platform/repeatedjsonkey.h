@@ -81,6 +81,29 @@ inline size_t readQtJsonString(std::string_view text, size_t i, std::u16string* 
   return text.size();
 }
 
+// The keys of one object as Qt's reader tells them apart. It keeps a key written without escapes as its
+// bytes and one with escapes as UTF-16; two keys of the first kind it compares as C strings of the same
+// length (equal up to a NUL byte both hold at one place are one key), all others by their characters.
+class QtJsonKeys {
+ public:
+  // False when the object already has this key: `raw` is the key as written between its quotes, `units`
+  // its characters.
+  bool insert(std::string_view raw, std::u16string&& units) {
+    const size_t nul = raw.find('\0');
+    if (nul != std::string_view::npos && raw.find('\\') == std::string_view::npos) {
+      // What counts is the bytes up to the NUL and the length.
+      std::string cut(raw.substr(0, nul + 1));
+      cut += std::to_string(raw.size());
+      if (!cutAtNul_.insert(std::move(cut)).second) return false;
+    }
+    return units_.insert(std::move(units)).second;
+  }
+
+ private:
+  std::set<std::u16string> units_;
+  std::set<std::string> cutAtNul_;
+};
+
 }  // namespace detail
 
 // True when the text repeats a key within one object, the keys compared as Qt's reader compares them: after
@@ -93,8 +116,7 @@ inline bool jsonRepeatsAKey(std::string_view text) {
     bool keyNext;  // in an object: the next string names a member
   };
   std::vector<Level> levels;
-  std::vector<std::set<std::u16string>> keys;  // one set per open object
-  std::u16string key;
+  std::vector<detail::QtJsonKeys> keys;  // one per open object
   size_t i = 0;
   while (i < text.size()) {
     const char c = text[i++];
@@ -117,9 +139,11 @@ inline bool jsonRepeatsAKey(std::string_view text) {
       case '"':
         if (!levels.empty() && levels.back().keyNext) {
           levels.back().keyNext = false;
-          key.clear();
+          const size_t start = i;
+          std::u16string key;
           i = detail::readQtJsonString(text, i, &key);
-          if (!keys.back().insert(key).second) return true;
+          const size_t end = i > start && text[i - 1] == '"' ? i - 1 : i;
+          if (!keys.back().insert(text.substr(start, end - start), std::move(key))) return true;
         } else {
           i = detail::readQtJsonString(text, i, nullptr);
         }
