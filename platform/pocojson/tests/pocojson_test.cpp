@@ -66,7 +66,9 @@ TEST(IndentedJson, ControlBytesInKeysAndValuesReadBackAsWritten) {
   object->set("list", list);
   const std::string text = indentedJson(object);
   for (char c = 0; c < 0x20; ++c) {
-    if (c != '\n') EXPECT_EQ(text.find(c), std::string::npos) << int(c);
+    if (c != '\n') {
+      EXPECT_EQ(text.find(c), std::string::npos) << int(c);
+    }
   }
   const Poco::JSON::Object::Ptr read = parse(text);
   EXPECT_EQ(read->getValue<std::string>(bytes), bytes);
