@@ -178,6 +178,20 @@ TEST(QuestionFile, FindsTheItemByItsNumber) {
   EXPECT_TRUE(store.getQuestionByExamId(3).isEmpty());
 }
 
+// An editor may save the file with a byte-order mark and a raw tab in a text; Qt's reader takes both.
+TEST(QuestionFile, ASavedByteOrderMarkStillGivesTheQuestion) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("questions.json");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("\xEF\xBB\xBF{\"data\":[{\"examId\":3,\"q\":\"three\tbears\"}]}");
+  file.close();
+
+  XGlobalData store;
+  store.iniLiveRoomData(QString(R"({"fe":{"questionPath":"%1"}})").arg(path));
+  EXPECT_EQ(store.getQuestionByExamId(3).value("q").toString(), "three\tbears");
+}
+
 TEST(DataFolder, PartsOfTheSharedFolder) {
   const QString base = XGlobalData::appDataPath();
   EXPECT_TRUE(base.endsWith("DTClass/"));
