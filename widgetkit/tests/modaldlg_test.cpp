@@ -15,14 +15,24 @@
 
 namespace {
 
-// A pulsing dialog whose clock the test sets.
+const QDateTime kShown(QDate(2025, 3, 1), QTime(9, 0));
+
+// A pulsing dialog whose clock the test sets: it reads kShown until the test starts its clock, a second
+// later, and then the milliseconds the test advances it to.
 class ClockedDialog : public LumModalDlg {
  public:
-  QDateTime now = QDateTime(QDate(2025, 3, 1), QTime(9, 0));
-  void advanceTo(int ms) { now = QDateTime(QDate(2025, 3, 1), QTime(9, 0)).addMSecs(ms); }
+  void startClock() {
+    start_ = kShown.addSecs(1);
+    now_ = start_;
+  }
+  void advanceTo(int ms) { now_ = start_.addMSecs(ms); }
 
  protected:
-  QDateTime activationTime() const override { return now; }
+  QDateTime activationTime() const override { return now_; }
+
+ private:
+  QDateTime start_ = kShown;
+  QDateTime now_ = kShown;
 };
 
 const QRect kGeometry(200, 150, 300, 200);
@@ -48,12 +58,21 @@ void finish(QWidget* dialog) {
   ASSERT_EQ(pulseOf(dialog), nullptr);
 }
 
-void showModal(QDialog& dialog) {
-  dialog.setModal(true);
+// Shows the dialog, active, and starts its clock. On X11 the activation comes a moment later, as the
+// window's focus, which reaches the dialog as an activation of its own: with the pointer away from it a
+// modal dialog starts a pulse, and that activation's time is the last one's, within 180 ms of the test's
+// first message at the same clock. So the test waits for the activation, ends its pulse and starts the
+// clock after it. (Qt asks X for the focus of a shown modal window; the others are given it here, as a
+// window manager would.)
+void show(ClockedDialog& dialog, bool modal = true) {
+  dialog.setModal(modal);
   dialog.setGeometry(kGeometry);
   dialog.show();
-  QApplication::processEvents();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
   ASSERT_NE(dialog.windowHandle(), nullptr);
+  finish(&dialog);
+  dialog.startClock();
 }
 
 // A pulse started by the last message: each pulse sets the maximum size, which the test clears before.
@@ -65,7 +84,7 @@ bool pulsed(QWidget* dialog) {
 
 TEST(ModalDialog, PulsesItsFrameOutwardAndBack) {
   ClockedDialog dialog;
-  showModal(dialog);
+  show(dialog);
   QCursor::setPos(kOutside);
   send(&dialog, platform::WM_NCACTIVATE);
   QPropertyAnimation* pulse = pulseOf(&dialog);
@@ -99,7 +118,7 @@ TEST(ModalDialog, PulsesItsFrameOutwardAndBack) {
 
 TEST(ModalDialog, ActivationsWithinOneHundredEightyMillisecondsAreDropped) {
   ClockedDialog dialog;
-  showModal(dialog);
+  show(dialog);
   struct Step {
     const char* what;
     int ms;
@@ -147,14 +166,9 @@ TEST(ModalDialog, OnlyAModalDialogReadsOnlyWindowMessages) {
       {"modal, an X11 event", true, false, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ClockedDialog dialog;
-    if (c.modal) {
-      showModal(dialog);
-    } else {
-      dialog.setGeometry(kGeometry);
-      dialog.show();
-      QApplication::processEvents();
-    }
+    show(dialog, c.modal);
     QCursor::setPos(kOutside);
     pulsed(&dialog);
     if (c.windowMessage) {
@@ -170,7 +184,7 @@ TEST(ModalDialog, OnlyAModalDialogReadsOnlyWindowMessages) {
 
 TEST(ModalDialog, NeverConsumesAMessage) {
   ClockedDialog dialog;
-  showModal(dialog);
+  show(dialog);
   QCursor::setPos(kOutside);
   for (std::uint32_t number : {platform::WM_NCACTIVATE, platform::WM_NCACTIVATE, platform::WM_LBUTTONUP}) {
     platform::NativeMessage message;
@@ -182,7 +196,7 @@ TEST(ModalDialog, NeverConsumesAMessage) {
 
 TEST(ModalDialog, GoesAwayInTheMiddleOfAPulse) {
   auto* dialog = new ClockedDialog();
-  showModal(*dialog);
+  show(*dialog);
   QCursor::setPos(kOutside);
   send(dialog, platform::WM_NCACTIVATE);
   QPointer<QPropertyAnimation> pulse = pulseOf(dialog);
