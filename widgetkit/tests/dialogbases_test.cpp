@@ -1,3 +1,4 @@
+#include "eventloopwait.h"
 #include "platform/nativemessage.h"
 #include "widgetkit/xdialogbases.h"
 
@@ -9,7 +10,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <qpa/qwindowsysteminterface.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -95,6 +95,30 @@ TEST(ModalShakeDialog, ClicksOutsideWhileAnotherWidgetHasTheFocus) {
   }
 }
 
+// Runs `before` when the first queued call reaches the object, ahead of that call. What waits there (for
+// X11's activations, which come a while after they are asked for) runs while the call is held; a wait
+// anywhere else would run the call along with everything else that is queued.
+class BeforeQueuedCall : public QObject {
+ public:
+  BeforeQueuedCall(QObject* target, std::function<void()> before) : before_(std::move(before)) {
+    target->installEventFilter(this);
+  }
+  bool ran() const { return !before_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall && before_) {
+      const std::function<void()> before = std::move(before_);
+      before_ = nullptr;
+      before();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> before_;
+};
+
 // A dialog opened modally right after it is built takes the activation once the event loop runs, even
 // when another window became active in between; a plain dialog stays behind that window.
 TEST(ModalShakeDialog, ModalDialogTakesTheActivation) {
@@ -107,22 +131,34 @@ TEST(ModalShakeDialog, ModalDialogTakesTheActivation) {
       {"plain dialog", [](QWidget* owner) { return new QDialog(owner); }, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     QWidget owner;
     owner.show();
     QWidget other;  // not blocked by a dialog modal to its owner window only
     other.show();
-    QWindowSystemInterface::flushWindowSystemEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     std::unique_ptr<QDialog> dialog(c.make(&owner));
+    // The activation that showing brings, then another window's; on X11 each is asynchronous.
+    const auto anotherWindowBecomesActive = [&] {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+      other.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    };
+    BeforeQueuedCall inBetween(dialog.get(), anotherWindowBecomesActive);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->show();
-    QWindowSystemInterface::flushWindowSystemEvents();  // the activation that showing brings
-    other.activateWindow();
-    QWindowSystemInterface::flushWindowSystemEvents();
-    ASSERT_TRUE(other.isActiveWindow()) << c.what;
-    // What the constructor queued runs, then the activation it may have asked for arrives.
+    // What the constructor queued runs (a plain dialog queued nothing), then the activation it may have
+    // asked for arrives.
     QCoreApplication::sendPostedEvents();
-    QWindowSystemInterface::flushWindowSystemEvents();
-    EXPECT_EQ(dialog->isActiveWindow(), c.active) << c.what;
+    if (!inBetween.ran()) anotherWindowBecomesActive();
+    ASSERT_FALSE(HasFatalFailure());
+    if (c.active) {
+      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    } else {
+      lumtest::settle();
+      EXPECT_FALSE(dialog->isActiveWindow());
+      EXPECT_TRUE(other.isActiveWindow());
+    }
   }
 }
 
