@@ -29,13 +29,14 @@ inline void hover(QWidget* widget, bool enter) {
   QApplication::sendEvent(widget, &event);
 }
 
-// The pointer over the widget, or away in its window's corner. The window must be exposed.
-inline void pointer(QWidget* widget, bool over) {
+// The pointer over the widget, or away in its window's corner; tells whether the widget learnt of it. On
+// X11 it learns a moment later, from the server, which this waits for. The window must be exposed.
+inline bool pointer(QWidget* widget, bool over) {
   if (over)
     QTest::mouseMove(widget, widget->rect().center());
   else
     QTest::mouseMove(widget->window(), QPoint(1, 1));
-  QApplication::processEvents();
+  return QTest::qWaitFor([&] { return widget->underMouse() == over; });
 }
 
 }  // namespace events

@@ -195,13 +195,13 @@ TEST_F(ImageButtons, ImageButtonFallbackChain) {
       std::function<void()> set, unset;
     } states[] = {
         {"normal", [] {}, [] {}},
-        {"hover", [&] { pointer(button, true); }, [&] { pointer(button, false); }},
+        {"hover", [&] { ASSERT_TRUE(pointer(button, true)); }, [&] { ASSERT_TRUE(pointer(button, false)); }},
         {"pressed", [&] { button->setDown(true); }, [&] { button->setDown(false); }},
         {"disabled", [&] { button->setEnabled(false); }, [&] { button->setEnabled(true); }},
         {"checked", [&] { button->setCheckable(true); button->setChecked(true); }, [&] { button->setChecked(false); }},
         {"checked hover",
-         [&] { button->setChecked(true); pointer(button, true); },
-         [&] { pointer(button, false); button->setChecked(false); }},
+         [&] { button->setChecked(true); ASSERT_TRUE(pointer(button, true)); },
+         [&] { ASSERT_TRUE(pointer(button, false)); button->setChecked(false); }},
         {"checked disabled", [&] { button->setChecked(true); button->setEnabled(false); },
          [&] { button->setEnabled(true); button->setChecked(false); }},
     };

@@ -94,8 +94,8 @@ TEST(ShellFrame, TheButtonsAre30PixelsSquareAnd34WideUnderTheMouse) {
     const QImage normal = button->grab().toImage();
     EXPECT_EQ(normal.pixel(15, 15), qRgb(255, 255, 255)) << qPrintable(button->objectName());
     QTest::mouseMove(button, QPoint(15, 15));
-    QApplication::processEvents();
-    ASSERT_TRUE(button->underMouse()) << qPrintable(button->objectName());
+    // On X11 the hover comes from the server, a moment after the pointer moved.
+    ASSERT_TRUE(lumtest::processEventsUntil([&] { return button->underMouse(); })) << qPrintable(button->objectName());
     ASSERT_TRUE(lumtest::processEventsUntil([&] { return button->size() == QSize(34, 30); }))
         << qPrintable(button->objectName()) << " " << button->width() << "x" << button->height();
     const QImage hovered = button->grab().toImage();
