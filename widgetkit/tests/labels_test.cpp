@@ -276,7 +276,12 @@ TEST(ElidedLabel, DrawsTheLinesThatFitAndElidesTheLast) {
   const QString longText = QString::fromUtf8("这是一段很长的课程介绍文字，用来检查标签在空间不够时是否在最后一行中间省略。"
                                              "The quick brown fox jumps over the lazy dog again and again.");
   XElidedLabel probe("x");
-  const int spacing = QFontMetrics(probe.font()).lineSpacing();
+  const QFontMetrics metrics(probe.font());
+  const int spacing = metrics.lineSpacing();
+  // The line a drawn row belongs to, told by the baselines: a line's ink ends between just above its
+  // baseline and its descent below it. A font with a negative leading (X11's default one) reaches a row or
+  // two into the next line's spacing there.
+  const auto lineOf = [&](int row) { return (row + 1 - metrics.ascent()) / spacing; };
 
   struct Case {
     const char* what;
@@ -302,8 +307,8 @@ TEST(ElidedLabel, DrawsTheLinesThatFitAndElidesTheLast) {
     EXPECT_EQ(changed.count(), c.elided ? 1 : 0) << "a signal only when the state changes";
     const QList<int> rows = inkedRows(image);
     ASSERT_FALSE(rows.isEmpty()) << "something is drawn";
-    if (c.lastInkedLine >= 0) EXPECT_EQ(rows.last() / spacing, c.lastInkedLine);
-    else EXPECT_GT(rows.last() / spacing, 2);
+    if (c.lastInkedLine >= 0) EXPECT_EQ(lineOf(rows.last()), c.lastInkedLine);
+    else EXPECT_GT(lineOf(rows.last()), 2);
   }
 
   XElidedLabel label(longText);
