@@ -255,7 +255,21 @@ TEST_F(ClassroomWindow, ClosingEndsTheOwnConnectMicLeavesSubThenMainChannelAndTh
   EXPECT_FALSE(server_.requests(devservice::kLogStoragePath).empty());
 }
 
+// Keeps the countdowns' own one-second timers from reaching their countdowns while it lives: the test ticks
+// them by hand, and a second can pass between a countdown's start and the test's first tick (the start
+// shows the shade over the screen, which takes a while on X11 under the sanitizers).
+class HeldCountdownTicks : public QObject {
+ public:
+  HeldCountdownTicks() { QCoreApplication::instance()->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return event->type() == QEvent::Timer && watched->objectName() == QLatin1String("countdownTimer");
+  }
+};
+
 TEST_F(ClassroomWindow, ClassOverOfThisLessonCountsDownAndClosesOtherLessonsAreIgnored) {
+  HeldCountdownTicks held;
   XDTClassRoom room;
   room.show();
   // The countdown's length may come as decimal text as well as a number.
@@ -274,7 +288,10 @@ TEST_F(ClassroomWindow, ClassOverOfThisLessonCountsDownAndClosesOtherLessonsAreI
   }
   const QList<loadingDlg*> countdowns = room.findChildren<loadingDlg*>();
   ASSERT_EQ(countdowns.size(), 2);
-  for (loadingDlg* each : countdowns) EXPECT_EQ(each->face()->text(), QString::fromUtf8("3秒后教室将自动关闭"));
+  for (loadingDlg* each : countdowns) {
+    EXPECT_EQ(each->face()->text(), QString::fromUtf8("3秒后教室将自动关闭"));
+    EXPECT_TRUE(each->countdownTimer()->isActive());
+  }
   loadingDlg* countdown = countdowns.front();  // the one whose length came as text
   for (const char* text : {"2秒后教室将自动关闭", "1秒后教室将自动关闭"}) {
     ASSERT_TRUE(QMetaObject::invokeMethod(countdown->countdownTimer(), "timeout", Qt::DirectConnection));
