@@ -404,12 +404,15 @@ TEST_F(ConnectMic, AnotherStudentsSmallTileGoesOnStageAndBackThroughTheCloseDoor
 
 // --- Pictures.
 
-// The average colour of the middle of an image.
-QColor middleColour(const QImage& image) {
+// The average colour of the middle rows of an image across its whole width. The test pattern's bars move;
+// the whole width of a picture (as a 16:9 tile shows it, at either stream's size) holds whole periods of
+// them, so the average is the same at every phase. The middle rows stay clear of the marks at the top and
+// of the tile's own bars.
+QColor bandColour(const QImage& image) {
   const QImage rgb = image.convertToFormat(QImage::Format_ARGB32);
   qint64 r = 0, g = 0, b = 0, n = 0;
   for (int y = rgb.height() / 4; y < rgb.height() * 3 / 4; ++y)
-    for (int x = rgb.width() / 4; x < rgb.width() * 3 / 4; ++x) {
+    for (int x = 0; x < rgb.width(); ++x) {
       const QRgb p = rgb.pixel(x, y);
       r += qRed(p);
       g += qGreen(p);
@@ -428,7 +431,7 @@ QColor patternColour(uint uid) {
   const uint8_t* u = y + w * h;
   const uint8_t* v = u + (w / 2) * (h / 2);
   libyuv::I420ToARGB(y, w, u, w / 2, v, w / 2, image.bits(), image.bytesPerLine(), w, h);
-  return middleColour(image);
+  return bandColour(image);
 }
 
 int distance(const QColor& a, const QColor& b) {
@@ -437,8 +440,7 @@ int distance(const QColor& a, const QColor& b) {
 
 // Which of the uids' patterns a tile shows.
 uint shownUid(XVideoWnd* tile, const std::vector<uint>& uids) {
-  const QColor shown = middleColour(tile->grab().toImage());
-  std::fprintf(stderr, "\n");
+  const QColor shown = bandColour(tile->grab().toImage());
   uint best = 0;
   int bestDistance = 1 << 30;
   for (uint uid : uids) {
@@ -454,8 +456,11 @@ uint shownUid(XVideoWnd* tile, const std::vector<uint>& uids) {
 class RoutingFixture : public VideoWndMgr {};
 
 TEST_F(RoutingFixture, EachParticipantsPictureShowsOnItsOwnTile) {
-  const std::vector<uint> students = {2602, 2603, 2604};
-  const uint stranger = 2699;  // in the group channel without a seat
+  // A participant's pictures have a hue of the uid's own. These uids' hues and the teacher's lie 72 degrees
+  // apart, so a tile's colour names one of them with room to spare. (Neighbouring uids may lie 15 degrees
+  // apart, as 2603 and 2604 do: a tile's colour was then as near to its neighbour's as twice its own.)
+  const std::vector<uint> students = {2609, 2617, 2625};
+  const uint stranger = 2633;  // in the group channel without a seat
   ManagerFacade facade(1);
   facade.enableVideo(true);
   auto manager = std::make_unique<XVideoWndMgr>(&area_);
@@ -485,7 +490,8 @@ TEST_F(RoutingFixture, EachParticipantsPictureShowsOnItsOwnTile) {
   area_.show();
   manager->initJoinLive();
   ASSERT_TRUE(lumtest::processEventsUntil([&] { return manager->ownUid() == kOwnUid; }));
-  applySeats(*manager, seatList(kGroupId, {student(kOwnUid, 0), student(2602, 1), student(2603, 2), student(2604, 3)}));
+  applySeats(*manager, seatList(kGroupId, {student(kOwnUid, 0), student(students[0], 1), student(students[1], 2),
+                                           student(students[2], 3)}));
   // The window hands each RTC join to the manager; the teacher's makes the teacher tile.
   ASSERT_TRUE(lumtest::processEventsUntil([&] {
     for (const QVariantList& e : events.events("UserJoined")) {
