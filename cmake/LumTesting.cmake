@@ -1,5 +1,5 @@
 # lum_add_test(<target> SOURCES ... [LIBS ...] [QT] [LABELS ...] [TIMEOUT s] [ENV ...] [RESOURCE_LOCK name]
-#              [EACH_CASE_ALONE])
+#              [EACH_CASE_ALONE] [XCB])
 #
 # One GoogleTest program per concern, run whole as one test of its own name: a sanitizer process costs
 # more to start and end than most cases take, and CI runs on two cores. TIMEOUT is each case's limit, kept
@@ -8,8 +8,17 @@
 # `GTEST_FILTER=Suite.Case ctest -R <program>`. EACH_CASE_ALONE runs every case in a process of its own,
 # for programs whose cases need one (state that the code under test keeps once per process).
 # QT selects the test main that creates the Qt application object; every program runs with the offscreen
-# Qt platform and a UTF-8 locale.
+# Qt platform and a UTF-8 locale. XCB runs the program a second time, as the test <target>_xcb (label
+# "xcb"), on an X display of its own (platform/testing/xvfbrun): for widgets and windows, whose placing,
+# activation, hovering and clicks a real X server decides, where the offscreen platform takes them on trust.
 include(GoogleTest)
+
+# Runs a program on an X display of its own, found without a race under ctest -j (see the script).
+get_filename_component(LUM_XVFB_RUN_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../platform/testing/xvfbrun ABSOLUTE)
+find_program(LUM_XVFB Xvfb)
+if(LUM_BUILD_TESTS AND NOT LUM_XVFB)
+  message(WARNING "Xvfb not found: the test programs' runs on an X display (<program>_xcb, label xcb) are left out")
+endif()
 
 # What a program's ctest limit leaves after its cases' limits: a case over its limit ends the program
 # after printing the stacks of its threads through gdb (platform/testing/threadstacks.h).
@@ -69,7 +78,7 @@ function(lum_add_test target)
   if(NOT LUM_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT;EACH_CASE_ALONE" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT;EACH_CASE_ALONE;XCB" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   # Test programs stay out of the unity build: most have a single source, and the sources of the others
   # each keep their own fixtures and helpers under the same short names.
@@ -96,9 +105,13 @@ function(lum_add_test target)
   if(T_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
+  set(label)
   if(T_LABELS)
     list(GET T_LABELS 0 label)
     list(APPEND properties LABELS ${label})
+  endif()
+  if(T_XCB AND T_EACH_CASE_ALONE)
+    message(FATAL_ERROR "lum_add_test(${target}): XCB runs a program whole, not each case alone")
   endif()
   if(T_EACH_CASE_ALONE)
     # The discovered tests' property lists lose their separators on the way, so the environment reaches
@@ -119,6 +132,15 @@ function(lum_add_test target)
     COMMAND ${CMAKE_COMMAND} -E env ${env} LUM_CASE_TIMEOUT=${T_TIMEOUT} $<TARGET_FILE:${target}>)
   # Programs with more cases start first, so a long one does not run alone at the end.
   set_tests_properties(${target} PROPERTIES TIMEOUT ${limit} COST ${cases} ${properties})
+  if(T_XCB AND LUM_XVFB)
+    lum_test_environment(xcb_env "QT_QPA_PLATFORM=xcb" ${T_ENV})
+    add_test(NAME ${target}_xcb
+      COMMAND ${CMAKE_COMMAND} -E env ${xcb_env} LUM_CASE_TIMEOUT=${T_TIMEOUT}
+              ${LUM_XVFB_RUN_SCRIPT} $<TARGET_FILE:${target}>)
+    set_tests_properties(${target}_xcb PROPERTIES TIMEOUT ${limit} COST ${cases} ${properties})
+    # Added after the program's own label, which a second LABELS would replace.
+    set_property(TEST ${target}_xcb APPEND PROPERTY LABELS xcb)
+  endif()
 endfunction()
 
 # Every test that starts the browser engine (a handful of processes each) runs alone among such tests and
@@ -133,7 +155,8 @@ set(LUM_ENGINE_TEST_PROPERTIES LABELS engine RESOURCE_LOCK lum_engine COST 1000)
 # before TIMEOUT ("LUM_TEST_TIME_LIMIT_S") naming the case that runs (or its start or shutdown) with the
 # stacks of its threads; the waits of its cases end before that (eventloopwait.h). Tests run as root, so
 # they turn the engine's sandbox off themselves (the programs never do) and render with the software
-# back end. Engine programs added with add_test (under xvfb-run) pass the same variable.
+# back end. Engine programs added with add_test (on a display of their own, platform/testing/xvfbrun) pass
+# the same variable.
 function(lum_add_engine_test name)
   if(NOT LUM_BUILD_TESTS)
     return()
