@@ -458,7 +458,8 @@ class RoutingFixture : public VideoWndMgr {};
 TEST_F(RoutingFixture, EachParticipantsPictureShowsOnItsOwnTile) {
   // A participant's pictures have a hue of the uid's own. These uids' hues and the teacher's lie 72 degrees
   // apart, so a tile's colour names one of them with room to spare. (Neighbouring uids may lie 15 degrees
-  // apart, as 2603 and 2604 do: a tile's colour was then as near to its neighbour's as twice its own.)
+  // apart, as 2603 and 2604 do: a tile's colour then lay at times only twice as far from its neighbour's
+  // as from its own.)
   const std::vector<uint> students = {2609, 2617, 2625};
   const uint stranger = 2633;  // in the group channel without a seat
   ManagerFacade facade(1);
