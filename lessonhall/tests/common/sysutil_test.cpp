@@ -143,10 +143,11 @@ TEST(SysutilMonitor, TheScreenAndTheWorkAreaTheWindowManagerAnnounces) {
       {{"64", "0", "1216", "1024"}, "full 0 0 1280 1024\nwork 64 0 1280 1024\n"},
   };
   for (const auto& c : cases) {
-    // -noreset: the server would start afresh, losing the announced area, when its last client leaves.
-    std::vector<std::string> arguments = {"-a", "-s", "-screen 0 1280x1024x24 -noreset", child};
+    // The display's server runs with -noreset: started afresh when its last client leaves, it would lose
+    // the announced area.
+    std::vector<std::string> arguments = {"--screen", "1280x1024x24", child};
     arguments.insert(arguments.end(), c.workArea.begin(), c.workArea.end());
-    const lumtest::ChildRun run = lumtest::runChild("/usr/bin/xvfb-run", arguments);
+    const lumtest::ChildRun run = lumtest::runChild(lumtest::binaryDir() + "/xvfbrun", arguments);
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;

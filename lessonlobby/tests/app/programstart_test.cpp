@@ -78,15 +78,10 @@ bool waitUntil(const std::function<bool()>& condition, int limitMs) {
   return true;
 }
 
-// The start-up child on a display of its own under xvfb-run, its exit code as xvfb-run passes it on. The
-// display runs with -noreset: a server that starts afresh when its last client (the child) leaves tells
-// xvfb-run again that it is ready, with a signal xvfb-run's shell catches; one that arrives while the
-// shell cleans up after the child makes the shell (dash) take the removal of the temporary folder for
-// failed when the child ended with other than 0, and xvfb-run then ends with 5 ("problem while cleaning
-// up temporary directory") instead of the child's code.
+// The start-up child on a display of its own (bin/xvfbrun: the server picks a free display itself, so
+// programs run at once under ctest -j never meet on one), its exit code as the runner passes it on.
 lumtest::ChildRun runOnItsOwnDisplay() {
-  return lumtest::runChild("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1366x768x24 -noreset", child()},
-                           with({{"QT_QPA_PLATFORM", "xcb"}}));
+  return lumtest::runChild(lumtest::binaryDir() + "/xvfbrun", {child()}, with({{"QT_QPA_PLATFORM", "xcb"}}));
 }
 
 // An X display of the test's own (Xvfb, Mesa's OpenGL), ended with the test. Without -noreset the server

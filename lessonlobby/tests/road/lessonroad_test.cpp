@@ -1,4 +1,4 @@
-// The lesson road with both real programs: the launcher from bin/ under xvfb-run against the local
+// The lesson road with both real programs: the launcher from bin/ on a display of its own against the local
 // service logs in through its page, opens a lesson, downloads and unpacks its courseware and starts the
 // classroom, which joins the RTC relay and reports its start and opens the lesson's courseware page from
 // the unpacked folder; the teacher's page turns over the long connection turn that page; the teacher's
@@ -61,6 +61,9 @@ constexpr int kWaitMs = 180000;
 constexpr int kPageTurn = 300025;  // the teacher's page turn on the long connection  // whole program starts under a sanitizer on a loaded machine
 
 QString binary(const char* name) { return QString::fromStdString(lumtest::binaryDir()) + "/" + name; }
+
+// Runs a program on an X display of its own (1366 x 768), found without a race with other tests' displays.
+QString xvfbRun() { return binary("xvfbrun"); }
 
 QString logOfToday(const char* suffix) {
   QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/DTClass/logs/" +
@@ -229,7 +232,7 @@ class LessonRoadTest : public ::testing::Test {
 TEST_F(LessonRoadTest, FromTheLoginToTheClassroomAndBackToTheList) {
   launcher_.setProcessEnvironment(environment());
   launcher_.setProcessChannelMode(QProcess::MergedChannels);
-  launcher_.start("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1366x768x24", binary("LessonLobby")});
+  launcher_.start(xvfbRun(), {binary("LessonLobby")});
   ASSERT_TRUE(launcher_.waitForStarted());
 
   ASSERT_TRUE(processEventsUntil([&] { return pageRecord("\"page\":\"student\"", "\"kind\":\"ready\""); }, kWaitMs))
@@ -302,7 +305,7 @@ TEST_F(LessonRoadTest, FromTheLoginToTheClassroomAndBackToTheList) {
   secondEnvironment.insert("LUM_CHILD_HOLD", "1");
   second.setProcessEnvironment(secondEnvironment);
   second.setProcessChannelMode(QProcess::MergedChannels);
-  second.start("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1366x768x24", binary("lum_lobbystart_child")});
+  second.start(xvfbRun(), {binary("lum_lobbystart_child")});
   QByteArray secondOutput;
   ASSERT_TRUE(processEventsUntil([&] {
     secondOutput += second.readAll();
@@ -336,7 +339,7 @@ TEST_F(LessonRoadTest, ThePageLoadGoesThroughTheProxyOfTheSettings) {
 
   launcher_.setProcessEnvironment(environment());
   launcher_.setProcessChannelMode(QProcess::MergedChannels);
-  launcher_.start("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1366x768x24", binary("LessonLobby")});
+  launcher_.start(xvfbRun(), {binary("LessonLobby")});
   ASSERT_TRUE(launcher_.waitForStarted());
 
   // The page loads through the browser library's loopback proxy, whose upstream is the student's proxy,
