@@ -528,6 +528,7 @@ void XDTClassRoom::onRoomToast(QVariantList params) {
   if (!params.isEmpty()) showToast(params[0].toString());
 }
 
-// Handled by the page, the tiles and the device objects once they are part of the build.
+// The video-window manager never emits sigTeacherJoinSub (the teacher's tile is its own business), and
+// nothing calls onCollection: both stay empty.
 void XDTClassRoom::onTeacherJoinSub() {}
 void XDTClassRoom::onCollection() {}

@@ -47,10 +47,11 @@ class TitledWindowServer;
 // and the service, reports to the launcher, and closes the lesson.
 //
 // The video tiles and the channel join are the video-window manager's; its first join success is the
-// window's start report.
-//
-// Not here yet, and left empty where the window reaches them: the title and bottom bars, the seats and
-// stage, and the handlers that route bus events into those.
+// window's start report. The window holds the courseware page (without a running browser engine there is
+// none, and the steps that need it log that), the title bar and, in duplex lessons, the seat bar
+// (xdtclassroom_titlebar.cpp), the seats and the stage (xdtclassroom_room.cpp), and routes the bus
+// events, the teacher's commands (xdtclassroom_signalling.cpp) and the notices
+// (xdtclassroom_notices.cpp) to them.
 class XDTClassRoom : public QFrame, public xImageInterface {
   Q_OBJECT
 
