@@ -193,7 +193,7 @@ class PageObject : public testing::Test {
   QWebEnginePage* page_ = nullptr;
 };
 
-TEST_F(PageObject, EachFormAnswersAndSendsWhatThePartsSay) {
+TEST_F(PageObject, EachCallFormAnswersAndSendsItsHostMessageOrNone) {
   struct Case {
     std::string call;
     std::string answer;
@@ -268,7 +268,7 @@ TEST_F(PageObject, EachFormAnswersAndSendsWhatThePartsSay) {
   }
 }
 
-TEST_F(PageObject, EventsReachEveryFrameOrOneAndTheirListenersAsThePartsSay) {
+TEST_F(PageObject, EventsReachEveryFrameOrOneFrameAndEachListenerOnceWithPlainData) {
   // Frame 0: every frame's listeners; one frame's identifier: that frame's only.
   XCefEvent ping("ping");
   ping.setIntProperty("n", 1);
