@@ -2,6 +2,7 @@
 #include "devservice/server.h"
 #include "testenvironment.h"
 
+#include <Poco/ErrorHandler.h>
 #include <Poco/Net/AcceptCertificateHandler.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTMLForm.h>
@@ -12,10 +13,18 @@
 #include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/NameValueCollection.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/StringPartSource.h>
 #include <Poco/StreamCopier.h>
 
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace devservice;
 
@@ -195,6 +204,99 @@ TEST(DevService, HeldAnswersWaitMidBodyUntilOpenedAndEndCutWhenTheServerStops) {
   } catch (const Poco::Exception&) {
   }
   EXPECT_EQ(body, std::string(2000, 'c'));
+}
+
+// Counts what the threads' last resort receives: an exception that left a connection's work.
+class ThreadErrors : public Poco::ErrorHandler {
+ public:
+  ThreadErrors() : previous_(Poco::ErrorHandler::set(this)) {}
+  ~ThreadErrors() override { Poco::ErrorHandler::set(previous_); }
+  void exception(const Poco::Exception& error) override { record(error.displayText()); }
+  void exception(const std::exception& error) override { record(error.what()); }
+  void exception() override { record("unknown exception"); }
+  std::vector<std::string> seen() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  void record(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen_.push_back(text);
+  }
+  Poco::ErrorHandler* previous_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> seen_;
+};
+
+size_t threadsOfThisProcess() {
+  size_t count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
+    closedir(tasks);
+  }
+  return count;
+}
+
+// Reads from the socket until the text has arrived; false at the end of the stream or the time-out.
+bool receiveUntil(Poco::Net::StreamSocket& socket, const std::string& text) {
+  std::string got;
+  char buffer[512];
+  while (got.find(text) == std::string::npos) {
+    const int n = socket.receiveBytes(buffer, sizeof buffer);
+    if (n <= 0) return false;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// A server destroyed while its clients still hold their connections (one kept alive after its answer,
+// one that never sent a byte, one in the middle of its request's header): the destruction ends every
+// connection and its thread, and nothing leaves a thread as an exception.
+TEST(DevService, DestroyedWithKeptAliveConnectionsOpen) {
+  {
+    Server warmUp;  // the libraries' own threads and tables, made once
+    warmUp.start();
+  }
+  const size_t threadsBefore = threadsOfThisProcess();
+  ThreadErrors errors;
+  auto server = std::make_unique<Server>();
+  server->respond("GET", "/a", Response::json("kept"));
+  server->start();
+  const Poco::Net::SocketAddress address("127.0.0.1", server->port());
+
+  Poco::Net::StreamSocket answered(address);
+  answered.setReceiveTimeout(Poco::Timespan(10, 0));
+  const std::string request = "GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
+  answered.sendBytes(request.data(), static_cast<int>(request.size()));
+  ASSERT_TRUE(receiveUntil(answered, "\r\n\r\nkept"));
+  Poco::Net::StreamSocket silent(address);
+  silent.setReceiveTimeout(Poco::Timespan(10, 0));
+  Poco::Net::StreamSocket halfway(address);
+  halfway.setReceiveTimeout(Poco::Timespan(10, 0));
+  const std::string half = "GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  halfway.sendBytes(half.data(), static_cast<int>(half.size()));
+  // Each connection is taken up by a thread of the server before it goes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server->openConnections() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(server->openConnections(), 3u);
+
+  server.reset();
+  // Each client reads the end of its stream: the server side was closed, not left to its idle time.
+  for (Poco::Net::StreamSocket* socket : {&answered, &silent, &halfway}) {
+    char byte = 0;
+    int n = -1;
+    try {
+      n = socket->receiveBytes(&byte, 1);
+    } catch (const Poco::Net::NetException&) {
+      n = 0;  // reset by the peer: ended as well
+    }
+    EXPECT_EQ(n, 0);
+  }
+  EXPECT_TRUE(errors.seen().empty()) << errors.seen().front();
+  EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
 }
 
 TEST(DevService, RestartsOnTheSamePort) {

@@ -40,6 +40,9 @@ struct Service {
   std::shared_ptr<devservice::Courseware> courseware;
 };
 
+// The service once started; stopped when the cases are over.
+Service* startedService = nullptr;
+
 Service& service() {
   static Service* instance = [] {
     auto* s = new Service;
@@ -48,10 +51,22 @@ Service& service() {
     s->server.start();
     platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\Lumora\\dtclass")
         ->setValue("apphost", QString::fromStdString(s->server.baseUrl()));
+    startedService = s;
     return s;
   }();
   return *instance;
 }
+
+// The service lives as long as the program, but its connection threads end before the process does: one
+// still serving a kept-alive connection while the libraries' statics are destroyed can throw from that
+// thread (a Poco::SystemException), and the process ends in std::terminate after every case has passed.
+class ServiceStop : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (startedService) startedService->server.stop();
+  }
+};
+const ::testing::Environment* const kServiceStop = ::testing::AddGlobalTestEnvironment(new ServiceStop);
 
 // What the stand-in classrooms wrote, one object per start.
 QList<QJsonObject> standinStarts(const QString& record) {
