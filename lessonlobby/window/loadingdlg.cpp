@@ -36,7 +36,7 @@ loadingDlg::loadingDlg() : QWidget(nullptr) {
 
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint);
   setAttribute(Qt::WA_TranslucentBackground);
-  m_movie = new QMovie(QStringLiteral(":/loading/Resources/loading/loading.gif"), QByteArray(), this);
+  m_movie = new QMovie(QStringLiteral(":/lobbyloading/Resources/loading/loading.gif"), QByteArray(), this);
   m_movie->setCacheMode(QMovie::CacheAll);
   m_label->setMovie(m_movie);
   m_movie->start();

@@ -2,6 +2,7 @@
 // boxes and the box about another launcher, answered in the process.
 #include "boxanswerer.h"
 
+#include "lobbypictures.h"
 #include "lobbyswitches.h"
 #include "messagecapture.h"
 #include "testenvironment.h"
@@ -11,11 +12,26 @@
 
 #include <cefengine/chromiumflags.h>
 
+#include <QFileInfo>
+#include <QMovie>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 namespace {
+
+// The launcher's bundle and the browser widget's are registered side by side: no name of one is a
+// folder of the other, so Qt finds each picture without its "has both data and children" warning.
+TEST(LobbyPictures, TheLaunchersPicturesAndTheBrowserWidgetsShareNoName) {
+  lumtest::MessageCapture capture;
+  lobbyInitPictures();
+  EXPECT_TRUE(QFileInfo(":/loading").isFile());
+  EXPECT_TRUE(QMovie(":/loading").isValid());
+  EXPECT_TRUE(QMovie(":/lobbyloading/Resources/loading/loading.gif").isValid());
+  EXPECT_TRUE(QFileInfo(":/title/Resources/title/title.png").isFile());
+  EXPECT_FALSE(capture.saw("has both data and children")) << capture.messages().join('\n').toStdString();
+}
 
 TEST(LobbyUiScale, TheScreenHeightChoosesTheMultiple) {
   struct Case {

@@ -172,7 +172,7 @@ TEST(LoadingDialog, OneDialogPlaysTheLoadingGifAndAnnouncesItsClose) {
   }
   EXPECT_EQ(dialog->label()->alignment(), Qt::AlignCenter);
   EXPECT_EQ(dialog->label()->movie(), dialog->movie());
-  EXPECT_EQ(dialog->movie()->fileName(), ":/loading/Resources/loading/loading.gif");
+  EXPECT_EQ(dialog->movie()->fileName(), ":/lobbyloading/Resources/loading/loading.gif");
   EXPECT_EQ(dialog->movie()->cacheMode(), QMovie::CacheAll);
   ASSERT_TRUE(dialog->movie()->isValid());
   EXPECT_GT(dialog->movie()->frameCount(), 1);

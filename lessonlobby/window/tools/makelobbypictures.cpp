@@ -249,7 +249,9 @@ int main(int argc, char** argv) {
                            "1px/narrow_normal.png", "1px/narrow_hover.png"}) {
     text += QByteArray("  <file>Resources/title/") + name + "</file>\n";
   }
-  text += " </qresource>\n <qresource prefix=\"/loading\">\n  <file>Resources/loading/loading.gif</file>\n";
+  // Not under "/loading": the browser widget's loading picture is the file ":/loading", and a folder of
+  // the same name in another bundle makes Qt warn at every look-up of either.
+  text += " </qresource>\n <qresource prefix=\"/lobbyloading\">\n  <file>Resources/loading/loading.gif</file>\n";
   text += " </qresource>\n</RCC>\n";
   ok &= qrc.write(text) == text.size();
   return ok ? 0 : 1;
