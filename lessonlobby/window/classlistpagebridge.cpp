@@ -37,9 +37,22 @@ bool ClassListPageBridge::isArgumentlessPageSlot(const QByteArray& name) {
     if (m_window) m_window->name(value);      \
   }
 
+LUM_FORWARD0(onStartAnimation)
+LUM_FORWARD0(onStopAnimation)
 LUM_FORWARD0(enterExeAnimation)
+LUM_FORWARD0(enterRoomFaild)
+LUM_FORWARD0(onClose)
+LUM_FORWARD0(onMini)
 LUM_FORWARD1(onTopBtnClicked, QVariantList)
+LUM_FORWARD0(resetTriggerLock)
+LUM_FORWARD0(Hide)
+LUM_FORWARD0(onClassListLoadFinished)
+LUM_FORWARD1(onMediaPlayerStop, QVariantList)
+LUM_FORWARD1(onCameraError, QVariantList)
+LUM_FORWARD1(onLocalVideoFrame, QVariantList)
+LUM_FORWARD0(iniDevice)
 LUM_FORWARD1(onClassTestWebTimeout, QVariantList)
+LUM_FORWARD1(onDeviceVolume, QVariantList)
 LUM_FORWARD1(webCallNative, QVariantMap)
 LUM_FORWARD1(onOpenLiveRoom, QVariantMap)
 LUM_FORWARD1(onOpenLocalBrowser, QVariantMap)

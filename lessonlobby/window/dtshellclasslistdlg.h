@@ -63,7 +63,7 @@ class DTShellClassListDlg : public DTShellMainDlg {
   void setUpdating(bool updating) { m_updating = updating; }
   bool isUpdating() const { return m_updating; }
 
-  // The names the page may hand to onTopBtnClicked.
+  // The names the page may hand to onTopBtnClicked: the bridge's argument-less slots.
   static bool isTopButtonTarget(const QByteArray& name);
 
   // The client update: the service's update answer ("data" object) and the installer check.

@@ -28,7 +28,8 @@
 #define CLASSLIST_CRITICAL LUM_LOG_CRITICAL("DTShellClassListDlg", __func__, __LINE__)
 
 bool DTShellClassListDlg::isTopButtonTarget(const QByteArray& name) {
-  return name == "onClose" || name == "onMini" || ClassListPageBridge::isArgumentlessPageSlot(name);
+  // The title buttons' names among them: onClose and onMini are page slots too.
+  return ClassListPageBridge::isArgumentlessPageSlot(name);
 }
 
 void DTShellClassListDlg::onTopBtnClicked(QVariantList list) {

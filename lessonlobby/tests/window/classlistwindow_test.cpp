@@ -50,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using lumtest::processEventsUntil;
@@ -198,25 +199,110 @@ TEST_F(ClassListWindow, ALoadErrorShowsTheLocalErrorPageAndReloadTriesTheFailedA
   EXPECT_EQ(after.back().count("Duration"), 1u);
 }
 
-TEST_F(ClassListWindow, TheBridgeOffersOnlyThePageSlots) {
-  QStringList slotNames;
-  const QMetaObject& meta = ClassListPageBridge::staticMetaObject;
-  for (int i = 0; i < meta.methodCount(); ++i) {
+// The signatures a page call can carry: none, one map, one list.
+bool pageCallable(const QMetaMethod& method) {
+  if (method.parameterCount() == 0) return true;
+  return method.parameterCount() == 1 &&
+         (method.parameterType(0) == QMetaType::QVariantMap || method.parameterType(0) == QMetaType::QVariantList);
+}
+
+QStringList ownSlots(const QMetaObject& meta, bool onlyPageCallable) {
+  QStringList names;
+  for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
     const QMetaMethod method = meta.method(i);
-    if (method.methodType() == QMetaMethod::Slot && method.access() == QMetaMethod::Public && i >= meta.methodOffset()) {
-      slotNames << QString::fromLatin1(method.name());
-    }
+    if (method.methodType() != QMetaMethod::Slot && method.methodType() != QMetaMethod::Method) continue;
+    if (method.access() != QMetaMethod::Public) continue;
+    if (onlyPageCallable && !pageCallable(method)) continue;
+    names << QString::fromLatin1(method.methodSignature());
   }
-  const QStringList expected = {"enterExeAnimation", "onTopBtnClicked", "onClassTestWebTimeout", "webCallNative",
-                                "onOpenLiveRoom", "onOpenLocalBrowser", "onGetCookie", "onExitLogin", "onGetRole",
-                                "onCloseDeviceTest", "onGetDeviceList", "onMicTest", "onDeviceIdChange",
-                                "onDeviceValueChange", "onCameraTest", "onAudioTest", "onAudioStop",
-                                "onStartDownNewSteup", "rqLoginDialog", "onReloadPage", "onDownLoadCourseWare",
-                                "onZipStart", "onClearFiles", "nlog", "common"};
+  return names;
+}
+
+TEST_F(ClassListWindow, TheBridgeOffersOnlyThePageSlots) {
+  const QStringList slotNames = ownSlots(ClassListPageBridge::staticMetaObject, false);
+  const QStringList expected = {
+      "onStartAnimation()", "onStopAnimation()", "enterExeAnimation()", "enterRoomFaild()", "onClose()", "onMini()",
+      "onTopBtnClicked(QVariantList)", "resetTriggerLock()", "Hide()", "onClassListLoadFinished()",
+      "onMediaPlayerStop(QVariantList)", "onCameraError(QVariantList)", "onLocalVideoFrame(QVariantList)",
+      "iniDevice()", "onClassTestWebTimeout(QVariantList)", "onDeviceVolume(QVariantList)",
+      "webCallNative(QVariantMap)", "onOpenLiveRoom(QVariantMap)", "onOpenLocalBrowser(QVariantMap)",
+      "onGetCookie(QVariantMap)", "onExitLogin()", "onGetRole()", "onCloseDeviceTest(QVariantMap)", "onGetDeviceList()",
+      "onMicTest(QVariantMap)", "onDeviceIdChange(QVariantMap)", "onDeviceValueChange(QVariantMap)",
+      "onCameraTest(QVariantMap)", "onAudioTest()", "onAudioStop()", "onStartDownNewSteup()",
+      "rqLoginDialog(QVariantMap)", "onReloadPage()", "onDownLoadCourseWare()", "onZipStart()", "onClearFiles()",
+      "nlog(QVariantMap)", "common(QVariantMap)"};
   EXPECT_EQ(slotNames, expected);
-  for (const char* name : {"Hide", "notified", "enterRoomFaild", "showError", "deleteLater", "close", "onClose",
-                           "iniDevice", "errorCallback", "resetTriggerLock", "onStopAnimation"}) {
+  // Every window slot a page call can carry is on the bridge, in the window's order.
+  EXPECT_EQ(ownSlots(DTShellClassListDlg::staticMetaObject, true), expected);
+
+  // What stays off it: the window's own slots that drive the program (the address a reload loads, the
+  // courseware phases, the window's error reports, the notification centre), and Qt's own.
+  QStringList keptOut;
+  for (const QString& name : ownSlots(DTShellClassListDlg::staticMetaObject, false)) {
+    if (!expected.contains(name)) keptOut << name;
+  }
+  EXPECT_EQ(keptOut, (QStringList{"showError(int,QString,QString)", "errorCallback(QString,int,QString)",
+                                  "onDownOrZipError(COURSEWAVETYPE,int,QString)",
+                                  "onDownOrZipProgress(COURSEWAVETYPE,int,int)", "onDownOrZipFinish(COURSEWAVETYPE)",
+                                  "notified(int,int,QString)"}));
+  for (const char* name : {"showError", "onDownOrZipFinish", "onDownOrZipError", "onDownOrZipProgress", "errorCallback",
+                           "notified", "deleteLater", "close", "hide", "destroyed"}) {
     EXPECT_FALSE(ClassListPageBridge::isPageSlot(name)) << name;
+  }
+}
+
+// Each slot the bridge gives back to the page reaches the window: called by name on the bridge, as the
+// page's calls are, it does what the window's own callers make it do.
+TEST_F(ClassListWindow, TheBridgesSlotsReachTheWindow) {
+  QObject* bridge = window_->pageBridge();
+  window_->show();
+  struct Case {
+    const char* name;
+    QVariantList list;  // the argument for the list slots
+    std::function<bool()> done;
+  };
+  const std::vector<Case> cases = {
+      {"onMediaPlayerStop", {}, [&] { return page_->eventNames() == QStringList{"jsAudioEnd"}; }},
+      {"onCameraError", {},
+       [&] {
+         return page_->events.size() == 1 && page_->events[0].name == "jsGlobalError" &&
+                page_->events[0].payload.value("errorInterface") == "cameraError" &&
+                page_->events[0].payload.value("errorCode") == 1000003;
+       }},
+      {"onLocalVideoFrame", {"data:image/png;base64,AAAA"},
+       [&] {
+         return page_->eventNames() == QStringList{"jsLocalVideoFrame"} &&
+                page_->events[0].payload == QVariantMap{{"frame", "data:image/png;base64,AAAA"}};
+       }},
+      {"onDeviceVolume", {57},
+       [&] {
+         return page_->eventNames() == QStringList{"jsAudioVolume"} &&
+                page_->events[0].payload == QVariantMap{{"volume", "57"}};
+       }},
+      {"enterRoomFaild", {},
+       [&] {
+         return page_->events.size() == 1 && page_->events[0].payload.value("errorInterface") == "enterRoomFaild" &&
+                page_->events[0].payload.value("errorCode") == 1000001;
+       }},
+      {"onStartAnimation", {}, [&] { return window_->animation() != nullptr; }},
+      {"onStopAnimation", {}, [&] { return window_->animation() == nullptr; }},
+      {"onStartAnimation", {}, [&] { return window_->animation() != nullptr; }},
+      {"onClassListLoadFinished", {}, [&] { return window_->animation() == nullptr; }},
+      {"iniDevice", {}, [] { return LumLiveStreamSettings::instance()->audioId() == "spk-1"; }},
+      {"onClose", {}, [&] { return window_->exitBox() != nullptr && window_->exitBox()->isVisible(); }},
+      {"Hide", {}, [&] { return !window_->isVisible(); }},
+  };
+  LumLiveStreamSettings::instance()->setAudioId(QString());
+  for (const Case& c : cases) {
+    page_->events.clear();
+    const QMetaObject* meta = bridge->metaObject();
+    const bool list = meta->indexOfSlot(QByteArray(c.name).append("(QVariantList)").constData()) >= 0;
+    if (list) {
+      ASSERT_TRUE(QMetaObject::invokeMethod(bridge, c.name, Qt::QueuedConnection, Q_ARG(QVariantList, c.list))) << c.name;
+    } else {
+      ASSERT_TRUE(QMetaObject::invokeMethod(bridge, c.name, Qt::QueuedConnection)) << c.name;
+    }
+    EXPECT_TRUE(processEventsUntil(c.done, 5000)) << c.name << " " << page_->eventNames().join(",").toStdString();
   }
 }
 
@@ -231,8 +317,8 @@ TEST_F(ClassListWindow, TheTopButtonNamesOneMethodPerTurnAndOnlyThePermittedOnes
 
   window_->show();
   lumtest::MessageCapture capture;
-  for (const char* name : {"Hide", "deleteLater", "close", "notified", "enterRoomFaild", "showError", "onOpenLiveRoom",
-                           "iniDevice", "unknownMethod", ""}) {
+  for (const char* name : {"deleteLater", "close", "hide", "notified", "showError", "errorCallback", "onDownOrZipFinish",
+                           "onOpenLiveRoom", "onLocalVideoFrame", "unknownMethod", ""}) {
     page_->events.clear();
     QMetaObject::invokeMethod(bridge, "onTopBtnClicked", Q_ARG(QVariantList, QVariantList{name}));
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -240,7 +326,13 @@ TEST_F(ClassListWindow, TheTopButtonNamesOneMethodPerTurnAndOnlyThePermittedOnes
     EXPECT_TRUE(page_->events.isEmpty()) << name;
     EXPECT_TRUE(capture.saw(QString("refused: the page may not call %1").arg(name))) << name;
   }
-  // The lock is free again after each refusal; onMini is one of the names the title buttons stand for.
+  // The lock is free again after each refusal; every argument-less bridge slot may be named.
+  page_->events.clear();
+  QMetaObject::invokeMethod(bridge, "onTopBtnClicked", Q_ARG(QVariantList, QVariantList{"enterRoomFaild"}));
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(page_->eventsNamed("jsGlobalError").size(), 1);
+  EXPECT_EQ(page_->eventsNamed("jsGlobalError")[0].payload.value("errorInterface"), "enterRoomFaild");
+  // onMini is one of the names the title buttons stand for.
   const auto minimised = records("NB_E45_6_2").size();
   QMetaObject::invokeMethod(bridge, "onTopBtnClicked", Q_ARG(QVariantList, QVariantList{"onMini"}));
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

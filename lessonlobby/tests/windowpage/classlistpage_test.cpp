@@ -11,6 +11,7 @@
 #include "devservice/lobbypages.h"
 #include "devservice/server.h"
 #include "eventloopwait.h"
+#include "messagecapture.h"
 #include "devservice/zipwriter.h"
 #include "dtcoursewaredownmgr.h"
 #include "batchfiles.h"
@@ -187,19 +188,39 @@ TEST_F(ClassListPageTest, TheStudentPageLoadsWithTheVersionQueryAndTheDeviceTest
   shot(window_, "lesson-list");
 }
 
-TEST_F(ClassListPageTest, ThePageReachesOnlyThePageSlots) {
-  // Each refused call is followed by a permitted one, whose answer shows the refused one was dealt with.
+TEST_F(ClassListPageTest, ThePageCallsTheBridgesSlotsByNameAndNoOthers) {
+  lumtest::MessageCapture capture;
+  const QString failedBefore = window_->lastFailedUrl();
+  // The window's slots that drive the program and Qt's own are refused, each with its name in the log;
+  // each refused call is followed by a permitted one, whose answer shows the refused one was dealt with.
   const size_t roles = eventsNamed("jsGetRole").size();
-  for (const char* name : {"Hide", "deleteLater", "close", "enterRoomFaild", "notified", "showError", "onClose"}) {
-    service().pages->addAction(QString(R"({"action":"call","name":"%1"})").arg(name).toStdString());
+  const std::vector<std::string> refused = {"showError", "onDownOrZipFinish", "onDownOrZipError", "onDownOrZipProgress",
+                                            "errorCallback", "notified", "deleteLater", "close"};
+  for (const std::string& name : refused) {
+    service().pages->addAction(R"({"action":"call","name":")" + name + R"("})");
   }
-  service().pages->addAction(R"({"action":"invoke","name":"onTopBtnClicked","args":[{"0":"Hide"}]})");
+  service().pages->addAction(R"({"action":"invoke","name":"showError","args":[{"0":-105,"1":"x","2":"http://elsewhere/"}]})");
+  service().pages->addAction(R"({"action":"invoke","name":"onTopBtnClicked","args":[{"0":"showError"}]})");
   service().pages->addAction(R"({"action":"call","name":"onGetRole"})");
   ASSERT_TRUE(waitFor([&] { return eventsNamed("jsGetRole").size() == roles + 1; }));
+  for (const std::string& name : refused) {
+    EXPECT_TRUE(capture.saw(QString::fromStdString("page called a method the bridge does not offer: " + name))) << name;
+  }
+  EXPECT_TRUE(capture.saw("page invoked a method the bridge does not offer: showError"));
+  EXPECT_TRUE(capture.saw("refused: the page may not call showError"));
   EXPECT_TRUE(window_->isVisible());
-  EXPECT_EQ(window_->exitBox(), nullptr);
-  for (const QJsonObject& error : eventsNamed("jsGlobalError")) EXPECT_NE(error.value("errorInterface").toString(), "enterRoomFaild");
-  // The title button names an argument-less page slot.
+  EXPECT_EQ(window_->lastFailedUrl(), failedBefore);
+
+  // A slot the window's own callers use is the page's to call too, with no argument or a list.
+  const size_t errors = eventsNamed("jsGlobalError").size();
+  service().pages->addAction(R"({"action":"call","name":"enterRoomFaild"})");
+  service().pages->addAction(R"({"action":"invoke","name":"onLocalVideoFrame","args":[{"0":"data:image/png;base64,AAAA"}]})");
+  ASSERT_TRUE(waitFor([&] { return eventsNamed("jsGlobalError").size() == errors + 1; }));
+  EXPECT_EQ(eventsNamed("jsGlobalError").back().value("errorInterface").toString(), "enterRoomFaild");
+  EXPECT_EQ(eventsNamed("jsGlobalError").back().value("errorCode").toInt(), 1000001);
+  ASSERT_TRUE(waitFor([&] { return !eventsNamed("jsLocalVideoFrame").empty(); }));
+  EXPECT_EQ(eventsNamed("jsLocalVideoFrame").back().value("frame").toString(), "data:image/png;base64,AAAA");
+  // The title button names an argument-less bridge slot.
   service().pages->addAction(R"({"action":"invoke","name":"onTopBtnClicked","args":[{"0":"onGetRole"}]})");
   ASSERT_TRUE(waitFor([&] { return eventsNamed("jsGetRole").size() == roles + 2; }));
 }
