@@ -12,7 +12,6 @@
 
 #include "platform/base64text.h"
 
-#include <ctime>
 
 namespace client {
 
@@ -92,13 +91,6 @@ std::string Base64CellText(CefRefPtr<CefBinaryValue> value) {
 }
 
 std::string CertTimeText(const CefTime& time) {
-  std::tm parts{};
-  parts.tm_year = time.year - 1900;
-  parts.tm_mon = time.month - 1;
-  parts.tm_mday = time.day_of_month;
-  parts.tm_hour = time.hour;
-  parts.tm_min = time.minute;
-  parts.tm_sec = time.second;
   const bool unset = time.year == 0 && time.month == 0 && time.day_of_month == 0 && time.hour == 0 &&
                      time.minute == 0 && time.second == 0;
   if (unset || (time.year == 1970 && time.month == 1 && time.day_of_month == 1 && time.hour == 0 &&

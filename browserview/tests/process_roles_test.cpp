@@ -199,7 +199,9 @@ TEST(ProcessRoles, NoStoreBringsAnUnsafeSwitchToTheEngineOrItsChildren) {
       const std::string name = key.substr(0, key.find_last_not_of("0123456789") + 1);
       for (const std::string& unsafe : refused) EXPECT_NE(name, unsafe);
       EXPECT_NE(key.rfind("remote-debugging-", 0), 0u);
-      if (key == "disable-features") EXPECT_EQ(argument.find("IsolateOrigins"), std::string::npos);
+      if (key == "disable-features") {
+        EXPECT_EQ(argument.find("IsolateOrigins"), std::string::npos);
+      }
     }
   }
   // A value with blanks stays one argument, in the browser's list from every store and in the
@@ -207,7 +209,9 @@ TEST(ProcessRoles, NoStoreBringsAnUnsafeSwitchToTheEngineOrItsChildren) {
   for (int store : {kCommandLine, kProcessWide, kSettingsFile, kNestedFile}) {
     const std::string whole = "--" + line("with-blanks%d=1 --no-sandbox --remote-debugging-port=9230", store);
     EXPECT_NE(std::find(browser.begin(), browser.end(), whole), browser.end()) << whole;
-    if (store != kCommandLine) EXPECT_NE(std::find(children.begin(), children.end(), whole), children.end()) << whole;
+    if (store != kCommandLine) {
+      EXPECT_NE(std::find(children.begin(), children.end(), whole), children.end()) << whole;
+    }
   }
 }
 

@@ -12,24 +12,24 @@
 
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
 namespace devservice {
 namespace {
 
-struct KeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using OwnedKey = std::unique_ptr<EVP_PKEY, KeyFree>;
-
-OwnedKey makeKey() {
+// A new Ed25519 key, the caller's to free.
+EVP_PKEY* makeKey() {
   EVP_PKEY* key = nullptr;
   EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
   const bool made = context && EVP_PKEY_keygen_init(context) == 1 && EVP_PKEY_keygen(context, &key) == 1;
   EVP_PKEY_CTX_free(context);
-  if (!made) throw std::runtime_error("cannot make an Ed25519 key");
-  return OwnedKey(key);
+  if (!made) {
+    EVP_PKEY_free(key);
+    throw std::runtime_error("cannot make an Ed25519 key");
+  }
+  return key;
 }
 
 std::string publicPem(EVP_PKEY* key) {
@@ -57,9 +57,14 @@ std::string signWith(EVP_PKEY* key, const std::string& bytes) {
 
 }  // namespace
 
+// The deleter is the struct's own: a type of the file's anonymous namespace in a member of the class
+// would give the class a field no other source could name.
 struct ClientUpdate::Keys {
-  OwnedKey own = makeKey();
-  OwnedKey other = makeKey();
+  struct Free {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+  };
+  std::unique_ptr<EVP_PKEY, Free> own{makeKey()};
+  std::unique_ptr<EVP_PKEY, Free> other{makeKey()};
 };
 
 ClientUpdate::ClientUpdate() : keys_(new Keys) {}

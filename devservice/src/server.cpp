@@ -250,7 +250,7 @@ std::string generatedBody(uint64_t size) {
 // kept-alive connection holds a thread while it waits, and the process-wide pool is small).
 struct Server::Listener {
   std::unique_ptr<Poco::ThreadPool> threads;
-  Poco::SharedPtr<DispatchFactory> handlers;
+  std::function<void()> abortConnections;  // the handlers' abort (their class is this file's own)
   std::unique_ptr<Poco::Net::TCPServer> tcp;
 };
 
@@ -299,9 +299,10 @@ void Server::start(uint16_t port, const TlsFiles* tls) {
   params->setKeepAliveTimeout(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(idle.count()) * 1000));
   auto listener = std::make_unique<Listener>();
   listener->threads = std::make_unique<Poco::ThreadPool>(2, 72);
-  listener->handlers = new DispatchFactory(*this);
+  Poco::SharedPtr<DispatchFactory> handlers = new DispatchFactory(*this);
+  listener->abortConnections = [handlers]() mutable { handlers->abortConnections(); };
   Poco::Net::TCPServerConnectionFactory::Ptr factory = new RecordedConnectionFactory(
-      params, Poco::Net::HTTPRequestHandlerFactory::Ptr(listener->handlers), connections_);
+      params, Poco::Net::HTTPRequestHandlerFactory::Ptr(handlers), connections_);
   if (tls) {
     Poco::Net::Context::Ptr context = new Poco::Net::Context(
         Poco::Net::Context::TLS_SERVER_USE, tls->privateKeyFile, tls->certificateFile, "",
@@ -329,7 +330,7 @@ void Server::stop() {
   // abort is repeated until every connection has ended.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   do {
-    server_->handlers->abortConnections();
+    server_->abortConnections();
   } while (!waitForOpenConnections(0, std::chrono::milliseconds(100)) && std::chrono::steady_clock::now() < deadline);
   server_->threads->joinAll();  // every connection has ended and closed its socket
   server_->tcp.reset();

@@ -28,11 +28,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopWidget>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 
 #define CLASSLIST_LOG LUM_LOG_INFO("DTShellClassListDlg", __func__, __LINE__)
@@ -71,7 +72,7 @@ DTShellClassListDlg::DTShellClassListDlg(QWidget* parent) : DTShellMainDlg(paren
   setContentWidget(m_central);
 
   setWindowFlags(Qt::WindowFlags(0xE801));
-  const QRect screen = QApplication::desktop()->availableGeometry(0);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   setFixedSize(screen.width(), screen.height());
 
   m_bridge = new ClassListPageBridge(this);
@@ -346,7 +347,7 @@ void DTShellClassListDlg::onStartAnimation() {
 void DTShellClassListDlg::enterExeAnimation() {
   // The frames lie in the program's "resources/apploading/"; the frame loader puts the program's
   // resources folder in front of the prefix itself.
-  QRect shade = QApplication::desktop()->availableGeometry(-1);
+  QRect shade = QGuiApplication::primaryScreen()->availableGeometry();
   shade.setTop(shade.top() + 50);
   startAnimation(QStringLiteral("/apploading/loading_"), shade, false);
 }

@@ -6,15 +6,15 @@
 
 #include <widgetkit/widgetkit.h>
 
-#include <QDesktopWidget>
 #include <QEvent>
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 
 DTShellMainDlg::DTShellMainDlg(QWidget* parent) : DTShellBaseDlg(parent), m_ui(new Ui::lumshellmaindlg) {
   lobbyInitPictures();
   m_ui->setupUi(this);
-  setGeometry(QApplication::desktop()->availableGeometry(-1));
+  setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
   styleTitleBar();
   connect(m_ui->closeBtn, &QPushButton::released, this, &DTShellMainDlg::onClose);
   connect(m_ui->minBtn, &QPushButton::released, this, &DTShellMainDlg::onMini);

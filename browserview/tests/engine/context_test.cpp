@@ -303,8 +303,6 @@ TEST_F(BrowserContext, CookiesGoWithTheNextLoadAndAreReportedFromTheIoThread) {
   EXPECT_NE(log.find("SetCookie CefParseURL failed.not a url"), std::string::npos) << log;
 }
 
-}  // namespace
-
 // Which render side serves a view's pages: with the host's own executable as the subprocess program the
 // library's four-function object (invokeMethod reaches the host, no callMethod, no callback replies, no
 // uncaught errors), else the render library's five functions.
@@ -346,8 +344,12 @@ TEST_F(BrowserContext, AViewsPagesGetTheRenderSideOfTheSubprocessProgram) {
   };
   ASSERT_TRUE(lumtest::processEventsUntil([&] { return invoked().size() >= 2; }, 60000));
   EXPECT_EQ(invoked(), (std::set<std::string>{heard, last}));
-  if (self) EXPECT_EQ(count(WM_BROWSER_JS_EXCEPTION), 0);
+  if (self) {
+    EXPECT_EQ(count(WM_BROWSER_JS_EXCEPTION), 0);
+  }
 
   view->CloseBrowser();
   ASSERT_TRUE(lumtest::processEventsUntil([&] { return count(WM_BROWSER_BEFORE_CLOSE) == 1; }, 60000));
 }
+
+}  // namespace

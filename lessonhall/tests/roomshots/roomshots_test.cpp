@@ -254,7 +254,9 @@ TEST_F(RoomShots, TheBarsSpanTheScreenWithTheirPicturesAndWholeTexts) {
           << "seat " << n << " at " << inside.x() << "," << inside.y() << ": " << colourText(seen) << ", its picture "
           << colourText(seatPicture.pixel(inside));
     }
-    if (n > 0) EXPECT_GT(seatRects[n].left(), seatRects[n - 1].right()) << n;
+    if (n > 0) {
+      EXPECT_GT(seatRects[n].left(), seatRects[n - 1].right()) << n;
+    }
   }
   auto* stage = bottom->findChild<XBorderLabel*>(QStringLiteral("bottomPicture"));
   ASSERT_NE(stage, nullptr);

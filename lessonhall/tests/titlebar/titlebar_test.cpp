@@ -258,7 +258,9 @@ TEST(BottomBar, SixSeatsInOrderWhosePictureAreasAreTheSeatRectangles) {
     const QWidget* area = tiles[n]->pictureLabel();
     EXPECT_EQ(rects[n], QRect(area->mapToGlobal(QPoint(0, 0)), area->size())) << n;
     EXPECT_FALSE(rects[n].isEmpty());
-    if (n > 0) EXPECT_GT(rects[n].left(), rects[n - 1].right()) << n;
+    if (n > 0) {
+      EXPECT_GT(rects[n].left(), rects[n - 1].right()) << n;
+    }
   }
   auto* picture = bar.findChild<XBorderLabel*>("bottomPicture");
   ASSERT_NE(picture, nullptr);

@@ -83,7 +83,9 @@ TEST(LobbySwitches, TheProxySettingIsTheRequestLayersAndNeverReachesChromium) {
     applyLobbyProxy(c.proxy, line);
     EXPECT_EQ(line->HasSwitch("proxy-server"), c.proxySwitch) << qPrintable(c.proxy);
     EXPECT_EQ(line->HasSwitch("no-proxy-server"), c.noProxySwitch) << qPrintable(c.proxy);
-    if (c.proxySwitch) EXPECT_EQ(line->GetSwitchValue("proxy-server").ToString(), c.proxy.toStdString());
+    if (c.proxySwitch) {
+      EXPECT_EQ(line->GetSwitchValue("proxy-server").ToString(), c.proxy.toStdString());
+    }
     EXPECT_TRUE(cefstandin::EngineSwitchArguments(*line).empty());
   }
 }
@@ -113,7 +115,9 @@ TEST(LobbyStartupBoxes, DiskAndMemoryWarningsAtTheirLimits) {
       EXPECT_EQ(answerer.boxes[i].buttons, QStringList{QString::fromUtf8("我知道了")});
     }
     for (const QString& line : c.logged) EXPECT_TRUE(log.saw(line)) << qPrintable(line);
-    if (c.logged.isEmpty()) EXPECT_FALSE(log.saw("less"));
+    if (c.logged.isEmpty()) {
+      EXPECT_FALSE(log.saw("less"));
+    }
   }
 }
 

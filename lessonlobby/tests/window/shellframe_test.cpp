@@ -12,7 +12,6 @@
 #include <widgetkit/xpushbutton.h>
 
 #include <QApplication>
-#include <QDesktopWidget>
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
@@ -41,7 +40,7 @@ TEST(ShellFrame, TheFormHasItsNamesSizesAndTitle) {
   EXPECT_FALSE(frame.windowIcon().isNull());
   EXPECT_TRUE(frame.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_TRUE(frame.testAttribute(Qt::WA_NoSystemBackground));
-  EXPECT_EQ(frame.geometry(), QApplication::desktop()->availableGeometry(-1));
+  EXPECT_EQ(frame.geometry(), QGuiApplication::primaryScreen()->availableGeometry());
   struct Named {
     const char* name;
     const char* className;
