@@ -297,6 +297,11 @@ TEST_F(RoomNotices, SeveralBeansLoopAsOftenAsTheyCountAndPlayTheirSoundThatOften
     XDTClassRoom room;
     room.show();
     room.playMoreBeanGif(c.beans);
+    // The animation's own timer runs while the sound is waited for: its passes are counted from the start.
+    QPointer<xSequenceFrame> gif = room.beanAnimation();
+    ASSERT_TRUE(gif);
+    QSignalSpy passes(gif.data(), &xSequenceFrame::loopEnd);
+    QSignalSpy ended(gif.data(), &xSequenceFrame::gifLoadEnd);
     QPointer<XMediaPlayer> sound = room.findChild<XMediaPlayer*>("beanSound");
     ASSERT_TRUE(sound);
     // No media service here: every play fails at once and counts as played, so the player gets through
@@ -307,11 +312,7 @@ TEST_F(RoomNotices, SeveralBeansLoopAsOftenAsTheyCountAndPlayTheirSoundThatOften
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(failures.count(), c.plays);
 
-    QPointer<xSequenceFrame> gif = room.beanAnimation();
-    ASSERT_TRUE(gif);
-    QSignalSpy passes(gif.data(), &xSequenceFrame::loopEnd);
-    QSignalSpy ended(gif.data(), &xSequenceFrame::gifLoadEnd);
-    auto* frameTimer = gif->findChild<QTimer*>("frameTimer");
+    auto* frameTimer = gif ? gif->findChild<QTimer*>("frameTimer") : nullptr;
     for (int tick = 0; tick < 16 * (c.plays + 1) && gif && ended.isEmpty(); ++tick) {
       QMetaObject::invokeMethod(frameTimer, "timeout");
     }
