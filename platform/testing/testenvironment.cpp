@@ -1,10 +1,14 @@
 #include "testenvironment.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace lumtest {
 namespace {
@@ -20,6 +24,21 @@ void setFolder(const char* variable, const std::string& path, mode_t mode) {
   ::setenv(variable, path.c_str(), 1);
 }
 
+class TestsEnd : public ::testing::Environment {
+ public:
+  void add(std::function<void()> work) { work_.push_back(std::move(work)); }
+  void TearDown() override {
+    while (!work_.empty()) {
+      std::function<void()> work = std::move(work_.back());
+      work_.pop_back();
+      work();
+    }
+  }
+
+ private:
+  std::vector<std::function<void()>> work_;
+};
+
 std::string fromEnvironment(const char* variable, const std::string& fallback) {
   const char* value = std::getenv(variable);
   return value && *value ? value : fallback;
@@ -28,6 +47,12 @@ std::string fromEnvironment(const char* variable, const std::string& fallback) {
 }  // namespace
 
 const std::string& tempHome() { return homeStore(); }
+
+void atTestsEnd(std::function<void()> work) {
+  // GoogleTest tears down every environment it holds when the cases are over, also one added while they ran.
+  static TestsEnd* const end = static_cast<TestsEnd*>(::testing::AddGlobalTestEnvironment(new TestsEnd));
+  end->add(std::move(work));
+}
 
 void isolateHome() {
   std::string base = fromEnvironment("TMPDIR", "/tmp");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace lumtest {
@@ -20,5 +21,11 @@ std::string binaryDir();
 
 // Root of the source tree (for test data files).
 std::string sourceDir();
+
+// Runs work once every case is over, before the program's statics are destroyed (in a global test
+// environment's tear-down, the last registered first). For what lives as long as the program but must
+// not outlive the libraries' statics, such as a local service whose connection threads would otherwise
+// still run while those go.
+void atTestsEnd(std::function<void()> work);
 
 }  // namespace lumtest

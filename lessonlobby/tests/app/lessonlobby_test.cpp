@@ -40,33 +40,21 @@ struct Service {
   std::shared_ptr<devservice::Courseware> courseware;
 };
 
-// The service once started; stopped when the cases are over.
-Service* startedService = nullptr;
-
 Service& service() {
   static Service* instance = [] {
     auto* s = new Service;
     s->api = devservice::installClassroomApi(s->server);
     s->courseware = devservice::installCourseware(s->server);
     s->server.start();
+    // Stopped when the cases are over: a connection thread still serving while the libraries' statics
+    // are destroyed can throw, and the program would end in std::terminate after every case passed.
+    lumtest::atTestsEnd([s] { s->server.stop(); });
     platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\Lumora\\dtclass")
         ->setValue("apphost", QString::fromStdString(s->server.baseUrl()));
-    startedService = s;
     return s;
   }();
   return *instance;
 }
-
-// The service lives as long as the program, but its connection threads end before the process does: one
-// still serving a kept-alive connection while the libraries' statics are destroyed can throw from that
-// thread (a Poco::SystemException), and the process ends in std::terminate after every case has passed.
-class ServiceStop : public ::testing::Environment {
- public:
-  void TearDown() override {
-    if (startedService) startedService->server.stop();
-  }
-};
-const ::testing::Environment* const kServiceStop = ::testing::AddGlobalTestEnvironment(new ServiceStop);
 
 // What the stand-in classrooms wrote, one object per start.
 QList<QJsonObject> standinStarts(const QString& record) {

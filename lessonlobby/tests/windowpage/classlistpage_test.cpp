@@ -12,6 +12,7 @@
 #include "devservice/server.h"
 #include "eventloopwait.h"
 #include "messagecapture.h"
+#include "testenvironment.h"
 #include "devservice/zipwriter.h"
 #include "dtcoursewaredownmgr.h"
 #include "batchfiles.h"
@@ -66,20 +67,15 @@ Service& service() {
     s->courseware = devservice::installCourseware(s->server);
     s->pages = devservice::installLobbyPages(s->server);
     s->server.start();
+    // Stopped when the cases are over: a connection thread still serving while the libraries' statics
+    // are destroyed can throw, and the program would end in std::terminate after every case passed.
+    lumtest::atTestsEnd([s] { s->server.stop(); });
     platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\Lumora\\dtclass")
         ->setValue("apphost", QString::fromStdString(s->server.baseUrl()));
     return s;
   }();
   return *instance;
 }
-
-// The service lives as long as the program, but its connection threads end before the process does: one
-// still answering the page while the libraries' statics are destroyed would touch freed memory.
-class ServiceStop : public ::testing::Environment {
- public:
-  void TearDown() override { service().server.stop(); }
-};
-const ::testing::Environment* const kServiceStop = ::testing::AddGlobalTestEnvironment(new ServiceStop);
 
 // The usage records written so far with that name.
 std::vector<std::string> records(const std::string& name) {
