@@ -3,6 +3,7 @@
 // server gone, responses are saved once and whole, and every request leaves one record line.
 #include "cefproxy/requestproxy.h"
 #include "cef/ssl_info.h"
+#include "savecopies.h"
 #include "cef/taskrunners.h"
 #include "devservice/certificates.h"
 #include "devservice/server.h"
@@ -45,6 +46,7 @@
 namespace {
 
 using namespace requesttest;
+using savetest::copiesOf;
 using namespace std::chrono_literals;
 
 // The view's hooks as the client handler hands them over, with what the before-load hook saw kept.
@@ -264,18 +266,6 @@ class RequestProxyTest : public ::testing::Test {
   static bool exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
-  }
-  // The copies of a cached file on their way (or left behind) in its folder: "<file>.tmp" and what follows.
-  static std::vector<std::string> copiesOf(const std::string& path) {
-    const std::filesystem::path file(path);
-    const std::string prefix = file.filename().string() + ".tmp";
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind(prefix, 0) == 0) names.push_back(name);
-    }
-    return names;
   }
 
   static inline int fixtureRun = 0;

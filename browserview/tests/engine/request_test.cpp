@@ -10,6 +10,7 @@
 #include "devservice/server.h"
 #include "eventloopwait.h"
 #include "platform/postedmessage.h"
+#include "savecopies.h"
 #include "testenvironment.h"
 #include "viewtesthost.h"
 
@@ -38,6 +39,8 @@
 #include <vector>
 
 namespace {
+
+using savetest::copiesOf;
 
 class LoadEnds : public QObject {
  public:
@@ -392,19 +395,6 @@ class SavingView {
 std::string readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The copies of a cached file on their way (or left behind) beside it: "<file>.tmp" and what follows.
-std::vector<std::string> copiesOf(const std::string& path) {
-  const std::filesystem::path file(path);
-  const std::string prefix = file.filename().string() + ".tmp";
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) == 0) names.push_back(name);
-  }
-  return names;
 }
 
 std::string describe(const std::string& bytes) {
