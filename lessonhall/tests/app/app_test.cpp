@@ -5,6 +5,7 @@
 #include "pictureset.h"
 
 #include "childrun.h"
+#include "dailylog.h"
 #include "launcherreports.h"
 #include "launcherwindow.h"
 #include "devservice/classroomapi.h"
@@ -19,7 +20,6 @@
 #include "platform/registry.h"
 #include "platform/titledwindow.h"
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -134,8 +134,7 @@ class LessonHallProgram : public ::testing::Test {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/DTClass/";
   }
   static QString logText() {
-    QFile file(dataFolder() + "logs/" + QDate::currentDate().toString("yyyy_MM_dd") + "_liveRoom.log");
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return lumtest::dailyLogText(dataFolder() + "logs", "_liveRoom.log");
   }
   void start(QProcess& process, const QStringList& arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

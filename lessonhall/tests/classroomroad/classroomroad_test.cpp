@@ -10,6 +10,7 @@
 #include "devservice/coursewarepages.h"
 #include "processtree.h"
 #include "casehome.h"
+#include "dailylog.h"
 #include "eventloopwait.h"
 #include "testenvironment.h"
 
@@ -27,7 +28,8 @@
 #include <Poco/URI.h>
 
 #include <QBuffer>
-#include <QDate>
+#include <QMap>
+#include <QStringList>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -66,10 +68,7 @@ QString binary(const char* name) { return QString::fromStdString(lumtest::binary
 
 QString dataFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/DTClass/"; }
 
-QString classroomLog() {
-  QFile file(dataFolder() + "logs/" + QDate::currentDate().toString("yyyy_MM_dd") + "_liveRoom.log");
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+QString classroomLog() { return lumtest::dailyLogText(dataFolder() + "logs", "_liveRoom.log"); }
 
 // The devservice program as a child: its base URL and relay URL from what it prints, its routes called
 // over HTTP.
@@ -144,20 +143,20 @@ std::string decodeBase64(const std::string& text) {
   return bytes;
 }
 
-// The classroom's daily log inside an uploaded log archive ("" when it holds none).
+// The classroom's daily logs inside an uploaded log archive, every day's one ("" when it holds none).
 QString logInArchive(const std::string& bytes) {
   QByteArray data = QByteArray::fromStdString(bytes);
   QBuffer buffer(&data);
   QuaZip zip(&buffer);
   if (!zip.open(QuaZip::mdUnzip)) return {};
-  const QString name = QDate::currentDate().toString("yyyy_MM_dd") + "_liveRoom.log";
+  QMap<QString, QString> days;
   for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-    if (!zip.getCurrentFileName().endsWith(name)) continue;
+    if (!lumtest::isDailyLogName(zip.getCurrentFileName(), "_liveRoom.log")) continue;
     QuaZipFile file(&zip);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll());
+    days.insert(zip.getCurrentFileName().section('/', -1), QString::fromUtf8(file.readAll()));
   }
-  return {};
+  return QStringList(days.values()).join(QString());
 }
 
 class ClassroomRoad : public ::testing::Test {

@@ -36,12 +36,18 @@ QJsonObject lastResult(const SpeechEventRecorder& results) {
 }
 
 TEST(Xssound, ConfigurationAndRequestKeepTheirKeyOrderAndEscapeTheirTexts) {
+  // The engine's log is named by the day it starts on: a case that runs over midnight sees either day.
+  const QDate before = QDate::currentDate();
   Xssound engine;
   ASSERT_TRUE(engine.hasEngine());
+  const std::string configuration = engine.engineConfiguration();
+  const QDate after = QDate::currentDate();
   const std::string app = QCoreApplication::applicationDirPath().toStdString();
-  const std::string log = XGlobalData::logsPath().toStdString() + QDate::currentDate().toString("/yyyy_MM_dd").toStdString() +
-                          "_ssound.log";
-  EXPECT_EQ(engine.engineConfiguration(),
+  const auto logOf = [](const QDate& day) {
+    return XGlobalData::logsPath().toStdString() + day.toString("/yyyy_MM_dd").toStdString() + "_ssound.log";
+  };
+  const std::string log = configuration.find(logOf(after)) != std::string::npos ? logOf(after) : logOf(before);
+  EXPECT_EQ(configuration,
             "{\"prof\":{\"enable\":1,\"output\":\"" + log + "\"},\"logLevel\":4,\"appKey\":\"" +
                 speechsettings::ssoundAppKey() + "\",\"secretKey\":\"" + speechsettings::ssoundSecretKey() +
                 "\",\"cloud\":{\"enable\":1,\"enableAsync\":1,\"server\":\"\"},\"vad\":{\"enable\":1,\"maxBeginSil\":200,"

@@ -4,13 +4,13 @@
 // worker thread: the exit codes as a parent sees them and what leads to them.
 #include "casehome.h"
 #include "childrun.h"
+#include "dailylog.h"
 #include "testenvironment.h"
 
 #include <platform/namedobjects.h>
 #include <platform/paths.h>
 
 #include <QDir>
-#include <QDate>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -45,8 +45,7 @@ std::map<std::string, std::string> with(std::map<std::string, std::string> envir
 }
 
 QString logText() {
-  QFile log(dataFolder() + "logs/" + QDate::currentDate().toString("yyyy_MM_dd") + "_liveStream.log");
-  return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  return lumtest::dailyLogText(dataFolder() + "logs", "_liveStream.log");
 }
 
 void blockCrashFolder() {

@@ -17,6 +17,7 @@
 #include "processtree.h"
 #include "programinstances.h"
 #include "casehome.h"
+#include "dailylog.h"
 #include "testenvironment.h"
 
 #include <platform/process.h>
@@ -30,7 +31,6 @@
 #include <Poco/String.h>
 #include <Poco/URI.h>
 
-#include <QDate>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,15 +65,14 @@ QString binary(const char* name) { return QString::fromStdString(lumtest::binary
 // Runs a program on an X display of its own (1366 x 768), found without a race with other tests' displays.
 QString xvfbRun() { return binary("xvfbrun"); }
 
-QString logOfToday(const char* suffix) {
-  QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/DTClass/logs/" +
-             QDate::currentDate().toString("yyyy_MM_dd") + suffix);
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+QString dailyLog(const char* suffix) {
+  return lumtest::dailyLogText(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/DTClass/logs",
+                               suffix);
 }
-QString launcherLog() { return logOfToday("_liveStream.log"); }
+QString launcherLog() { return dailyLog("_liveStream.log"); }
 // What the classroom wrote, for a failure's message.
 std::string classroomLogs() {
-  return (logOfToday("_liveRoom.log").right(6000) + "\n--- front-end action log:\n" + logOfToday("_feaction.log").right(2000))
+  return (dailyLog("_liveRoom.log").right(6000) + "\n--- front-end action log:\n" + dailyLog("_feaction.log").right(2000))
       .toStdString();
 }
 
@@ -281,7 +280,7 @@ TEST_F(LessonRoadTest, FromTheLoginToTheClassroomAndBackToTheList) {
   EXPECT_TRUE(pageRecord("\"name\":\"jsH5NextPageRQ\"", "\"page\":\"courseware\""));
   ASSERT_GT(longConnection_->push({devservice::pushItem(kLive, 2, kPageTurn, R"({"pageTurn":1,"data":2})")}), 0u);
   ASSERT_TRUE(processEventsUntil([&] { return coursewarePageShown() == 2; }, kWaitMs)) << classroomLogs();
-  EXPECT_TRUE(logOfToday("_feaction.log").contains("courseware page shown 2")) << classroomLogs();
+  EXPECT_TRUE(dailyLog("_feaction.log").contains("courseware page shown 2")) << classroomLogs();
 
   // Class over from the teacher: the classroom closes, ships its logs and goes; the list comes back.
   const size_t reloads = pageEvents("jsReload");

@@ -8,6 +8,7 @@
 #include "xwebvideoplayer.h"
 
 #include "comfunction.h"
+#include "dailylog.h"
 #include "devservice/classroomapi.h"
 #include "devservice/coursewarepages.h"
 #include "devservice/server.h"
@@ -19,7 +20,6 @@
 
 #include <widgetkit/xtoasts.h>
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -445,15 +445,9 @@ TEST_F(CoursewarePage, EventsCarryLargeIdsAsTextAndIgnoreWhatIsMalformed) {
 }
 
 TEST_F(CoursewarePage, ThePageWritesItsActionLogAndALongToastIsBrokenIntoLines) {
-  const QString logName = ComFunction::logsDir() + QDate::currentDate().toString("yyyy_MM_dd") + "_feaction.log";
   service_.callMethod("rqFEWriteLog", R"({"log":"page 3 opened token=abc123"})");
-  ASSERT_TRUE(waitFor([&] {
-    QFile file(logName);
-    return file.open(QIODevice::ReadOnly) && file.readAll().contains("page 3 opened");
-  }));
-  QFile file(logName);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray text = file.readAll();
+  ASSERT_TRUE(waitFor([&] { return lumtest::dailyLogText(ComFunction::logsDir(), "_feaction.log").contains("page 3 opened"); }));
+  const QString text = lumtest::dailyLogText(ComFunction::logsDir(), "_feaction.log");
   EXPECT_FALSE(text.contains("abc123")) << text.toStdString();
   EXPECT_TRUE(text.endsWith("\n"));
 
