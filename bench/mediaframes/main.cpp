@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,6 +117,23 @@ void convertAlone(const Picture& p, const XVideoWnd::CoverCrop& crop, const QSiz
                              libyuv::kFilterBox);
 }
 
+// This thread's CPU seconds of two pieces of work done rounds times each, in ten alternating batches so
+// that neither gets a quieter moment of the machine.
+template <typename First, typename Second>
+std::pair<double, double> timeAlternately(int rounds, First first, Second second) {
+  std::pair<double, double> seconds{0, 0};
+  const int batches = 10;
+  for (int batch = 0; batch < batches; ++batch) {
+    double start = threadCpuSeconds();
+    for (int i = 0; i < rounds / batches; ++i) first();
+    seconds.first += threadCpuSeconds() - start;
+    start = threadCpuSeconds();
+    for (int i = 0; i < rounds / batches; ++i) second();
+    seconds.second += threadCpuSeconds() - start;
+  }
+  return seconds;
+}
+
 void tileAgainstLibyuv(const QSize& pictureSize, const QSize& tileSize, int rounds) {
   Picture picture(0, pictureSize.width(), pictureSize.height());
   XVideoFrame frame = XVideoFrame::copyOf(picture.sdkFrame());
@@ -128,17 +146,8 @@ void tileAgainstLibyuv(const QSize& pictureSize, const QSize& tileSize, int roun
     convertAlone(picture, crop, tileSize, buffer);
     tile.setYUV(frame);
   }
-  double aloneSeconds = 0;
-  double tileSeconds = 0;
-  const int batches = 10;
-  for (int batch = 0; batch < batches; ++batch) {
-    double start = threadCpuSeconds();
-    for (int i = 0; i < rounds / batches; ++i) convertAlone(picture, crop, tileSize, buffer);
-    aloneSeconds += threadCpuSeconds() - start;
-    start = threadCpuSeconds();
-    for (int i = 0; i < rounds / batches; ++i) tile.setYUV(frame);
-    tileSeconds += threadCpuSeconds() - start;
-  }
+  const auto [aloneSeconds, tileSeconds] = timeAlternately(
+      rounds, [&] { convertAlone(picture, crop, tileSize, buffer); }, [&] { tile.setYUV(frame); });
   std::printf("setYUV %dx%d -> %dx%d (part %dx%d): %.1f us a picture, libyuv alone %.1f us: ratio %.3f%s\n",
               pictureSize.width(), pictureSize.height(), tileSize.width(), tileSize.height(), crop.source.width(),
               crop.source.height(), tileSeconds / rounds * 1e6, aloneSeconds / rounds * 1e6,
@@ -155,17 +164,8 @@ void imageAgainstOrdinary(const QSize& pictureSize, const QSize& tileSize, int r
     tile.setImage(ordinary);
     tile.setImage(image);
   }
-  double ordinarySeconds = 0;
-  double imageSeconds = 0;
-  const int batches = 10;
-  for (int batch = 0; batch < batches; ++batch) {
-    double start = threadCpuSeconds();
-    for (int i = 0; i < rounds / batches; ++i) tile.setImage(ordinary);
-    ordinarySeconds += threadCpuSeconds() - start;
-    start = threadCpuSeconds();
-    for (int i = 0; i < rounds / batches; ++i) tile.setImage(image);
-    imageSeconds += threadCpuSeconds() - start;
-  }
+  const auto [ordinarySeconds, imageSeconds] =
+      timeAlternately(rounds, [&] { tile.setImage(ordinary); }, [&] { tile.setImage(image); });
   std::printf("setImage %dx%d -> %dx%d: %.1f us a picture, a 640x360 picture %.1f us: ratio %.3f\n",
               pictureSize.width(), pictureSize.height(), tileSize.width(), tileSize.height(),
               imageSeconds / rounds * 1e6, ordinarySeconds / rounds * 1e6, imageSeconds / ordinarySeconds);

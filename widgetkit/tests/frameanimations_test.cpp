@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -126,22 +125,16 @@ TEST_F(Frames, AWindowOfItsOwnThatLetsClicksThrough) {
 // the server decides who gets a click: the animation's window must not take it.
 TEST_F(Frames, AClickOnAPlayingAnimationInItsOwnWindowReachesTheButtonUnderIt) {
   if (!xclicks::onRealDisplay()) GTEST_SKIP() << xclicks::kNeedsRealDisplay;
-  QWidget window;
-  window.setGeometry(300, 180, 520, 400);
-  auto* button = new QPushButton(QStringLiteral("under the animation"), &window);
-  button->setGeometry(window.rect());
-  int clicks = 0;
-  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  xclicks::ButtonWindow under(QRect(300, 180, 520, 400), QStringLiteral("under the animation"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(under.window()));
 
-  QPointer<xSequenceFrame> frames = new xSequenceFrame(&window, true);
+  QPointer<xSequenceFrame> frames = new xSequenceFrame(under.window(), true);
   frames->setImagePath(writeFrames(3));
   frames->setMaxImageCount(3);
   frames->setTime(83);
   frames->setSize(241, 249);
   frames->setContinue(true);
-  const QPoint point = button->mapToGlobal(button->rect().center());
+  const QPoint point = under.button()->mapToGlobal(under.button()->rect().center());
   frames->move(point - QPoint(120, 124));
   frames->start();
   frames->raise();
@@ -151,9 +144,9 @@ TEST_F(Frames, AClickOnAPlayingAnimationInItsOwnWindowReachesTheButtonUnderIt) {
 
   const QString failure = xclicks::leftClickAt(point);
   ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
-  EXPECT_TRUE(lumtest::processEventsUntil([&] { return clicks > 0; }, 5000)) << "the animation took the click";
+  EXPECT_TRUE(lumtest::processEventsUntil([&] { return under.clicks() > 0; }, 5000)) << "the animation took the click";
   lumtest::settle(100);
-  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(under.clicks(), 1);
   ASSERT_FALSE(frames.isNull());
   EXPECT_TRUE(frames->isVisible());
   EXPECT_TRUE(frameTimer(frames)->isActive()) << "it played on while the click went under it";

@@ -114,18 +114,12 @@ TEST(Toast, TextInTheMiddleNormalAndBig) {
 // server decides who gets a click; the toast's window must not take it, neither on its text nor around it.
 TEST(Toast, ClicksOnTheShownToastReachTheButtonUnderIt) {
   if (!xclicks::onRealDisplay()) GTEST_SKIP() << xclicks::kNeedsRealDisplay;
-  QWidget window;
-  window.setGeometry(260, 170, 560, 380);
-  auto* button = new QPushButton(QStringLiteral("under the toast"), &window);
-  button->setGeometry(window.rect());
-  int clicks = 0;
-  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  xclicks::ButtonWindow under(QRect(260, 170, 560, 380), QStringLiteral("under the toast"));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(under.window()));
 
-  QPointer<XToastWidget> toast = new XToastWidget(&window);
+  QPointer<XToastWidget> toast = new XToastWidget(under.window());
   toast->setToastText(QString::fromUtf8("老师已开启麦克风"));
-  toast->setGeometry(window.geometry());
+  toast->setGeometry(under.window()->geometry());
   toast->setBigStyle();
   // Held on the screen for the clicks: they are no race against its lifetime.
   toast->findChild<QTimer*>("toastLifetime")->stop();
@@ -140,12 +134,12 @@ TEST(Toast, ClicksOnTheShownToastReachTheButtonUnderIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
     ASSERT_TRUE(toast->geometry().contains(c.point));
-    const int before = clicks;
+    const int before = under.clicks();
     const QString failure = xclicks::leftClickAt(c.point);
     ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
-    EXPECT_TRUE(lumtest::processEventsUntil([&] { return clicks > before; }, 5000)) << "the toast took the click";
+    EXPECT_TRUE(lumtest::processEventsUntil([&] { return under.clicks() > before; }, 5000)) << "the toast took the click";
     lumtest::settle(100);
-    EXPECT_EQ(clicks, before + 1);
+    EXPECT_EQ(under.clicks(), before + 1);
   }
   ASSERT_FALSE(toast.isNull());
   EXPECT_TRUE(toast->isVisible()) << "the clicks went under it while it showed";

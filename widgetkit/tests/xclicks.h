@@ -4,8 +4,11 @@
 #include <QGuiApplication>
 #include <QPoint>
 #include <QProcess>
+#include <QPushButton>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 // Clicks of the X server's own pointer. Whether a window lets a click through to what lies under it is
 // the X server's decision (the window's input shape), which events sent to a widget never ask: these
@@ -39,5 +42,26 @@ inline QString leftClickAt(const QPoint& screenPoint) {
     return QStringLiteral("xdotool failed: ") + QString::fromLocal8Bit(tool.readAll());
   return QString();
 }
+
+// A shown window at the geometry that one button fills, counting its clicks: what goes on being used
+// under a window that must let clicks through.
+class ButtonWindow {
+ public:
+  ButtonWindow(const QRect& geometry, const QString& text) : button_(new QPushButton(text, &window_)) {
+    window_.setGeometry(geometry);
+    button_->setGeometry(window_.rect());
+    QObject::connect(button_, &QPushButton::clicked, [this] { ++clicks_; });
+    window_.show();
+  }
+
+  QWidget* window() { return &window_; }
+  QPushButton* button() { return button_; }
+  int clicks() const { return clicks_; }
+
+ private:
+  QWidget window_;
+  QPushButton* button_;
+  int clicks_ = 0;
+};
 
 }  // namespace xclicks

@@ -402,6 +402,17 @@ std::string describe(const std::string& bytes) {
          " of them NUL";
 }
 
+// Both views load the page and read the script, the first well on its way when the second's answer
+// begins.
+void startBothSaves(SavingView& one, SavingView& two) {
+  ASSERT_TRUE(one.loaded());
+  ASSERT_TRUE(two.loaded());
+  one.read();
+  ASSERT_TRUE(waitFor([&] { return one.got() >= 150000; }));
+  two.read();
+  ASSERT_TRUE(waitFor([&] { return two.got() > 0; }));
+}
+
 // Two views save one address at once, the first well on its way when the second's answer begins: the file
 // the first keeps is its answer byte for byte, and so is the one the second keeps after it.
 TEST_F(RequestLayerView, TwoViewsSavingOneAddressAtOnceEachKeepTheAnswerWhole) {
@@ -411,12 +422,7 @@ TEST_F(RequestLayerView, TwoViewsSavingOneAddressAtOnceEachKeepTheAnswerWhole) {
   const std::string cached = cache_ + "script.js";
   SavingView one(server.baseUrl() + "/lesson/page.html", cache_);
   SavingView two(server.baseUrl() + "/lesson/page.html", cache_);
-  ASSERT_TRUE(one.loaded());
-  ASSERT_TRUE(two.loaded());
-  one.read();
-  ASSERT_TRUE(waitFor([&] { return one.got() >= 150000; }));
-  two.read();
-  ASSERT_TRUE(waitFor([&] { return two.got() > 0; }));
+  ASSERT_NO_FATAL_FAILURE(startBothSaves(one, two));
 
   script.first->open();
   ASSERT_TRUE(waitFor([&] { return one.state() == "whole" && ::access(cached.c_str(), F_OK) == 0; }));
@@ -440,12 +446,7 @@ TEST_F(RequestLayerView, AViewClosedWhileSavingLeavesNoPartOfItsCopy) {
   const std::string cached = cache_ + "script.js";
   SavingView one(server.baseUrl() + "/lesson/page.html", cache_);
   SavingView two(server.baseUrl() + "/lesson/page.html", cache_);
-  ASSERT_TRUE(one.loaded());
-  ASSERT_TRUE(two.loaded());
-  one.read();
-  ASSERT_TRUE(waitFor([&] { return one.got() >= 150000; }));
-  two.read();
-  ASSERT_TRUE(waitFor([&] { return two.got() > 0; }));
+  ASSERT_NO_FATAL_FAILURE(startBothSaves(one, two));
   two.close();
 
   script.first->open();
