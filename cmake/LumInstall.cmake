@@ -23,7 +23,7 @@ install(FILES ${CMAKE_BINARY_DIR}/bin/updatekey.pem DESTINATION ${LUM_INSTALL_DI
 # Everything the install takes, for a build of only these targets (the sandboxed tests' build).
 add_custom_target(lum_installed_programs)
 add_dependencies(lum_installed_programs ${LUM_INSTALL_PROGRAMS} ${LUM_INSTALL_LIBRARIES} launchcore lumsimcamera
-                 lum_roompictures lum_lobbysounds)
+                 lum_roompictures lum_lobbysounds lum_tilesounds)
 if(TARGET lum_sandboxed_tests)
   add_dependencies(lum_sandboxed_tests lum_installed_programs)
 endif()
