@@ -13,8 +13,10 @@ XClassHelpWidget::XClassHelpWidget(QWidget* parent) : QWidget(nullptr) {
   resize(static_cast<int>(widgetkit::widthByScreen(334)), static_cast<int>(widgetkit::heightByScreen(204)));
   widgetkit* settings = widgetkit::instance();
   const int multiple = settings->imageMultiple();
-  m_background = QImage(settings->generateCustomImageUrl2(QStringLiteral("/classHelpWidget/pic_tc"), QString(), true, 1))
-                     .scaled(width() * multiple, height() * multiple, Qt::IgnoreAspectRatio);
+  const QString background =
+      settings->generateCustomImageUrl2(QStringLiteral("/classHelpWidget/pic_tc"), QString(), true, 1);
+  m_background = QImage(background).scaled(width() * multiple, height() * multiple, Qt::IgnoreAspectRatio);
+  if (m_background.isNull()) widgetkit::reportMissingPicture(background);
   m_button = new XBorderImage(QStringLiteral("/classHelpWidget/button_csjj"), this);
   m_button->setObjectName(QStringLiteral("button_csjj"));
   m_button->setCursor(Qt::PointingHandCursor);

@@ -41,6 +41,14 @@ QString imageUrl(const QString& name) {
   return widgetkit::instance()->generateImageUrl(name, QString());
 }
 
+// The picture a tile shows while no video comes; a missing one leaves the tile dark, and is reported.
+QPixmap placeholderPicture(const QString& name) {
+  const QString url = imageUrl(name);
+  const QPixmap picture(url);
+  if (picture.isNull()) widgetkit::reportMissingPicture(url);
+  return picture;
+}
+
 int truncated(double value) {
   return static_cast<int>(value);
 }
@@ -228,10 +236,10 @@ void XVideoWnd::initUI() {
 
 void XVideoWnd::initDefaultPixmap() {
   if (m_bTeacherWnd) {
-    m_defaultPixmap = QPixmap(imageUrl("/videoWidget/pic_lsmrt"));
+    m_defaultPixmap = placeholderPicture("/videoWidget/pic_lsmrt");
     resize(widgetkit::ratioScale(296, 222));
   } else {
-    m_defaultPixmap = QPixmap(imageUrl("/videoWidget/student_closecamera"));
+    m_defaultPixmap = placeholderPicture("/videoWidget/student_closecamera");
     const XGlobalData* data = XGlobalData::instance();
     resize(truncated(data->videoTileWidth), truncated(data->videoTileHeight));
   }

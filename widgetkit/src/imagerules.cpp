@@ -2,6 +2,7 @@
 
 #include "widgetkit/widgetkit.h"
 
+#include <QFile>
 #include <QPixmap>
 #include <QWidget>
 
@@ -23,6 +24,12 @@ void applyFixedSize(QWidget* widget, const QString& imageName) {
 
 QString stateUrl(const QString& imageName, const QString& state) {
   return widgetkit::instance()->generateImageUrl(imageName, state);
+}
+
+QString shownUrl(const QString& imageName, const QString& state) {
+  const QString url = stateUrl(imageName, state);
+  if (!imageName.isEmpty() && !QFile::exists(url)) widgetkit::reportMissingPicture(url);
+  return url;
 }
 
 QString borderImageRule(const char* className, const QString& url, const char* rest) {

@@ -16,6 +16,9 @@ void applyFixedSize(QWidget* widget, const QString& imageName);
 
 // The resolved name of the picture of a state, through the settings singleton.
 QString stateUrl(const QString& imageName, const QString& state);
+// The same for a picture the widget shows with nothing in its place when it is missing: a missing one
+// is reported (widgetkit::reportMissingPicture). An empty image name asks for no picture.
+QString shownUrl(const QString& imageName, const QString& state);
 
 // The one style sheet rule that shows a picture: ".Class{border-image: url("<url>");<rest>}". The url is
 // put in as it is, never read for further markers.

@@ -120,6 +120,10 @@ QString widgetkit::generateFileUrl(const QString& name) const {
   return url + name;
 }
 
+void widgetkit::reportMissingPicture(const QString& path) {
+  qWarning().noquote() << "[widgetkit] no picture" << path;
+}
+
 double widgetkit::widthByScreen(int value) {
   return XScreenScale::primary().widthByScreen(value);
 }

@@ -146,7 +146,7 @@ void XCheckImage::setTipInfo(const QString& text, Qt::Alignment side) {
 }
 
 void XCheckImage::setBackgroundImage(const QString& state) {
-  setStyleSheet(imagerules::borderImageRule("XCheckImage", imagerules::stateUrl(m_imagePath, state),
+  setStyleSheet(imagerules::borderImageRule("XCheckImage", imagerules::shownUrl(m_imagePath, state),
                                             "background-color: rgba(255, 255, 255, 0);"));
   update();
 }

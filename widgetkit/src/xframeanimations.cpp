@@ -58,6 +58,7 @@ void xSequenceFrame::start() {
   update();
   if (m_timer->isActive()) m_timer->stop();
   m_frameIndex = 0;
+  m_missingFrameReported = false;
   m_timer->start(m_interval);
   show();
 }
@@ -113,7 +114,14 @@ QString xSequenceFrame::frameFile(int index) const {
 void xSequenceFrame::paintEvent(QPaintEvent* event) {
   Q_UNUSED(event);
   const QPixmap frame(frameFile(m_frameIndex));
-  if (frame.isNull()) return;
+  if (frame.isNull()) {
+    // No prefix asks for no frames.
+    if (!m_missingFrameReported && !m_pathPrefix.isEmpty() && m_frameIndex >= 0 && m_frameIndex <= m_lastIndex) {
+      m_missingFrameReported = true;
+      widgetkit::reportMissingPicture(frameFile(m_frameIndex));
+    }
+    return;
+  }
   QPainter painter(this);
   painter.drawPixmap(rect(), frame);
 }
@@ -133,7 +141,9 @@ XPicAnimWidget::~XPicAnimWidget() = default;
 
 void XPicAnimWidget::setInfo(const QString& picture, int ms) {
   m_pictureName = picture;
-  m_picture = QPixmap(widgetkit::instance()->generateImageUrl(picture, QString()));
+  const QString url = widgetkit::instance()->generateImageUrl(picture, QString());
+  m_picture = QPixmap(url);
+  if (m_picture.isNull() && !picture.isEmpty()) widgetkit::reportMissingPicture(url);
   // One timer for the widget's life: a second one would turn the picture on, out of hideAnim's reach.
   if (!m_timer) {
     m_timer = new QTimer(this);

@@ -88,7 +88,7 @@ void XBorderImage::SetBtnID(int id) {
 }
 
 void XBorderImage::setBackgroundImage(const QString& state) {
-  const QString url = imagerules::stateUrl(m_imagePath, state);
+  const QString url = imagerules::shownUrl(m_imagePath, state);
   setStyleSheet(imagerules::borderImageRule("XBorderImage", url, "background-color: rgba(255, 255, 255, 0)") +
                 QStringLiteral("QToolTip{color:#044f40;background-color: rgba(255, 255, 255, 0)}"));
   update();
@@ -155,7 +155,7 @@ void XBorderLabel::setImagePath(const QString& path, bool fixSize) {
 }
 
 void XBorderLabel::setBackgroundImage() {
-  setStyleSheet(imagerules::borderImageRule("XBorderLabel", imagerules::stateUrl(m_imagePath, QString()),
+  setStyleSheet(imagerules::borderImageRule("XBorderLabel", imagerules::shownUrl(m_imagePath, QString()),
                                             "background-color: rgba(255, 255, 255, 0);"));
 }
 
@@ -187,7 +187,8 @@ void XImageButton::setImagePath(const QString& imageBase) {
   m_imageBase = imageBase;
   imagerules::applyFixedSize(this, imageBase);
 
-  const QString normal = imagerules::stateUrl(imageBase, QString());
+  // The other states fall back to a picture that is there; the normal one has nothing behind it.
+  const QString normal = imagerules::shownUrl(imageBase, QString());
   const QString pressed = urlOr(imageBase, kPress, normal);
   const QString checked = urlOr(imageBase, kCheck, pressed);
   const QString checkedHover = urlOr(imageBase, kCheckHover, checked);

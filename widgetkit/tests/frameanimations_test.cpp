@@ -1,4 +1,5 @@
 #include "eventloopwait.h"
+#include "messagecapture.h"
 #include "pixels.h"
 #include "testpictures.h"
 #include "widgetkit/widgetkit.h"
@@ -7,6 +8,7 @@
 #include "xclicks.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
@@ -219,6 +221,57 @@ TEST_F(Frames, OneShotEndlessAndCountedSequences) {
   }
 }
 
+// A frame of the run (0 to the last) that is not there is reported, the first one of each start; the
+// frame after the last of a single run never is there, and no prefix asks for no frames.
+TEST_F(Frames, AMissingFrameOfTheRunIsReportedOncePerStart) {
+  struct Case {
+    const char* name;
+    int removed;  // the frame file taken away, -1 none
+    QString prefix;
+    std::function<void(xSequenceFrame&)> mode;
+    int starts;
+    int reports;
+  } cases[] = {
+      {"every frame there, once", -1, "whole/frame_", [](xSequenceFrame&) {}, 1, 0},
+      {"every frame there, two passes", -1, "passes/frame_", [](xSequenceFrame& f) { f.setLoop(2); }, 1, 0},
+      {"one frame missing, once", 2, "gap/frame_", [](xSequenceFrame&) {}, 1, 1},
+      {"one frame missing, endless, started twice", 1, "gaps/frame_", [](xSequenceFrame& f) { f.setContinue(true); },
+       2, 2},
+      {"no prefix", -1, QString(), [](xSequenceFrame&) {}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int last = 3;
+    xSequenceFrame frames;
+    frames.setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!c.prefix.isEmpty()) {
+      frames.setImagePath(writeFrames(last, c.prefix));
+      if (c.removed >= 0) {
+        ASSERT_TRUE(QFile::remove(frames.frameFile(c.removed)));
+      }
+    }
+    frames.setMaxImageCount(last);
+    frames.setTime(83);
+    frames.setSize(30, 20);
+    c.mode(frames);
+    lumtest::MessageCapture capture;
+    for (int start = 0; start < c.starts; ++start) {
+      frames.start();
+      frames.grab();
+      // Every frame of two passes and the tick after the last of a single run, each painted.
+      for (int t = 0; t < 2 * last + 2 && frameTimer(&frames)->isActive(); ++t) {
+        tick(frameTimer(&frames));
+        frames.grab();
+      }
+    }
+    const QStringList reports = lumtest::MessageCapture::messages().filter("[widgetkit] no picture");
+    EXPECT_EQ(reports.size(), c.reports) << reports.join('\n').toStdString();
+    for (const QString& report : reports) {
+      EXPECT_EQ(report, "[widgetkit] no picture " + frames.frameFile(c.removed));
+    }
+  }
+}
+
 TEST_F(Frames, StartRestartsHideKeepsTicking) {
   xSequenceFrame frames;
   frames.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -362,7 +415,10 @@ TEST_F(Spinner, TurnsClockwiseThirtyDegreesATick) {
 
 TEST_F(Spinner, AMissingPictureDrawsNothing) {
   XPicAnimWidget spinner;
+  lumtest::MessageCapture capture;
   spinner.setInfo("missing", 80);
+  EXPECT_EQ(lumtest::MessageCapture::messages().filter("[widgetkit] no picture"),
+            QStringList{"[widgetkit] no picture pics:missing.png"});
   EXPECT_EQ(spinner.size(), QSize(0, 0));
   spinner.showAnim();
   tick(spinner.findChild<QTimer*>("rotationTimer"));

@@ -1,4 +1,5 @@
 #include "events.h"
+#include "messagecapture.h"
 #include "pixels.h"
 #include "testpictures.h"
 #include "widgetkit/widgetkit.h"
@@ -100,6 +101,45 @@ TEST_F(ImageButtons, MissingStatePictureLeavesTheBorderImageEmpty) {
   EXPECT_EQ(middle(&image).alpha(), 0) << "no hover picture: nothing drawn";
   hover(&image, false);
   EXPECT_TRUE(pixels::near(middle(&image), colourOf("")));
+}
+
+// A picture a widget shows with nothing in its place is reported when it is not there, each time it is
+// asked for; a state that falls back to another picture, and no picture name at all, are not.
+TEST_F(ImageButtons, APictureThatIsNotThereIsReported) {
+  picture("btn", {""});
+  struct Case {
+    const char* what;
+    std::function<QWidget*()> make;
+    std::function<void(QWidget*)> use;
+    QStringList reported;  // image names, resolved as the widgets do
+  } cases[] = {
+      {"fixed-size label", [] { return new XBorderLabel("gone", true); }, [](QWidget*) {}, {"gone"}},
+      {"label", [] { return new XBorderLabel("gone", false); }, [](QWidget*) {}, {"gone"}},
+      {"label given a picture twice", [] { return new XBorderLabel("gone", true); },
+       [](QWidget* w) { static_cast<XBorderLabel*>(w)->setImagePath("gone", false); }, {"gone", "gone"}},
+      {"label without a picture", [] { return new XBorderLabel(); }, [](QWidget*) {}, {}},
+      {"image button", [] { return new XImageButton("gone"); }, [](QWidget*) {}, {"gone"}},
+      {"image button without its other states", [] { return new XImageButton("btn"); },
+       [](QWidget* w) {
+         static_cast<XImageButton*>(w)->setCheckable(true);
+         static_cast<XImageButton*>(w)->setChecked(true);
+         w->setEnabled(false);
+       },
+       {}},
+      {"border image under the mouse", [] { return new XBorderImage("btn"); },
+       [](QWidget* w) { hover(w, true); }, {"btn_hover"}},
+      {"border image without a picture, under the mouse", [] { return new XBorderImage(QString()); },
+       [](QWidget* w) { hover(w, true); }, {}},
+  };
+  for (const Case& c : cases) {
+    lumtest::MessageCapture capture;
+    std::unique_ptr<QWidget> widget(c.make());
+    c.use(widget.get());
+    const QStringList reports = lumtest::MessageCapture::messages().filter("[widgetkit] no picture");
+    QStringList expected;
+    for (const QString& name : c.reported) expected << "[widgetkit] no picture " + QStringLiteral("pics:%1.png").arg(name);
+    EXPECT_EQ(reports, expected) << c.what;
+  }
 }
 
 // The same throttle serves both buttons.

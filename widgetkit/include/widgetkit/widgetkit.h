@@ -39,6 +39,9 @@ class WIDGETKIT_EXPORT widgetkit {
   QString generateCustomImageUrl2(const QString& name, const QString& state, bool useSingleton, int multiple) const;
   QString generateGifUrl(const QString& name, const QString& state, bool useScale, int multiple) const;
   QString generateFileUrl(const QString& name) const;
+  // A picture a widget was asked to show and that is not there shows as nothing, silently: this says
+  // so in the log ("[widgetkit] no picture " and the path), once per call.
+  static void reportMissingPicture(const QString& path);
 
   // Sizes drawn for 1366 x 728 available pixels, scaled to the primary screen's available area
   // (0 without a screen).

@@ -13,7 +13,9 @@ class QTimer;
 
 // Plays numbered picture files one per timer tick: once, a number of passes, or endlessly, optionally
 // over a dark shade. Frame i is the file "<application folder>/resources<path prefix><i, at least three
-// digits>.<image suffix>", read at every paint; a missing file paints nothing.
+// digits>.<image suffix>", read at every paint; a missing file paints nothing. A missing frame of 0 .. L
+// is reported (widgetkit::reportMissingPicture), the first one of each start(); the frame after L of a
+// single run is never there: that tick paints nothing, by design.
 //
 // Frames painted after start(), with L the last frame index: once 0 .. L, L + 1; endless 0 .. L, then
 // 1 .. L again and again; n passes like endless, ending after the n-th showing of L. With L of 0 or
@@ -70,6 +72,7 @@ class WIDGETKIT_EXPORT xSequenceFrame : public QWidget {
   // being a shade.
   QPointer<QWidget> m_shade;
   int m_loopsLeft = 0;
+  bool m_missingFrameReported = false;
 };
 
 // Turns one picture clockwise by 30 degrees per tick.
