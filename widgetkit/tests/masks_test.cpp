@@ -196,6 +196,29 @@ TEST(MovableWidget, DraggingAMaximisedWidgetRestoresIt) {
 
 // ---- system tip ----
 
+// Under the library's own settings (no search prefix, skin or suffix) the tip's names are those of the
+// library's bundle: the tip takes its size from its background and shows its warning, and nothing is
+// reported missing.
+TEST(SystemTipOfTheBundle, TakesItsSizeAndWarningFromTheLibrarysPictures) {
+  lumtest::MessageCapture capture;
+  XSystemTipDialog tip;
+  tip.setBoxType(BoxWarning);
+  auto* icon = tip.findChild<XBorderLabel*>("systemTipWarning");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(tip.size().isEmpty());
+  EXPECT_FALSE(icon->size().isEmpty());
+  EXPECT_GT(icon->width(), 0);
+  EXPECT_LT(icon->width(), tip.width());
+  EXPECT_EQ(lumtest::MessageCapture::messages().filter("[widgetkit] no picture"), QStringList());
+  tip.show();
+  QApplication::processEvents();
+  const QImage image = pixels::grab(&tip);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() * 3 / 4).alpha(), 255) << "the panel is drawn";
+  const QPoint iconMiddle = topLeftIn(icon, &tip) + QPoint(icon->width() / 2, icon->height() / 2);
+  EXPECT_EQ(image.pixelColor(iconMiddle).alpha(), 255) << "the warning is drawn";
+}
+
 const QSize kBackground(400, 260);
 const QColor kBackgroundColour(250, 246, 236);
 const QColor kWarningColour(250, 160, 40);
@@ -377,6 +400,8 @@ TEST_F(SystemTip, ActivationChangesOfAnyWindowInsetTheBackground) {
 }
 
 TEST(SystemTipWithoutPictures, IsEmptyButWhole) {
+  // Names reached through a search prefix on an empty folder: the bundle's pictures are out of reach.
+  testpictures::StatePictures none;
   lumtest::MessageCapture capture;
   XSystemTipDialog tip;
   EXPECT_EQ(tip.size(), QSize(0, 0));

@@ -1,4 +1,5 @@
 #include "pixels.h"
+#include "sheetpictures.h"
 #include "widgetkit/widgetkit.h"
 #include "widgetkit/ximagebuttons.h"
 #include "widgetkit/xmessageboxes.h"
@@ -185,6 +186,26 @@ TEST(MessageBox, ErrorLineAndLoginLooks) {
   EXPECT_FALSE(cancelButton(&box)->isVisible());
   EXPECT_EQ(okButton(&box)->styleSheet(), backLogin);
   box.hide();
+}
+
+// The back-to-login and go-on buttons' pictures, which their style sheets name as resources, are in the
+// library's bundle.
+TEST(MessageBox, BackLoginAndGoOnPicturesAreTheLibrarys) {
+  const struct {
+    const char* look;
+    std::function<void(XMessageBox&)> set;
+  } looks[] = {{"back to login", [](XMessageBox& b) { b.setBackLogin(); }},
+               {"live room login", [](XMessageBox& b) { b.setLiveRoomLogin(); }}};
+  for (const auto& look : looks) {
+    XMessageBox box;
+    box.setAttribute(Qt::WA_DeleteOnClose, false);
+    look.set(box);
+    for (QPushButton* button : {okButton(&box), cancelButton(&box)}) {
+      if (button->styleSheet().isEmpty()) continue;
+      EXPECT_FALSE(sheetpictures::named(button->styleSheet()).isEmpty()) << look.look;
+      EXPECT_EQ(sheetpictures::missing(button->styleSheet()), QStringList()) << look.look;
+    }
+  }
 }
 
 TEST(MessageBox, StyleFileOfTheSkinFolder) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
@@ -184,7 +185,7 @@ TEST(StyleSheet, FileKeepsItsMarkAndLineEnds) {
   EXPECT_TRUE(bytes.contains("\\\"Microsoft Yahei\\\""));
 }
 
-TEST(Bundle, HoldsTheTwentyNinePicturesAtTheirSizes) {
+TEST(Bundle, HoldsTheThirtyOnePicturesAndSixButtonsAtTheirSizes) {
   struct Case {
     const char* name;
     QSize size;
@@ -200,6 +201,7 @@ TEST(Bundle, HoldsTheTwentyNinePicturesAtTheirSizes) {
       {"verticalShadowLeftToRight", {14, 1080}}, {"verticalShadowRightToLeft", {14, 1080}},
       {"ic_up", {11, 11}}, {"ic_down", {11, 11}}, {"ic_up_hover", {18, 18}}, {"ic_down_hover", {18, 18}},
       {"exclamation", {16, 16}}, {"pb_close", {12, 12}},
+      {"systemprompt_bg", {420, 270}}, {"systemprompt_warning", {48, 48}},
   };
   std::set<QString> listed;
   for (const Case& c : cases) {
@@ -221,9 +223,22 @@ TEST(Bundle, HoldsTheTwentyNinePicturesAtTheirSizes) {
     EXPECT_TRUE(listed.count(it.next())) << it.filePath().toStdString();
     ++count;
   }
-  EXPECT_EQ(count, 29);
+  EXPECT_EQ(count, 31);
   EXPECT_FALSE(QFile::exists(":/images/exclamation.png"));
   EXPECT_FALSE(QFile::exists(":/images/pb_close.png"));
+
+  // The message box's back-to-login and go-on buttons, each state a pill of its own shade.
+  std::set<QRgb> shades;
+  for (const char* name : {"backlogin_normal", "backlogin_hover", "backlogin_active", "goon_normal", "goon_hover",
+                           "goon_active"}) {
+    const QImage image(QStringLiteral(":/png/") + name);
+    ASSERT_FALSE(image.isNull()) << name;
+    EXPECT_EQ(image.size(), QSize(130, 44)) << name;
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << name << ": rounded";
+    shades.insert(image.pixel(65, 22));
+  }
+  EXPECT_EQ(shades.size(), 6u);
+  EXPECT_EQ(QDir(":/png").entryList().size(), 6);
 }
 
 TEST(Bundle, ShadowStripsFadeAwayFromTheWidget) {
