@@ -7,6 +7,7 @@
 //   <m>rx/young/classHelpWidget/button_csjj        its button, normal, hover and press
 //   1rx/young/icon.png, 1rx/young/pic_bg.png       the window's icon and background
 //   the title and bottom bars' pictures, the reward frames and sounds  (roombarpictures.cpp)
+//   the video tiles' pictures and their animations' frames             (tilepictures.cpp)
 // For m of 2 and 3 the names carry "@<m>x" and the pictures m times the pixels.
 
 #include "roompictures.h"
@@ -42,6 +43,12 @@ bool save(const QString& path, int width, int height, const Draw& draw) {
   return true;
 }
 
+QColor seatColour(int n) {
+  static const QColor kColours[] = {QColor(0x7b, 0x6c, 0xff), QColor(0x4c, 0xc7, 0x60), QColor(0xfa, 0xa2, 0x2b),
+                                    QColor(0x3d, 0x8b, 0xf2), QColor(0xf2, 0x5c, 0x54), QColor(0x2b, 0xc4, 0xc4)};
+  return kColours[((n % 6) + 6) % 6];
+}
+
 namespace {
 
 // One frame of the countdown face: a clock whose hand goes round once in the 34 frames, on a disc whose
@@ -63,11 +70,9 @@ void endingFrame(QPainter& p, const QRectF& r, int frame) {
 
 // A seat: a rounded card in the seat's colour with a head and shoulders.
 void seat(QPainter& p, const QRectF& r, int n) {
-  static const QColor kColours[] = {QColor(0x7b, 0x6c, 0xff), QColor(0x4c, 0xc7, 0x60), QColor(0xfa, 0xa2, 0x2b),
-                                    QColor(0x3d, 0x8b, 0xf2), QColor(0xf2, 0x5c, 0x54), QColor(0x2b, 0xc4, 0xc4)};
   const qreal unit = r.width() / 150.0;
   p.setPen(Qt::NoPen);
-  p.setBrush(kColours[n % 6]);
+  p.setBrush(seatColour(n));
   p.drawRoundedRect(r, 8 * unit, 8 * unit);
   p.setBrush(QColor(255, 255, 255, 200));
   const QPointF head(r.center().x(), r.height() * 0.4);
@@ -159,6 +164,7 @@ int main(int argc, char** argv) {
   ok &= save(root + QStringLiteral("/1rx/young/pic_bg.png"), 1366, 768, background);
   ok &= drawBarPictures(root);
   ok &= drawRewardFrames(root);
+  ok &= drawTilePictures(root);
   ok &= writeMessageBoxStyle(root);
   return ok ? 0 : 1;
 }

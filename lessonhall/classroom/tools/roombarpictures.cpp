@@ -168,38 +168,6 @@ void spinner(QPainter& p, const QRectF& r) {
   p.drawArc(ring, 90 * 16, -110 * 16);
 }
 
-void bean(QPainter& p, const QPointF& centre, qreal size, qreal angle) {
-  p.save();
-  p.translate(centre);
-  p.rotate(angle);
-  QRadialGradient shine(QPointF(-size * 0.2, -size * 0.2), size);
-  shine.setColorAt(0, QColor(0xff, 0xf1, 0xa8));
-  shine.setColorAt(0.5, kGold);
-  shine.setColorAt(1, kGoldDark);
-  p.setPen(Qt::NoPen);
-  p.setBrush(shine);
-  p.drawEllipse(QRectF(-size * 0.5, -size * 0.38, size, size * 0.76));
-  p.setPen(QPen(kGoldDark, size / 14, Qt::SolidLine, Qt::RoundCap));
-  p.drawArc(QRectF(-size * 0.1, -size * 0.3, size * 0.5, size * 0.6), 120 * 16, 120 * 16);
-  p.restore();
-}
-
-void caption(QPainter& p, const QRectF& r, const QString& text, qreal opacity) {
-  p.save();
-  p.setOpacity(opacity);
-  QFont font;
-  font.setBold(true);
-  font.setPixelSize(static_cast<int>(r.height() * 0.12));
-  p.setFont(font);
-  QPainterPath path;
-  const QFontMetricsF metrics(font);
-  path.addText(QPointF(r.center().x() - metrics.horizontalAdvance(text) / 2, r.height() * 0.86), font, text);
-  p.setPen(QPen(QColor(0x8a, 0x3d, 0x00), r.height() / 90));
-  p.setBrush(Qt::white);
-  p.drawPath(path);
-  p.restore();
-}
-
 // One bean springs up, turns and settles while "+1" fades in; every frame differs.
 void oneBeanFrame(QPainter& p, const QRectF& r, int frame, int last) {
   const qreal t = static_cast<qreal>(frame) / last;
@@ -215,8 +183,8 @@ void oneBeanFrame(QPainter& p, const QRectF& r, int frame, int last) {
     p.drawRoundedRect(QRectF(size * 0.6, -size * 0.04, size * 0.5 * rise, size * 0.08), size * 0.04, size * 0.04);
     p.restore();
   }
-  bean(p, centre, size, std::sin(t * 4 * M_PI) * 15);
-  caption(p, r, QStringLiteral("+1"), std::min(1.0, t * 2));
+  drawBean(p, centre, size, std::sin(t * 4 * M_PI) * 15);
+  drawCaption(p, r, QStringLiteral("+1"), std::min(1.0, t * 2));
 }
 
 // Beans fly out of the middle in a fountain, one more with every frame.
@@ -227,9 +195,9 @@ void moreBeansFrame(QPainter& p, const QRectF& r, int frame, int last) {
     const qreal direction = (n * 47 % 120 - 60) * M_PI / 180;
     const QPointF centre(r.center().x() + std::sin(direction) * r.width() * 0.45 * age,
                          r.height() * 0.7 - std::cos(direction) * r.height() * 0.6 * age + r.height() * 0.5 * age * age);
-    bean(p, centre, r.width() * 0.08, n * 37 + frame * 20);
+    drawBean(p, centre, r.width() * 0.08, n * 37 + frame * 20);
   }
-  caption(p, r, QStringLiteral("+3 / +5"), std::min(1.0, t * 3));
+  drawCaption(p, r, QStringLiteral("+3 / +5"), std::min(1.0, t * 3));
 }
 
 // Beans rain down over the whole class.
@@ -238,19 +206,9 @@ void allBeansFrame(QPainter& p, const QRectF& r, int frame, int last) {
   for (int n = 0; n < 18; ++n) {
     const qreal x = r.width() * (0.06 + (n * 0.37 - std::floor(n * 0.37)) * 0.88);
     const qreal y = std::fmod(r.height() * (t * 1.2 + n * 0.13), r.height() * 1.1) - r.height() * 0.08;
-    bean(p, QPointF(x, y), r.width() * 0.06, n * 29 + frame * 12);
+    drawBean(p, QPointF(x, y), r.width() * 0.06, n * 29 + frame * 12);
   }
-  caption(p, r, QStringLiteral("全班 +1"), std::min(1.0, t * 2));
-}
-
-bool frames(const QString& prefix, int last, int width, int height,
-            const std::function<void(QPainter&, const QRectF&, int, int)>& drawFrame) {
-  bool ok = true;
-  for (int frame = 0; frame <= last; ++frame) {
-    ok &= save(prefix + QStringLiteral("%1.png").arg(frame, 3, 10, QLatin1Char('0')), width, height,
-               [&](QPainter& p, const QRectF& r) { drawFrame(p, r, frame, last); });
-  }
-  return ok;
+  drawCaption(p, r, QStringLiteral("全班 +1"), std::min(1.0, t * 2));
 }
 
 // MPEG-1 layer III frames at 128 kbit/s, 44.1 kHz, mono, whose side information and main data are zero:
@@ -273,6 +231,47 @@ bool silentMpegAudio(const QString& path, int milliseconds) {
 }
 
 }  // namespace
+
+void drawBean(QPainter& p, const QPointF& centre, qreal size, qreal angle) {
+  p.save();
+  p.translate(centre);
+  p.rotate(angle);
+  QRadialGradient shine(QPointF(-size * 0.2, -size * 0.2), size);
+  shine.setColorAt(0, QColor(0xff, 0xf1, 0xa8));
+  shine.setColorAt(0.5, kGold);
+  shine.setColorAt(1, kGoldDark);
+  p.setPen(Qt::NoPen);
+  p.setBrush(shine);
+  p.drawEllipse(QRectF(-size * 0.5, -size * 0.38, size, size * 0.76));
+  p.setPen(QPen(kGoldDark, size / 14, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(QRectF(-size * 0.1, -size * 0.3, size * 0.5, size * 0.6), 120 * 16, 120 * 16);
+  p.restore();
+}
+
+void drawCaption(QPainter& p, const QRectF& r, const QString& text, qreal opacity) {
+  p.save();
+  p.setOpacity(opacity);
+  QFont font;
+  font.setBold(true);
+  font.setPixelSize(static_cast<int>(r.height() * 0.12));
+  p.setFont(font);
+  QPainterPath path;
+  const QFontMetricsF metrics(font);
+  path.addText(QPointF(r.center().x() - metrics.horizontalAdvance(text) / 2, r.height() * 0.86), font, text);
+  p.setPen(QPen(QColor(0x8a, 0x3d, 0x00), r.height() / 90));
+  p.setBrush(Qt::white);
+  p.drawPath(path);
+  p.restore();
+}
+
+bool saveFrames(const QString& prefix, int last, int width, int height, const DrawFrame& drawFrame) {
+  bool ok = true;
+  for (int frame = 0; frame <= last; ++frame) {
+    ok &= save(prefix + QStringLiteral("%1.png").arg(frame, 3, 10, QLatin1Char('0')), width, height,
+               [&](QPainter& p, const QRectF& r) { drawFrame(p, r, frame, last); });
+  }
+  return ok;
+}
 
 bool drawBarPictures(const QString& root) {
   using Button = void (*)(QPainter&, const QRectF&, int);
@@ -341,9 +340,9 @@ bool writeMessageBoxStyle(const QString& root) {
 }
 
 bool drawRewardFrames(const QString& root) {
-  bool ok = frames(root + QStringLiteral("/gif/well/1_"), 49, 738, 561, oneBeanFrame);
-  ok &= frames(root + QStringLiteral("/gif/bean+3+5/beans_"), 15, 747, 552, moreBeansFrame);
-  ok &= frames(root + QStringLiteral("/gif/qunfa/1_"), 28, 738, 535, allBeansFrame);
+  bool ok = saveFrames(root + QStringLiteral("/gif/well/1_"), 49, 738, 561, oneBeanFrame);
+  ok &= saveFrames(root + QStringLiteral("/gif/bean+3+5/beans_"), 15, 747, 552, moreBeansFrame);
+  ok &= saveFrames(root + QStringLiteral("/gif/qunfa/1_"), 28, 738, 535, allBeansFrame);
   ok &= silentMpegAudio(root + QStringLiteral("/audio/addOnebean.mp3"), 2000);
   ok &= silentMpegAudio(root + QStringLiteral("/audio/bean+3+5.mp3"), 1300);
   ok &= silentMpegAudio(root + QStringLiteral("/audio/addAllBean.mp3"), 2300);
