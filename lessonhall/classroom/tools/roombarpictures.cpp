@@ -1,5 +1,5 @@
-// The title bar's and bottom bar's pictures, the loading spinner, the three reward animations' frames
-// and their sounds.
+// The title bar's and bottom bar's pictures, the loading spinner and the three reward animations' frames
+// (their sounds are written by the media's sound tool).
 //
 //   <m>rx/young/pic_db, ic_logo, ic_zbj_lesson              title bar background, logo, lesson mark
 //   <m>rx/young/teacherTitleBar/ic_wl_none, _fine, _bad     the long connection's state
@@ -10,7 +10,6 @@
 //   gif/well/1_000 .. 049            one bean (738 x 561)
 //   gif/bean+3+5/beans_000 .. 015    several beans (747 x 552)
 //   gif/qunfa/1_000 .. 028           a bean for everyone (738 x 535)
-//   audio/addOnebean.mp3, bean+3+5.mp3, addAllBean.mp3      silent MPEG audio of the reward sounds' length
 //   <m>rx/young/XMessageBox.qss                             the message boxes' skin style
 
 #include "roompictures.h"
@@ -211,25 +210,6 @@ void allBeansFrame(QPainter& p, const QRectF& r, int frame, int last) {
   drawCaption(p, r, QStringLiteral("全班 +1"), std::min(1.0, t * 2));
 }
 
-// MPEG-1 layer III frames at 128 kbit/s, 44.1 kHz, mono, whose side information and main data are zero:
-// a decoder plays them as silence of 1152 samples each.
-bool silentMpegAudio(const QString& path, int milliseconds) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return false;
-  }
-  QByteArray frame(417, '\0');
-  frame[0] = '\xff';
-  frame[1] = '\xfb';
-  frame[2] = '\x90';
-  frame[3] = '\xc0';
-  const int count = (milliseconds * 44100 / 1000 + 1151) / 1152;
-  for (int n = 0; n < count; ++n) file.write(frame);
-  return file.error() == QFile::NoError;
-}
-
 }  // namespace
 
 void drawBean(QPainter& p, const QPointF& centre, qreal size, qreal angle) {
@@ -343,8 +323,5 @@ bool drawRewardFrames(const QString& root) {
   bool ok = saveFrames(root + QStringLiteral("/gif/well/1_"), 49, 738, 561, oneBeanFrame);
   ok &= saveFrames(root + QStringLiteral("/gif/bean+3+5/beans_"), 15, 747, 552, moreBeansFrame);
   ok &= saveFrames(root + QStringLiteral("/gif/qunfa/1_"), 28, 738, 535, allBeansFrame);
-  ok &= silentMpegAudio(root + QStringLiteral("/audio/addOnebean.mp3"), 2000);
-  ok &= silentMpegAudio(root + QStringLiteral("/audio/bean+3+5.mp3"), 1300);
-  ok &= silentMpegAudio(root + QStringLiteral("/audio/addAllBean.mp3"), 2300);
   return ok;
 }
