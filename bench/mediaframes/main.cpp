@@ -10,7 +10,7 @@
 //     the user's tile (the teacher's and six seated students') on a shown window. The process's CPU time
 //     as a share of one core (target: at most 25 %), beside the share the same conversions take alone.
 //  4. A GUI thread short of processor time: the same seven users at 30 pictures a second, the process on
-//     one core, first alone (the baseline), then with the busy threads (8) spinning beside it for the
+//     one core, first alone (the baseline), then with the busy threads (24) spinning beside it for the
 //     given seconds. Each run prints the pictures waiting (copies alive: handed on and not yet drawn),
 //     the process's resident memory, how late the GUI thread's 100 ms timer fired at worst, and how long
 //     the waiting pictures took to come down once the busy threads stopped (the users go on sending).
@@ -440,7 +440,7 @@ void starvedGuiThread(double seconds, int busyThreads) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
-  const int busyThreads = argc > 2 ? std::atoi(argv[2]) : 8;
+  const int busyThreads = argc > 2 ? std::atoi(argv[2]) : 24;
   tileAgainstLibyuv(QSize(640, 360), QSize(192, 108), 4000);
   tileAgainstLibyuv(QSize(640, 360), QSize(296, 222), 4000);
   tileAgainstLibyuv(QSize(1, 3840), QSize(192, 108), 4000);
