@@ -85,10 +85,8 @@ XVideoWndMgr::XVideoWndMgr(QWidget* parent) : QObject(parent), m_pTileArea(paren
   m_pAudioFrameObserver = new XAudioFrameObserver(this, XGlobalData::instance()->voiceType);
   registerVideoFrameTypes();
   qRegisterMetaType<XVideoWnd*>("XVideoWnd*");
-  connect(m_pVideoFrameObserver, SIGNAL(sigCurVideoFrame(XVideoFrame&)), this,
-          SLOT(onCaptureVideoFrame(XVideoFrame&)));
-  connect(m_pVideoFrameObserver, SIGNAL(sigRemoteVideoFrame(uint, XVideoFrame&)), this,
-          SLOT(onRenderVideoFrame(uint, XVideoFrame&)));
+  connect(m_pVideoFrameObserver, &XVideoFrameObserver::sigCurVideoFrame, this, &XVideoWndMgr::drawWaitingCapture);
+  connect(m_pVideoFrameObserver, &XVideoFrameObserver::sigRemoteVideoFrame, this, &XVideoWndMgr::drawWaitingRender);
   connect(m_pVideoFrameObserver, SIGNAL(sigRemoteVideoFrameZ(qlonglong, QImage)), this,
           SLOT(onRenderVideoFrameZ(qlonglong, QImage)));
   eosSubscribe("sigRecordAudioFrame", m_pAudioFrameObserver, SLOT(onRecordAudioFrameZ(QVariantList)));
@@ -96,8 +94,8 @@ XVideoWndMgr::XVideoWndMgr(QWidget* parent) : QObject(parent), m_pTileArea(paren
   // The render callback stays on the GUI thread as the manager's child; the SDK's render threads emit its
   // signals, so they queue here all the same.
   m_pExternalRender = new XExternalRenderCallback(this);
-  connect(m_pExternalRender, &XExternalRenderCallback::sigCurVideoFrameZ, this, &XVideoWndMgr::onCaptureVideoFrameZ);
-  connect(m_pExternalRender, &XExternalRenderCallback::sigRemoteVideoFrameZ, this, &XVideoWndMgr::onRenderVideoFrameZ);
+  connect(m_pExternalRender, &XExternalRenderCallback::sigCurVideoFrameZ, this, &XVideoWndMgr::drawWaitingCaptureZ);
+  connect(m_pExternalRender, &XExternalRenderCallback::sigRemoteVideoFrameZ, this, &XVideoWndMgr::drawWaitingRenderZ);
 
   if (XGlobalData::instance()->getIsUploadPic() == 1) {
     m_pImageCollection = new xImageCollection(this);
@@ -419,6 +417,37 @@ void XVideoWndMgr::refreshShelter(type_uid uid) {
 }
 
 // --- Pictures. Every path lets go of the record's planes; a uid without a tile costs no conversion.
+
+void XVideoWndMgr::drawWaitingCapture() {
+  XVideoFrame frame;
+  if (m_pVideoFrameObserver->takeCurVideoFrame(frame)) onCaptureVideoFrame(frame);
+}
+
+void XVideoWndMgr::drawWaitingRender(uint uid) {
+  XVideoFrame frame;
+  if (m_pVideoFrameObserver->takeRemoteVideoFrame(uid, frame)) onRenderVideoFrame(uid, frame);
+}
+
+void XVideoWndMgr::drawWaitingCaptureZ() {
+  QImage image;
+  if (m_pExternalRender->takeCurVideoFrameZ(image)) onCaptureVideoFrameZ(0, image);
+}
+
+void XVideoWndMgr::drawWaitingRenderZ(qlonglong uid) {
+  QImage image;
+  if (m_pExternalRender->takeRemoteVideoFrameZ(uid, image)) onRenderVideoFrameZ(uid, image);
+}
+
+// A picture that waited while its tile went or its user left would otherwise be drawn by the call queued
+// for it, on whatever tile the uid has by then.
+void XVideoWndMgr::forgetWaitingPictures(type_uid uid) {
+  if (uid <= type_uid(0xFFFFFFFFu)) m_pVideoFrameObserver->forgetRemoteVideoFrame(uint(uid));
+  m_pExternalRender->forgetRemoteVideoFrameZ(qlonglong(uid));
+  if (uid == m_uid) {
+    m_pVideoFrameObserver->forgetCurVideoFrame();
+    m_pExternalRender->forgetCurVideoFrameZ();
+  }
+}
 
 void XVideoWndMgr::onCaptureVideoFrame(XVideoFrame& frame) {
   if (m_uid == m_teacherUid && m_pTeacherWnd) {

@@ -46,8 +46,9 @@ class XMediaDataAnalyze : public QObject {
 // RTC channels and runs the student's side of connect-mic (xvideowndmgr_channels.cpp).
 //
 // The manager owns the frame observers the window registers with the RTC engine and the ZEGO render
-// callback; it takes them back from both SDKs before they go. GUI thread only: pictures come from the
-// SDK threads by queued signals, bus events through the bus.
+// callback; it takes them back from both SDKs before they go. GUI thread only: the pictures of the SDK
+// threads wait in the observer and the callback, the newest one per uid, and one queued call per uid
+// draws the newest (however far the GUI thread is behind); bus events come through the bus.
 class XVideoWndMgr : public QObject {
   Q_OBJECT
 
@@ -160,6 +161,13 @@ class XVideoWndMgr : public QObject {
   void setBeanCount(type_uid uid, int count);
   void onVideoStopped();
 
+ private slots:
+  // A picture waits in the observer or the render callback: draw the newest one there, if any is left.
+  void drawWaitingCapture();
+  void drawWaitingRender(uint uid);
+  void drawWaitingCaptureZ();
+  void drawWaitingRenderZ(qlonglong uid);
+
  private:
   XMeidaFactory* media() const;
   XVideoWnd* makeTile(bool teacher);
@@ -167,6 +175,8 @@ class XVideoWndMgr : public QObject {
   QPoint seatPoint(int pos) const;
   void placeOnSeat(XVideoWnd* tile, int pos);
   void releaseFromSdks();
+  // Drops the pictures waiting for uid's tile (for the own uid, the camera's too).
+  void forgetWaitingPictures(type_uid uid);
   void openConnectMicSuccess();
   void closeConnectMicSuccess();
 

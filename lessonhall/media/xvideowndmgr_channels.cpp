@@ -158,6 +158,7 @@ void XVideoWndMgr::clearStuVideos(type_uid uid, int groupId) {
     if (tile == m_pOwnWnd) m_pOwnWnd = nullptr;
     m_stageUids.removeAll(uid);
     delete tile;
+    forgetWaitingPictures(uid);
   }
 }
 
@@ -188,6 +189,7 @@ void XVideoWndMgr::onUserOffline(type_uid uid) {
     closeConnectMic();
     LUMLiveNetMgr::instance()->connectMic(qint64(mic.peer.uid), data->getLiveInfo().liveId);
   }
+  forgetWaitingPictures(uid);
   if (XVideoWnd* tile = m_students.value(uid, nullptr)) tile->setOnline(false);
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -19,7 +20,7 @@ namespace {
 
 using lumtest::processEventsUntil;
 
-// Takes pictures on the GUI thread and keeps what it saw of each.
+// Takes the pictures the observer says are waiting, on the thread it lives in, and keeps what it saw of each.
 class FrameReceiver : public QObject {
   Q_OBJECT
 
@@ -34,9 +35,16 @@ class FrameReceiver : public QObject {
   };
   std::vector<Seen> seen;
 
- public slots:
-  void onCaptureVideoFrame(XVideoFrame& frame) { keep(0, false, frame); }
-  void onRenderVideoFrame(uint uid, XVideoFrame& frame) { keep(uid, true, frame); }
+  explicit FrameReceiver(XVideoFrameObserver& observer) : observer_(observer) {
+    connect(&observer, &XVideoFrameObserver::sigCurVideoFrame, this, [this] {
+      XVideoFrame frame;
+      if (observer_.takeCurVideoFrame(frame)) keep(0, false, frame);
+    });
+    connect(&observer, &XVideoFrameObserver::sigRemoteVideoFrame, this, [this](uint uid) {
+      XVideoFrame frame;
+      if (observer_.takeRemoteVideoFrame(uid, frame)) keep(uid, true, frame);
+    });
+  }
 
  private:
   void keep(uint uid, bool remote, XVideoFrame& frame) {
@@ -50,14 +58,9 @@ class FrameReceiver : public QObject {
     seen.push_back(std::move(s));
     frame.releasePlanes();
   }
-};
 
-void connectObserver(XVideoFrameObserver& observer, FrameReceiver& receiver) {
-  QObject::connect(&observer, SIGNAL(sigCurVideoFrame(XVideoFrame&)), &receiver,
-                   SLOT(onCaptureVideoFrame(XVideoFrame&)));
-  QObject::connect(&observer, SIGNAL(sigRemoteVideoFrame(uint, XVideoFrame&)), &receiver,
-                   SLOT(onRenderVideoFrame(uint, XVideoFrame&)));
-}
+  XVideoFrameObserver& observer_;
+};
 
 std::vector<uint8_t> planeBytes(const uint8_t* plane, size_t bytes) {
   return std::vector<uint8_t>(plane, plane + bytes);
@@ -131,8 +134,7 @@ TEST(XVideoFrameObserverTest, PicturesThatCannotBeReadAreDroppedAndTheEngineStil
       [](agora::media::VideoFrame& f) { f.vStride = 15; },
   };
   XVideoFrameObserver observer;
-  FrameReceiver receiver;
-  connectObserver(observer, receiver);
+  FrameReceiver receiver(observer);
   for (const auto& breakage : breakages) {
     agora::media::VideoFrame frame = picture.sdkFrame();
     breakage(frame);
@@ -140,22 +142,26 @@ TEST(XVideoFrameObserverTest, PicturesThatCannotBeReadAreDroppedAndTheEngineStil
     EXPECT_TRUE(observer.onCaptureVideoFrame(frame));
     EXPECT_TRUE(observer.onRenderVideoFrame(7, frame));
   }
+  EXPECT_EQ(observer.waitingFrames(), 0);
   QCoreApplication::processEvents();
   EXPECT_TRUE(receiver.seen.empty());
 }
 
-// Pictures from engine threads reach the GUI thread whole, the captured ones and each remote user's.
-TEST(XVideoFrameObserverTest, PicturesOfEngineThreadsArriveOnTheGuiThreadWhole) {
+// Pictures from engine threads reach the GUI thread whole, the captured ones and each remote user's;
+// of the pictures handed while the GUI thread was busy, each user's newest.
+TEST(XVideoFrameObserverTest, PicturesOfEngineThreadsArriveOnTheGuiThreadWholeTheNewestOfEachUser) {
   XVideoFrameObserver observer;
-  FrameReceiver receiver;
-  connectObserver(observer, receiver);
-  testframes::I420Picture picture = testframes::fromImage(testframes::fourColourImage(320, 181), 384, 192);
+  FrameReceiver receiver(observer);
+  testframes::I420Picture older = testframes::fromImage(testframes::fourColourImage(320, 181), 384, 192);
+  testframes::I420Picture newest =
+      testframes::fromImage(testframes::fourColourImage(320, 181).mirrored(true, false), 384, 192);
+  ASSERT_NE(older.y, newest.y);
   const int before = XVideoFrame::livePictures();
   std::vector<std::thread> engines;
   for (unsigned uid = 0; uid < 4; ++uid) {
     engines.emplace_back([&, uid] {
       for (int i = 0; i < 5; ++i) {
-        agora::media::VideoFrame frame = picture.sdkFrame();
+        agora::media::VideoFrame frame = (i == 4 ? newest : older).sdkFrame();
         if (uid == 0)
           observer.onCaptureVideoFrame(frame);
         else
@@ -164,34 +170,82 @@ TEST(XVideoFrameObserverTest, PicturesOfEngineThreadsArriveOnTheGuiThreadWhole) 
     });
   }
   for (std::thread& t : engines) t.join();
-  ASSERT_TRUE(processEventsUntil([&] { return receiver.seen.size() == 20; }));
+  EXPECT_EQ(observer.waitingFrames(), 4);
+  EXPECT_EQ(XVideoFrame::livePictures(), before + 4);
+  ASSERT_TRUE(processEventsUntil([&] { return receiver.seen.size() >= 4; }));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(receiver.seen.size(), 4u) << "one call a user";
   for (const auto& s : receiver.seen) {
     EXPECT_EQ(s.thread, QCoreApplication::instance()->thread());
     EXPECT_EQ(s.remote, s.uid != 0);
     EXPECT_EQ(s.width, 320);
     EXPECT_EQ(s.height, 181);
-    EXPECT_EQ(s.y, picture.y);
+    EXPECT_EQ(s.y, newest.y) << s.uid;
   }
   EXPECT_EQ(XVideoFrame::livePictures(), before);
 }
 
-// A picture still queued when its receiver is destroyed is freed with the queued call.
-TEST(XVideoFrameObserverTest, APictureQueuedForAReceiverThatWentIsFreed) {
+// Engine threads hand pictures while the GUI thread takes them: however put and take meet, the last
+// picture of each user is drawn and none is left waiting without a call queued for it.
+TEST(XVideoFrameObserverTest, TheLastPictureOfEachUserIsDrawnWhileTheGuiThreadTakesThem) {
   XVideoFrameObserver observer;
-  auto receiver = std::make_unique<FrameReceiver>();
-  connectObserver(observer, *receiver);
+  FrameReceiver receiver(observer);
+  testframes::I420Picture older = testframes::fromImage(testframes::fourColourImage(32, 18));
+  testframes::I420Picture last = testframes::fromImage(testframes::fourColourImage(32, 18).mirrored(true, false));
+  const int before = XVideoFrame::livePictures();
+  std::atomic<int> running{4};
+  std::vector<std::thread> engines;
+  for (unsigned uid = 0; uid < 4; ++uid) {
+    engines.emplace_back([&, uid] {
+      for (int i = 0; i < 2000; ++i) {
+        agora::media::VideoFrame frame = (i == 1999 ? last : older).sdkFrame();
+        if (uid == 0)
+          observer.onCaptureVideoFrame(frame);
+        else
+          observer.onRenderVideoFrame(uid, frame);
+      }
+      --running;
+    });
+  }
+  auto lastSeen = [&](uint uid) -> const FrameReceiver::Seen* {
+    for (auto it = receiver.seen.rbegin(); it != receiver.seen.rend(); ++it)
+      if (it->uid == uid) return &*it;
+    return nullptr;
+  };
+  const bool drawn = processEventsUntil([&] {
+    if (running > 0 || observer.waitingFrames() > 0) return false;
+    for (uint uid = 0; uid < 4; ++uid) {
+      const FrameReceiver::Seen* seen = lastSeen(uid);
+      if (!seen || seen->y != last.y) return false;
+    }
+    return true;
+  });
+  for (std::thread& t : engines) t.join();
+  EXPECT_TRUE(drawn) << "waiting " << observer.waitingFrames() << ", seen " << receiver.seen.size();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(observer.waitingFrames(), 0);
+  EXPECT_EQ(XVideoFrame::livePictures(), before);
+}
+
+// Pictures still waiting when their receiver is destroyed stay with the observer and go with it; the
+// calls queued for them go with the receiver.
+TEST(XVideoFrameObserverTest, PicturesWaitingForAReceiverThatWentAreFreedWithTheObserver) {
+  auto observer = std::make_unique<XVideoFrameObserver>();
+  auto receiver = std::make_unique<FrameReceiver>(*observer);
   testframes::I420Picture picture = testframes::fromImage(testframes::fourColourImage(64, 36));
   const int before = XVideoFrame::livePictures();
   std::thread engine([&] {
     agora::media::VideoFrame frame = picture.sdkFrame();
-    observer.onRenderVideoFrame(5, frame);
-    observer.onCaptureVideoFrame(frame);
+    observer->onRenderVideoFrame(5, frame);
+    observer->onCaptureVideoFrame(frame);
   });
   engine.join();
-  EXPECT_EQ(XVideoFrame::livePictures(), before + 2) << "two pictures wait in the queue";
+  EXPECT_EQ(XVideoFrame::livePictures(), before + 2) << "two pictures wait";
   receiver.reset();
-  EXPECT_EQ(XVideoFrame::livePictures(), before);
   QCoreApplication::processEvents();
+  EXPECT_EQ(observer->waitingFrames(), 2);
+  observer.reset();
+  EXPECT_EQ(XVideoFrame::livePictures(), before);
 }
 
 }  // namespace

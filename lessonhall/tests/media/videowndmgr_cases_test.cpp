@@ -11,8 +11,10 @@
 #include "devservice/server.h"
 #include "lumrequestids.h"
 #include "xglobaldata.h"
+#include "xexternalrendercallback.h"
 #include "ximagecollection.h"
 #include "xvideoframe.h"
+#include "xvideoframeobserver.h"
 #include "xvideownd.h"
 #include "xvideowndmgr.h"
 #include "xzegorecords.h"
@@ -31,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -455,6 +458,152 @@ TEST_F(PictureSampler, TakesTheTopLeftOfTheOwnCameraWhenTheServiceAsks) {
   EXPECT_FALSE(sampler->isCollecting());
   ASSERT_TRUE(waitForRequests(kSavePicturePath, 3));
   EXPECT_EQ(uploadedPicture(server_.requests(kSavePicturePath).at(2)).size(), QSize(32, 18));
+}
+
+// --- Pictures coming faster than the GUI thread draws them.
+
+// One way pictures reach the manager from an engine thread: the Agora observer's captured or decoded
+// pictures, or the ZEGO render callback's own preview or played streams.
+struct PicturePath {
+  const char* name;
+  bool own;  // the own camera's pictures (the own tile) rather than a remote user's
+  std::function<void(XVideoWndMgr&, type_uid, const QColor&)> hand;
+};
+
+QImage solidPicture(const QColor& colour) {
+  QImage image(64, 36, QImage::Format_ARGB32);
+  image.fill(colour);
+  return image;
+}
+
+void handZego(XVideoWndMgr& manager, const QByteArray& streamId, const QColor& colour) {
+  const QImage image = solidPicture(colour);
+  int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+  manager.externalRenderCallback()->OnVideoDataCallback(image.constBits(), unsigned(image.sizeInBytes()),
+                                                        streamId.constData(), image.width(), image.height(), strides);
+}
+
+const PicturePath kPicturePaths[] = {
+    {"decoded (Agora)", false,
+     [](XVideoWndMgr& m, type_uid uid, const QColor& c) {
+       testframes::I420Picture picture = testframes::fromImage(solidPicture(c));
+       agora::media::VideoFrame frame = picture.sdkFrame();
+       m.videoFrameObserver()->onRenderVideoFrame(uint(uid), frame);
+     }},
+    {"captured (Agora)", true,
+     [](XVideoWndMgr& m, type_uid, const QColor& c) {
+       testframes::I420Picture picture = testframes::fromImage(solidPicture(c));
+       agora::media::VideoFrame frame = picture.sdkFrame();
+       m.videoFrameObserver()->onCaptureVideoFrame(frame);
+     }},
+    {"played stream (ZEGO)", false,
+     [](XVideoWndMgr& m, type_uid uid, const QColor& c) { handZego(m, QByteArray::number(qlonglong(uid)), c); }},
+    {"own preview (ZEGO)", true, [](XVideoWndMgr& m, type_uid, const QColor& c) { handZego(m, QByteArray(), c); }},
+};
+
+// Counts the queued calls that reach an object.
+class QueuedCalls : public QObject {
+ public:
+  explicit QueuedCalls(QObject& target) { target.installEventFilter(this); }
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ++count;
+    return false;
+  }
+};
+
+// Runs the queued calls that wait for the manager, as the GUI thread does once it gets to them.
+void drawWaiting(XVideoWndMgr& manager) { QCoreApplication::sendPostedEvents(&manager, QEvent::MetaCall); }
+
+// From an engine thread while the GUI thread is held: join() returns once every picture was handed.
+void handFromEngine(const std::function<void()>& handing) {
+  std::thread engine(handing);
+  engine.join();
+}
+
+XVideoWnd* tileOf(Room& room, type_uid uid) {
+  return uid == kTeacherUid ? room.manager->teacherWnd() : room.tile(uid);
+}
+
+bool showsRed(XVideoWnd* tile) {
+  const QImage shown = tile->frameImage();
+  if (shown.isNull()) return false;
+  const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  return centre.red() > 170 && centre.green() < 80 && centre.blue() < 80;
+}
+
+class PicturesFasterThanDrawn : public TileManagerCases {};
+
+// Forty pictures a user handed while the GUI thread draws none: each user has one picture and one queued
+// call waiting, and what the tile draws is the user's newest picture.
+TEST_F(PicturesFasterThanDrawn, OnlyTheNewestPictureOfEachUserWaits) {
+  const QColor older[] = {QColor(20, 40, 200), QColor(30, 190, 60)};
+  const QColor newest(220, 30, 30);
+  for (const PicturePath& path : kPicturePaths) {
+    SCOPED_TRACE(path.name);
+    Room room(server_, true);
+    QCoreApplication::sendPostedEvents();
+    const std::vector<type_uid> uids =
+        path.own ? std::vector<type_uid>{kOwnUid} : std::vector<type_uid>{kTeacherUid, 2602, 2603, 2606};
+    const int before = XVideoFrame::livePictures();
+    QueuedCalls calls(*room.manager);
+    handFromEngine([&] {
+      for (int n = 0; n < 40; ++n) {
+        for (type_uid uid : uids) path.hand(*room.manager, uid, n == 39 ? newest : older[n % 2]);
+      }
+    });
+    EXPECT_LE(XVideoFrame::livePictures() - before, int(uids.size())) << "pictures waiting";
+    drawWaiting(*room.manager);
+    EXPECT_LE(calls.count, int(uids.size())) << "queued calls";
+    for (type_uid uid : uids) EXPECT_TRUE(showsRed(tileOf(room, uid))) << "the newest picture of " << uid;
+    EXPECT_EQ(XVideoFrame::livePictures(), before);
+  }
+}
+
+// A picture that waits while its user leaves (the tile removed, or the user gone offline) is not drawn on
+// the user's tile when the user comes back; the next picture is.
+TEST_F(PicturesFasterThanDrawn, APictureOfAUserWhoLeftIsNotDrawnWhenTheUserComesBack) {
+  const struct Leaving {
+    const char* name;
+    std::function<void(Room&, type_uid)> leaveAndComeBack;
+    bool ownToo;
+  } leavings[] = {
+      {"tile removed, then made again by a seat list",
+       [](Room& r, type_uid uid) {
+         r.manager->clearStuVideos(uid, kGroupId + 1);
+         ASSERT_EQ(r.tile(uid), nullptr);
+         r.manager->setPosition(seatList(kGroupId, {SeatedStudent(uid, 1)}));
+       },
+       true},
+      {"offline, then a join notice",
+       [](Room& r, type_uid uid) {
+         r.manager->onUserOffline(uid);
+         ASSERT_FALSE(r.tile(uid)->isOnline());
+         r.manager->userJoin(notice(uint(uid), kGroupId, 1));
+       },
+       false},
+  };
+  for (const PicturePath& path : kPicturePaths) {
+    for (const Leaving& leaving : leavings) {
+      if (path.own && !leaving.ownToo) continue;
+      SCOPED_TRACE(std::string(path.name) + ", " + leaving.name);
+      Room room(server_, true);
+      QCoreApplication::sendPostedEvents();
+      const type_uid uid = path.own ? kOwnUid : 2602;
+      const int before = XVideoFrame::livePictures();
+      handFromEngine([&] { path.hand(*room.manager, uid, QColor(20, 40, 200)); });
+      leaving.leaveAndComeBack(room, uid);
+      drawWaiting(*room.manager);
+      XVideoWnd* tile = room.tile(uid);
+      ASSERT_NE(tile, nullptr);
+      ASSERT_TRUE(tile->isOnline());
+      EXPECT_TRUE(tile->frameImage().isNull()) << "a picture from before the user left";
+      handFromEngine([&] { path.hand(*room.manager, uid, QColor(220, 30, 30)); });
+      drawWaiting(*room.manager);
+      EXPECT_TRUE(showsRed(tile)) << "the fresh picture";
+      EXPECT_EQ(XVideoFrame::livePictures(), before);
+    }
+  }
 }
 
 }  // namespace

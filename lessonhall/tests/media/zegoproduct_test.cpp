@@ -85,13 +85,17 @@ std::optional<quint32> markUid(const QImage& image) {
   return static_cast<quint32>(bits >> 32);
 }
 
-// Pictures the render callback emitted, received on the GUI thread.
+// Pictures the render callback said were waiting, taken on the GUI thread.
 struct Pictures : QObject {
   explicit Pictures(XExternalRenderCallback& callback) {
-    connect(&callback, &XExternalRenderCallback::sigCurVideoFrameZ, this,
-            [this](qlonglong uid, const QImage& image) { own.append({uid, image}); });
-    connect(&callback, &XExternalRenderCallback::sigRemoteVideoFrameZ, this,
-            [this](qlonglong uid, const QImage& image) { remote.append({uid, image}); });
+    connect(&callback, &XExternalRenderCallback::sigCurVideoFrameZ, this, [this, &callback](qlonglong uid) {
+      QImage image;
+      if (callback.takeCurVideoFrameZ(image)) own.append({uid, image});
+    });
+    connect(&callback, &XExternalRenderCallback::sigRemoteVideoFrameZ, this, [this, &callback](qlonglong uid) {
+      QImage image;
+      if (callback.takeRemoteVideoFrameZ(uid, image)) remote.append({uid, image});
+    });
   }
   QList<QPair<qlonglong, QImage>> own;
   QList<QPair<qlonglong, QImage>> remote;
