@@ -536,6 +536,139 @@ TEST_F(RequestProxyTest, AChunkedAnswerEndsWholeWithItsLastChunkAndTheConnection
   EXPECT_TRUE(readFile(cache + "saved/" + browserview::md5HexDigest(url)) == body);
 }
 
+// The three ways a server's body ends: at its length, with its last chunk, or where the connection closes.
+struct BodyKind {
+  const char* name;
+  bool chunked;
+  bool closeDelimited;
+};
+const BodyKind kBodyKinds[] = {{"sized", false, false}, {"chunked", true, false}, {"close-delimited", false, true}};
+
+// The body in two parts: its first `before` bytes, then the rest once the hold opens.
+devservice::Response pausedAnswer(const BodyKind& kind, const std::string& body,
+                                  std::shared_ptr<devservice::AnswerHold> hold, uint64_t before) {
+  devservice::Response answer = devservice::Response::text(body, "application/javascript");
+  answer.chunked = kind.chunked;
+  answer.closeDelimited = kind.closeDelimited;
+  answer.hold = std::move(hold);
+  answer.holdAfterBytes = before;
+  return answer;
+}
+
+// A GET through the proxy whose body is read part by part, as a page reads a stream.
+class ProxiedStream {
+ public:
+  ProxiedStream(const cefproxy::RequestProxy& proxy, const std::string& url, const std::string& tag)
+      : session_("127.0.0.1", proxy.port()) {
+    session_.setProxy("127.0.0.1", proxy.port());
+    session_.setProxyCredentials(proxy.user(), proxy.password());
+    session_.setTimeout(Poco::Timespan(10, 0));
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, url, Poco::Net::HTTPMessage::HTTP_1_1);
+    if (!tag.empty()) request.set("Content-Language", tag);
+    try {
+      session_.sendRequest(request);
+      body_ = &session_.receiveResponse(response_);
+    } catch (const Poco::Exception&) {
+    }
+  }
+
+  int status() const { return body_ ? response_.getStatus() : 0; }
+
+  // Up to size bytes of the body; fewer only when it ended or nothing more came within the session's time.
+  std::string read(size_t size) {
+    std::string part(size, '\0');
+    size_t got = 0;
+    while (body_ && got < size) {
+      std::streamsize n = 0;
+      try {
+        body_->read(&part[got], static_cast<std::streamsize>(size - got));
+        n = body_->gcount();
+      } catch (const Poco::Exception&) {
+        n = body_->gcount();
+      }
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    part.resize(got);
+    return part;
+  }
+
+  std::string readToEnd() {
+    std::string rest;
+    for (std::string part = read(65536); !part.empty(); part = read(65536)) rest += part;
+    return rest;
+  }
+
+ private:
+  Poco::Net::HTTPClientSession session_;
+  Poco::Net::HTTPResponse response_;
+  std::istream* body_ = nullptr;
+};
+
+// A body that pauses for less than the receive time-out reaches the page piece by piece: the server sends
+// the rest only once the page has what came before the pause. The body then ends whole, and its saved
+// copy is the body (the save filter saw every piece, in order). Pages' requests and those of no page alike.
+TEST_F(RequestProxyTest, WhatCameBeforeAPauseReachesThePageBeforeTheBodyGoesOn) {
+  makeView("", kSaveScripts);
+  const std::string body = devservice::generatedBody(200000);
+  constexpr size_t kBeforePause = 1000;
+  size_t completed = 0;
+  for (const BodyKind& kind : kBodyKinds) {
+    for (const bool page : {true, false}) {
+      SCOPED_TRACE(std::string(kind.name) + (page ? ", a page's request" : ", a request of no page"));
+      auto hold = std::make_shared<devservice::AnswerHold>();
+      const std::string path = std::string("/paused/") + kind.name + (page ? "-page.js" : "-none.js");
+      server.respond("GET", path, pausedAnswer(kind, body, hold, kBeforePause));
+      ProxiedStream stream(*proxy, server.baseUrl() + path, page ? cefproxy::MakeRequestTag(1, 5) : "");
+      const std::string first = stream.read(kBeforePause);
+      hold->open();
+      EXPECT_EQ(stream.status(), 200);
+      EXPECT_TRUE(first == body.substr(0, kBeforePause)) << first.size() << " bytes before the pause";
+      const std::string rest = stream.readToEnd();
+      EXPECT_TRUE(first + rest == body) << first.size() + rest.size() << " bytes";
+      if (page) {
+        waitForCompleted(++completed);
+        EXPECT_EQ(handler->lastStatus(), UR_SUCCESS);
+        const std::string saved = cache + "saved/" + browserview::md5HexDigest(server.baseUrl() + path);
+        EXPECT_TRUE(readFile(saved) == body) << readFile(saved).size();
+        EXPECT_EQ(copiesOf(saved), std::vector<std::string>());
+      }
+    }
+  }
+}
+
+// A body that stalls past the receive time-out fails its load, but what came before the stall reaches the
+// page before the error, and nothing of it is cached.
+TEST_F(RequestProxyTest, WhatCameBeforeAStallReachesThePageBeforeTheLoadFails) {
+  cefproxy::ProxySettings settings;
+  settings.receiveTimeoutMs = 300;
+  makeView("", kSaveScripts, "", settings);
+  const std::string body = devservice::generatedBody(200000);
+  constexpr size_t kBeforeStall = 1000;
+  size_t completed = 0;
+  for (const BodyKind& kind : kBodyKinds) {
+    for (const bool page : {true, false}) {
+      SCOPED_TRACE(std::string(kind.name) + (page ? ", a page's request" : ", a request of no page"));
+      // Opened when the case is over: until then the server sends nothing more.
+      auto hold = std::make_shared<devservice::AnswerHold>();
+      const std::string path = std::string("/stalled/") + kind.name + (page ? "-page.js" : "-none.js");
+      server.respond("GET", path, pausedAnswer(kind, body, hold, kBeforeStall));
+      ProxiedStream stream(*proxy, server.baseUrl() + path, page ? cefproxy::MakeRequestTag(1, 5) : "");
+      const std::string first = stream.read(kBeforeStall);
+      EXPECT_TRUE(first == body.substr(0, kBeforeStall)) << first.size() << " bytes before the stall";
+      EXPECT_EQ(stream.readToEnd(), "");
+      if (page) {
+        waitForCompleted(++completed);
+        EXPECT_EQ(handler->lastStatus(), UR_FAILED);
+        const std::string saved = cache + "saved/" + browserview::md5HexDigest(server.baseUrl() + path);
+        EXPECT_FALSE(exists(saved));
+        EXPECT_EQ(copiesOf(saved), std::vector<std::string>());
+      }
+      hold->open();
+    }
+  }
+}
+
 TEST_F(RequestProxyTest, AFolderUnderACachedFilesNameIsNeverServed) {
   makeView("", R"([{"type":"File","path":"BASE:files/","selecter":{"type":"Path","key":".*\\.js"}}])");
   ::mkdir((cache + "files").c_str(), 0700);
