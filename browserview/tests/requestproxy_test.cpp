@@ -15,6 +15,7 @@
 
 #include <Poco/Base64Encoder.h>
 #include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
@@ -35,10 +36,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -665,6 +668,129 @@ TEST_F(RequestProxyTest, WhatCameBeforeAStallReachesThePageBeforeTheLoadFails) {
         EXPECT_EQ(copiesOf(saved), std::vector<std::string>());
       }
       hold->open();
+    }
+  }
+}
+
+// A server on a raw socket: each request head is answered with the bytes the test gives for its path, in
+// one write, whatever they hold. The paths asked for are kept.
+class RawAnswerServer {
+ public:
+  explicit RawAnswerServer(std::function<std::string(const std::string& path)> answerFor)
+      : answerFor_(std::move(answerFor)), listener_(Poco::Net::SocketAddress("127.0.0.1", 0)) {
+    accepting_ = std::thread([this] { acceptConnections(); });
+  }
+  ~RawAnswerServer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      for (Poco::Net::StreamSocket& connection : connections_) {
+        try {
+          connection.shutdown();
+        } catch (const Poco::Exception&) {
+        }
+      }
+    }
+    // A connection of its own wakes the thread waiting for one.
+    try {
+      Poco::Net::StreamSocket wake(Poco::Net::SocketAddress("127.0.0.1", port()));
+    } catch (const Poco::Exception&) {
+    }
+    accepting_.join();
+    for (std::thread& serving : serving_) serving.join();
+  }
+
+  uint16_t port() const { return listener_.address().port(); }
+  std::vector<std::string> paths() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return paths_;
+  }
+
+ private:
+  void acceptConnections() {
+    while (true) {
+      Poco::Net::StreamSocket connection;
+      try {
+        connection = listener_.acceptConnection();
+      } catch (const Poco::Exception&) {
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) return;
+      connections_.push_back(connection);
+      serving_.emplace_back([this, connection] { serve(connection); });
+    }
+  }
+
+  void serve(Poco::Net::StreamSocket connection) {
+    std::string received;
+    char buffer[4096];
+    try {
+      for (int got; (got = connection.receiveBytes(buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, static_cast<size_t>(got));
+        for (size_t end; (end = received.find("\r\n\r\n")) != std::string::npos;) {
+          // "GET /path HTTP/1.1"
+          const std::string line = received.substr(0, received.find("\r\n"));
+          received.erase(0, end + 4);
+          const size_t start = line.find(' ') + 1;
+          const std::string path = line.substr(start, line.find(' ', start) - start);
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            paths_.push_back(path);
+          }
+          const std::string answer = answerFor_(path);
+          connection.sendBytes(answer.data(), static_cast<int>(answer.size()));
+        }
+      }
+    } catch (const Poco::Exception&) {
+    }
+  }
+
+  const std::function<std::string(const std::string&)> answerFor_;
+  Poco::Net::ServerSocket listener_;
+  std::thread accepting_;
+  std::mutex mutex_;
+  bool stopping_ = false;
+  std::vector<Poco::Net::StreamSocket> connections_;
+  std::vector<std::thread> serving_;
+  std::vector<std::string> paths_;
+};
+
+// A server that writes, right behind an answer of 17 bytes and in the same write, a whole second
+// response nobody asked for: the next request on that connection reaches the server and gets the
+// server's own answer, and the stray response is neither handed on nor cached.
+TEST_F(RequestProxyTest, BytesBeyondASizedBodyAreNeitherTheNextAnswerNorCached) {
+  makeView("", R"([{"type":"Url","path":"BASE:saved/","md5":true,"save":true,"selecter":{"type":"Path","key":".*"}}])");
+  const std::string script = "var app = 'one';\n";
+  ASSERT_EQ(script.size(), 17u);
+  RawAnswerServer raw([&script](const std::string& path) -> std::string {
+    if (path.rfind("/app.js", 0) == 0) {
+      return "HTTP/1.1 200 OK\r\nContent-Type: application/javascript\r\nContent-Length: 17\r\n\r\n" + script +
+             "HTTP/1.1 200 OK\r\nContent-Type: image/x-icon\r\nContent-Length: 5\r\n\r\nstray";
+    }
+    return "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\nnot found";
+  });
+  const std::string origin = "http://127.0.0.1:" + std::to_string(raw.port());
+  size_t completed = 0;
+  for (const bool page : {true, false}) {
+    SCOPED_TRACE(page ? "a page's request" : "a request of no page");
+    const std::string tag = page ? cefproxy::MakeRequestTag(1, 5) : "";
+    const std::string row = page ? "?row=page" : "?row=none";
+    const Answer first = fetch("GET", origin + "/app.js" + row, "", true, tag);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, script);
+    const Answer next = fetch("GET", origin + "/favicon.ico" + row, "", true, tag);
+    EXPECT_EQ(next.status, 404);
+    EXPECT_EQ(next.body, "not found");
+    const std::vector<std::string> asked = raw.paths();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "/favicon.ico" + row), asked.end()) << "the server was asked";
+    if (page) {
+      completed += 2;
+      waitForCompleted(completed);
+      EXPECT_EQ(readFile(cache + "saved/" + browserview::md5HexDigest(origin + "/app.js" + row)), script);
+      const std::string icon = cache + "saved/" + browserview::md5HexDigest(origin + "/favicon.ico" + row);
+      EXPECT_FALSE(exists(icon));
+      EXPECT_EQ(copiesOf(icon), std::vector<std::string>());
     }
   }
 }

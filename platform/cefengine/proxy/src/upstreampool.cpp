@@ -1,5 +1,7 @@
 #include "upstreampool.h"
 
+#include "sessionbytes.h"
+
 #include <Poco/Net/Socket.h>
 
 namespace cefproxy {
@@ -28,7 +30,9 @@ std::unique_ptr<Poco::Net::HTTPClientSession> UpstreamPool::Take(const Place& pl
 }
 
 void UpstreamPool::Give(const Place& place, std::unique_ptr<Poco::Net::HTTPClientSession> session) {
-  if (!session || !session->connected()) return;
+  // Bytes the session read beyond its answer would be taken for the next request's answer; the socket's
+  // own unread bytes are seen when the session is taken.
+  if (!session || !session->connected() || SessionBytes::Buffered(*session) > 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
   auto& sessions = idle_[place.key()];
   if (sessions.size() < maxIdlePerPlace_) sessions.push_back(std::move(session));
