@@ -15,6 +15,7 @@
 
 #include <Poco/Base64Encoder.h>
 #include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -672,12 +673,12 @@ TEST_F(RequestProxyTest, WhatCameBeforeAStallReachesThePageBeforeTheLoadFails) {
   }
 }
 
-// A server on a raw socket: each request head is answered with the bytes the test gives for its path, in
-// one write, whatever they hold. The paths asked for are kept.
+// A server on a raw socket (a plain one, or one that speaks TLS): each request head is answered with the
+// bytes the test gives for its path, in one write, whatever they hold. The paths asked for are kept.
 class RawAnswerServer {
  public:
-  explicit RawAnswerServer(std::function<std::string(const std::string& path)> answerFor)
-      : answerFor_(std::move(answerFor)), listener_(Poco::Net::SocketAddress("127.0.0.1", 0)) {
+  RawAnswerServer(std::function<std::string(const std::string& path)> answerFor, Poco::Net::ServerSocket listener)
+      : answerFor_(std::move(answerFor)), listener_(std::move(listener)) {
     accepting_ = std::thread([this] { acceptConnections(); });
   }
   ~RawAnswerServer() {
@@ -755,45 +756,6 @@ class RawAnswerServer {
   std::vector<std::thread> serving_;
   std::vector<std::string> paths_;
 };
-
-// A server that writes, right behind an answer of 17 bytes and in the same write, a whole second
-// response nobody asked for: the next request on that connection reaches the server and gets the
-// server's own answer, and the stray response is neither handed on nor cached.
-TEST_F(RequestProxyTest, BytesBeyondASizedBodyAreNeitherTheNextAnswerNorCached) {
-  makeView("", R"([{"type":"Url","path":"BASE:saved/","md5":true,"save":true,"selecter":{"type":"Path","key":".*"}}])");
-  const std::string script = "var app = 'one';\n";
-  ASSERT_EQ(script.size(), 17u);
-  RawAnswerServer raw([&script](const std::string& path) -> std::string {
-    if (path.rfind("/app.js", 0) == 0) {
-      return "HTTP/1.1 200 OK\r\nContent-Type: application/javascript\r\nContent-Length: 17\r\n\r\n" + script +
-             "HTTP/1.1 200 OK\r\nContent-Type: image/x-icon\r\nContent-Length: 5\r\n\r\nstray";
-    }
-    return "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\nnot found";
-  });
-  const std::string origin = "http://127.0.0.1:" + std::to_string(raw.port());
-  size_t completed = 0;
-  for (const bool page : {true, false}) {
-    SCOPED_TRACE(page ? "a page's request" : "a request of no page");
-    const std::string tag = page ? cefproxy::MakeRequestTag(1, 5) : "";
-    const std::string row = page ? "?row=page" : "?row=none";
-    const Answer first = fetch("GET", origin + "/app.js" + row, "", true, tag);
-    EXPECT_EQ(first.status, 200);
-    EXPECT_EQ(first.body, script);
-    const Answer next = fetch("GET", origin + "/favicon.ico" + row, "", true, tag);
-    EXPECT_EQ(next.status, 404);
-    EXPECT_EQ(next.body, "not found");
-    const std::vector<std::string> asked = raw.paths();
-    EXPECT_NE(std::find(asked.begin(), asked.end(), "/favicon.ico" + row), asked.end()) << "the server was asked";
-    if (page) {
-      completed += 2;
-      waitForCompleted(completed);
-      EXPECT_EQ(readFile(cache + "saved/" + browserview::md5HexDigest(origin + "/app.js" + row)), script);
-      const std::string icon = cache + "saved/" + browserview::md5HexDigest(origin + "/favicon.ico" + row);
-      EXPECT_FALSE(exists(icon));
-      EXPECT_EQ(copiesOf(icon), std::vector<std::string>());
-    }
-  }
-}
 
 TEST_F(RequestProxyTest, AFolderUnderACachedFilesNameIsNeverServed) {
   makeView("", R"([{"type":"File","path":"BASE:files/","selecter":{"type":"Path","key":".*\\.js"}}])");
@@ -1161,6 +1123,69 @@ TEST_F(SecureRequestProxyTest, RefusesServersTheLocalAuthorityDidNotSignForTheHo
     EXPECT_TRUE(fetchSecure("GET", url).failed);
     EXPECT_TRUE(other->requests("/page").empty());
     waitForCertificateErrors(++reported);
+  }
+}
+
+// A server that writes, right behind a sized answer and in the same write, a whole second response
+// nobody asked for: the next request on that connection reaches the server and gets the server's own
+// answer, and the stray response is neither handed on nor cached. Over TLS, a body larger than what the
+// session reads with the answer's head leaves the stray response in the TLS layer's own buffer.
+TEST_F(SecureRequestProxyTest, BytesBeyondASizedBodyAreNeitherTheNextAnswerNorCached) {
+  makeView("", R"([{"type":"Url","path":"BASE:saved/","md5":true,"save":true,"selecter":{"type":"Path","key":".*"}}])",
+           "", settings);
+  auto scriptOf = [](const std::string& path) {
+    return path.find("large") != std::string::npos ? devservice::generatedBody(6000) : "var app = 'one';\n";
+  };
+  auto answerFor = [&scriptOf](const std::string& path) -> std::string {
+    if (path.rfind("/app.js", 0) == 0) {
+      const std::string script = scriptOf(path);
+      return "HTTP/1.1 200 OK\r\nContent-Type: application/javascript\r\nContent-Length: " +
+             std::to_string(script.size()) + "\r\n\r\n" + script +
+             "HTTP/1.1 200 OK\r\nContent-Type: image/x-icon\r\nContent-Length: 5\r\n\r\nstray";
+    }
+    return "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\nnot found";
+  };
+  const Poco::Net::SocketAddress anyPort("127.0.0.1", 0);
+  RawAnswerServer plain(answerFor, Poco::Net::ServerSocket(anyPort));
+  RawAnswerServer secure(answerFor,
+                         Poco::Net::SecureServerSocket(anyPort, 64,
+                                                       new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE,
+                                                                              tls.privateKeyFile, tls.certificateFile,
+                                                                              "", Poco::Net::Context::VERIFY_NONE)));
+  const struct {
+    const char* name;
+    RawAnswerServer& server;
+    std::string scheme;
+    const char* size;
+  } servers[] = {{"http", plain, "http", "small"}, {"https", secure, "https", "small"},
+                 {"https, a large body", secure, "https", "large"}};
+  size_t completed = 0;
+  for (const auto& s : servers) {
+    for (const bool page : {true, false}) {
+      SCOPED_TRACE(std::string(s.name) + (page ? ", a page's request" : ", a request of no page"));
+      const std::string origin = s.scheme + "://127.0.0.1:" + std::to_string(s.server.port());
+      const std::string tag = page ? cefproxy::MakeRequestTag(1, 5) : "";
+      const std::string query = std::string("?") + s.size + (page ? "&page" : "");
+      auto get = [&](const std::string& path) {
+        return s.scheme == "https" ? fetchSecure("GET", origin + path, "", tag) : fetch("GET", origin + path, "", true, tag);
+      };
+      const Answer first = get("/app.js" + query);
+      EXPECT_EQ(first.status, 200);
+      EXPECT_TRUE(first.body == scriptOf(query)) << first.body.size() << " bytes";
+      const Answer next = get("/favicon.ico" + query);
+      EXPECT_EQ(next.status, 404);
+      EXPECT_EQ(next.body, "not found");
+      const std::vector<std::string> asked = s.server.paths();
+      EXPECT_NE(std::find(asked.begin(), asked.end(), "/favicon.ico" + query), asked.end()) << "the server was asked";
+      if (page) {
+        completed += 2;
+        waitForCompleted(completed);
+        EXPECT_TRUE(readFile(cache + "saved/" + browserview::md5HexDigest(origin + "/app.js" + query)) == scriptOf(query));
+        const std::string icon = cache + "saved/" + browserview::md5HexDigest(origin + "/favicon.ico" + query);
+        EXPECT_FALSE(exists(icon));
+        EXPECT_EQ(copiesOf(icon), std::vector<std::string>());
+      }
+    }
   }
 }
 

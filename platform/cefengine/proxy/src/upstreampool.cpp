@@ -30,9 +30,15 @@ std::unique_ptr<Poco::Net::HTTPClientSession> UpstreamPool::Take(const Place& pl
 }
 
 void UpstreamPool::Give(const Place& place, std::unique_ptr<Poco::Net::HTTPClientSession> session) {
-  // Bytes the session read beyond its answer would be taken for the next request's answer; the socket's
-  // own unread bytes are seen when the session is taken.
-  if (!session || !session->connected() || SessionBytes::Buffered(*session) > 0) return;
+  if (!session || !session->connected()) return;
+  // Bytes beyond the answer, read into the session's buffer or (TLS) decrypted and waiting in the TLS
+  // layer, would be taken for the next request's answer. What the connection has unread is seen again
+  // when the session is taken.
+  try {
+    if (SessionBytes::Buffered(*session) > 0 || session->socket().available() > 0) return;
+  } catch (const Poco::Exception&) {
+    return;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   auto& sessions = idle_[place.key()];
   if (sessions.size() < maxIdlePerPlace_) sessions.push_back(std::move(session));
