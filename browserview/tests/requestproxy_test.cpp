@@ -15,6 +15,8 @@
 
 #include <Poco/Base64Encoder.h>
 #include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/SecureServerSocket.h>
+#include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
@@ -35,10 +37,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -536,6 +540,223 @@ TEST_F(RequestProxyTest, AChunkedAnswerEndsWholeWithItsLastChunkAndTheConnection
   EXPECT_TRUE(readFile(cache + "saved/" + browserview::md5HexDigest(url)) == body);
 }
 
+// The three ways a server's body ends: at its length, with its last chunk, or where the connection closes.
+struct BodyKind {
+  const char* name;
+  bool chunked;
+  bool closeDelimited;
+};
+const BodyKind kBodyKinds[] = {{"sized", false, false}, {"chunked", true, false}, {"close-delimited", false, true}};
+
+// The body in two parts: its first `before` bytes, then the rest once the hold opens.
+devservice::Response pausedAnswer(const BodyKind& kind, const std::string& body,
+                                  std::shared_ptr<devservice::AnswerHold> hold, uint64_t before) {
+  devservice::Response answer = devservice::Response::text(body, "application/javascript");
+  answer.chunked = kind.chunked;
+  answer.closeDelimited = kind.closeDelimited;
+  answer.hold = std::move(hold);
+  answer.holdAfterBytes = before;
+  return answer;
+}
+
+// A GET through the proxy whose body is read part by part, as a page reads a stream.
+class ProxiedStream {
+ public:
+  ProxiedStream(const cefproxy::RequestProxy& proxy, const std::string& url, const std::string& tag)
+      : session_("127.0.0.1", proxy.port()) {
+    session_.setProxy("127.0.0.1", proxy.port());
+    session_.setProxyCredentials(proxy.user(), proxy.password());
+    session_.setTimeout(Poco::Timespan(10, 0));
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, url, Poco::Net::HTTPMessage::HTTP_1_1);
+    if (!tag.empty()) request.set("Content-Language", tag);
+    try {
+      session_.sendRequest(request);
+      body_ = &session_.receiveResponse(response_);
+    } catch (const Poco::Exception&) {
+    }
+  }
+
+  int status() const { return body_ ? response_.getStatus() : 0; }
+
+  // Up to size bytes of the body; fewer only when it ended or nothing more came within the session's time.
+  std::string read(size_t size) {
+    std::string part(size, '\0');
+    size_t got = 0;
+    while (body_ && got < size) {
+      std::streamsize n = 0;
+      try {
+        body_->read(&part[got], static_cast<std::streamsize>(size - got));
+        n = body_->gcount();
+      } catch (const Poco::Exception&) {
+        n = body_->gcount();
+      }
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    part.resize(got);
+    return part;
+  }
+
+  std::string readToEnd() {
+    std::string rest;
+    for (std::string part = read(65536); !part.empty(); part = read(65536)) rest += part;
+    return rest;
+  }
+
+ private:
+  Poco::Net::HTTPClientSession session_;
+  Poco::Net::HTTPResponse response_;
+  std::istream* body_ = nullptr;
+};
+
+// A body that pauses for less than the receive time-out reaches the page piece by piece: the server sends
+// the rest only once the page has what came before the pause. The body then ends whole, and its saved
+// copy is the body (the save filter saw every piece, in order). Pages' requests and those of no page alike.
+TEST_F(RequestProxyTest, WhatCameBeforeAPauseReachesThePageBeforeTheBodyGoesOn) {
+  makeView("", kSaveScripts);
+  const std::string body = devservice::generatedBody(200000);
+  constexpr size_t kBeforePause = 1000;
+  size_t completed = 0;
+  for (const BodyKind& kind : kBodyKinds) {
+    for (const bool page : {true, false}) {
+      SCOPED_TRACE(std::string(kind.name) + (page ? ", a page's request" : ", a request of no page"));
+      auto hold = std::make_shared<devservice::AnswerHold>();
+      const std::string path = std::string("/paused/") + kind.name + (page ? "-page.js" : "-none.js");
+      server.respond("GET", path, pausedAnswer(kind, body, hold, kBeforePause));
+      ProxiedStream stream(*proxy, server.baseUrl() + path, page ? cefproxy::MakeRequestTag(1, 5) : "");
+      const std::string first = stream.read(kBeforePause);
+      hold->open();
+      EXPECT_EQ(stream.status(), 200);
+      EXPECT_TRUE(first == body.substr(0, kBeforePause)) << first.size() << " bytes before the pause";
+      const std::string rest = stream.readToEnd();
+      EXPECT_TRUE(first + rest == body) << first.size() + rest.size() << " bytes";
+      if (page) {
+        waitForCompleted(++completed);
+        EXPECT_EQ(handler->lastStatus(), UR_SUCCESS);
+        const std::string saved = cache + "saved/" + browserview::md5HexDigest(server.baseUrl() + path);
+        EXPECT_TRUE(readFile(saved) == body) << readFile(saved).size();
+        EXPECT_EQ(copiesOf(saved), std::vector<std::string>());
+      }
+    }
+  }
+}
+
+// A body that stalls past the receive time-out fails its load, but what came before the stall reaches the
+// page before the error, and nothing of it is cached.
+TEST_F(RequestProxyTest, WhatCameBeforeAStallReachesThePageBeforeTheLoadFails) {
+  cefproxy::ProxySettings settings;
+  settings.receiveTimeoutMs = 300;
+  makeView("", kSaveScripts, "", settings);
+  const std::string body = devservice::generatedBody(200000);
+  constexpr size_t kBeforeStall = 1000;
+  size_t completed = 0;
+  for (const BodyKind& kind : kBodyKinds) {
+    for (const bool page : {true, false}) {
+      SCOPED_TRACE(std::string(kind.name) + (page ? ", a page's request" : ", a request of no page"));
+      // Opened when the case is over: until then the server sends nothing more.
+      auto hold = std::make_shared<devservice::AnswerHold>();
+      const std::string path = std::string("/stalled/") + kind.name + (page ? "-page.js" : "-none.js");
+      server.respond("GET", path, pausedAnswer(kind, body, hold, kBeforeStall));
+      ProxiedStream stream(*proxy, server.baseUrl() + path, page ? cefproxy::MakeRequestTag(1, 5) : "");
+      const std::string first = stream.read(kBeforeStall);
+      EXPECT_TRUE(first == body.substr(0, kBeforeStall)) << first.size() << " bytes before the stall";
+      EXPECT_EQ(stream.readToEnd(), "");
+      if (page) {
+        waitForCompleted(++completed);
+        EXPECT_EQ(handler->lastStatus(), UR_FAILED);
+        const std::string saved = cache + "saved/" + browserview::md5HexDigest(server.baseUrl() + path);
+        EXPECT_FALSE(exists(saved));
+        EXPECT_EQ(copiesOf(saved), std::vector<std::string>());
+      }
+      hold->open();
+    }
+  }
+}
+
+// A server on a raw socket (a plain one, or one that speaks TLS): each request head is answered with the
+// bytes the test gives for its path, in one write, whatever they hold. The paths asked for are kept.
+class RawAnswerServer {
+ public:
+  RawAnswerServer(std::function<std::string(const std::string& path)> answerFor, Poco::Net::ServerSocket listener)
+      : answerFor_(std::move(answerFor)), listener_(std::move(listener)) {
+    accepting_ = std::thread([this] { acceptConnections(); });
+  }
+  ~RawAnswerServer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      for (Poco::Net::StreamSocket& connection : connections_) {
+        try {
+          connection.shutdown();
+        } catch (const Poco::Exception&) {
+        }
+      }
+    }
+    // A connection of its own wakes the thread waiting for one.
+    try {
+      Poco::Net::StreamSocket wake(Poco::Net::SocketAddress("127.0.0.1", port()));
+    } catch (const Poco::Exception&) {
+    }
+    accepting_.join();
+    for (std::thread& serving : serving_) serving.join();
+  }
+
+  uint16_t port() const { return listener_.address().port(); }
+  std::vector<std::string> paths() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return paths_;
+  }
+
+ private:
+  void acceptConnections() {
+    while (true) {
+      Poco::Net::StreamSocket connection;
+      try {
+        connection = listener_.acceptConnection();
+      } catch (const Poco::Exception&) {
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) return;
+      connections_.push_back(connection);
+      serving_.emplace_back([this, connection] { serve(connection); });
+    }
+  }
+
+  void serve(Poco::Net::StreamSocket connection) {
+    std::string received;
+    char buffer[4096];
+    try {
+      for (int got; (got = connection.receiveBytes(buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, static_cast<size_t>(got));
+        for (size_t end; (end = received.find("\r\n\r\n")) != std::string::npos;) {
+          // "GET /path HTTP/1.1"
+          const std::string line = received.substr(0, received.find("\r\n"));
+          received.erase(0, end + 4);
+          const size_t start = line.find(' ') + 1;
+          const std::string path = line.substr(start, line.find(' ', start) - start);
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            paths_.push_back(path);
+          }
+          const std::string answer = answerFor_(path);
+          connection.sendBytes(answer.data(), static_cast<int>(answer.size()));
+        }
+      }
+    } catch (const Poco::Exception&) {
+    }
+  }
+
+  const std::function<std::string(const std::string&)> answerFor_;
+  Poco::Net::ServerSocket listener_;
+  std::thread accepting_;
+  std::mutex mutex_;
+  bool stopping_ = false;
+  std::vector<Poco::Net::StreamSocket> connections_;
+  std::vector<std::thread> serving_;
+  std::vector<std::string> paths_;
+};
+
 TEST_F(RequestProxyTest, AFolderUnderACachedFilesNameIsNeverServed) {
   makeView("", R"([{"type":"File","path":"BASE:files/","selecter":{"type":"Path","key":".*\\.js"}}])");
   ::mkdir((cache + "files").c_str(), 0700);
@@ -902,6 +1123,69 @@ TEST_F(SecureRequestProxyTest, RefusesServersTheLocalAuthorityDidNotSignForTheHo
     EXPECT_TRUE(fetchSecure("GET", url).failed);
     EXPECT_TRUE(other->requests("/page").empty());
     waitForCertificateErrors(++reported);
+  }
+}
+
+// A server that writes, right behind a sized answer and in the same write, a whole second response
+// nobody asked for: the next request on that connection reaches the server and gets the server's own
+// answer, and the stray response is neither handed on nor cached. Over TLS, a body larger than what the
+// session reads with the answer's head leaves the stray response in the TLS layer's own buffer.
+TEST_F(SecureRequestProxyTest, BytesBeyondASizedBodyAreNeitherTheNextAnswerNorCached) {
+  makeView("", R"([{"type":"Url","path":"BASE:saved/","md5":true,"save":true,"selecter":{"type":"Path","key":".*"}}])",
+           "", settings);
+  auto scriptOf = [](const std::string& path) {
+    return path.find("large") != std::string::npos ? devservice::generatedBody(6000) : "var app = 'one';\n";
+  };
+  auto answerFor = [&scriptOf](const std::string& path) -> std::string {
+    if (path.rfind("/app.js", 0) == 0) {
+      const std::string script = scriptOf(path);
+      return "HTTP/1.1 200 OK\r\nContent-Type: application/javascript\r\nContent-Length: " +
+             std::to_string(script.size()) + "\r\n\r\n" + script +
+             "HTTP/1.1 200 OK\r\nContent-Type: image/x-icon\r\nContent-Length: 5\r\n\r\nstray";
+    }
+    return "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\nnot found";
+  };
+  const Poco::Net::SocketAddress anyPort("127.0.0.1", 0);
+  RawAnswerServer plain(answerFor, Poco::Net::ServerSocket(anyPort));
+  RawAnswerServer secure(answerFor,
+                         Poco::Net::SecureServerSocket(anyPort, 64,
+                                                       new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE,
+                                                                              tls.privateKeyFile, tls.certificateFile,
+                                                                              "", Poco::Net::Context::VERIFY_NONE)));
+  const struct {
+    const char* name;
+    RawAnswerServer& server;
+    std::string scheme;
+    const char* size;
+  } servers[] = {{"http", plain, "http", "small"}, {"https", secure, "https", "small"},
+                 {"https, a large body", secure, "https", "large"}};
+  size_t completed = 0;
+  for (const auto& s : servers) {
+    for (const bool page : {true, false}) {
+      SCOPED_TRACE(std::string(s.name) + (page ? ", a page's request" : ", a request of no page"));
+      const std::string origin = s.scheme + "://127.0.0.1:" + std::to_string(s.server.port());
+      const std::string tag = page ? cefproxy::MakeRequestTag(1, 5) : "";
+      const std::string query = std::string("?") + s.size + (page ? "&page" : "");
+      auto get = [&](const std::string& path) {
+        return s.scheme == "https" ? fetchSecure("GET", origin + path, "", tag) : fetch("GET", origin + path, "", true, tag);
+      };
+      const Answer first = get("/app.js" + query);
+      EXPECT_EQ(first.status, 200);
+      EXPECT_TRUE(first.body == scriptOf(query)) << first.body.size() << " bytes";
+      const Answer next = get("/favicon.ico" + query);
+      EXPECT_EQ(next.status, 404);
+      EXPECT_EQ(next.body, "not found");
+      const std::vector<std::string> asked = s.server.paths();
+      EXPECT_NE(std::find(asked.begin(), asked.end(), "/favicon.ico" + query), asked.end()) << "the server was asked";
+      if (page) {
+        completed += 2;
+        waitForCompleted(completed);
+        EXPECT_TRUE(readFile(cache + "saved/" + browserview::md5HexDigest(origin + "/app.js" + query)) == scriptOf(query));
+        const std::string icon = cache + "saved/" + browserview::md5HexDigest(origin + "/favicon.ico" + query);
+        EXPECT_FALSE(exists(icon));
+        EXPECT_EQ(copiesOf(icon), std::vector<std::string>());
+      }
+    }
   }
 }
 

@@ -484,7 +484,7 @@ void Server::dispatch(Poco::Net::HTTPServerRequest& httpRequest, Poco::Net::HTTP
   };
   if (response.chunked) {
     httpResponse.setChunkedTransferEncoding(true);
-  } else {
+  } else if (!response.closeDelimited) {
     httpResponse.setContentLength64(static_cast<Poco::Int64>(size));
   }
   std::ostream& out = httpResponse.send();

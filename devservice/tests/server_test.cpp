@@ -157,13 +157,20 @@ TEST(DevService, StallsAreReleasedWhenTheServerStops) {
 TEST(DevService, HeldAnswersWaitMidBodyUntilOpenedAndEndCutWhenTheServerStops) {
   Server server;
   auto hold = std::make_shared<AnswerHold>();
-  for (const bool chunked : {false, true}) {
+  // A body of known length, a chunked one and one that ends where the connection closes.
+  const struct {
+    std::string path;
+    bool chunked;
+    bool closeDelimited;
+  } kinds[] = {{"/held", false, false}, {"/held-chunked", true, false}, {"/held-closed", false, true}};
+  for (const auto& kind : kinds) {
     Response held = Response::text(generatedBody(100000), "application/octet-stream");
-    held.chunked = chunked;
+    held.chunked = kind.chunked;
+    held.closeDelimited = kind.closeDelimited;
     held.chunkSize = 30000;
     held.hold = hold;
     held.holdAfterBytes = 40000;
-    server.respond("GET", chunked ? "/held-chunked" : "/held", held);
+    server.respond("GET", kind.path, held);
   }
   auto never = std::make_shared<AnswerHold>();
   Response cut = Response::text(std::string(5000, 'c'));
@@ -172,24 +179,31 @@ TEST(DevService, HeldAnswersWaitMidBodyUntilOpenedAndEndCutWhenTheServerStops) {
   server.respond("GET", "/never", cut);
   server.start();
 
-  for (const std::string path : {"/held", "/held-chunked"}) {
+  size_t reached = 0;
+  for (const auto& kind : kinds) {
+    const std::string& path = kind.path;
     Poco::Net::HTTPClientSession session("127.0.0.1", server.port());
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPMessage::HTTP_1_1);
     session.sendRequest(request);
     Poco::Net::HTTPResponse response;
     std::istream& in = session.receiveResponse(response);
+    EXPECT_EQ(response.getChunkedTransferEncoding(), kind.chunked) << path;
+    EXPECT_EQ(response.hasContentLength(), !kind.chunked && !kind.closeDelimited) << path;
+    if (kind.closeDelimited) {
+      EXPECT_FALSE(response.getKeepAlive()) << path;
+    }
     // The first bytes come while the rest is held.
     std::string first(40000, '\0');
     in.read(&first[0], static_cast<std::streamsize>(first.size()));
     ASSERT_EQ(in.gcount(), 40000) << path;
-    EXPECT_TRUE(hold->waitReached(path == "/held" ? 1 : 2, std::chrono::milliseconds(5000))) << path;
+    EXPECT_TRUE(hold->waitReached(++reached, std::chrono::milliseconds(5000))) << path;
     if (path == "/held") hold->open();
     std::string rest;
     Poco::StreamCopier::copyToString(in, rest);
     EXPECT_TRUE(first + rest == generatedBody(100000)) << path << " " << rest.size();
   }
-  // Once open, the hold lets later answers pass: the chunked one above came whole after the first was let go.
-  EXPECT_EQ(hold->reached(), 2u);
+  // Once open, the hold lets later answers pass: the ones after the first came whole after it was let go.
+  EXPECT_EQ(hold->reached(), 3u);
 
   Poco::Net::HTTPClientSession session("127.0.0.1", server.port());
   Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/never", Poco::Net::HTTPMessage::HTTP_1_1);

@@ -1,9 +1,10 @@
 // Pages through the request layer in a real host: the view's providers answer from the cache with the
 // server gone (the page keeps its origin, cookies and XHR), the view's filters reach the server, the tag
 // never does, secure pages load with their hooks while servers the local authorities do not vouch for
-// fail with the certificate report, a failed frame gets the local error page, the storage quota is
-// granted up to its limit, views saving one address at once (or closed while saving) leave the cache
-// file whole, and "dizovir:" links go to the desktop's handler.
+// fail with the certificate report, a failed frame gets the local error page, an event stream's events
+// reach the page one by one, the storage quota is granted up to its limit, views saving one address at
+// once (or closed while saving) leave the cache file whole, and "dizovir:" links go to the desktop's
+// handler.
 #include "browsermessage.h"
 #include "browserview.h"
 #include "cef/commandline.h"
@@ -311,9 +312,38 @@ TEST_F(RequestLayerView, AFailedFrameGetsTheLocalErrorPageAndNoNotification) {
   close();
 }
 
+// An event stream through the request layer: the server sends its second event only once the page has
+// the first (the test lets the answer go on when the page shows it), and the page ends the stream with
+// the second.
+TEST_F(RequestLayerView, AnEventStreamsEventsReachThePageOneByOne) {
+  devservice::Server server;
+  server.respond("GET", "/events/page.html",
+                 devservice::Response::text("<html><body><script>window.events = [];"
+                                            "const source = new EventSource('/events/stream');"
+                                            "source.onmessage = e => { window.events.push(e.data);"
+                                            " if (window.events.length === 2) source.close(); };"
+                                            "</script></body></html>",
+                                            "text/html"));
+  const std::string first = "data: first\n\n";
+  auto hold = std::make_shared<devservice::AnswerHold>();
+  devservice::Response stream = devservice::Response::text(first + "data: second\n\n", "text/event-stream");
+  stream.chunked = true;
+  stream.hold = hold;
+  stream.holdAfterBytes = first.size();
+  server.respond("GET", "/events/stream", stream);
+  server.start();
+  open(server.baseUrl() + "/events/page.html", [](BrowserView&) {});
+  auto events = [&] { return run(page(), "window.events.join(',')").toString().toStdString(); };
+  const bool firstCame = waitFor([&] { return events() == "first"; });
+  hold->open();
+  EXPECT_TRUE(firstCame) << "the page had \"" << events() << "\" while the server held the second event";
+  EXPECT_TRUE(waitFor([&] { return events() == "first,second"; })) << events();
+  close();
+}
+
 // The lesson's script behind a page that reads it as a stream: the server holds its first answer after
 // 250,000 of its 300,000 bytes and its second after 100,000, each until the test lets it go on. (The
-// request layer passes a body on in pieces of 64 KiB, so each page has a part of its body meanwhile.)
+// request layer passes a body on as it comes, so each page has a part of its body meanwhile.)
 struct HeldScript {
   explicit HeldScript(devservice::Server& server) {
     server.respond("GET", "/lesson/page.html",

@@ -76,6 +76,7 @@ struct Response {
   std::vector<std::pair<std::string, std::string>> headers;
   int delayMs = 0;            // wait before answering
   bool chunked = false;       // send the body with chunked transfer encoding
+  bool closeDelimited = false;  // send neither a length nor chunks: the body ends where the connection closes
   size_t chunkSize = 0;       // bytes per chunk (and per write); 0: one piece
   int chunkDelayMs = 0;       // wait between chunks (a slow download)
   uint64_t generatedBytes = 0;  // when set, the body is this many bytes of generatedByte(i)

@@ -1,5 +1,7 @@
 #include "answerbody.h"
 
+#include "sessionbytes.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
 
@@ -8,20 +10,6 @@
 namespace cefproxy {
 
 namespace {
-
-// The session's own reads, which a chunked body needs to see where the connection ended. They are
-// protected members of every HTTP session; a pointer to them formed here reaches any session.
-class SessionBytes : public Poco::Net::HTTPSession {
- public:
-  static int Get(Poco::Net::HTTPSession& session) {
-    int (Poco::Net::HTTPSession::*get)() = &SessionBytes::get;
-    return (session.*get)();
-  }
-  static int Read(Poco::Net::HTTPSession& session, char* buffer, std::streamsize length) {
-    int (Poco::Net::HTTPSession::*read)(char*, std::streamsize) = &SessionBytes::read;
-    return (session.*read)(buffer, length);
-  }
-};
 
 constexpr size_t kLongestChunkLine = 4096;
 
@@ -34,10 +22,8 @@ int hexDigit(char c) {
 
 }  // namespace
 
-AnswerBody::AnswerBody(Poco::Net::HTTPClientSession& session, const Poco::Net::HTTPResponse& answer,
-                       std::istream& stream)
+AnswerBody::AnswerBody(Poco::Net::HTTPClientSession& session, const Poco::Net::HTTPResponse& answer)
     : session_(session),
-      stream_(stream),
       chunked_(answer.getChunkedTransferEncoding()),
       length_(answer.hasContentLength() && !chunked_ ? answer.getContentLength64() : -1) {}
 
@@ -45,15 +31,12 @@ size_t AnswerBody::Read(char* buffer, size_t size) {
   if (whole_ || size == 0) return 0;
   if (chunked_) return readChunked(buffer, size);
   if (length_ >= 0) size = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), length_ - received_));
-  size_t got = 0;
-  if (size > 0) {
-    stream_.read(buffer, static_cast<std::streamsize>(size));
-    got = static_cast<size_t>(stream_.gcount());
-  }
-  received_ += static_cast<int64_t>(got);
-  if (got > 0) return got;
-  // The stream swallows what its reads threw: a bad stream is a read that failed.
-  if (stream_.bad()) throw Poco::IOException("the answer's body could not be read");
+  // What the session holds, or else what one read of the connection brings: a body that trickles goes on
+  // as it comes. A failed or timed-out read throws.
+  const int got = size > 0 ? SessionBytes::Read(session_, buffer, static_cast<std::streamsize>(size)) : 0;
+  if (got < 0) throw Poco::IOException("the answer's body could not be read");
+  received_ += got;
+  if (got > 0) return static_cast<size_t>(got);
   if (length_ >= 0 && received_ < length_) throw Poco::Net::MessageException("the answer's body was cut");
   whole_ = true;
   return 0;

@@ -5,22 +5,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <string>
 
 namespace cefproxy {
 
-// The body of a server's answer, read piece by piece, telling a whole body from a cut one. The stream a
-// client session hands out ends quietly where the body was cut: at a connection closed between or inside
-// chunks, and at a read that failed or timed out. Here a chunked body ends only with its last chunk, a
-// body of known length only at that length, and any failed read is an exception.
+// The body of a server's answer, read piece by piece as it comes, telling a whole body from a cut one.
+// The stream a client session hands out waits for as many bytes as a read asks for, and ends quietly
+// where the body was cut: at a connection closed between or inside chunks, and at a read that failed or
+// timed out. Here a read gives what one read of the connection brought, a chunked body ends only with its
+// last chunk, a body of known length only at that length, and any failed read is an exception.
 class AnswerBody {
  public:
-  // The answer's head has been received on the session; stream is what receiveResponse returned.
-  AnswerBody(Poco::Net::HTTPClientSession& session, const Poco::Net::HTTPResponse& answer, std::istream& stream);
+  // The answer's head has been received on the session; the body is read from the session itself, never
+  // from the stream receiveResponse returned.
+  AnswerBody(Poco::Net::HTTPClientSession& session, const Poco::Net::HTTPResponse& answer);
 
-  // Up to size bytes of the body into buffer; 0 once the whole body is read. Throws Poco::Exception when
-  // the body is cut, malformed or a read failed (a timeout throws Poco::TimeoutException).
+  // Up to size bytes of the body into buffer: what one read of the connection brought, without waiting
+  // for more; 0 once the whole body is read. Throws Poco::Exception when the body is cut, malformed or a
+  // read failed (a timeout throws Poco::TimeoutException).
   size_t Read(char* buffer, size_t size);
 
   // The body was read to its end, so the connection may carry another exchange.
@@ -31,7 +33,6 @@ class AnswerBody {
   std::string readLine();
 
   Poco::Net::HTTPClientSession& session_;
-  std::istream& stream_;
   const bool chunked_;
   const int64_t length_;  // -1: until the server closes
   int64_t received_ = 0;

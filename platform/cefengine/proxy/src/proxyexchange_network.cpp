@@ -12,7 +12,7 @@
 #include <Poco/URI.h>
 
 #include <algorithm>
-#include <istream>
+#include <ostream>
 #include <memory>
 
 namespace cefproxy {
@@ -41,9 +41,11 @@ class BodyWriter {
     if (filter_ && !filter_->InitFilter()) filter_ = nullptr;
   }
 
+  // Each piece reaches the page as it came: a stream's events never wait for the next ones.
   bool Write(const char* data, size_t size) {
     if (!filter_) {
       out_.write(data, static_cast<std::streamsize>(size));
+      out_.flush();
       return out_.good();
     }
     while (size > 0) {
@@ -58,7 +60,8 @@ class BodyWriter {
       data += read;
       size -= std::min(read, size);
     }
-    return true;
+    out_.flush();
+    return out_.good();
   }
 
   // Lets the filter hand out what it held back.
@@ -165,8 +168,9 @@ bool answerFromNetwork(Exchange& exchange) {
     bool reused = false;
     std::unique_ptr<Poco::Net::HTTPClientSession> session;
     Poco::Net::HTTPResponse answer;
-    std::istream* answerBody = nullptr;
-    for (int attempt = 0; attempt < 2 && !answerBody; ++attempt) {
+    // The body is read from the session itself (AnswerBody), not from the stream receiveResponse returns.
+    bool headReceived = false;
+    for (int attempt = 0; attempt < 2 && !headReceived; ++attempt) {
       bool connecting = true;
       try {
         // A session that cannot be set up (no TLS context) fails the load like a refused connection.
@@ -175,7 +179,8 @@ bool answerFromNetwork(Exchange& exchange) {
         std::ostream& requestBody = session->sendRequest(outgoing);
         connecting = false;
         requestBody.write(body.data(), static_cast<std::streamsize>(body.size()));
-        answerBody = &session->receiveResponse(answer);
+        session->receiveResponse(answer);
+        headReceived = true;
       } catch (const Poco::Net::CertificateValidationException&) {
         const PeerCertificates peer = LastPeerCertificates();
         exchange.certificateFailed(peer);
@@ -187,7 +192,7 @@ bool answerFromNetwork(Exchange& exchange) {
         return false;
       }
     }
-    if (!answerBody) {
+    if (!headReceived) {
       exchange.fail(kErrEmptyResponse);
       return false;
     }
@@ -244,7 +249,7 @@ bool answerFromNetwork(Exchange& exchange) {
         bool whole = true;
         bool pageGone = false;
         if (!noBody) {
-          AnswerBody reader(*session, answer, *answerBody);
+          AnswerBody reader(*session, answer);
           char piece[kPieceSize];
           try {
             for (size_t got = reader.Read(piece, sizeof piece); got > 0; got = reader.Read(piece, sizeof piece)) {
@@ -274,13 +279,14 @@ bool answerFromNetwork(Exchange& exchange) {
     std::ostream& out = exchange.out.send();
     bool whole = true;
     if (!noBody) {
-      AnswerBody reader(*session, answer, *answerBody);
+      AnswerBody reader(*session, answer);
       char piece[kPieceSize];
       try {
         for (size_t got = reader.Read(piece, sizeof piece); got > 0 && out.good();
              got = out.good() ? reader.Read(piece, sizeof piece) : 0) {
           exchange.received += static_cast<int64_t>(got);
           out.write(piece, static_cast<std::streamsize>(got));
+          out.flush();
         }
         whole = reader.whole();
       } catch (const Poco::Exception&) {

@@ -1,5 +1,7 @@
 #include "upstreampool.h"
 
+#include "sessionbytes.h"
+
 #include <Poco/Net/Socket.h>
 
 namespace cefproxy {
@@ -29,6 +31,14 @@ std::unique_ptr<Poco::Net::HTTPClientSession> UpstreamPool::Take(const Place& pl
 
 void UpstreamPool::Give(const Place& place, std::unique_ptr<Poco::Net::HTTPClientSession> session) {
   if (!session || !session->connected()) return;
+  // Bytes beyond the answer, read into the session's buffer or (TLS) decrypted and waiting in the TLS
+  // layer, would be taken for the next request's answer. What the connection has unread is seen again
+  // when the session is taken.
+  try {
+    if (SessionBytes::Buffered(*session) > 0 || session->socket().available() > 0) return;
+  } catch (const Poco::Exception&) {
+    return;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   auto& sessions = idle_[place.key()];
   if (sessions.size() < maxIdlePerPlace_) sessions.push_back(std::move(session));

@@ -11,7 +11,8 @@
 namespace cefproxy {
 
 // Kept-alive connections to the servers, per scheme, host and port (and the upstream proxy). A session
-// goes back only after a whole reply on a connection the server keeps.
+// goes back only after a whole reply on a connection the server keeps, and never with bytes of the
+// server's read beyond that reply (in the session's buffer or the TLS layer's).
 class UpstreamPool {
  public:
   struct Place {
