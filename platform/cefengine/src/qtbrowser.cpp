@@ -49,9 +49,14 @@ RenderMessageReceiver& renderReceiver() {
 // The engine shows a failed main-frame load's error on a page of its own, at this address.
 constexpr char kEngineErrorPage[] = "chrome-error://chromewebdata/";
 // What a failed load's page says about it: its address and the text of its error-code element. Asked in the
-// transports' world, where the page's own scripts cannot change what the answer is made of.
+// transports' world, where the page's own scripts cannot change what the answer is made of. A document
+// answers once: a load that ends without a document of its own (stopped, or answered without content) keeps
+// the one before, whose second answer (nothing) is a stop, not that document's own failure again.
 const char kFailedLoadQuestion[] =
-    "(function () { var code = document.querySelector('.error-code');"
+    "(function () { var asked = '__lumcefFailureAsked';"
+    " if (Object.prototype.hasOwnProperty.call(window, asked)) return [];"
+    " Object.defineProperty(window, asked, {value: true});"
+    " var code = document.querySelector('.error-code');"
     " return [String(location.href), code ? String(code.textContent) : '']; })()";
 // The page answers within moments unless its process is stuck; the failure is not held back longer.
 constexpr int kFailedLoadAnswerWaitMs = 5000;
