@@ -4,7 +4,9 @@
 #include "devservice/server.h"
 #include "eventloopwait.h"
 #include "framestest.h"
+#include "testenvironment.h"
 
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
@@ -186,6 +188,36 @@ TEST_F(LoadEnds, ALoadStoppedOnTheErrorPageOfAnEarlierFailureEndsAsAStoppedLoad)
     lumtest::settle();
     EXPECT_EQ(client_->calls, joined({kUnresolvedLoad, kStoppedLoad}));
     close();
+  }
+}
+
+// A missing file's error, which only the engine's error page names. The host closes the browser as the
+// failure ends, or its window goes then, before the page has answered the browser's question: the error page
+// has shown its error by then, and the error is told before the close all the same.
+TEST_F(LoadEnds, AnErrorOnlyTheErrorPageNamesIsToldBeforeACloseRightAfterTheFailure) {
+  server_.start();
+  const std::string missing = "file://" + lumtest::tempHome() + "/missing.html";
+  for (const bool windowGoes : {false, true}) {
+    SCOPED_TRACE(windowGoes ? "the window goes" : "the host closes");
+    client_ = new LoadClient();
+    makeWindow();
+    open(server_.baseUrl() + "/page");
+    auto* view = window_->findChild<QWebEngineView*>();
+    ASSERT_TRUE(view);
+    // Connected after the browser's own handling of the end, which has asked the page by now.
+    QObject::connect(view->page(), &QWebEnginePage::loadFinished, view, [this, windowGoes](bool ok) {
+      if (ok) return;
+      if (windowGoes) {
+        QTimer::singleShot(0, [this] { window_.reset(); });
+      } else {
+        client_->browser->GetHost()->CloseBrowser(true);
+      }
+    });
+    client_->browser->GetMainFrame()->LoadURL(missing);
+    ASSERT_TRUE(waitForCalls([&] { return client_->closed; }));
+    lumtest::settle();
+    EXPECT_EQ(client_->calls,
+              joined({kPageLoad, {"loading", "start", "loaded", "error -6 ERR_FILE_NOT_FOUND", "close"}}));
   }
 }
 
