@@ -125,6 +125,12 @@ std::optional<PageReport> ParsePageReport(const std::string& text) {
     }
     return report;
   }
+  if (kind == QLatin1String("errorpage")) {
+    report.kind = PageReport::Kind::ErrorPage;
+    // Only the top frame's own transport says this.
+    if (report.frame != 0 || !readText(object, "e", &report.shown)) return std::nullopt;
+    return report;
+  }
   if (kind == QLatin1String("refused")) {
     report.kind = PageReport::Kind::Refused;
     if (!readCount(object, "f", -1, &report.frame) || !readCount(object, "from", -1, &report.from)) return std::nullopt;

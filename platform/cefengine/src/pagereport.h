@@ -17,6 +17,7 @@ struct PageReport {
     Call,     // the page called a function of a render-side object: object, function, arguments
     Error,    // an uncaught script error: message, source, line, column
     Refused,  // the relay refused a message that named another frame: frame (claimed), from
+    ErrorPage,  // the engine's error page in the top frame shows an error: shown
   };
   Kind kind = Kind::Frame;
   long long frame = 0;      // the page's number of the frame; 0 is the top frame
@@ -32,6 +33,7 @@ struct PageReport {
   int line = 0;             // Error
   int column = 0;           // Error, 1-based as the page gives it; 0 unknown
   long long from = -1;      // Refused: the frame the message came from, -1 when unknown
+  std::string shown;        // ErrorPage: the text of the page's error-code element
 };
 
 // The report in the text; none for anything malformed (not JSON, an unknown kind, a missing or mistyped

@@ -14,7 +14,8 @@ namespace {
 // frame's document went, "removed" that the frame itself did. Relay messages are
 // {lumcefRelay: {...}}: hello {d, n, u} from a new document, then {f, d, m} (a message) or {f, d, bye};
 // the top frame answers ack {f, d, key} and sends deliver {d, key, b} (a message) or {d, key, s} (code
-// to run in the document). Each relay carries t, a secret
+// to run in the document). The engine's error page in the top frame also reports the error it shows
+// ({"k": "errorpage", "e": text}). Each relay carries t, a secret
 // of the process that only the transports know (the page's worlds see neither the script nor the
 // messages the transports post), so a page cannot announce a document or speak for a frame.
 const char kTransport[] = R"JS(
@@ -169,6 +170,19 @@ const char kTransport[] = R"JS(
       });
     };
     send({k: 'frame', p: -1, n: String(window.name), u: String(location.href)});
+    // The engine's own error page shows the error that ended the load. It says which once it is parsed,
+    // before the engine reports the failure, so the error is known also when the browser closes at once.
+    if (location.href === 'chrome-error://chromewebdata/') {
+      var showError = function () {
+        var code = document.querySelector('.error-code');
+        send({k: 'errorpage', e: code ? String(code.textContent) : ''});
+      };
+      if (document.readyState === 'loading') {
+        document.addEventListener('DOMContentLoaded', showError, {once: true});
+      } else {
+        showError();
+      }
+    }
     connect();
   } else {
     var myNumber = -1, myKey = null, pending = [];

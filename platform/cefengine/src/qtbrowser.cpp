@@ -9,6 +9,7 @@
 #include "cefengine/engineruntime.h"
 #include "platform/process.h"
 #include "platform/startmarks.h"
+#include "pagereport.h"
 #include "pagetransport.h"
 #include "renderside.h"
 #include "requestlayer.h"
@@ -49,9 +50,14 @@ RenderMessageReceiver& renderReceiver() {
 // The engine shows a failed main-frame load's error on a page of its own, at this address.
 constexpr char kEngineErrorPage[] = "chrome-error://chromewebdata/";
 // What a failed load's page says about it: its address and the text of its error-code element. Asked in the
-// transports' world, where the page's own scripts cannot change what the answer is made of.
+// transports' world, where the page's own scripts cannot change what the answer is made of. A document
+// answers once: a load that ends without a document of its own (stopped, or answered without content) keeps
+// the one before, whose second answer (nothing) is a stop, not that document's own failure again.
 const char kFailedLoadQuestion[] =
-    "(function () { var code = document.querySelector('.error-code');"
+    "(function () { var asked = '__lumcefFailureAsked';"
+    " if (Object.prototype.hasOwnProperty.call(window, asked)) return [];"
+    " Object.defineProperty(window, asked, {value: true});"
+    " var code = document.querySelector('.error-code');"
     " return [String(location.href), code ? String(code.textContent) : '']; })()";
 // The page answers within moments unless its process is stuck; the failure is not held back longer.
 constexpr int kFailedLoadAnswerWaitMs = 5000;
@@ -293,6 +299,7 @@ void QtBrowser::Create(QWidget* parent, const QRect& geometry, const QUrl& url) 
     EndFailedLoad(QVariant());  // a page that is gone says nothing more
     if (closed_) return;
     loading_ = false;
+    topDocument_ = TopDocument();
     ReleaseAllContexts();
     if (CefRefPtr<CefRequestHandler> handler = client_ ? client_->GetRequestHandler() : nullptr) {
       cef_termination_status_t reason = TS_ABNORMAL_TERMINATION;
@@ -411,6 +418,9 @@ void QtBrowser::AskWhyTheLoadFailed(const std::string& failedUrl) {
   const unsigned long long question = ++failedLoadQuestions_;
   waitingFailure_ = question;
   failedUrl_ = failedUrl;
+  // What the top document showed serves the first failure that asks it only, as its answer does.
+  failureShownError_ = topDocument_.asked ? std::string() : topDocument_.shownError;
+  topDocument_.asked = true;
   if (failureWait_) failureWait_->start();
   CefRefPtr<QtBrowser> keep(this);
   page_->runJavaScript(QString::fromLatin1(kFailedLoadQuestion), QWebEngineScript::ApplicationWorld,
@@ -426,9 +436,14 @@ void QtBrowser::EndFailedLoad(const QVariant& answer) {
   if (failureWait_) failureWait_->stop();
   const std::string failedUrl = std::move(failedUrl_);
   failedUrl_.clear();
-  const QStringList said = answer.toStringList();
-  const std::string name =
-      said.size() == 2 && said[0] == QLatin1String(kEngineErrorPage) ? errorNameIn(said[1]) : std::string();
+  std::string name = std::move(failureShownError_);
+  failureShownError_.clear();
+  // Without an answer (the browser closes, the next load starts, the page went or was too slow), the error
+  // the engine's error page showed before it was asked is the error, when it showed one.
+  if (answer.isValid()) {
+    const QStringList said = answer.toStringList();
+    name = said.size() == 2 && said[0] == QLatin1String(kEngineErrorPage) ? errorNameIn(said[1]) : std::string();
+  }
   // The proxy met the network's own error; the engine saw only its connection to the proxy end.
   const int requestLayerError = TakeRequestLayerLoadError(identifier_, failedUrl);
   // The error's short name is the engine's error text.
@@ -439,6 +454,18 @@ void QtBrowser::EndFailedLoad(const QVariant& answer) {
   } else {
     OnFailedLoad(CefLoadHandler::ERR_ABORTED, "ERR_ABORTED", failedUrl);
   }
+}
+
+void QtBrowser::OnTopDocument(const PageReport& report) {
+  topDocument_ = TopDocument();
+  topDocument_.token = report.document;
+  topDocument_.errorPage = report.url == kEngineErrorPage;
+}
+
+void QtBrowser::OnErrorPageShown(const PageReport& report) {
+  // Only the engine's error page that is the top document now, before a failed load asked it.
+  if (report.document != topDocument_.token || !topDocument_.errorPage || topDocument_.asked) return;
+  topDocument_.shownError = errorNameIn(QString::fromStdString(report.shown));
 }
 
 void QtBrowser::OnFailedLoad(int code, const std::string& errorText, const std::string& failedUrl) {

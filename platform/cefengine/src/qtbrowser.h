@@ -167,7 +167,8 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   // ends, the browser closes); the client hears of it then, once, and before it hears of anything else.
   void AskWhyTheLoadFailed(const std::string& failedUrl);
   // Ends the waiting failure, if any: the request layer's error when it met one, else the error the engine's
-  // own error page names in the page's answer, else a stopped load (also when there is no answer).
+  // own error page names in the page's answer (without an answer: the error that page showed before it was
+  // asked), else a stopped load.
   void EndFailedLoad(const QVariant& answer);
   void OnFailedLoad(int code, const std::string& errorText, const std::string& failedUrl);
   // The engine's save dialog for a download, showing the proposed path; empty when cancelled.
@@ -179,6 +180,10 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   // Windowless: the view's current frame to the render handler, when something changed.
   void CaptureFrame();
   void OnFrameDocument(const PageReport& report);
+  // The page's transport reported a new top document.
+  void OnTopDocument(const PageReport& report);
+  // The engine's error page in the top frame showed the error that ended its load.
+  void OnErrorPageShown(const PageReport& report);
   // The newest frame made for a navigation to the URL, taken out of the waiting ones; none when none.
   CefRefPtr<QtFrame> TakePendingFrame(const std::string& url);
   // The frame is gone: the request layer forgets it too.
@@ -219,6 +224,17 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   unsigned long long failedLoadQuestions_ = 0;  // counts the failed loads' questions to their pages
   unsigned long long waitingFailure_ = 0;       // the question of the failure waiting for its answer; 0: none
   std::string failedUrl_;                       // the waiting failure's address
+  std::string failureShownError_;               // the waiting failure's error, as its error page showed it
+  // The top frame's current document as its transport reported it. The engine's error page shows its error
+  // before the failure is reported; a failed load that asks the page takes that error with it, once, for
+  // when the page's answer does not come in time.
+  struct TopDocument {
+    std::string token;
+    bool errorPage = false;  // the engine's own error page
+    bool asked = false;      // a failed load has asked it what ended the load
+    std::string shownError;  // the error's name, once the page showed it
+  };
+  TopDocument topDocument_;
   QPointer<QTimer> failureWait_;                // ends the waiting failure when the page does not answer
   bool windowless_ = false;
   int frameRate_ = 30;

@@ -152,6 +152,7 @@ void QtBrowser::OnPageReport(const QString& text) {
     case PageReport::Kind::Removed: OnFrameGone(report->frame); break;
     case PageReport::Kind::Call: OnPageCall(*report); break;
     case PageReport::Kind::Error: OnPageError(*report); break;
+    case PageReport::Kind::ErrorPage: OnErrorPageShown(*report); break;
     case PageReport::Kind::Refused:
       LOG(WARNING) << "browser[" << identifier_ << "]: a page message that named frame " << report->frame
                    << " came from frame " << report->from << " and was refused";
@@ -163,6 +164,7 @@ void QtBrowser::OnFrameDocument(const PageReport& report) {
   CefRefPtr<CefFrame> frame;
   if (report.frame == 0) {
     // A new top document: every document of the page before it has gone.
+    OnTopDocument(report);
     ReleaseAllContexts();
     std::map<int64, CefRefPtr<QtFrame>> gone;
     gone.swap(frames_);

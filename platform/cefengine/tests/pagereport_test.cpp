@@ -47,6 +47,10 @@ TEST(PageReport, FramesErrorsAndRefusals) {
   auto refused = ParsePageReport(R"({"k":"refused","f":-1,"from":2})");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->from, 2);
+  auto errorPage = ParsePageReport(R"({"k":"errorpage","f":0,"d":"a","e":"ERR_FILE_NOT_FOUND"})");
+  ASSERT_TRUE(errorPage);
+  EXPECT_EQ(errorPage->kind, PageReport::Kind::ErrorPage);
+  EXPECT_EQ(errorPage->shown, "ERR_FILE_NOT_FOUND");
 }
 
 TEST(PageReport, MalformedReportsAreRefused) {
@@ -69,6 +73,9 @@ TEST(PageReport, MalformedReportsAreRefused) {
       R"({"k":"call","f":0,"d":"a","o":"x","m":"y"})",
       R"({"k":"error","f":0,"d":"a","msg":"e","src":"","line":"3","col":0})",
       R"({"k":"other","f":0,"d":"a"})",
+      R"({"k":"errorpage","f":1,"d":"a","e":"ERR_FAILED"})",  // only the top frame shows the error page
+      R"({"k":"errorpage","f":0,"d":"a"})",
+      R"({"k":"errorpage","f":0,"d":"a","e":-6})",
       // A repeated key is never ours (and Qt's reader would leak the value it replaces).
       R"({"k":"call","f":0,"d":"a","o":"x","m":"y","a":[{"t":"s","v":{"k":1},"v":"s"}]})",
       R"({"k":"frame","k":"frame","f":1,"d":"a","p":0,"n":"","u":""})",

@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
 
   lumtest::isolateHome();
   lumtest::limitEachCase();
+  // Unknown host names fail without a look-up that would leave the machine.
+  CefCommandLine::GetGlobalCommandLine()->AppendSwitchWithValue(
+      "host-resolver-rules", std::string("MAP ") + framestest::kUnknownHost + " ~NOTFOUND");
   CefSettings settings;
   settings.log_file = framestest::logFile();
   CefInitialize(args, settings, nullptr, nullptr);

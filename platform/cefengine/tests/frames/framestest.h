@@ -9,6 +9,9 @@ namespace framestest {
 
 std::string logFile();
 
+// A host name that never resolves: the program's resolver rules fail it without a look-up.
+inline constexpr char kUnknownHost[] = "nosuch.lum.test";
+
 // One thing the render side saw: a context created or released, or a call of the test object's function.
 struct Seen {
   std::string what;  // "created", "released", "call"

@@ -3,7 +3,10 @@
 #include "cef/client.h"
 #include "devservice/server.h"
 #include "eventloopwait.h"
+#include "framestest.h"
+#include "testenvironment.h"
 
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
@@ -55,15 +58,10 @@ class LoadEnds : public testing::Test {
  protected:
   void SetUp() override {
     server_.respond("GET", "/page", devservice::Response::text("<html><title>page</title></html>", "text/html"));
-    window_ = std::make_unique<QWidget>();
-    window_->resize(400, 300);
-    window_->show();
+    makeWindow();
   }
   void TearDown() override {
-    if (client_->browser && !client_->closed) {
-      client_->browser->GetHost()->CloseBrowser(true);
-      waitForCalls([&] { return client_->closed; });
-    }
+    close();
     server_.releaseStalls();
     window_.reset();
     lumtest::settle();
@@ -92,13 +90,26 @@ class LoadEnds : public testing::Test {
     ASSERT_TRUE(waitForCalls([&] { return answered; }));
   }
 
-  void open(const std::string& url) {
+  void makeWindow() {
+    window_ = std::make_unique<QWidget>();
+    window_->resize(400, 300);
+    window_->show();
+  }
+  void create(const std::string& url) {
     CefWindowInfo info;
     info.parent_window = window_.get();
     info.width = 400;
     info.height = 300;
     EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client_.get(), url, CefBrowserSettings()));
+  }
+  void open(const std::string& url) {
+    create(url);
     EXPECT_TRUE(waitForCalls([&] { return client_->count("end") == 1; }));
+  }
+  void close() {
+    if (!client_->browser || client_->closed) return;
+    client_->browser->GetHost()->CloseBrowser(true);
+    EXPECT_TRUE(waitForCalls([&] { return client_->closed; }));
   }
 
   devservice::Server server_;
@@ -108,6 +119,7 @@ class LoadEnds : public testing::Test {
 
 const std::vector<std::string> kPageLoad = {"loading", "start", "loaded", "end"};
 const std::vector<std::string> kStoppedLoad = {"loading", "start", "loaded", "error -3 ERR_ABORTED"};
+const std::vector<std::string> kUnresolvedLoad = {"loading", "start", "loaded", "error -105 ERR_NAME_NOT_RESOLVED"};
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
@@ -146,6 +158,67 @@ TEST_F(LoadEnds, ALoadAfterAStoppedOneStartsAfterTheStoppedOneEnded) {
   pageAnswers();
   lumtest::settle();
   EXPECT_EQ(client_->calls, joined({kPageLoad, kStoppedLoad, kPageLoad}));
+}
+
+// A load that ends without a document of its own (an answer without content, or one the host stops while
+// its server stays silent) keeps the error page of the failed load before it. That page has told its error
+// once: the stop ends as a stopped load, not as the old error again.
+TEST_F(LoadEnds, ALoadStoppedOnTheErrorPageOfAnEarlierFailureEndsAsAStoppedLoad) {
+  devservice::Response silent = devservice::Response::text("late", "text/html");
+  silent.stall = true;
+  server_.respond("GET", "/silent", silent);
+  server_.respond("GET", "/nocontent", devservice::Response::text("", "text/html", 204));
+  server_.start();
+  const std::string unresolved = std::string("http://") + framestest::kUnknownHost + "/first";
+  struct Case {
+    std::string path;
+    bool hostStops;
+  };
+  for (const Case& item : {Case{"/nocontent", false}, Case{"/silent", true}}) {
+    SCOPED_TRACE(item.path);
+    client_ = new LoadClient();
+    create(unresolved);
+    ASSERT_TRUE(waitForCalls([&] { return client_->calls.size() == kUnresolvedLoad.size(); }));
+    client_->browser->GetMainFrame()->LoadURL(server_.baseUrl() + item.path);
+    if (item.hostStops) {
+      ASSERT_TRUE(waitForCalls([&] { return server_.requests(item.path).size() == 1; }));
+      client_->browser->StopLoad();
+    }
+    ASSERT_TRUE(waitForCalls([&] { return client_->count("loaded") == 2 && client_->calls.size() == 8; }));
+    lumtest::settle();
+    EXPECT_EQ(client_->calls, joined({kUnresolvedLoad, kStoppedLoad}));
+    close();
+  }
+}
+
+// A missing file's error, which only the engine's error page names. The host closes the browser as the
+// failure ends, or its window goes then, before the page has answered the browser's question: the error page
+// has shown its error by then, and the error is told before the close all the same.
+TEST_F(LoadEnds, AnErrorOnlyTheErrorPageNamesIsToldBeforeACloseRightAfterTheFailure) {
+  server_.start();
+  const std::string missing = "file://" + lumtest::tempHome() + "/missing.html";
+  for (const bool windowGoes : {false, true}) {
+    SCOPED_TRACE(windowGoes ? "the window goes" : "the host closes");
+    client_ = new LoadClient();
+    makeWindow();
+    open(server_.baseUrl() + "/page");
+    auto* view = window_->findChild<QWebEngineView*>();
+    ASSERT_TRUE(view);
+    // Connected after the browser's own handling of the end, which has asked the page by now.
+    QObject::connect(view->page(), &QWebEnginePage::loadFinished, view, [this, windowGoes](bool ok) {
+      if (ok) return;
+      if (windowGoes) {
+        QTimer::singleShot(0, [this] { window_.reset(); });
+      } else {
+        client_->browser->GetHost()->CloseBrowser(true);
+      }
+    });
+    client_->browser->GetMainFrame()->LoadURL(missing);
+    ASSERT_TRUE(waitForCalls([&] { return client_->closed; }));
+    lumtest::settle();
+    EXPECT_EQ(client_->calls,
+              joined({kPageLoad, {"loading", "start", "loaded", "error -6 ERR_FILE_NOT_FOUND", "close"}}));
+  }
 }
 
 }  // namespace
