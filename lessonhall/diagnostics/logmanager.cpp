@@ -3,6 +3,7 @@
 #include "logbrowser.h"
 #include "logline.h"
 
+#include "platform/heldfiles.h"
 #include "platform/startmarks.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,9 @@ QtMessageHandler s_defaultHandler = nullptr;
 // A message raised while this thread is inside the handler (by the file or the window) must not reach
 // the lock it already holds.
 thread_local bool t_inHandler = false;
+
+// How long the opening waits for a clearing of the logs folder that has the file at that moment.
+constexpr int kHoldWaitMs = 1000;
 
 // Log windows outlive their manager and are freed when the application object goes away.
 QVector<QPointer<LogBrowser>>& leftoverWindows() {
@@ -81,9 +85,19 @@ LogManager::~LogManager() = default;
 void LogManager::open(int minLevel, int mode, QString path) {
   // The file is opened, and the previous one closed, outside the log's lock: Qt warns about a name it
   // cannot use while opening, and that warning comes back through the handler on this thread.
-  auto* file = new QFile(path);
+  QFile* file = nullptr;
+  std::unique_ptr<platform::LockFile> hold;
+  bool opened = false;
+  // A clearing of the logs folder that removed the file just before the hold took leaves it without a
+  // name: it is opened again.
+  for (int attempt = 0; attempt < 3 && !hold; ++attempt) {
+    delete file;
+    file = new QFile(path);
+    opened = file->open(QIODevice::WriteOnly | QIODevice::Append);
+    if (!opened) break;
+    hold = platform::holdWrittenFile(file->handle(), kHoldWaitMs);
+  }
   QTextStream* stream = nullptr;
-  const bool opened = file->open(QIODevice::WriteOnly | QIODevice::Append);
   if (opened) {
     stream = new QTextStream(file);
     // The local 8-bit code page of this platform.
@@ -96,9 +110,11 @@ void LogManager::open(int minLevel, int mode, QString path) {
   std::swap(m_pStream, stream);
   QFile* previous = m_pFile;
   m_pFile = file;
+  std::swap(m_fileHold, hold);
   lock.unlock();
   delete stream;
   delete previous;
+  hold.reset();
   if (mode == 3) m_pWindow->show();
   // The start's time marks made before the file was open come in now, later ones as they are made.
   if (mode == 2 && opened) {
@@ -128,6 +144,8 @@ void LogManager::release() {
   delete stream;
   if (file) file->close();
   delete file;
+  // Closed, the log may go with the next clearing of the folder.
+  m_fileHold.reset();
   delete this;
 }
 

@@ -106,7 +106,7 @@ void DTCourseWareDownMgr::startUnzip() {
 
 void DTCourseWareDownMgr::onZipError(int code, const QString& message, int index) {
   m_failedUnzips.insert(index);
-  if (code != -7) {
+  if (stopsUnpacking(code)) {
     m_unzipping = false;  // the queue has halted
     discardContent(index);
   }

@@ -48,6 +48,9 @@ class DTCourseWareDownMgr : public QObject {
   static QStringList requiredFiles(int fileType);
   static QString stampPath(const CourseWareItem& item) { return item.folder + item.md5; }
   static bool itemComplete(const CourseWareItem& item);
+  // Whether an unpacking error stops the unpacking: every one but -7 (one entry unreadable), after which
+  // the queue goes on and the phase can still finish.
+  static bool stopsUnpacking(int code) { return code != -7; }
   // The folders the retention clean-up looks at: the courseware folder and the two "FEResource" ones.
   static QStringList cacheRoots();
 

@@ -247,6 +247,13 @@ void DTShellClassListDlg::onZipStart() {
 }
 
 void DTShellClassListDlg::onDownOrZipError(COURSEWAVETYPE type, int nErrCode, QString errMsg) {
+  // A failed download (the rest is not fetched) or an unpacking that stopped ends this open: the lesson
+  // may be opened again, as after the classroom's own failure reports. The manager stays for the page's
+  // onDownLoadCourseWare and onZipStart.
+  if (type == COURSEWAVE_DOWNLOAD || (type == COURSEWAVE_UNZIP && DTCourseWareDownMgr::stopsUnpacking(nErrCode))) {
+    CLASSLIST_LOG << "MutexState = closed: courseware error" << nErrCode;
+    xStreamData::instance()->clearOpening();
+  }
   if (type == COURSEWAVE_DOWNLOAD) {
     sendPageEvent(QStringLiteral("jsDownloadError"), {{QStringLiteral("errorCode"), nErrCode}});
   } else if (type == COURSEWAVE_UNZIP) {

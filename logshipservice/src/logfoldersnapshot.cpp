@@ -1,5 +1,7 @@
 #include "logfoldersnapshot.h"
 
+#include "platform/heldfiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -19,7 +21,7 @@ int LogFolderSnapshot::removeUnchanged(const QString& folder) const {
     auto it = m_files.constFind(info.fileName());
     if (it == m_files.constEnd()) continue;
     if (it->size != info.size() || it->modifiedMs != info.lastModified().toMSecsSinceEpoch()) continue;
-    if (QFile::remove(info.absoluteFilePath())) ++removed;
+    if (platform::removeUnlessHeld(QFile::encodeName(info.absoluteFilePath()).toStdString())) ++removed;
   }
   return removed;
 }

@@ -5,12 +5,15 @@
 
 // The visible files directly in the logs folder as they were when the archive was made. After the
 // upload only those files are deleted, and only when unchanged since: a log that a running program
-// wrote on meanwhile, or a file that came later, was not uploaded in that state and stays.
+// wrote on meanwhile, or a file that came later, was not uploaded in that state and stays. A log that a
+// running program still holds open (the launcher's, which lives on after the lesson) stays too, so the
+// next upload carries what it writes on.
 class LogFolderSnapshot {
  public:
   static LogFolderSnapshot take(const QString& folder);
 
-  // Deletes the listed files of folder that are unchanged; returns how many were deleted.
+  // Deletes the listed files of folder that are unchanged and held by no program; returns how many were
+  // deleted.
   int removeUnchanged(const QString& folder) const;
 
   bool isEmpty() const { return m_files.isEmpty(); }

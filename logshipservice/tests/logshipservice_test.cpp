@@ -1,6 +1,7 @@
 #include "childrun.h"
 #include "devservice/logupload.h"
 #include "devservice/server.h"
+#include "eventloopwait.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/registrykey.h"
@@ -15,6 +16,7 @@
 #include <Poco/String.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -506,6 +508,43 @@ TEST_F(LogShip, ASlowUploadThatKeepsMovingIsNotCut) {
   std::map<std::string, std::string> expected = before;
   expected.erase(".hidden");
   EXPECT_EQ(unzipped(*received, root_ / "unzipped"), expected);
+}
+
+// A log that a running program still writes (the launcher's, which lives on after the lesson) is uploaded
+// and stays, so the next upload carries what it writes on; once its writer has closed it, the next upload
+// takes it away. The writer is a second process that holds its open log as the programs' log does.
+TEST_F(LogShip, ALogAnotherProcessHoldsOpenStaysUntilItsWriterHasClosedIt) {
+  startServer();
+  const fs::path held = logs() / "2024_01_01_liveStream.log";
+  const fs::path ready = root_ / "writer-ready";
+  QProcess writer;
+  writer.start(QString::fromStdString(platform::joinPath(lumtest::binaryDir(), "lum_namedobjects_child")),
+               {"write-held", QString::fromStdString(held.string()), QString::fromStdString(ready.string())});
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return fs::exists(ready) || writer.state() == QProcess::NotRunning; }));
+  ASSERT_TRUE(fs::exists(ready)) << writer.readAll().toStdString();
+  const std::string written = readFile(held);
+
+  lumtest::ChildRun first = run(arguments());
+  ASSERT_TRUE(first.finished);
+  EXPECT_EQ(delog(), "true") << first.output;
+  auto puts = server_.requests(kLogStoragePath);
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(unzipped(puts[0].body, root_ / "first").count("2024_01_01_liveStream.log"), 1u);
+  EXPECT_EQ(filesBelow(logs()), (std::map<std::string, std::string>{{".hidden", "not uploaded"},
+                                                                     {"sub/nested.log", "kept in place"},
+                                                                     {"2024_01_01_liveStream.log", written}}));
+
+  writer.kill();
+  ASSERT_TRUE(writer.waitForFinished());
+  lumtest::ChildRun second = run(arguments());
+  ASSERT_TRUE(second.finished);
+  EXPECT_EQ(delog(), "true") << second.output;
+  puts = server_.requests(kLogStoragePath);
+  ASSERT_EQ(puts.size(), 2u);
+  EXPECT_EQ(unzipped(puts[1].body, root_ / "second"),
+            (std::map<std::string, std::string>{{"sub/nested.log", "kept in place"}, {"2024_01_01_liveStream.log", written}}));
+  EXPECT_EQ(filesBelow(logs()), (std::map<std::string, std::string>{{".hidden", "not uploaded"},
+                                                                     {"sub/nested.log", "kept in place"}}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "devservice/coursewarepages.h"
 #include "processtree.h"
 #include "casehome.h"
-#include "dailylog.h"
+#include "dailylogarchive.h"
 #include "eventloopwait.h"
 #include "testenvironment.h"
 
@@ -27,8 +27,6 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/URI.h>
 
-#include <QBuffer>
-#include <QMap>
 #include <QStringList>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,8 +37,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <quazip.h>
-#include <quazipfile.h>
 
 #include <csignal>
 #include <functional>
@@ -141,22 +137,6 @@ std::string decodeBase64(const std::string& text) {
   std::string bytes;
   Poco::StreamCopier::copyToString(decoder, bytes);
   return bytes;
-}
-
-// The classroom's daily logs inside an uploaded log archive, every day's one ("" when it holds none).
-QString logInArchive(const std::string& bytes) {
-  QByteArray data = QByteArray::fromStdString(bytes);
-  QBuffer buffer(&data);
-  QuaZip zip(&buffer);
-  if (!zip.open(QuaZip::mdUnzip)) return {};
-  QMap<QString, QString> days;
-  for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-    if (!lumtest::isDailyLogName(zip.getCurrentFileName(), "_liveRoom.log")) continue;
-    QuaZipFile file(&zip);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    days.insert(zip.getCurrentFileName().section('/', -1), QString::fromUtf8(file.readAll()));
-  }
-  return QStringList(days.values()).join(QString());
 }
 
 class ClassroomRoad : public ::testing::Test {
@@ -278,7 +258,8 @@ TEST_F(ClassroomRoad, TheClassroomsHalfOfTheLessonRoad) {
   EXPECT_EQ(headers->getObject(0)->getValue<std::string>("query"), "liveId=2002&lumUid=7001&fileName=.zip");
   const Poco::JSON::Array::Ptr archives = service_.requests("/loginfo/storage");
   ASSERT_EQ(archives->size(), 1u);
-  const QString log = logInArchive(decodeBase64(archives->getObject(0)->getValue<std::string>("bodyBase64")));
+  const QString log = lumtest::dailyLogInArchive(
+      decodeBase64(archives->getObject(0)->getValue<std::string>("bodyBase64")), "_liveRoom.log");
   // The log it shipped: the countdown ran down second by second before the close, and the room was left.
   const int two = log.indexOf("countdown 2");
   const int one = log.indexOf("countdown 1");

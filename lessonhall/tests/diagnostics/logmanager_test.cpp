@@ -1,6 +1,7 @@
 #include "logbrowser.h"
 #include "logmanager.h"
 #include "casehome.h"
+#include "platform/heldfiles.h"
 #include "platform/startmarks.h"
 
 #include <QDebug>
@@ -205,6 +206,18 @@ TEST_F(LogFile, AnEmptyOrUnopenablePathNeitherDeadlocksNorCrashes) {
   release();
   ASSERT_EQ(lines().size(), 1);
   EXPECT_TRUE(lines().front().endsWith("after the bad paths\r"));
+}
+
+// The log upload after class clears the logs folder of what no program holds: the open log is held until
+// it is released, so a program that lives on after the lesson keeps writing to a file the next upload finds.
+TEST_F(LogFile, TheOpenLogIsHeldUntilItIsReleased) {
+  open();
+  qInfo("written while held");
+  EXPECT_FALSE(platform::removeUnlessHeld(QFile::encodeName(path).toStdString()));
+  EXPECT_TRUE(contents().contains("written while held"));
+  release();
+  EXPECT_TRUE(platform::removeUnlessHeld(QFile::encodeName(path).toStdString()));
+  EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(LogFile, ConcurrentWritersProduceWholeLines) {

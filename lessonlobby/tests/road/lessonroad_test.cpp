@@ -3,8 +3,9 @@
 // classroom, which joins the RTC relay and reports its start and opens the lesson's courseware page from
 // the unpacked folder; the teacher's page turns over the long connection turn that page; the teacher's
 // class over ends the classroom, LogShipService uploads its logs, the list comes back with its status
-// afresh and no classroom is left. Then a second launcher that is told to reopen ends the first one and
-// takes the lock, so a third one asks again.
+// afresh and no classroom is left. The same launcher opens the lesson again, and the upload after that
+// lesson carries what the launcher wrote since the first one. Then a second launcher that is told to
+// reopen ends the first one and takes the lock, so a third one asks again.
 #include "childrun.h"
 #include "devservice/classroomapi.h"
 #include "devservice/courseware.h"
@@ -17,7 +18,7 @@
 #include "processtree.h"
 #include "programinstances.h"
 #include "casehome.h"
-#include "dailylog.h"
+#include "dailylogarchive.h"
 #include "testenvironment.h"
 
 #include <platform/process.h>
@@ -292,7 +293,28 @@ TEST_F(LessonRoadTest, FromTheLoginToTheClassroomAndBackToTheList) {
   EXPECT_TRUE(processEventsUntil([&] { return studentPhase() == QString::fromUtf8("等待"); }, kWaitMs))
       << studentPhase().toStdString();
   ASSERT_TRUE(server_.waitForRequests(devservice::kLogReportPath, 1, std::chrono::milliseconds(kWaitMs)));
-  EXPECT_FALSE(server_.requests(devservice::kLogStoragePath).empty());
+  ASSERT_EQ(server_.requests(devservice::kLogStoragePath).size(), 1u);
+  const QString firstUpload =
+      lumtest::dailyLogInArchive(server_.requests(devservice::kLogStoragePath)[0].body, "_liveStream.log");
+  EXPECT_EQ(firstUpload.count("MutexState = open"), 1) << firstUpload.right(3000).toStdString();
+  ASSERT_TRUE(processEventsUntil([&] { return ours(binary("LessonHall")).empty(); }, kWaitMs));
+  ASSERT_EQ(ours(binary("LessonLobby")).size(), 1u);
+
+  // The launcher lives on after the lesson, and its log with it: the next lesson, opened after the upload
+  // (its courseware already unpacked), is in the log the upload at its end carries.
+  const size_t joins = server_.requests("/tidal-bayhall/room/attendroom").size();
+  pages_->addAction("{\"action\":\"open\",\"liveId\":" + std::to_string(kLive) + ",\"uid\":" + std::to_string(kUid) + "}");
+  ASSERT_TRUE(server_.waitForRequests("/tidal-bayhall/room/attendroom", joins + 1, std::chrono::milliseconds(kWaitMs)))
+      << launcher_.readAll().toStdString();
+  ASSERT_TRUE(processEventsUntil([&] { return coursewarePageShown() == 1; }, kWaitMs)) << classroomLogs();
+  ASSERT_TRUE(processEventsUntil([&] { return longConnection_->hellos().size() >= 2; }, kWaitMs));
+  ASSERT_TRUE(processEventsUntil([&] { return longConnection_->push({devservice::pushItem(kLive, 4, 300004, over)}) > 0; }, kWaitMs));
+  ASSERT_TRUE(server_.waitForRequests(devservice::kLogReportPath, 2, std::chrono::milliseconds(kWaitMs)));
+  ASSERT_EQ(server_.requests(devservice::kLogStoragePath).size(), 2u);
+  const QString secondUpload =
+      lumtest::dailyLogInArchive(server_.requests(devservice::kLogStoragePath)[1].body, "_liveStream.log");
+  EXPECT_EQ(secondUpload.count("MutexState = open"), 2) << secondUpload.right(3000).toStdString();
+  EXPECT_EQ(secondUpload.count("this message is: RoomExit"), 2) << secondUpload.right(3000).toStdString();
   ASSERT_TRUE(processEventsUntil([&] { return ours(binary("LessonHall")).empty(); }, kWaitMs));
   ASSERT_EQ(ours(binary("LessonLobby")).size(), 1u);
 

@@ -646,6 +646,56 @@ TEST_F(LessonRoad, FailuresReachThePageAsItsErrorEvents) {
   EXPECT_EQ(started.size(), 0);
 }
 
+// A courseware error that ends the open (the archive missing twice; an archive whose unpacking stops) leaves
+// the lesson free to be opened again at once: the live information is asked for anew and, the service's
+// archive whole again, the classroom is started.
+TEST_F(LessonRoad, AfterACoursewareErrorThatEndsTheOpenTheSameLessonOpensAgain) {
+  struct Case {
+    const char* name;
+    int liveId;
+    std::function<void(int)> breakArchive;  // before the first open
+    std::function<void(int)> mendArchive;   // before the second
+    const char* errorEvent;
+  };
+  const Case cases[] = {
+      {"download", 3501,
+       [](int live) {
+         service().courseware->addArchive(live, {"flaky", 3, {{"index.html", 100, false}}, true});
+         service().courseware->setFault(live, "flaky", {devservice::ArchiveFault::NotFound}, 2);
+       },
+       [](int) {}, "jsDownloadError"},
+      {"unpacking", 3502,
+       [](int live) {
+         service().courseware->addArchiveBytes(live, "broken", 3,
+                                               devservice::makeZip({devservice::ZipEntry::file("index.html", "x"),
+                                                                    devservice::ZipEntry::file("../../../out.html", "x")}));
+       },
+       [](int live) { service().courseware->addArchive(live, {"broken", 3, {{"index.html", 200, false}}, true}); },
+       "jsZipError"},
+  };
+  QSignalSpy started(window_.get(), &DTShellClassListDlg::openClassRoomSignal);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.breakArchive(c.liveId);
+    useLesson(c.liveId);
+    page_->events.clear();
+    service().server.clearRequests();
+    const int startsBefore = started.size();
+    open(c.liveId);
+    ASSERT_TRUE(processEventsUntil([&] { return !page_->eventsNamed(c.errorEvent).isEmpty(); }));
+    EXPECT_FALSE(xStreamData::instance()->isOpening());
+
+    c.mendArchive(c.liveId);
+    useLesson(c.liveId);
+    open(c.liveId);
+    ASSERT_TRUE(processEventsUntil([&] { return started.size() == startsBefore + 1; }));
+    EXPECT_EQ(requestsTo("/tidal-bayhall/room/roominit").size(), 2u);
+    EXPECT_FALSE(page_->eventsNamed("jsZipFinished").isEmpty());
+    // The classroom's first report ends the open.
+    xStreamData::instance()->clearOpening();
+  }
+}
+
 TEST_F(LessonRoad, AClassroomThatAsksToBeRestartedGetsTheLiveInformationRequestedAgain) {
   xStreamData::instance()->setIds(7001, 3401);
   service().server.clearRequests();

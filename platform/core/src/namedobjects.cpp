@@ -91,6 +91,11 @@ LockFile::LockFile(std::string name) : LockFile(std::move(name), ".lock") {}
 
 LockFile::LockFile(std::string name, std::string suffix) : name_(std::move(name)), suffix_(std::move(suffix)) {}
 
+LockFile::LockFile(OpenFile file) {
+  // A copy shares the open file, and with it the lock; closing on exec keeps it from children.
+  if (file.descriptor >= 0) fd_ = ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0);
+}
+
 LockFile::~LockFile() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
@@ -151,6 +156,11 @@ bool LockFile::lock(Mode mode, int timeoutMs) {
 void LockFile::unlock() {
   if (fd_ >= 0) ::flock(fd_, LOCK_UN);
   held_ = false;
+}
+
+bool LockFile::fileRemoved() const {
+  struct stat info {};
+  return fd_ >= 0 && ::fstat(fd_, &info) == 0 && info.st_nlink == 0;
 }
 
 bool LockFile::isLocked(const std::string& name) {

@@ -5,10 +5,14 @@
 //   hold-mutex NAME READY     takes mutex NAME, writes READY and waits until it is killed
 //   set-event NAME            opens event NAME and sets it
 //   wait-event NAME MS        waits at most MS for event NAME: exit 0 signalled, 1 timed out, 2 failed
+//   write-held PATH READY     opens the file PATH for appending as a program writes its log, holds it,
+//                             writes a line, writes READY and waits until it is killed
+#include "platform/heldfiles.h"
 #include "platform/namedobjects.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -39,6 +43,16 @@ int main(int argc, char** argv) {
   if (command == "hold-mutex") {
     static platform::NamedMutex mutex(name);
     if (!mutex.lock()) return 3;
+    if (argc > 3) ready(argv[3]);
+    waitToBeKilled();
+  }
+  if (command == "write-held") {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return 3;
+    static std::unique_ptr<platform::LockFile> hold = platform::holdWrittenFile(fd, 1000);
+    if (!hold || !hold->held()) return 3;
+    const std::string line = "INFO   written while held\r\n";
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 3;
     if (argc > 3) ready(argv[3]);
     waitToBeKilled();
   }

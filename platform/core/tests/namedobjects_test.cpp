@@ -1,9 +1,11 @@
+#include "platform/heldfiles.h"
 #include "platform/namedobjects.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "testenvironment.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -248,6 +250,41 @@ TEST(NamedEvent, ManualResetAcrossObjectsAndProcesses) {
   ASSERT_TRUE(fresh.open(name, true));
   EXPECT_TRUE(fresh.created());
   EXPECT_TRUE(fresh.isSet());
+}
+
+// A log that another process writes keeps its name while that process has it open; once the writer has
+// gone (its files closed, however it ended) a clearing of the folder removes it.
+TEST(HeldFiles, AFileAnotherProcessWritesStaysUntilItsWriterHasClosedIt) {
+  const std::string path = joinPath(lumtest::tempHome(), uniqueName("held") + ".log");
+  HeldChild writer("write-held", path);
+  ASSERT_TRUE(writer.waitReady());
+  EXPECT_FALSE(removeUnlessHeld(path));
+  EXPECT_TRUE(std::filesystem::exists(path));
+  writer.crash();
+  EXPECT_TRUE(removeUnlessHeld(path));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(removeUnlessHeld(path));
+}
+
+// The hold lasts as long as the lock, whoever closes the writer's own descriptor; a file that a clearing
+// removed between its opening and the hold is no file to write to, and the writer is told so.
+TEST(HeldFiles, AHoldKeepsItsFileAndRefusesOneRemovedBeforeIt) {
+  const std::string path = joinPath(lumtest::tempHome(), uniqueName("hold") + ".log");
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_EQ(holdWrittenFile(fd, 0), nullptr);
+  ::close(fd);
+
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::unique_ptr<LockFile> hold = holdWrittenFile(fd, 0);
+  ::close(fd);
+  ASSERT_NE(hold, nullptr);
+  EXPECT_TRUE(hold->held());
+  EXPECT_FALSE(removeUnlessHeld(path));
+  hold.reset();
+  EXPECT_TRUE(removeUnlessHeld(path));
 }
 
 }  // namespace

@@ -29,6 +29,13 @@ class LockFile {
   explicit LockFile(std::string name);
   // A lock file of its own kind beside an object of that name (suffix such as ".shm-users").
   LockFile(std::string name, std::string suffix);
+  // A lock on a file the caller has open anywhere (a log), taken through a copy of its descriptor: it
+  // lasts as long as this object, whoever closes the caller's. A descriptor that cannot be copied gives
+  // a lock that is never taken.
+  struct OpenFile {
+    int descriptor;
+  };
+  explicit LockFile(OpenFile file);
   ~LockFile();
   LockFile(const LockFile&) = delete;
   LockFile& operator=(const LockFile&) = delete;
@@ -40,6 +47,8 @@ class LockFile {
   bool held() const { return held_; }
   // Why the last lock failed: EWOULDBLOCK when another holder kept it, else the system's error.
   int error() const { return error_; }
+  // Whether the locked file has lost its last name in the file system (someone removed it).
+  bool fileRemoved() const;
 
   // True when some process (this one through another object included) holds a lock on that name.
   static bool isLocked(const std::string& name);
