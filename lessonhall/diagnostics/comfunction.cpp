@@ -5,6 +5,7 @@
 #include "logline.h"
 #include "platform/datafolder.h"
 #include "platform/desktopcomposition.h"
+#include "platform/heldfiles.h"
 #include "platform/namedobjects.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -179,7 +180,12 @@ void clearLogsIfRequested() {
     return;
   }
   if (!key->value("Delog").toBool()) return;
-  removeEntriesAsFiles(logsDir());
+  // A log that a running program still writes (another launcher's, the classroom's) keeps its name, as an
+  // open file did where these programs were made: only what no program holds goes.
+  QDir folder(logsDir());
+  for (const QString& name : folder.entryList(kEveryEntry)) {
+    platform::removeUnlessHeld(QFile::encodeName(folder.absoluteFilePath(name)).toStdString());
+  }
   key->setValue("Delog", false);
 }
 

@@ -1,4 +1,5 @@
 #include "comfunction.h"
+#include "platform/heldfiles.h"
 #include "platform/namedobjects.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -198,6 +199,22 @@ TEST_F(RegistryValues, LogsAreClearedOnlyWhenTheShippingServiceAskedForIt) {
     ASSERT_TRUE(key->contains("Delog")) << c.name;
     EXPECT_FALSE(key->value("Delog").toBool()) << c.name;
   }
+}
+
+TEST_F(RegistryValues, ClearingTheLogsLeavesALogThatARunningProgramStillWrites) {
+  ComFunction::createAppDirs();
+  const QString logs = ComFunction::logsDir();
+  writeFile(logs + "2024_03_01_liveRoom.log");
+  QFile written(logs + "2024_03_02_liveStream.log");
+  ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+  const auto hold = platform::holdWrittenFile(written.handle(), 1000);
+  ASSERT_TRUE(hold);
+  platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings")->setValue("Delog", true);
+
+  ComFunction::clearLogsIfRequested();
+
+  EXPECT_FALSE(exists(logs + "2024_03_01_liveRoom.log"));
+  EXPECT_TRUE(exists(logs + "2024_03_02_liveStream.log"));
 }
 
 TEST_F(RegistryValues, DpiScaleFactorDoublesFromTwiceTheStandardDpi) {
