@@ -1,6 +1,7 @@
 #include "widgetkit/xshadows.h"
 
 #include "bindername.h"
+#include "widgetkit/xwindowshape.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -46,6 +47,9 @@ CShadeWidget::CShadeWidget(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool);
+  // Uncomposed, the window shows its content alone and the dimming is drawn in the window it covers.
+  XDrawnShape::follow(this, m_fmShade);
+  XShadeInWindow::follow(this, QColor(0, 0, 0, kShadeAlpha));
   hide();
   setWindowTitle(QStringLiteral("CShadeWidget"));
 }
