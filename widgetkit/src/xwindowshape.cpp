@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -66,6 +67,14 @@ void XDrawnShape::reshape() {
   }
   QImage image(m_window->size(), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
+  // A graphics effect of the window's own (a box's drop shadow, a tip's fade) blends with what lies under
+  // the window, which needs the compositor; Qt also renders nothing of a window under its own effect, and
+  // draws it moved once the window has a shape. The window goes without it while uncomposed.
+  QGraphicsEffect* effect = m_window->graphicsEffect();
+  if (effect && effect->isEnabled()) {
+    effect->setEnabled(false);
+    m_effectPutAside = effect;
+  }
   QWidget* drawn = m_drawn ? m_drawn.data() : m_window;
   if (drawn == m_window || drawn->isVisibleTo(m_window)) {
     QPainter painter(&image);
@@ -88,6 +97,8 @@ void XDrawnShape::reshapeLater() {
 }
 
 void XDrawnShape::dropShape() {
+  if (m_effectPutAside && m_window->graphicsEffect() == m_effectPutAside) m_effectPutAside->setEnabled(true);
+  m_effectPutAside = nullptr;
   if (!m_shaped) return;
   m_shaped = false;
   m_window->clearMask();

@@ -1,8 +1,10 @@
 #include "eventloopwait.h"
 #include "platform/desktopcomposition.h"
+#include "screenpixels.h"
 #include "testpictures.h"
 #include "widgetkit/widgetkit.h"
 #include "widgetkit/xframeanimations.h"
+#include "widgetkit/xmessageboxes.h"
 #include "widgetkit/xshadows.h"
 #include "widgetkit/xtoasts.h"
 #include "widgetkit/xwindowshape.h"
@@ -32,53 +34,7 @@ namespace {
 const char kNeedsXServer[] =
     "reads the screen of a real X server: run the program with QT_QPA_PLATFORM=xcb (its _xcb run, under xvfbrun)";
 
-// The screen's pixels in a global rectangle, as the X server shows them.
-QImage screenPixels(const QRect& area) {
-  return QGuiApplication::primaryScreen()
-      ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
-}
-
-bool near(QRgb a, QRgb b, int tolerance) {
-  return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
-         qAbs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-// Black at the shade's 178 over a colour.
-QRgb dimmed(QRgb c) {
-  const auto dim = [](int v) { return v * (255 - 178) / 255; };
-  return qRgb(dim(qRed(c)), dim(qGreen(c)), dim(qBlue(c)));
-}
-
-// The pixels of the covered area (global rectangle, images of its size) outside the drawn part that are
-// not expected(before) within a tolerance; the first of them described.
-struct Mismatch {
-  int count = 0;
-  QString first;
-};
-Mismatch outsideDrawn(const QRect& area, const QImage& before, const QImage& after, const QRect& drawn,
-                      const std::function<QRgb(QRgb)>& expected) {
-  Mismatch m;
-  for (int y = 0; y < area.height(); ++y) {
-    for (int x = 0; x < area.width(); ++x) {
-      if (drawn.contains(area.topLeft() + QPoint(x, y))) continue;
-      const QRgb want = expected(before.pixel(x, y));
-      const QRgb got = after.pixel(x, y);
-      if (near(want, got, 3)) continue;
-      if (m.count++ == 0)
-        m.first = QStringLiteral("at (%1,%2): #%3, was #%4, expected #%5")
-                      .arg(area.x() + x)
-                      .arg(area.y() + y)
-                      .arg(got & 0xFFFFFF, 6, 16, QLatin1Char('0'))
-                      .arg(before.pixel(x, y) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
-                      .arg(want & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-    }
-  }
-  return m;
-}
-
-QRgb same(QRgb c) { return c; }
+using screenpixels::Mismatch;
 
 // A plain window of bright squares of two colours: what the translucent windows cover.
 class CoveredWindow : public QWidget {
@@ -93,7 +49,7 @@ class CoveredWindow : public QWidget {
     if (!QTest::qWaitForWindowExposed(this)) return false;
     const QRect area = globalRect();
     const QImage own = grab().toImage().convertToFormat(QImage::Format_RGB32);
-    return lumtest::processEventsUntil([&] { return screenPixels(area) == own; }, 10000);
+    return lumtest::processEventsUntil([&] { return screenpixels::at(area) == own; }, 10000);
   }
 
   QRect globalRect() const { return QRect(mapToGlobal(QPoint(0, 0)), size()); }
@@ -141,7 +97,7 @@ class WindowShape : public ::testing::Test {
   // Waits until the screen at a global point shows the colour, i.e. the window over it is on screen.
   static bool shows(const QPoint& point, QRgb colour) {
     return lumtest::processEventsUntil(
-        [&] { return near(screenPixels(QRect(point, QSize(1, 1))).pixel(0, 0), colour, 3); }, 10000);
+        [&] { return screenpixels::near(screenpixels::at(point), colour); }, 10000);
   }
 };
 
@@ -150,7 +106,7 @@ TEST_F(WindowShape, AToastOverAWindowLeavesItsPixelsOutsideTheText) {
   CoveredWindow covered(QRect(120, 100, 640, 400));
   ASSERT_TRUE(covered.onScreen());
   const QRect area = covered.globalRect();
-  const QImage before = screenPixels(area);
+  const QImage before = screenpixels::at(area);
 
   QPointer<XToastWidget> toast = new XToastWidget(&covered);
   toast->setToastText(QString::fromUtf8("老师已开启麦克风"));
@@ -162,7 +118,7 @@ TEST_F(WindowShape, AToastOverAWindowLeavesItsPixelsOutsideTheText) {
   const QRect text(label->mapToGlobal(QPoint(0, 0)), label->size());
   ASSERT_TRUE(shows(text.center() - QPoint(0, text.height() / 2 - 3), qRgb(0, 0, 0))) << "the toast's text shows";
 
-  const Mismatch m = outsideDrawn(area, before, screenPixels(area), text, same);
+  const Mismatch m = screenpixels::outside(text, area, before, screenpixels::at(area));
   EXPECT_EQ(m.count, 0) << "pixels outside the text changed, first " << qPrintable(m.first) << " (of "
                         << area.width() * area.height() << ")";
   delete toast;
@@ -182,7 +138,7 @@ TEST_F(WindowShape, AFrameAnimationsOwnWindowCoversOnlyTheFramesOpaquePixels) {
   CoveredWindow covered(QRect(160, 140, 400, 300));
   ASSERT_TRUE(covered.onScreen());
   const QRect area = covered.globalRect();
-  const QImage before = screenPixels(area);
+  const QImage before = screenpixels::at(area);
 
   QPointer<xSequenceFrame> frames = new xSequenceFrame(&covered, true);
   frames->setImagePath(files.prefix());
@@ -194,16 +150,16 @@ TEST_F(WindowShape, AFrameAnimationsOwnWindowCoversOnlyTheFramesOpaquePixels) {
   const QPoint origin = area.topLeft() + QPoint(100, 80);
   ASSERT_TRUE(shows(origin + first.center(), qRgb(200, 40, 40))) << "the first frame shows";
 
-  Mismatch m = outsideDrawn(area, before, screenPixels(area), first.translated(origin), same);
+  Mismatch m = screenpixels::outside(first.translated(origin), area, before, screenpixels::at(area));
   EXPECT_EQ(m.count, 0) << "first frame: pixels outside it changed, first " << qPrintable(m.first);
 
   ASSERT_TRUE(QMetaObject::invokeMethod(frames->findChild<QTimer*>("frameTimer"), "timeout", Qt::DirectConnection));
   ASSERT_TRUE(shows(origin + second.center(), qRgb(40, 160, 40))) << "the second frame shows";
   // Where the first frame was and the second is not, the window under it shows again.
   ASSERT_TRUE(lumtest::processEventsUntil(
-      [&] { return outsideDrawn(area, before, screenPixels(area), second.translated(origin), same).count == 0; },
+      [&] { return screenpixels::outside(second.translated(origin), area, before, screenpixels::at(area)).count == 0; },
       10000));
-  m = outsideDrawn(area, before, screenPixels(area), second.translated(origin), same);
+  m = screenpixels::outside(second.translated(origin), area, before, screenpixels::at(area));
   EXPECT_EQ(m.count, 0) << "second frame: pixels outside it changed, first " << qPrintable(m.first);
   delete frames;
 }
@@ -220,7 +176,7 @@ TEST_F(WindowShape, AShadeDimsTheWindowItCoversAroundItsAnimation) {
   CoveredWindow covered(QRect(140, 120, 560, 380));
   ASSERT_TRUE(covered.onScreen());
   const QRect area = covered.globalRect();
-  const QImage before = screenPixels(area);
+  const QImage before = screenpixels::at(area);
 
   QPointer<xSequenceFrame> frames = new xSequenceFrame(&covered, true);
   frames->setImagePath(files.prefix());
@@ -235,14 +191,45 @@ TEST_F(WindowShape, AShadeDimsTheWindowItCoversAroundItsAnimation) {
   const QRect drawn = disc.translated(frames->mapToGlobal(QPoint(0, 0)));
   ASSERT_TRUE(shows(drawn.center(), qRgb(250, 250, 250))) << "the animation shows on the shade";
   const QPoint corner = area.topLeft() + QPoint(5, 5);
+  const auto dimmed = screenpixels::dimmedBy(178);
   ASSERT_TRUE(shows(corner, dimmed(before.pixel(5, 5)))) << "the covered window is dimmed";
 
-  const Mismatch m = outsideDrawn(area, before, screenPixels(area), drawn, dimmed);
+  const Mismatch m = screenpixels::outside(drawn, area, before, screenpixels::at(area), dimmed);
   EXPECT_EQ(m.count, 0) << "pixels under the shade not dimmed, first " << qPrintable(m.first);
 
   frames->onStop();
   // The shade goes, and with it the dimming.
-  EXPECT_TRUE(lumtest::processEventsUntil([&] { return screenPixels(area) == before; }, 10000));
+  EXPECT_TRUE(lumtest::processEventsUntil([&] { return screenpixels::at(area) == before; }, 10000));
+}
+
+// A message box with its drop shadow (a graphics effect on the window): its panel shows whole and in its
+// place, and what lies around the panel stays as it was.
+TEST_F(WindowShape, AMessageBoxWithItsShadowShowsItsPanelAndLeavesTheRest) {
+  CoveredWindow covered(QRect(100, 60, 700, 520));
+  ASSERT_TRUE(covered.onScreen());
+  const QRect area = covered.globalRect();
+  const QImage before = screenpixels::at(area);
+
+  QPointer<XMessageBox> box = new XMessageBox(&covered);
+  box->setText(QStringLiteral("message"));
+  auto* message = box->findChild<QLabel*>("MessageBox_text");
+  ASSERT_NE(message, nullptr);
+  // The skin's panel: white.
+  QWidget* panel = message->parentWidget();
+  panel->setObjectName(QStringLiteral("MessageBox_panel"));
+  panel->setAttribute(Qt::WA_StyledBackground);
+  box->setStyleSheet(QStringLiteral("QWidget#MessageBox_panel{background: #FFFFFF}"));
+  box->setEffect(2, 10);
+  box->show();
+  const QRect panelRect(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+  for (const QPoint& inPanel : {panelRect.topLeft() + QPoint(20, 8), panelRect.bottomRight() - QPoint(20, 8)})
+    EXPECT_TRUE(shows(inPanel, qRgb(255, 255, 255)))
+        << "the panel shows: " << qPrintable(screenpixels::hex(screenpixels::at(inPanel)));
+  // The shadow's band around the panel included: without a compositor the window ends at the panel.
+  const Mismatch m = screenpixels::outside(panelRect, area, before, screenpixels::at(area));
+  EXPECT_EQ(m.count, 0) << "pixels around the panel changed, first " << qPrintable(m.first);
+  delete box;
 }
 
 // Holds the screen's compositing-manager selection, as a compositing manager does, on a connection of

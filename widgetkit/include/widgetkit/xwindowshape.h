@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QGraphicsEffect;
 class QWidget;
 
 // Where nothing composes the windows (an X display without a compositing manager), the pixels a
@@ -14,8 +15,9 @@ class QWidget;
 // composed they leave everything as it is.
 
 // Keeps a translucent window's shape to the pixels it draws at least half opaque (Qt's alpha mask), taken
-// before the window is mapped and again after each of its repaints. The shape is the window's input
-// region too: what it does not draw takes no clicks.
+// before the window is mapped and again after each of its repaints; a graphics effect on the window
+// itself is off meanwhile. The shape is the window's input region too: what it does not draw takes no
+// clicks.
 class WIDGETKIT_EXPORT XDrawnShape : public QObject {
   Q_OBJECT
 
@@ -39,6 +41,8 @@ class WIDGETKIT_EXPORT XDrawnShape : public QObject {
 
   QWidget* m_window;
   QPointer<QWidget> m_drawn;
+  // The window's own graphics effect, off while the window is shaped.
+  QPointer<QGraphicsEffect> m_effectPutAside;
   bool m_shaped = false;
   bool m_pending = false;
 };
