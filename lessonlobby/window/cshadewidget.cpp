@@ -2,6 +2,8 @@
 
 #include "lobbypictures.h"
 
+#include <widgetkit/xwindowshape.h>
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -10,6 +12,11 @@
 #include <QSpacerItem>
 
 namespace lobby {
+namespace {
+
+const QColor kCoverColour(0, 0, 0, 178);
+
+}  // namespace
 
 CShadeWidget::CShadeWidget(QWidget* parent) : QWidget(parent) {
   lobbyInitPictures();
@@ -35,6 +42,9 @@ CShadeWidget::CShadeWidget(QWidget* parent) : QWidget(parent) {
 
   setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
   setAttribute(Qt::WA_TranslucentBackground);
+  // Uncomposed, the cover shows its framed content alone and its darkness is drawn in the window it covers.
+  XDrawnShape::follow(this, m_frame);
+  XShadeInWindow::follow(this, kCoverColour);
   hide();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
 }
@@ -100,7 +110,7 @@ void CShadeWidget::paintEvent(QPaintEvent* event) {
   Q_UNUSED(event);
   QPainter painter(this);
   painter.setPen(Qt::transparent);
-  painter.setBrush(QColor(0, 0, 0, 178));
+  painter.setBrush(kCoverColour);
   painter.drawRect(rect());
 }
 

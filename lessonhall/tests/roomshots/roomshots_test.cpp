@@ -2,8 +2,9 @@
 // (xvfb-run at 1366 x 768 and 1920 x 1080): the title and seat bars, a toast, the remote-login box and a
 // reward frame. Each case saves the screen as "<build>/roomshots/<name>-<w>x<h>.png" and checks what a
 // person would look at: where the bars are, that their pictures are drawn and their texts whole, that the
-// notices sit where they belong. There is no compositor on the display, so the see-through parts of the
-// notice windows are black there; the checks look only at what those windows draw themselves.
+// notices sit where they belong. There is no compositor on the display: the notice windows take the shape
+// of what they draw there (roomnotices_tests checks what they leave of the page); the checks here look
+// only at what those windows draw themselves.
 #include "comfunction.h"
 #include "pictureset.h"
 #include "testenvironment.h"
