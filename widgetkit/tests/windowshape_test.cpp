@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -200,6 +201,52 @@ TEST_F(WindowShape, AShadeDimsTheWindowItCoversAroundItsAnimation) {
   frames->onStop();
   // The shade goes, and with it the dimming.
   EXPECT_TRUE(lumtest::processEventsUntil([&] { return screenpixels::at(area) == before; }, 10000));
+}
+
+// A window that records where the presses it gets were made.
+class PressRecorder : public QWidget {
+ public:
+  explicit PressRecorder(const QRect& geometry) {
+    setGeometry(geometry);
+    show();
+  }
+  QList<QPoint> presses;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { presses << event->globalPos(); }
+};
+
+// The shade takes the clicks on what it dims, as its own window did; beside it the window goes on taking
+// them.
+TEST_F(WindowShape, AShadeTakesTheClicksOnWhatItDims) {
+  PressRecorder under(QRect(120, 100, 600, 360));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&under));
+  const QRect area(under.mapToGlobal(QPoint(0, 0)), under.size());
+  const QRect leftHalf(area.topLeft(), QSize(area.width() / 2, area.height()));
+
+  const QPoint dimmedPoint = leftHalf.topLeft() + QPoint(20, 20);
+  const QPoint besidePoint = area.topRight() + QPoint(-20, 20);
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return screenpixels::at(dimmedPoint) != 0xFF000000u; }, 10000));
+  const QRgb undimmed = screenpixels::at(dimmedPoint);
+
+  QPointer<xSequenceFrame> frames = new xSequenceFrame(&under, true);
+  frames->setSize(FrameFiles::kWidth, FrameFiles::kHeight);
+  frames->setMaxImageCount(1);
+  frames->setTime(600000);
+  frames->setShadowWindow(leftHalf);
+  frames->start();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frames->shadeWindow()));
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return !screenpixels::near(screenpixels::at(dimmedPoint), undimmed); }, 10000))
+      << "the shade shows";
+
+  for (const QPoint& point : {dimmedPoint, besidePoint}) {
+    const QString failure = xclicks::leftClickAt(point);
+    ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+  }
+  // The presses come in order: once the one beside the shade is there, the one on it would be too.
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return under.presses.contains(besidePoint); }, 10000));
+  EXPECT_FALSE(under.presses.contains(dimmedPoint)) << "the dimmed window took a click on the shade";
+  frames->onStop();
 }
 
 // A message box with its drop shadow (a graphics effect on the window): its panel shows whole and in its
