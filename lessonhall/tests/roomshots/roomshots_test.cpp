@@ -334,6 +334,15 @@ TEST_F(RoomShots, TheRemoteLoginBoxSitsInTheMiddleWithItsTextAndButton) {
   EXPECT_LE(colourDistance(shot.pixel(buttonFace), qRgb(0x5c, 0x52, 0xfd)), 24)
       << "the button's face " << colourText(shot.pixel(buttonFace));
   EXPECT_GT(countPixels(shot, buttonRect.adjusted(8, 4, -8, -4), nearWhite), 20) << "no button text";
+  // Without a compositor the box ends at its panel, drawn where it is: white to its right edge, and beside
+  // it the room as beyond the box, with no dark band of the shadow.
+  for (const int y : {panel.top() + panel.height() / 3, panel.center().y()}) {
+    EXPECT_TRUE(nearWhite(shot.pixel(panel.right() - 3, y))) << "the panel's right edge " << colourText(shot.pixel(panel.right() - 3, y));
+    const QPoint beside(panel.right() + 4, y);
+    const QPoint beyond(boxRect.right() + 4, y);
+    EXPECT_LE(colourDistance(shot.pixel(beside), shot.pixel(beyond)), 24)
+        << "beside the panel " << colourText(shot.pixel(beside)) << ", beyond the box " << colourText(shot.pixel(beyond));
+  }
 }
 
 TEST_F(RoomShots, ABeanFrameIsDrawnInTheMiddleOfThePageArea) {
