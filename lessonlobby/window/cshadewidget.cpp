@@ -12,11 +12,6 @@
 #include <QSpacerItem>
 
 namespace lobby {
-namespace {
-
-const QColor kCoverColour(0, 0, 0, 178);
-
-}  // namespace
 
 CShadeWidget::CShadeWidget(QWidget* parent) : QWidget(parent) {
   lobbyInitPictures();
@@ -42,9 +37,8 @@ CShadeWidget::CShadeWidget(QWidget* parent) : QWidget(parent) {
 
   setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
   setAttribute(Qt::WA_TranslucentBackground);
-  // Uncomposed, the cover shows its framed content alone and its darkness is drawn in the window it covers.
+  // Uncomposed, its darkness would be black: the cover shows its framed content alone.
   XDrawnShape::follow(this, m_frame);
-  XShadeInWindow::follow(this, kCoverColour);
   hide();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
 }
@@ -110,7 +104,7 @@ void CShadeWidget::paintEvent(QPaintEvent* event) {
   Q_UNUSED(event);
   QPainter painter(this);
   painter.setPen(Qt::transparent);
-  painter.setBrush(kCoverColour);
+  painter.setBrush(QColor(0, 0, 0, 178));
   painter.drawRect(rect());
 }
 

@@ -33,16 +33,9 @@ inline bool near(QRgb a, QRgb b, int tolerance = 3) {
 
 inline QRgb same(QRgb c) { return c; }
 
-// Black at alpha over a colour, as a shade of that alpha shows it.
-inline std::function<QRgb(QRgb)> dimmedBy(int alpha) {
-  return [alpha](QRgb c) {
-    const auto dim = [alpha](int v) { return v * (255 - alpha) / 255; };
-    return qRgb(dim(qRed(c)), dim(qGreen(c)), dim(qBlue(c)));
-  };
-}
-
 // The pixels of an area (global rectangle; before and after are its images) outside the global rectangle
-// drawn that are not expected(before), within a tolerance; the first of them described.
+// drawn that are not expected(before) (what they were, unless said otherwise), within a tolerance; the
+// first of them described.
 struct Mismatch {
   int count = 0;
   QString first;

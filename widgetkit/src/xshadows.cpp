@@ -47,9 +47,9 @@ CShadeWidget::CShadeWidget(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool);
-  // Uncomposed, the window shows its content alone and the dimming is drawn in the window it covers.
+  // Uncomposed, its darkness would be black: the window shows its content alone. The pages it covers are
+  // the engine's windows, which nothing drawn in a window of ours could dim.
   XDrawnShape::follow(this, m_fmShade);
-  XShadeInWindow::follow(this, QColor(0, 0, 0, kShadeAlpha));
   hide();
   setWindowTitle(QStringLiteral("CShadeWidget"));
 }

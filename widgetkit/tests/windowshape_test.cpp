@@ -165,9 +165,9 @@ TEST_F(WindowShape, AFrameAnimationsOwnWindowCoversOnlyTheFramesOpaquePixels) {
   delete frames;
 }
 
-// The launcher's loading shade and the classroom's full-window animations: the covered window is dimmed,
-// not blackened, everywhere but where the animation draws.
-TEST_F(WindowShape, AShadeDimsTheWindowItCoversAroundItsAnimation) {
+// The launcher's loading shade and the classroom's full-window animations: the shade's darkness would be
+// black, so the covered window stays as it was everywhere but where the animation draws.
+TEST_F(WindowShape, AShadeLeavesTheWindowItCoversAroundItsAnimation) {
   FrameFiles files;
   ASSERT_TRUE(files.isValid());
   const QRect disc(30, 20, 60, 50);
@@ -191,16 +191,11 @@ TEST_F(WindowShape, AShadeDimsTheWindowItCoversAroundItsAnimation) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frames->shadeWindow()));
   const QRect drawn = disc.translated(frames->mapToGlobal(QPoint(0, 0)));
   ASSERT_TRUE(shows(drawn.center(), qRgb(250, 250, 250))) << "the animation shows on the shade";
-  const QPoint corner = area.topLeft() + QPoint(5, 5);
-  const auto dimmed = screenpixels::dimmedBy(178);
-  ASSERT_TRUE(shows(corner, dimmed(before.pixel(5, 5)))) << "the covered window is dimmed";
-
-  const Mismatch m = screenpixels::outside(drawn, area, before, screenpixels::at(area), dimmed);
-  EXPECT_EQ(m.count, 0) << "pixels under the shade not dimmed, first " << qPrintable(m.first);
+  const Mismatch m = screenpixels::outside(drawn, area, before, screenpixels::at(area));
+  EXPECT_EQ(m.count, 0) << "pixels under the shade changed, first " << qPrintable(m.first);
 
   frames->onStop();
-  // The shade goes, and with it the dimming.
-  EXPECT_TRUE(lumtest::processEventsUntil([&] { return screenpixels::at(area) == before; }, 10000));
+  EXPECT_TRUE(lumtest::processEventsUntil([&] { return screenpixels::at(area) == before; }, 10000)) << "the shade went";
 }
 
 // A window that records where the presses it gets were made.
@@ -216,36 +211,36 @@ class PressRecorder : public QWidget {
   void mousePressEvent(QMouseEvent* event) override { presses << event->globalPos(); }
 };
 
-// The shade takes the clicks on what it dims, as its own window did; beside it the window goes on taking
-// them.
-TEST_F(WindowShape, AShadeTakesTheClicksOnWhatItDims) {
+// What the shade shows is its animation: around it the window under it takes the clicks.
+TEST_F(WindowShape, AroundAShadesAnimationTheWindowUnderItTakesTheClicks) {
   PressRecorder under(QRect(120, 100, 600, 360));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&under));
   const QRect area(under.mapToGlobal(QPoint(0, 0)), under.size());
-  const QRect leftHalf(area.topLeft(), QSize(area.width() / 2, area.height()));
-
-  const QPoint dimmedPoint = leftHalf.topLeft() + QPoint(20, 20);
-  const QPoint besidePoint = area.topRight() + QPoint(-20, 20);
-  ASSERT_TRUE(lumtest::processEventsUntil([&] { return screenpixels::at(dimmedPoint) != 0xFF000000u; }, 10000));
-  const QRgb undimmed = screenpixels::at(dimmedPoint);
+  FrameFiles files;
+  ASSERT_TRUE(files.isValid());
+  files.write(0, QRect(0, 0, FrameFiles::kWidth, FrameFiles::kHeight), QColor(250, 250, 250));
+  files.write(1, QRect(0, 0, FrameFiles::kWidth, FrameFiles::kHeight), QColor(250, 250, 250));
 
   QPointer<xSequenceFrame> frames = new xSequenceFrame(&under, true);
+  frames->setImagePath(files.prefix());
   frames->setSize(FrameFiles::kWidth, FrameFiles::kHeight);
   frames->setMaxImageCount(1);
   frames->setTime(600000);
-  frames->setShadowWindow(leftHalf);
+  frames->setShadowWindow(area);
   frames->start();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frames->shadeWindow()));
-  ASSERT_TRUE(lumtest::processEventsUntil([&] { return !screenpixels::near(screenpixels::at(dimmedPoint), undimmed); }, 10000))
-      << "the shade shows";
+  const QPoint onAnimation = frames->mapToGlobal(frames->rect().center());
+  ASSERT_TRUE(shows(onAnimation, qRgb(250, 250, 250))) << "the animation shows";
+  const QPoint aroundIt = area.topLeft() + QPoint(20, 20);
 
-  for (const QPoint& point : {dimmedPoint, besidePoint}) {
+  for (const QPoint& point : {onAnimation, aroundIt}) {
     const QString failure = xclicks::leftClickAt(point);
     ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
   }
-  // The presses come in order: once the one beside the shade is there, the one on it would be too.
-  ASSERT_TRUE(lumtest::processEventsUntil([&] { return under.presses.contains(besidePoint); }, 10000));
-  EXPECT_FALSE(under.presses.contains(dimmedPoint)) << "the dimmed window took a click on the shade";
+  // The presses come in order: once the one around the animation is there, one on it would be too.
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return under.presses.contains(aroundIt); }, 10000))
+      << "the shade took the click around its animation";
+  EXPECT_FALSE(under.presses.contains(onAnimation)) << "the click on the animation went through the shade";
   frames->onStop();
 }
 
@@ -308,7 +303,7 @@ class CompositingManagerSelection {
   xcb_connection_t* m_connection = nullptr;
 };
 
-// Where the windows are composed, they stay as they were: no shape, no dimming drawn in another window.
+// Where the windows are composed, they stay as they were: no shape.
 TEST(WindowShapeComposed, NothingChanges) {
   std::unique_ptr<CompositingManagerSelection> manager;
   if (xclicks::onRealDisplay()) {
@@ -336,11 +331,10 @@ TEST(WindowShapeComposed, NothingChanges) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frames->shadeWindow()));
   QApplication::processEvents();
 
+  ASSERT_NE(XDrawnShape::of(toast), nullptr);
+  ASSERT_NE(XDrawnShape::of(frames->shadeWindow()), nullptr);
   EXPECT_TRUE(toast->mask().isEmpty());
   EXPECT_TRUE(frames->shadeWindow()->mask().isEmpty());
-  ASSERT_NE(XShadeInWindow::of(frames->shadeWindow()), nullptr);
-  EXPECT_EQ(XShadeInWindow::of(frames->shadeWindow())->dimming(), nullptr);
-  EXPECT_EQ(covered.findChild<QWidget*>("shadeInWindow"), nullptr);
   delete toast;
   frames->onStop();
 

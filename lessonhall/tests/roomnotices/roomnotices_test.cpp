@@ -115,9 +115,9 @@ TEST_F(RoomNotices, AToastCoversTheWindowWithSixteenCharactersOnTheFirstLineAndF
 }
 
 // Without a compositing manager (Xvfb, a plain window manager, a remote desktop) the X server shows the
-// transparent pixels of a translucent window black. As the screen shows it, the toast leaves the page
-// around its text as it was, and a reward animation's shade dims the page around the animation.
-TEST_F(RoomNotices, OnAnXDisplayWithoutACompositorTheToastAndTheRewardShadeLeaveThePageVisible) {
+// transparent pixels of a translucent window black. As the screen shows it, the toast and a reward
+// animation's shade leave the page as it was around their text and their animation.
+TEST_F(RoomNotices, OnAnXDisplayWithoutACompositorTheToastAndTheRewardShadeLeaveThePageAsItWas) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "reads the screen of a real X server: the program's _xcb run";
   ASSERT_FALSE(platform::translucentWindowsComposed());
@@ -154,15 +154,12 @@ TEST_F(RoomNotices, OnAnXDisplayWithoutACompositorTheToastAndTheRewardShadeLeave
   ASSERT_NE(gif, nullptr);
   ASSERT_NE(gif->shadeWindow(), nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(gif->shadeWindow()));
-  const auto dimmed = screenpixels::dimmedBy(178);
-  const QPoint corner = area.topLeft() + QPoint(4, 4);
-  EXPECT_TRUE(processEventsUntil(
-      [&] { return screenpixels::near(screenpixels::at(corner), dimmed(before.pixel(4, 4))); }, 10000))
-      << "the corner of the page shows " << qPrintable(screenpixels::hex(screenpixels::at(corner))) << ", was "
-      << qPrintable(screenpixels::hex(before.pixel(4, 4)));
   const QRect drawn(gif->mapToGlobal(QPoint(0, 0)), gif->size());
-  m = screenpixels::outside(drawn, area, before, screenpixels::at(area), dimmed);
-  EXPECT_EQ(m.count, 0) << "reward shade: pixels of the page not dimmed, first " << qPrintable(m.first);
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return screenpixels::at(drawn & area) != before.copy((drawn & area).translated(-area.topLeft())); }, 10000))
+      << "the animation shows";
+  m = screenpixels::outside(drawn, area, before, screenpixels::at(area));
+  EXPECT_EQ(m.count, 0) << "reward shade: pixels of the page changed around the animation, first " << qPrintable(m.first);
 }
 
 TEST_F(RoomNotices, TheRemoteLoginBoxComesOnceAndItsButtonTakesTheStudentBackToTheLogin) {

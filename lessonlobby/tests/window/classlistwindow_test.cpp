@@ -783,9 +783,9 @@ TEST_F(ClassListWindow, TheExitBoxAsksOnceConfirmsWithTheRecordsAndIsSilentWhile
 }
 
 // Without a compositing manager (Xvfb, a plain window manager, a remote desktop) the X server shows the
-// transparent pixels of a translucent window black: the loading shade must dim the page it covers, as the
-// screen shows it, not black it out.
-TEST_F(ClassListWindow, TheLoadingShadeDimsThePageOnAnXDisplayWithoutACompositor) {
+// transparent pixels of a translucent window black: as the screen shows it, the page under the loading
+// shade stays as it was around the animation, not blacked out.
+TEST_F(ClassListWindow, TheLoadingShadeLeavesThePageVisibleOnAnXDisplayWithoutACompositor) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "reads the screen of a real X server: the program's _xcb run";
   ASSERT_FALSE(platform::translucentWindowsComposed());
@@ -799,26 +799,22 @@ TEST_F(ClassListWindow, TheLoadingShadeDimsThePageOnAnXDisplayWithoutACompositor
                          .convertToFormat(QImage::Format_RGB32);
   ASSERT_TRUE(processEventsUntil([&] { return screenpixels::at(area) == own; }, 10000)) << "the page is on the screen";
   const QImage before = screenpixels::at(area);
-  ASSERT_NE(before.pixel(4, 4) & 0xFFFFFF, 0u) << "a page that is not black already";
 
   window_->onStartAnimation();
   xSequenceFrame* animation = window_->animation();
   ASSERT_NE(animation, nullptr);
   ASSERT_NE(animation->shadeWindow(), nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(animation->shadeWindow()));
-  const auto dimmed = screenpixels::dimmedBy(178);
-  const QPoint corner = area.topLeft() + QPoint(4, 4);
-  EXPECT_TRUE(processEventsUntil([&] { return screenpixels::near(screenpixels::at(corner), dimmed(before.pixel(4, 4))); },
-                                 10000))
-      << "the corner of the page shows " << qPrintable(screenpixels::hex(screenpixels::at(corner))) << ", was "
-      << qPrintable(screenpixels::hex(before.pixel(4, 4)));
-  // All of the page but the animation's own square.
+  // The animation's square: its frames draw there.
   const QRect drawn(animation->mapToGlobal(QPoint(0, 0)), animation->size());
-  const screenpixels::Mismatch m = screenpixels::outside(drawn, area, before, screenpixels::at(area), dimmed);
-  EXPECT_EQ(m.count, 0) << "pixels of the page not dimmed, first " << qPrintable(m.first);
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return screenpixels::at(drawn) != before.copy(drawn.translated(-area.topLeft())); }, 10000))
+      << "the animation shows";
+  const screenpixels::Mismatch m = screenpixels::outside(drawn, area, before, screenpixels::at(area));
+  EXPECT_EQ(m.count, 0) << "pixels of the page changed around the animation, first " << qPrintable(m.first);
 
   window_->onStopAnimation();
-  EXPECT_TRUE(processEventsUntil([&] { return screenpixels::at(area) == before; }, 10000)) << "the page is back";
+  EXPECT_TRUE(processEventsUntil([&] { return screenpixels::at(area) == before; }, 10000)) << "the page is whole again";
 }
 
 TEST_F(ClassListWindow, EscapeDoesNotCloseOrHideTheWindow) {

@@ -2,7 +2,6 @@
 
 #include "widgetkit/widgetkit_global.h"
 
-#include <QColor>
 #include <QObject>
 #include <QPointer>
 
@@ -10,14 +9,11 @@ class QGraphicsEffect;
 class QWidget;
 
 // Where nothing composes the windows (an X display without a compositing manager), the pixels a
-// translucent window leaves transparent show black instead of what lies under it. These two keep the
-// library's translucent windows from covering anything they do not draw there; where the windows are
-// composed they leave everything as it is.
-
-// Keeps a translucent window's shape to the pixels it draws at least half opaque (Qt's alpha mask), taken
-// before the window is mapped and again after each of its repaints; a graphics effect on the window
+// translucent window leaves transparent show black instead of what lies under it. Where the windows are
+// composed, XDrawnShape leaves a window as it is; elsewhere it keeps a translucent window's shape to the pixels it draws at least half opaque (Qt's alpha mask), taken
+// before the window is mapped and again before each of its repaints; a graphics effect on the window
 // itself is off meanwhile. The shape is the window's input region too: what it does not draw takes no
-// clicks.
+// clicks. A shade's dimming is no part of what it draws: uncomposed, a shade shows its content alone.
 class WIDGETKIT_EXPORT XDrawnShape : public QObject {
   Q_OBJECT
 
@@ -36,7 +32,6 @@ class WIDGETKIT_EXPORT XDrawnShape : public QObject {
 
  private:
   XDrawnShape(QWidget* window, QWidget* drawn);
-  void reshapeLater();
   void dropShape();
 
   QWidget* m_window;
@@ -44,35 +39,4 @@ class WIDGETKIT_EXPORT XDrawnShape : public QObject {
   // The window's own graphics effect, off while the window is shaped.
   QPointer<QGraphicsEffect> m_effectPutAside;
   bool m_shaped = false;
-  bool m_pending = false;
-};
-
-// A shade window dims what it covers with a translucent colour, which needs the windows composed.
-// Without that, the dimming is drawn inside the window the shade covers (its parent's window, or the
-// window under its middle when it has no parent): a child of that window over the part the shade
-// covers, on top of its other children, which takes the clicks there as the shade would. It follows
-// the shade's showing, hiding, place and size, and goes with the shade.
-class WIDGETKIT_EXPORT XShadeInWindow : public QObject {
-  Q_OBJECT
-
- public:
-  static XShadeInWindow* follow(QWidget* shade, const QColor& color);
-  static XShadeInWindow* of(const QWidget* shade);
-  ~XShadeInWindow() override;
-
-  // The dimming drawn in the covered window; null while there is none.
-  QWidget* dimming() const { return m_dimming; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  XShadeInWindow(QWidget* shade, const QColor& color);
-  QWidget* coveredWindow() const;
-  void showDimming();
-  void placeDimming();
-
-  QWidget* m_shade;
-  QColor m_color;
-  QPointer<QWidget> m_dimming;
 };
