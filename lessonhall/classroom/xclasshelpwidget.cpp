@@ -2,6 +2,7 @@
 
 #include <widgetkit/widgetkit.h>
 #include <widgetkit/ximagebuttons.h>
+#include <widgetkit/xwindowshape.h>
 
 #include <QPainter>
 
@@ -10,6 +11,7 @@ XClassHelpWidget::XClassHelpWidget(QWidget* parent) : QWidget(nullptr) {
   setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
   setWindowOpacity(1.0);
   setAttribute(Qt::WA_TranslucentBackground);
+  XDrawnShape::follow(this);
   resize(static_cast<int>(widgetkit::widthByScreen(334)), static_cast<int>(widgetkit::heightByScreen(204)));
   widgetkit* settings = widgetkit::instance();
   const int multiple = settings->imageMultiple();

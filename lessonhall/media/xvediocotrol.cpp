@@ -5,6 +5,8 @@
 #include "xmicrophonebutton.h"
 #include "xswitchbutton.h"
 
+#include <widgetkit/xwindowshape.h>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -18,9 +20,12 @@ static void initControlPictures() {
 namespace {
 
 // The bean box, name label and raised hand float over the video as frameless translucent tool windows.
-void makeFloating(QWidget* widget) {
+// Where nothing composes the windows, the bean box and the hand show only what they draw; the name label
+// is a plate all over, so it stays whole.
+void makeFloating(QWidget* widget, bool shapeToDrawing = true) {
   widget->setWindowFlags(widget->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
   widget->setAttribute(Qt::WA_TranslucentBackground);
+  if (shapeToDrawing) XDrawnShape::follow(widget);
 }
 
 }  // namespace
@@ -40,7 +45,7 @@ void XVedioCotrol::makeNameLabel() {
   m_pNameLabel->setStyleSheet(
       "background-color:rgba(0,0,0,0.4);font-family:PingFangSC-Regular;font-weight:400;"
       "color:rgba(255, 255, 255, 50);line-height:14px;border-radius:2px;");
-  makeFloating(m_pNameLabel);
+  makeFloating(m_pNameLabel, false);
 }
 
 void XVedioCotrol::makeCameraButton() {

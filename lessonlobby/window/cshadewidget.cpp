@@ -2,6 +2,8 @@
 
 #include "lobbypictures.h"
 
+#include <widgetkit/xwindowshape.h>
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -35,6 +37,8 @@ CShadeWidget::CShadeWidget(QWidget* parent) : QWidget(parent) {
 
   setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
   setAttribute(Qt::WA_TranslucentBackground);
+  // Uncomposed, its darkness would be black: the cover shows its framed content alone.
+  XDrawnShape::follow(this, m_frame);
   hide();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
 }

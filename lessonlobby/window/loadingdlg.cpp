@@ -2,6 +2,8 @@
 
 #include "lobbypictures.h"
 
+#include <widgetkit/xwindowshape.h>
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMovie>
@@ -36,6 +38,7 @@ loadingDlg::loadingDlg() : QWidget(nullptr) {
 
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint);
   setAttribute(Qt::WA_TranslucentBackground);
+  XDrawnShape::follow(this);
   m_movie = new QMovie(QStringLiteral(":/lobbyloading/Resources/loading/loading.gif"), QByteArray(), this);
   m_movie->setCacheMode(QMovie::CacheAll);
   m_label->setMovie(m_movie);

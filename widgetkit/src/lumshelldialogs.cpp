@@ -4,6 +4,7 @@
 #include "widgetkit/lumshellhelper.h"
 #include "widgetkit/xpushbutton.h"
 #include "widgetkit/xshadows.h"
+#include "widgetkit/xwindowshape.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -133,6 +134,8 @@ LumShellTipDlg::LumShellTipDlg(QWidget* parent) : LumShellBaseDlg(parent) {
   setWindowFlags(windowFlags() | Qt::Tool);
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_Mapped);
+  // The round corners and the shadow band: uncomposed, the window ends where they fade.
+  XDrawnShape::follow(this);
 
   connect(closeBtn, &QPushButton::released, this, &QDialog::reject);
 

@@ -1,6 +1,7 @@
 #include "widgetkit/xdialogbases.h"
 
 #include "platform/nativemessage.h"
+#include "widgetkit/xwindowshape.h"
 #include "functioninuse.h"
 
 #include <QAbstractEventDispatcher>
@@ -65,6 +66,8 @@ void XModalShakeDialog::activeWidgetSlot() {
 XBaseStyleWidget::XBaseStyleWidget(QWidget* parent) : XModalShakeDialog(parent) {
   setWindowFlags(Qt::FramelessWindowHint);
   setAttribute(Qt::WA_TranslucentBackground);
+  // As a window (toasts, tips, boxes, the programs' overlays) it shows only what it draws.
+  XDrawnShape::follow(this);
 }
 
 void XBaseStyleWidget::mousePressEvent(QMouseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "widgetkit/widgetkit.h"
 #include "widgetkit/xshadows.h"
+#include "widgetkit/xwindowshape.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -16,6 +17,8 @@ xSequenceFrame::xSequenceFrame(QWidget* parent, bool ownWindow) : QWidget(parent
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_TranslucentBackground);
   setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 0);"));
+  // Its own window shows the frame's opaque pixels only; inside a shade the shade's shape follows them.
+  XDrawnShape::follow(this);
   hide();
   setWindowTitle(QStringLiteral("xSequenceFrame"));
 

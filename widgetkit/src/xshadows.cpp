@@ -1,6 +1,7 @@
 #include "widgetkit/xshadows.h"
 
 #include "bindername.h"
+#include "widgetkit/xwindowshape.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -46,6 +47,9 @@ CShadeWidget::CShadeWidget(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool);
+  // Uncomposed, its darkness would be black: the window shows its content alone. The pages it covers are
+  // the engine's windows, which nothing drawn in a window of ours could dim.
+  XDrawnShape::follow(this, m_fmShade);
   hide();
   setWindowTitle(QStringLiteral("CShadeWidget"));
 }

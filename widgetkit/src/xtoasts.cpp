@@ -3,6 +3,7 @@
 #include "widgetkit/lumshellhelper.h"
 #include "widgetkit/widgetkit.h"
 #include "widgetkit/ximagebuttons.h"
+#include "widgetkit/xwindowshape.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -107,6 +108,7 @@ LumShellBaseToast::LumShellBaseToast(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_NoSystemBackground);
   setAttribute(Qt::WA_AlwaysShowToolTips);
+  XDrawnShape::follow(this);
   m_layout = new QHBoxLayout(this);
   m_fadeOut = animation(this, "windowOpacity", kFadeMs, 1.0, 0.0, this);
   m_fadeOut->setObjectName(QStringLiteral("fadeOut"));

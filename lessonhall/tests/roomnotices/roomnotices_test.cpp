@@ -10,12 +10,14 @@
 #include "devservice/server.h"
 #include "dotlog.h"
 #include "launcherreports.h"
+#include "screenpixels.h"
 #include "xdtclassroom.h"
 #include "xglobaldata.h"
 #include "xlogger.h"
 #include "xmediaplayer.h"
 #include "xtoastloading.h"
 
+#include <platform/desktopcomposition.h>
 #include <widgetkit/xframeanimations.h>
 #include <widgetkit/xmessageboxes.h>
 #include <widgetkit/xshadows.h>
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -109,6 +112,54 @@ TEST_F(RoomNotices, AToastCoversTheWindowWithSixteenCharactersOnTheFirstLineAndF
   EXPECT_EQ(lines[1].size(), 15);
   EXPECT_EQ(lines[2].size(), 9);
   EXPECT_EQ(lines.join(QString()), text);
+}
+
+// Without a compositing manager (Xvfb, a plain window manager, a remote desktop) the X server shows the
+// transparent pixels of a translucent window black. As the screen shows it, the toast and a reward
+// animation's shade leave the page as it was around their text and their animation.
+TEST_F(RoomNotices, OnAnXDisplayWithoutACompositorTheToastAndTheRewardShadeLeaveThePageAsItWas) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "reads the screen of a real X server: the program's _xcb run";
+  ASSERT_FALSE(platform::translucentWindowsComposed());
+  XDTClassRoom room;
+  room.setGeometry(0, 0, 1300, 740);
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  QWidget* page = room.findChild<QWidget*>("docmentWnd");
+  ASSERT_NE(page, nullptr);
+  const QRect area(page->mapToGlobal(QPoint(0, 0)), page->size());
+  const QImage own =
+      room.grab(QRect(page->mapTo(&room, QPoint(0, 0)), page->size())).toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_TRUE(processEventsUntil([&] { return screenpixels::at(area) == own; }, 10000)) << "the page is on the screen";
+  const QImage before = screenpixels::at(area);
+  ASSERT_NE(before.pixel(4, 4) & 0xFFFFFF, 0u) << "a page that is not black already";
+
+  room.showToast(QString::fromUtf8("老师已开启麦克风"));
+  QPointer<XToastWidget> toast = room.findChild<XToastWidget*>();
+  ASSERT_FALSE(toast.isNull());
+  auto* label = toast->findChild<QLabel*>("toastText");
+  ASSERT_NE(label, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(toast));
+  const QRect text(label->mapToGlobal(QPoint(0, 0)), label->size());
+  const QPoint inText = text.center() - QPoint(0, text.height() / 2 - 3);
+  ASSERT_TRUE(processEventsUntil([&] { return screenpixels::near(screenpixels::at(inText), qRgb(0, 0, 0)); }, 10000))
+      << "the toast's text shows";
+  screenpixels::Mismatch m = screenpixels::outside(text, area, before, screenpixels::at(area));
+  EXPECT_EQ(m.count, 0) << "toast: pixels of the page outside its text changed, first " << qPrintable(m.first);
+  delete toast;
+  ASSERT_TRUE(processEventsUntil([&] { return screenpixels::at(area) == before; }, 10000)) << "the toast went";
+
+  room.playAllBeanGif();
+  xSequenceFrame* gif = room.beanAnimation();
+  ASSERT_NE(gif, nullptr);
+  ASSERT_NE(gif->shadeWindow(), nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(gif->shadeWindow()));
+  const QRect drawn(gif->mapToGlobal(QPoint(0, 0)), gif->size());
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return screenpixels::at(drawn & area) != before.copy((drawn & area).translated(-area.topLeft())); }, 10000))
+      << "the animation shows";
+  m = screenpixels::outside(drawn, area, before, screenpixels::at(area));
+  EXPECT_EQ(m.count, 0) << "reward shade: pixels of the page changed around the animation, first " << qPrintable(m.first);
 }
 
 TEST_F(RoomNotices, TheRemoteLoginBoxComesOnceAndItsButtonTakesTheStudentBackToTheLogin) {

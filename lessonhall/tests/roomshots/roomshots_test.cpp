@@ -2,8 +2,9 @@
 // (xvfb-run at 1366 x 768 and 1920 x 1080): the title and seat bars, a toast, the remote-login box and a
 // reward frame. Each case saves the screen as "<build>/roomshots/<name>-<w>x<h>.png" and checks what a
 // person would look at: where the bars are, that their pictures are drawn and their texts whole, that the
-// notices sit where they belong. There is no compositor on the display, so the see-through parts of the
-// notice windows are black there; the checks look only at what those windows draw themselves.
+// notices sit where they belong. There is no compositor on the display: the notice windows take the shape
+// of what they draw there (roomnotices_tests checks what they leave of the page); the checks here look
+// only at what those windows draw themselves.
 #include "comfunction.h"
 #include "pictureset.h"
 #include "testenvironment.h"
@@ -333,6 +334,15 @@ TEST_F(RoomShots, TheRemoteLoginBoxSitsInTheMiddleWithItsTextAndButton) {
   EXPECT_LE(colourDistance(shot.pixel(buttonFace), qRgb(0x5c, 0x52, 0xfd)), 24)
       << "the button's face " << colourText(shot.pixel(buttonFace));
   EXPECT_GT(countPixels(shot, buttonRect.adjusted(8, 4, -8, -4), nearWhite), 20) << "no button text";
+  // Without a compositor the box ends at its panel, drawn where it is: white to its right edge, and beside
+  // it the room as beyond the box, with no dark band of the shadow.
+  for (const int y : {panel.top() + panel.height() / 3, panel.center().y()}) {
+    EXPECT_TRUE(nearWhite(shot.pixel(panel.right() - 3, y))) << "the panel's right edge " << colourText(shot.pixel(panel.right() - 3, y));
+    const QPoint beside(panel.right() + 4, y);
+    const QPoint beyond(boxRect.right() + 4, y);
+    EXPECT_LE(colourDistance(shot.pixel(beside), shot.pixel(beyond)), 24)
+        << "beside the panel " << colourText(shot.pixel(beside)) << ", beyond the box " << colourText(shot.pixel(beyond));
+  }
 }
 
 TEST_F(RoomShots, ABeanFrameIsDrawnInTheMiddleOfThePageArea) {

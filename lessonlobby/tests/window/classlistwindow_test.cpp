@@ -22,17 +22,20 @@
 #include "lumlivenetmgr.h"
 #include "lumrequestids.h"
 #include "messagecapture.h"
+#include "screenpixels.h"
 #include "testenvironment.h"
 #include "xlogger.h"
 #include "xstreamdata.h"
 
 #include <avtoolkit/audiodevices.h>
+#include <platform/desktopcomposition.h>
 #include <platform/registry.h>
 #include <platform/titledwindow.h>
 
 #include <widgetkit/widgetkit.h>
 #include <widgetkit/xframeanimations.h>
 #include <widgetkit/xmessageboxes.h>
+#include <widgetkit/xshadows.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,6 +48,7 @@
 #include <QLabel>
 #include <QMetaMethod>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -826,6 +830,41 @@ TEST_F(ClassListWindow, TheExitBoxAsksOnceConfirmsWithTheRecordsAndIsSilentWhile
   EXPECT_EQ(data.value("title").toString(), "back_play");
   EXPECT_EQ(data.value("rType").toString(), "out");
   EXPECT_GT(data.value("rTime").toDouble(), 1.6e9);
+}
+
+// Without a compositing manager (Xvfb, a plain window manager, a remote desktop) the X server shows the
+// transparent pixels of a translucent window black: as the screen shows it, the page under the loading
+// shade stays as it was around the animation, not blacked out.
+TEST_F(ClassListWindow, TheLoadingShadeLeavesThePageVisibleOnAnXDisplayWithoutACompositor) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "reads the screen of a real X server: the program's _xcb run";
+  ASSERT_FALSE(platform::translucentWindowsComposed());
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  auto* content = window_->findChild<QWidget*>("contentWidget");
+  ASSERT_NE(content, nullptr);
+  const QRect area(content->mapToGlobal(QPoint(0, 0)), content->size());
+  const QImage own = window_->grab(QRect(content->mapTo(window_.get(), QPoint(0, 0)), content->size()))
+                         .toImage()
+                         .convertToFormat(QImage::Format_RGB32);
+  ASSERT_TRUE(processEventsUntil([&] { return screenpixels::at(area) == own; }, 10000)) << "the page is on the screen";
+  const QImage before = screenpixels::at(area);
+
+  window_->onStartAnimation();
+  xSequenceFrame* animation = window_->animation();
+  ASSERT_NE(animation, nullptr);
+  ASSERT_NE(animation->shadeWindow(), nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(animation->shadeWindow()));
+  // The animation's square: its frames draw there.
+  const QRect drawn(animation->mapToGlobal(QPoint(0, 0)), animation->size());
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return screenpixels::at(drawn) != before.copy(drawn.translated(-area.topLeft())); }, 10000))
+      << "the animation shows";
+  const screenpixels::Mismatch m = screenpixels::outside(drawn, area, before, screenpixels::at(area));
+  EXPECT_EQ(m.count, 0) << "pixels of the page changed around the animation, first " << qPrintable(m.first);
+
+  window_->onStopAnimation();
+  EXPECT_TRUE(processEventsUntil([&] { return screenpixels::at(area) == before; }, 10000)) << "the page is whole again";
 }
 
 TEST_F(ClassListWindow, EscapeDoesNotCloseOrHideTheWindow) {

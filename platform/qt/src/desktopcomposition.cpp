@@ -1,5 +1,9 @@
 #include "platform/desktopcomposition.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <qpa/qplatformnativeinterface.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +16,11 @@ namespace {
 bool isSet(const char* variable) {
   const char* value = std::getenv(variable);
   return value && *value;
+}
+
+bool onXcb() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+         QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 bool x11CompositingManagerRuns() {
@@ -33,12 +42,24 @@ bool x11CompositingManagerRuns() {
   return owned;
 }
 
+// What Qt's xcb platform knows of the screen's compositing manager (the reading QX11Info offers).
+bool xcbScreenComposited(QScreen* screen) {
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+  return screen && native && native->nativeResourceForScreen(QByteArrayLiteral("compositingEnabled"), screen);
+}
+
 }  // namespace
 
 bool desktopCompositionActive() {
   if (isSet("WAYLAND_DISPLAY")) return true;
   if (!isSet("DISPLAY")) return false;
   return x11CompositingManagerRuns();
+}
+
+bool translucentWindowsComposed(QScreen* screen) {
+  if (!onXcb()) return true;
+  return xcbScreenComposited(screen);
 }
 
 }  // namespace platform

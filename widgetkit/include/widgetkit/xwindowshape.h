@@ -1,0 +1,42 @@
+#pragma once
+
+#include "widgetkit/widgetkit_global.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QGraphicsEffect;
+class QWidget;
+
+// Where nothing composes the windows (an X display without a compositing manager), the pixels a
+// translucent window leaves transparent show black instead of what lies under it. Where the windows are
+// composed, XDrawnShape leaves a window as it is; elsewhere it keeps a translucent window's shape to the pixels it draws at least half opaque (Qt's alpha mask), taken
+// before the window is mapped and again before each of its repaints; a graphics effect on the window
+// itself is off meanwhile. The shape is the window's input region too: what it does not draw takes no
+// clicks. A shade's dimming is no part of what it draws: uncomposed, a shade shows its content alone.
+class WIDGETKIT_EXPORT XDrawnShape : public QObject {
+  Q_OBJECT
+
+ public:
+  // Follows window from now on. drawn, the window or a widget inside it, is the part whose pixels count
+  // (null: the whole window); a window follows one shape, a later call returns the first.
+  static XDrawnShape* follow(QWidget* window, QWidget* drawn = nullptr);
+  static XDrawnShape* of(const QWidget* window);
+
+  // Takes the shape from what the window draws now, or drops it where it does not apply (composed, not a
+  // window, not translucent).
+  void reshape();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  XDrawnShape(QWidget* window, QWidget* drawn);
+  void dropShape();
+
+  QWidget* m_window;
+  QPointer<QWidget> m_drawn;
+  // The window's own graphics effect, off while the window is shaped.
+  QPointer<QGraphicsEffect> m_effectPutAside;
+  bool m_shaped = false;
+};

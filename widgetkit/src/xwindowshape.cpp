@@ -1,0 +1,99 @@
+#include "widgetkit/xwindowshape.h"
+
+#include "platform/desktopcomposition.h"
+
+#include <QBitmap>
+#include <QEvent>
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <QWidget>
+
+namespace {
+
+const char kDrawnShapeName[] = "drawnShape";
+
+bool needsShaping(const QWidget* window) {
+  return window->isWindow() && window->testAttribute(Qt::WA_TranslucentBackground) &&
+         !platform::translucentWindowsComposed(window->screen());
+}
+
+}  // namespace
+
+// ---- shape of what a window draws ----
+
+XDrawnShape::XDrawnShape(QWidget* window, QWidget* drawn) : QObject(window), m_window(window), m_drawn(drawn) {
+  setObjectName(QLatin1String(kDrawnShapeName));
+  window->installEventFilter(this);
+}
+
+XDrawnShape* XDrawnShape::follow(QWidget* window, QWidget* drawn) {
+  if (!window) return nullptr;
+  if (XDrawnShape* existing = of(window)) return existing;
+  return new XDrawnShape(window, drawn);
+}
+
+XDrawnShape* XDrawnShape::of(const QWidget* window) {
+  return window ? window->findChild<XDrawnShape*>(QLatin1String(kDrawnShapeName), Qt::FindDirectChildrenOnly)
+                : nullptr;
+}
+
+void XDrawnShape::reshape() {
+  if (!needsShaping(m_window) || m_window->size().isEmpty()) {
+    dropShape();
+    return;
+  }
+  QImage image(m_window->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  // A graphics effect of the window's own (a box's drop shadow, a tip's fade) blends with what lies under
+  // the window, which needs the compositor; Qt also renders nothing of a window under its own effect, and
+  // draws it moved once the window has a shape. The window goes without it while uncomposed.
+  QGraphicsEffect* effect = m_window->graphicsEffect();
+  if (effect && effect->isEnabled()) {
+    effect->setEnabled(false);
+    m_effectPutAside = effect;
+  }
+  QWidget* drawn = m_drawn ? m_drawn.data() : m_window;
+  if (drawn == m_window || drawn->isVisibleTo(m_window)) {
+    QPainter painter(&image);
+    // Past the shape it has now: what the window draws may have grown beyond it.
+    drawn->render(&painter, drawn->mapTo(m_window, QPoint(0, 0)), QRegion(),
+                  QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+  }
+  QRegion shape(QBitmap::fromImage(image.createAlphaMask()));
+  // An empty mask is no mask (the whole window): one that draws nothing keeps a pixel outside itself.
+  if (shape.isEmpty()) shape = QRegion(-1, -1, 1, 1);
+  m_shaped = true;
+  if (m_window->mask() != shape) m_window->setMask(shape);
+}
+
+void XDrawnShape::dropShape() {
+  if (m_effectPutAside && m_window->graphicsEffect() == m_effectPutAside) m_effectPutAside->setEnabled(true);
+  m_effectPutAside = nullptr;
+  if (!m_shaped) return;
+  m_shaped = false;
+  m_window->clearMask();
+}
+
+bool XDrawnShape::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != m_window) return false;
+  switch (event->type()) {
+    case QEvent::Show:
+      // Before the window is mapped, so that it never shows more than it draws.
+      reshape();
+      break;
+    case QEvent::UpdateRequest:
+      // A window's repaints, its children's included, start here: the shape is taken from what the
+      // window is about to paint, so that the screen never shows a frame through the last one's shape.
+      if (m_window->isVisible()) reshape();
+      break;
+    case QEvent::ParentChange:
+      // A window that became a child draws through its new window's shape.
+      if (!m_window->isWindow()) dropShape();
+      break;
+    default:
+      break;
+  }
+  return false;
+}

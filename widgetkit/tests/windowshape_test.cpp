@@ -1,0 +1,347 @@
+#include "eventloopwait.h"
+#include "platform/desktopcomposition.h"
+#include "screenpixels.h"
+#include "testpictures.h"
+#include "widgetkit/widgetkit.h"
+#include "widgetkit/xframeanimations.h"
+#include "widgetkit/xmessageboxes.h"
+#include "widgetkit/xshadows.h"
+#include "widgetkit/xtoasts.h"
+#include "widgetkit/xwindowshape.h"
+#include "xclicks.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <xcb/xcb.h>
+
+// Translucent windows over another window, as the X server shows them. Without a compositing manager the
+// server draws the transparent pixels of a translucent window black; what these windows do not draw must
+// leave the window under them as it was. The screen is read from the X server (the root window), not from
+// the widgets.
+namespace {
+
+const char kNeedsXServer[] =
+    "reads the screen of a real X server: run the program with QT_QPA_PLATFORM=xcb (its _xcb run, under xvfbrun)";
+
+using screenpixels::Mismatch;
+
+// A plain window of bright squares of two colours: what the translucent windows cover.
+class CoveredWindow : public QWidget {
+ public:
+  explicit CoveredWindow(const QRect& geometry) {
+    setGeometry(geometry);
+    show();
+  }
+
+  // Shown, and the X server shows what it paints.
+  bool onScreen() {
+    if (!QTest::qWaitForWindowExposed(this)) return false;
+    const QRect area = globalRect();
+    const QImage own = grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return lumtest::processEventsUntil([&] { return screenpixels::at(area) == own; }, 10000);
+  }
+
+  QRect globalRect() const { return QRect(mapToGlobal(QPoint(0, 0)), size()); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    for (int y = 0; y < height(); y += 20)
+      for (int x = 0; x < width(); x += 20)
+        painter.fillRect(x, y, 20, 20, ((x + y) / 20) % 2 ? QColor(240, 200, 60) : QColor(90, 200, 240));
+  }
+};
+
+// Frames drawn as an opaque rectangle in a transparent picture of the animation's size.
+class FrameFiles {
+ public:
+  static constexpr int kWidth = 120;
+  static constexpr int kHeight = 90;
+
+  bool isValid() const { return m_folder.isValid(); }
+
+  // Frame index's file: opaque colour over the rectangle, nothing elsewhere.
+  void write(int index, const QRect& opaque, const QColor& colour) {
+    QImage picture(kWidth, kHeight, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(opaque, colour);
+    const QString file = m_folder.filePath(QStringLiteral("shape_%1.png").arg(index, 3, 10, QLatin1Char('0')));
+    ASSERT_TRUE(picture.save(file));
+  }
+  QString prefix() const { return m_folder.prefix() + QStringLiteral("shape_"); }
+
+ private:
+  testpictures::ResourceFolder m_folder;
+};
+
+class WindowShape : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xclicks::onRealDisplay()) GTEST_SKIP() << kNeedsXServer;
+    ASSERT_FALSE(platform::translucentWindowsComposed()) << "a compositing manager runs on this display";
+    widgetkit::instance()->setImageSuffix("png");
+  }
+  void TearDown() override { widgetkit::instance()->setImageSuffix(QString()); }
+
+  // Waits until the screen at a global point shows the colour, i.e. the window over it is on screen.
+  static bool shows(const QPoint& point, QRgb colour) {
+    return lumtest::processEventsUntil(
+        [&] { return screenpixels::near(screenpixels::at(point), colour); }, 10000);
+  }
+};
+
+// The classroom's toast and the page's: the window's whole size, the text in its middle.
+TEST_F(WindowShape, AToastOverAWindowLeavesItsPixelsOutsideTheText) {
+  CoveredWindow covered(QRect(120, 100, 640, 400));
+  ASSERT_TRUE(covered.onScreen());
+  const QRect area = covered.globalRect();
+  const QImage before = screenpixels::at(area);
+
+  QPointer<XToastWidget> toast = new XToastWidget(&covered);
+  toast->setToastText(QString::fromUtf8("老师已开启麦克风"));
+  toast->setGeometry(area);
+  toast->setBigStyle();
+  toast->show();
+  auto* label = toast->findChild<QLabel*>("toastText");
+  ASSERT_NE(label, nullptr);
+  const QRect text(label->mapToGlobal(QPoint(0, 0)), label->size());
+  ASSERT_TRUE(shows(text.center() - QPoint(0, text.height() / 2 - 3), qRgb(0, 0, 0))) << "the toast's text shows";
+
+  const Mismatch m = screenpixels::outside(text, area, before, screenpixels::at(area));
+  EXPECT_EQ(m.count, 0) << "pixels outside the text changed, first " << qPrintable(m.first) << " (of "
+                        << area.width() * area.height() << ")";
+  delete toast;
+}
+
+// The reward animations' own windows: only the frame's opaque part covers the classroom, also after the
+// frame changes to one of another shape.
+TEST_F(WindowShape, AFrameAnimationsOwnWindowCoversOnlyTheFramesOpaquePixels) {
+  FrameFiles files;
+  ASSERT_TRUE(files.isValid());
+  const QRect first(10, 10, 50, 30);
+  const QRect second(60, 40, 50, 40);
+  files.write(0, first, QColor(200, 40, 40));
+  files.write(1, second, QColor(40, 160, 40));
+  files.write(2, second, QColor(40, 160, 40));
+
+  CoveredWindow covered(QRect(160, 140, 400, 300));
+  ASSERT_TRUE(covered.onScreen());
+  const QRect area = covered.globalRect();
+  const QImage before = screenpixels::at(area);
+
+  QPointer<xSequenceFrame> frames = new xSequenceFrame(&covered, true);
+  frames->setImagePath(files.prefix());
+  frames->setMaxImageCount(2);
+  frames->setTime(600000);  // the test turns the frames
+  frames->setSize(FrameFiles::kWidth, FrameFiles::kHeight);
+  frames->move(area.topLeft() + QPoint(100, 80));
+  frames->start();
+  const QPoint origin = area.topLeft() + QPoint(100, 80);
+  ASSERT_TRUE(shows(origin + first.center(), qRgb(200, 40, 40))) << "the first frame shows";
+
+  Mismatch m = screenpixels::outside(first.translated(origin), area, before, screenpixels::at(area));
+  EXPECT_EQ(m.count, 0) << "first frame: pixels outside it changed, first " << qPrintable(m.first);
+
+  ASSERT_TRUE(QMetaObject::invokeMethod(frames->findChild<QTimer*>("frameTimer"), "timeout", Qt::DirectConnection));
+  ASSERT_TRUE(shows(origin + second.center(), qRgb(40, 160, 40))) << "the second frame shows";
+  // Where the first frame was and the second is not, the window under it shows again.
+  ASSERT_TRUE(lumtest::processEventsUntil(
+      [&] { return screenpixels::outside(second.translated(origin), area, before, screenpixels::at(area)).count == 0; },
+      10000));
+  m = screenpixels::outside(second.translated(origin), area, before, screenpixels::at(area));
+  EXPECT_EQ(m.count, 0) << "second frame: pixels outside it changed, first " << qPrintable(m.first);
+  delete frames;
+}
+
+// The launcher's loading shade and the classroom's full-window animations: the shade's darkness would be
+// black, so the covered window stays as it was everywhere but where the animation draws.
+TEST_F(WindowShape, AShadeLeavesTheWindowItCoversAroundItsAnimation) {
+  FrameFiles files;
+  ASSERT_TRUE(files.isValid());
+  const QRect disc(30, 20, 60, 50);
+  files.write(0, disc, QColor(250, 250, 250));
+  files.write(1, disc, QColor(250, 250, 250));
+
+  CoveredWindow covered(QRect(140, 120, 560, 380));
+  ASSERT_TRUE(covered.onScreen());
+  const QRect area = covered.globalRect();
+  const QImage before = screenpixels::at(area);
+
+  QPointer<xSequenceFrame> frames = new xSequenceFrame(&covered, true);
+  frames->setImagePath(files.prefix());
+  frames->setMaxImageCount(1);
+  frames->setTime(600000);
+  frames->setSize(FrameFiles::kWidth, FrameFiles::kHeight);
+  frames->setContinue(true);
+  frames->setShadowWindow(area);
+  frames->start();
+  ASSERT_NE(frames->shadeWindow(), nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frames->shadeWindow()));
+  const QRect drawn = disc.translated(frames->mapToGlobal(QPoint(0, 0)));
+  ASSERT_TRUE(shows(drawn.center(), qRgb(250, 250, 250))) << "the animation shows on the shade";
+  const Mismatch m = screenpixels::outside(drawn, area, before, screenpixels::at(area));
+  EXPECT_EQ(m.count, 0) << "pixels under the shade changed, first " << qPrintable(m.first);
+
+  frames->onStop();
+  EXPECT_TRUE(lumtest::processEventsUntil([&] { return screenpixels::at(area) == before; }, 10000)) << "the shade went";
+}
+
+// A window that records where the presses it gets were made.
+class PressRecorder : public QWidget {
+ public:
+  explicit PressRecorder(const QRect& geometry) {
+    setGeometry(geometry);
+    show();
+  }
+  QList<QPoint> presses;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { presses << event->globalPos(); }
+};
+
+// What the shade shows is its animation: around it the window under it takes the clicks.
+TEST_F(WindowShape, AroundAShadesAnimationTheWindowUnderItTakesTheClicks) {
+  PressRecorder under(QRect(120, 100, 600, 360));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&under));
+  const QRect area(under.mapToGlobal(QPoint(0, 0)), under.size());
+  FrameFiles files;
+  ASSERT_TRUE(files.isValid());
+  files.write(0, QRect(0, 0, FrameFiles::kWidth, FrameFiles::kHeight), QColor(250, 250, 250));
+  files.write(1, QRect(0, 0, FrameFiles::kWidth, FrameFiles::kHeight), QColor(250, 250, 250));
+
+  QPointer<xSequenceFrame> frames = new xSequenceFrame(&under, true);
+  frames->setImagePath(files.prefix());
+  frames->setSize(FrameFiles::kWidth, FrameFiles::kHeight);
+  frames->setMaxImageCount(1);
+  frames->setTime(600000);
+  frames->setShadowWindow(area);
+  frames->start();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frames->shadeWindow()));
+  const QPoint onAnimation = frames->mapToGlobal(frames->rect().center());
+  ASSERT_TRUE(shows(onAnimation, qRgb(250, 250, 250))) << "the animation shows";
+  const QPoint aroundIt = area.topLeft() + QPoint(20, 20);
+
+  for (const QPoint& point : {onAnimation, aroundIt}) {
+    const QString failure = xclicks::leftClickAt(point);
+    ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+  }
+  // The presses come in order: once the one around the animation is there, one on it would be too.
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return under.presses.contains(aroundIt); }, 10000))
+      << "the shade took the click around its animation";
+  EXPECT_FALSE(under.presses.contains(onAnimation)) << "the click on the animation went through the shade";
+  frames->onStop();
+}
+
+// A message box with its drop shadow (a graphics effect on the window): its panel shows whole and in its
+// place, and what lies around the panel stays as it was.
+TEST_F(WindowShape, AMessageBoxWithItsShadowShowsItsPanelAndLeavesTheRest) {
+  CoveredWindow covered(QRect(100, 60, 700, 520));
+  ASSERT_TRUE(covered.onScreen());
+  const QRect area = covered.globalRect();
+  const QImage before = screenpixels::at(area);
+
+  QPointer<XMessageBox> box = new XMessageBox(&covered);
+  box->setText(QStringLiteral("message"));
+  auto* message = box->findChild<QLabel*>("MessageBox_text");
+  ASSERT_NE(message, nullptr);
+  // The skin's panel: white.
+  QWidget* panel = message->parentWidget();
+  panel->setObjectName(QStringLiteral("MessageBox_panel"));
+  panel->setAttribute(Qt::WA_StyledBackground);
+  box->setStyleSheet(QStringLiteral("QWidget#MessageBox_panel{background: #FFFFFF}"));
+  box->setEffect(2, 10);
+  box->show();
+  const QRect panelRect(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+  for (const QPoint& inPanel : {panelRect.topLeft() + QPoint(20, 8), panelRect.bottomRight() - QPoint(20, 8)})
+    EXPECT_TRUE(shows(inPanel, qRgb(255, 255, 255)))
+        << "the panel shows: " << qPrintable(screenpixels::hex(screenpixels::at(inPanel)));
+  // The shadow's band around the panel included: without a compositor the window ends at the panel.
+  const Mismatch m = screenpixels::outside(panelRect, area, before, screenpixels::at(area));
+  EXPECT_EQ(m.count, 0) << "pixels around the panel changed, first " << qPrintable(m.first);
+  delete box;
+}
+
+// Holds the screen's compositing-manager selection, as a compositing manager does, on a connection of
+// its own.
+class CompositingManagerSelection {
+ public:
+  CompositingManagerSelection() {
+    int screen = 0;
+    m_connection = xcb_connect(nullptr, &screen);
+    if (!m_connection || xcb_connection_has_error(m_connection)) return;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
+    const xcb_window_t owner = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, owner, it.data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    if (!atom) return;
+    xcb_set_selection_owner(m_connection, owner, atom->atom, XCB_CURRENT_TIME);
+    std::free(atom);
+    xcb_flush(m_connection);
+  }
+  ~CompositingManagerSelection() {
+    if (m_connection) xcb_disconnect(m_connection);
+  }
+
+ private:
+  xcb_connection_t* m_connection = nullptr;
+};
+
+// Where the windows are composed, they stay as they were: no shape.
+TEST(WindowShapeComposed, NothingChanges) {
+  std::unique_ptr<CompositingManagerSelection> manager;
+  if (xclicks::onRealDisplay()) {
+    manager = std::make_unique<CompositingManagerSelection>();
+    ASSERT_TRUE(lumtest::processEventsUntil([] { return platform::translucentWindowsComposed(); }, 10000))
+        << "Qt did not see the compositing manager's selection";
+  }
+  ASSERT_TRUE(platform::translucentWindowsComposed());
+
+  QWidget covered;
+  covered.setGeometry(100, 100, 500, 360);
+  covered.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&covered));
+  QPointer<XToastWidget> toast = new XToastWidget(&covered);
+  toast->setToastText(QStringLiteral("toast"));
+  toast->setGeometry(covered.geometry());
+  toast->show();
+  QPointer<xSequenceFrame> frames = new xSequenceFrame(&covered, true);
+  frames->setSize(FrameFiles::kWidth, FrameFiles::kHeight);
+  frames->setMaxImageCount(1);
+  frames->setTime(600000);
+  frames->setShadowWindow(covered.geometry());
+  frames->start();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(toast));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frames->shadeWindow()));
+  QApplication::processEvents();
+
+  ASSERT_NE(XDrawnShape::of(toast), nullptr);
+  ASSERT_NE(XDrawnShape::of(frames->shadeWindow()), nullptr);
+  EXPECT_TRUE(toast->mask().isEmpty());
+  EXPECT_TRUE(frames->shadeWindow()->mask().isEmpty());
+  delete toast;
+  frames->onStop();
+
+  manager.reset();
+  if (xclicks::onRealDisplay())
+    EXPECT_TRUE(lumtest::processEventsUntil([] { return !platform::translucentWindowsComposed(); }, 10000))
+        << "the manager's selection went with its connection";
+}
+
+}  // namespace
