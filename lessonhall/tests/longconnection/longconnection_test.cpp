@@ -51,6 +51,17 @@ std::string item(int liveId, unsigned msgId, int sigNo, const std::string& data)
   return devservice::pushItem(liveId, msgId, sigNo, data);
 }
 
+// A batch of 20 items whose data writes one key twice as Qt reads keys: an escaped lone surrogate, then
+// U+FFFD in UTF-8. Qt keeps one member and leaks the object the other held (a list of 4096 numbers here).
+std::string batchOfItemsWithAKeyQtMerges() {
+  std::string list;
+  for (int n = 0; n < 4096; ++n) list += (n ? "," : "") + std::to_string(n);
+  const std::string data = R"({"a\ud83d":{"list":[)" + list + "]},\"a\xEF\xBF\xBD\":1}";
+  std::vector<std::string> items;
+  for (unsigned n = 1; n <= 20; ++n) items.push_back(item(7, n, 300025, data));
+  return batch(items);
+}
+
 std::vector<std::pair<int, QString>> pairsOf(const std::vector<Delivery>& deliveries) {
   std::vector<std::pair<int, QString>> pairs;
   for (const Delivery& delivery : deliveries) pairs.emplace_back(delivery.id, delivery.value);
@@ -124,6 +135,8 @@ TEST(ScsInboundFilter, PassesEachNewItemOfTheLessonAndDropsOnlyWhatItMust) {
        {{300025, "{}"}, {300025, "{}"}, {300025, "{}"}},
        {},
        14},
+      // Refused whole, so nothing is leaked (the sanitizer build reports a leak at the program's end).
+      {"items whose data repeats a key as Qt reads it", 7, {batchOfItemsWithAKeyQtMerges()}, {}, {"Error liveId"}, 0},
       {"no array", 7, {"{}", "not json", "", "\"[]\""}, {}, {}, 0},
       {"elements that are no object texts",
        7,

@@ -81,9 +81,27 @@ inline size_t readQtJsonString(std::string_view text, size_t i, std::u16string* 
   return text.size();
 }
 
+// Every unpaired surrogate of the units read as U+FFFD, as Qt reads a key with escapes when it compares
+// it with one without.
+inline void replaceUnpairedSurrogates(std::u16string& units) {
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    if (unit < 0xD800 || unit > 0xDFFF) continue;
+    if (unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      ++i;  // a pair
+    } else {
+      units[i] = 0xFFFD;
+    }
+  }
+}
+
 // The keys of one object as Qt's reader tells them apart. It keeps a key written without escapes as its
-// bytes and one with escapes as UTF-16; two keys of the first kind it compares as C strings of the same
-// length (equal up to a NUL byte both hold at one place are one key), all others by their characters.
+// bytes and one with escapes as UTF-16. Two keys of the first kind it compares as C strings of the same
+// length (equal up to a NUL byte both hold at one place are one key), two of the second kind unit by
+// unit, and one of each through UTF-8, reading an unpaired surrogate as U+FFFD. Here every key's units
+// are compared with unpaired surrogates read as U+FFFD: that also takes two different lone surrogates for
+// one key, which Qt keeps apart, and refuses such an object (as with NUL bytes, on the safe side: no peer
+// writes either).
 class QtJsonKeys {
  public:
   // False when the object already has this key: `raw` is the key as written between its quotes, `units`
@@ -96,6 +114,7 @@ class QtJsonKeys {
       cut += std::to_string(raw.size());
       if (!cutAtNul_.insert(std::move(cut)).second) return false;
     }
+    replaceUnpairedSurrogates(units);
     return units_.insert(std::move(units)).second;
   }
 
