@@ -3,11 +3,14 @@
 #include "commonreply.h"
 #include "jsontext.h"
 #include "platform/pocojson.h"
+#include "platform/strictjsonmend.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/JSONException.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/NumberParser.h>
+
+#include <optional>
 
 namespace httpagent {
 
@@ -67,8 +70,11 @@ ShapedReply shapeAnyReply(const std::string& url, const std::string& body, const
   }
   Poco::Dynamic::Var root;
   try {
+    // A leading byte-order mark and unpaired surrogate escapes, which JavaScript services write, are
+    // mended first; the text answered as the whole body stays the body as it came.
+    const std::optional<std::string> mended = platform::mendedForStrictJson(body);
     Poco::JSON::Parser parser;
-    root = parser.parse(body);
+    root = parser.parse(mended ? *mended : body);
   } catch (const Poco::Exception& e) {
     reply.errNo = -2;
     reply.data = e.displayText();

@@ -84,6 +84,12 @@ TEST_F(HttpAgentAnswers, TheAnswerTable) {
       {"empty object", R"({})", "application/json", -3, empty},
       {"null errNo", R"({"errNo":null})", "application/json", -3, empty},
       {"errNo not a number", R"({"errNo":true})", "application/json", -3, "Bad cast exception: errNo is not a number"},
+      // A JavaScript service's mark and texts cut inside an emoji are read, with U+FFFD for the cut.
+      {"a byte-order mark", "\xEF\xBB\xBF{\"errNo\":0,\"data\":\"ok\"}", "application/json", 0, "ok"},
+      {"a text cut inside an emoji", R"({"errNo":0,"data":"cut \ud83d"})", "application/json", 0, "cut \xEF\xBF\xBD"},
+      {"errstr cut inside an emoji", R"({"errNo":7,"errstr":"\ud83d\ude00\ud83d"})", "application/json", 7,
+       "\xF0\x9F\x98\x80\xEF\xBF\xBD"},
+      {"an integer beyond 64 bits", R"({"errNo":0,"data":123456789012345678901})", "application/json", -2, "@parser"},
       {"not JSON", "<html>busy</html>", "application/json", -2, "@parser"},
       {"empty body", "", "application/json", -2, "@parser"},
       {"not JSON content", R"({"errNo":0,"data":"fine"})", "text/html", -4, retry},

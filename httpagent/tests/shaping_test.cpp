@@ -88,6 +88,54 @@ TEST(ReplyShapingRoads, TheCommonRoadAnswersAsTheGeneralRoad) {
   }
 }
 
+// What a JavaScript service writes and POCO's reader alone refuses: a byte-order mark before the reply,
+// and a text cut inside an emoji (an unpaired surrogate escape, anywhere in the reply). Such a reply is
+// answered as the same reply without the mark, with U+FFFD for each such escape; the whole body, where it
+// is the answer, stays as it came. Whatever the reader refuses for another reason stays -2.
+TEST(ReplyShapingStrictReader, AMarkAndCutEmojisAreReadAndAllElseStaysRefused) {
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string readAs;  // the body answered the same; empty: refused (-2)
+  };
+  const Case cases[] = {
+      {"a mark before the usual reply", mark + R"({"errNo":0,"data":{"seat":3}})", R"({"errNo":0,"data":{"seat":3}})"},
+      {"a mark before a failure", mark + R"({"errNo":5,"errstr":"no"})", R"({"errNo":5,"errstr":"no"})"},
+      {"a cut emoji in a data text", R"({"errNo":0,"data":"cut \ud83d"})", R"({"errNo":0,"data":"cut \ufffd"})"},
+      {"cut emojis in a data object", R"({"errNo":0,"data":{"name":"\ude00\ud83d\ude00\ud83d","\uD83D":1}})",
+       R"({"errNo":0,"data":{"name":"\ufffd\ud83d\ude00\ufffd","\ufffd":1}})"},
+      {"a cut emoji in errstr", R"({"errNo":7,"errstr":"bye \ud83d"})", R"({"errNo":7,"errstr":"bye \ufffd"})"},
+      {"a mark and a cut emoji", mark + R"({"errNo":0,"data":["\udfff"]})", R"({"errNo":0,"data":["\ufffd"]})"},
+      {"an integer beyond 64 bits", R"({"errNo":0,"data":{"n":123456789012345678901}})", ""},
+      {"a mark before an integer beyond 64 bits", mark + R"({"errNo":0,"data":[123456789012345678901]})", ""},
+      {"a cut emoji beside a raw control byte", "{\"errNo\":0,\"data\":\"\\ud83d\t\"}", ""},
+      {"two marks", mark + mark + R"({"errNo":0,"data":1})", ""},
+      {"a mark inside", " " + mark + R"({"errNo":0,"data":1})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const httpagent::ShapedReply shaped = httpagent::shapeReply(kUrl, c.body, "application/json", kElapsed);
+    if (c.readAs.empty()) {
+      EXPECT_EQ(shaped.errNo, -2);
+      EXPECT_EQ(shaped.note, httpagent::ShapedReply::Note::SyntaxError);
+      continue;
+    }
+    const httpagent::ShapedReply expected = httpagent::shapeReply(kUrl, c.readAs, "application/json", kElapsed);
+    EXPECT_NE(expected.errNo, -2);
+    EXPECT_EQ(shaped.errNo, expected.errNo);
+    EXPECT_EQ(shaped.data, expected.data);
+    EXPECT_EQ(shaped.note, expected.note);
+  }
+  // The texts as they reach the caller, and a failure without "errstr" answered with the body as it came.
+  EXPECT_EQ(httpagent::shapeReply(kUrl, R"({"errNo":0,"data":"cut \ud83d"})", "application/json", kElapsed).data,
+            "cut \xEF\xBF\xBD");
+  const std::string failure = R"({"errNo":9,"name":"\ud83d"})";
+  const httpagent::ShapedReply answered = httpagent::shapeReply(kUrl, failure, "application/json", kElapsed);
+  EXPECT_EQ(answered.errNo, 9);
+  EXPECT_EQ(answered.data, failure);
+}
+
 TEST(ReplyShapingRoads, NotJsonContentNeverTakesTheCommonRoad) {
   const httpagent::ShapedReply reply =
       httpagent::shapeReply(kUrl, R"({"errNo":0,"data":{"a":1}})", "text/html", kElapsed);

@@ -10,6 +10,7 @@
 #include "messagecapture.h"
 #include "netkernel/netkernel.h"
 #include "observer.h"
+#include "platform/jsonstring.h"
 #include "pushchannel/pushchannel.h"
 #include "testenvironment.h"
 #include "xlivestreamscseventhandler.h"
@@ -48,6 +49,17 @@ std::string batch(const std::vector<std::string>& items) {
 
 std::string item(int liveId, unsigned msgId, int sigNo, const std::string& data) {
   return devservice::pushItem(liveId, msgId, sigNo, data);
+}
+
+// A batch of 20 items whose data writes one key twice as Qt reads keys: an escaped lone surrogate, then
+// U+FFFD in UTF-8. Qt keeps one member and leaks the object the other held (a list of 4096 numbers here).
+std::string batchOfItemsWithAKeyQtMerges() {
+  std::string list;
+  for (int n = 0; n < 4096; ++n) list += (n ? "," : "") + std::to_string(n);
+  const std::string data = R"({"a\ud83d":{"list":[)" + list + "]},\"a\xEF\xBF\xBD\":1}";
+  std::vector<std::string> items;
+  for (unsigned n = 1; n <= 20; ++n) items.push_back(item(7, n, 300025, data));
+  return batch(items);
 }
 
 std::vector<std::pair<int, QString>> pairsOf(const std::vector<Delivery>& deliveries) {
@@ -123,6 +135,8 @@ TEST(ScsInboundFilter, PassesEachNewItemOfTheLessonAndDropsOnlyWhatItMust) {
        {{300025, "{}"}, {300025, "{}"}, {300025, "{}"}},
        {},
        14},
+      // Refused whole, so nothing is leaked (the sanitizer build reports a leak at the program's end).
+      {"items whose data repeats a key as Qt reads it", 7, {batchOfItemsWithAKeyQtMerges()}, {}, {"Error liveId"}, 0},
       {"no array", 7, {"{}", "not json", "", "\"[]\""}, {}, {}, 0},
       {"elements that are no object texts",
        7,
@@ -416,6 +430,37 @@ TEST_F(ScsClassroom, PushedChatItemsThatOnlyStrictJsonRefusesAreDelivered) {
                                         {LUM_SCS_ID_BARRAGE_MESSAGE, R"({"content":"ok"})"},
                                     }));
   EXPECT_FALSE(MessageCapture::saw("Error liveId"));
+}
+
+// Push frames as a JavaScript server writes them reach the classroom: one behind a byte-order mark, one
+// with a lone surrogate escape beside its items, one whose item text holds such an escape itself (read
+// as U+FFFD). POCO's reader alone refuses each of them, and with it every item of the frame.
+TEST_F(ScsClassroom, PushFramesThatOnlyStrictJsonRefusesAreRead) {
+  Observer chat;
+  CNotificationCenter::instance()->addObserver(LUM_SCS_ID_BARRAGE_MESSAGE, &chat);
+  manager_->connectToScsServer(7, 0);
+  ASSERT_TRUE(processEventsUntil([&] { return end_->openConnections() == 1; }));
+  // The push frame of the test's n-th chat item, with more members after "data"; "@@" in the content
+  // becomes a lone surrogate escape in the frame's text of the item.
+  const auto pushFrame = [&](unsigned n, const std::string& content, const std::string& members) {
+    std::string text = platform::jsonString(item(7, msg(n), LUM_SCS_ID_BARRAGE_MESSAGE, content));
+    const size_t at = text.find("@@");
+    if (at != std::string::npos) text.replace(at, 2, "\\ud83d");
+    return R"({"type":"push","data":[)" + text + "]" + members + "}";
+  };
+  const std::string frames[] = {
+      "\xEF\xBB\xBF" + pushFrame(1, R"({"content":"after a mark"})", ""),
+      pushFrame(2, R"({"content":"beside a cut emoji"})", R"(,"note":"\ud83d")"),
+      pushFrame(3, R"({"content":"cut @@"})", ""),
+  };
+  for (const std::string& frame : frames) ASSERT_EQ(end_->sendFrame(frame), 1u);
+  ASSERT_TRUE(waitFor(chat, LUM_SCS_ID_BARRAGE_MESSAGE, 3));
+  CNotificationCenter::instance()->removeObserver(&chat);
+  EXPECT_EQ(pairsOf(chat.received), (std::vector<std::pair<int, QString>>{
+                                        {LUM_SCS_ID_BARRAGE_MESSAGE, R"({"content":"after a mark"})"},
+                                        {LUM_SCS_ID_BARRAGE_MESSAGE, R"({"content":"beside a cut emoji"})"},
+                                        {LUM_SCS_ID_BARRAGE_MESSAGE, QString(R"({"content":"cut )") + QChar(0xFFFD) + "\"}"},
+                                    }));
 }
 
 TEST_F(ScsClassroom, AConnectionLostMidLessonIsRestoredAndNoSignalArrivesTwice) {

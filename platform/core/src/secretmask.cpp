@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace platform {
 
@@ -35,14 +36,17 @@ size_t skipBlanks(const std::string& text, size_t i) {
 }
 
 // Length of "user:password@" at text[start] when it is a URL's user information with a password, else 0.
+// Only the text up to where user information must end is searched: a text of many "://" is read once.
 size_t userInfoLength(const std::string& text, size_t start, size_t& colon) {
   size_t end = text.find_first_of("/?#\"' \t\r\n", start);
   if (end == std::string::npos) end = text.size();
-  size_t at = text.find('@', start);
-  if (at == std::string::npos || at >= end) return 0;
-  colon = text.find(':', start);
-  if (colon == std::string::npos || colon > at) return 0;
-  return at + 1 - start;
+  const std::string_view span = std::string_view(text).substr(start, end - start);
+  const size_t at = span.find('@');
+  if (at == std::string_view::npos) return 0;
+  const size_t colonInSpan = span.substr(0, at).find(':');
+  if (colonInSpan == std::string_view::npos) return 0;
+  colon = start + colonInSpan;
+  return at + 1;
 }
 
 // Masks the values of secret-named name=value pairs and the passwords of URLs.

@@ -102,6 +102,44 @@ INSTANTIATE_TEST_SUITE_P(
                     MaskCase{"schemeOnly", "see ://", "see ://"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Texts of 8 MB (a long-connection frame may carry 16), made of one piece many times over: the text after
+// a "://" is looked at only up to where a URL's user information could end, so one such text is masked in
+// one pass (the classroom masks pushed values on its GUI thread).
+TEST(SecretUrlsAtSize, ManySchemesWithAndWithoutUserInformation) {
+  constexpr size_t kTextBytes = 8u << 20;
+  struct Case {
+    const char* what;
+    std::string piece;
+    std::string maskedPiece;
+    std::string end;  // after the pieces
+    std::string maskedEnd;
+  };
+  const Case cases[] = {
+      {"schemes alone", "://", "://", "", ""},
+      {"schemes, then a password", "://", "://", "https://u:abcdefghijklmnop@h", "https://u:abcd****@h"},
+      {"schemes and colons, then an at sign", "://a:", "://a:", "@h", "@h"},
+      {"URLs with a password", "x://user:abcdefgh@h/", "x://user:ab****@h/", "", ""},
+      {"URLs with a user only", "s://me@h ", "s://me@h ", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    std::string masked;
+    const size_t pieces = kTextBytes / c.piece.size();
+    text.reserve(pieces * c.piece.size() + c.end.size());
+    masked.reserve(pieces * c.maskedPiece.size() + c.maskedEnd.size());
+    for (size_t n = 0; n < pieces; ++n) {
+      text += c.piece;
+      masked += c.maskedPiece;
+    }
+    text += c.end;
+    masked += c.maskedEnd;
+    const std::string result = maskSecretsInText(text);
+    EXPECT_EQ(result.size(), masked.size());
+    EXPECT_TRUE(result == masked);  // not EXPECT_EQ: it would print both texts
+  }
+}
+
 TEST(SecretNames, AnyCaseAndCompoundNames) {
   for (const char* name : {"token", "X-Auth-Token", "appKey", "PASSWORD", "pwd", "signature", "lumuss", "sessionId"}) {
     EXPECT_TRUE(isSecretName(name)) << name;

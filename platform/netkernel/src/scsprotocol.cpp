@@ -1,6 +1,7 @@
 #include "scsprotocol.h"
 
 #include "platform/jsonobject.h"
+#include "platform/strictjsonmend.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
@@ -9,6 +10,7 @@
 #include <Poco/NumberParser.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 namespace netkernel {
@@ -119,7 +121,10 @@ std::string scsMessageFrame(uint64_t seq, const std::string& data) {
 
 ScsServerFrame readScsServerFrame(const std::string& text) {
   ScsServerFrame frame;
-  const Poco::JSON::Object::Ptr object = platform::parseJsonObject(text, &frame.why);
+  // What a JavaScript server writes and POCO's reader refuses (a byte-order mark, a text cut inside an
+  // emoji) would cost the whole frame with every item in it.
+  const std::optional<std::string> mended = platform::mendedForStrictJson(text);
+  const Poco::JSON::Object::Ptr object = platform::parseJsonObject(mended ? *mended : text, &frame.why);
   if (!object) return frame;
   const Poco::Dynamic::Var type = object->get("type");
   if (!isText(type)) {

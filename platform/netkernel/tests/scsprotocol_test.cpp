@@ -126,6 +126,17 @@ TEST(ScsServerFrames, AreReadByTypeAndGarbageIsToldApart) {
       {"{{{", Type::Malformed, "", 0, 0, ""},
       {"", Type::Malformed, "", 0, 0, ""},
       {"\xff\xfe", Type::Malformed, "", 0, 0, ""},
+      // What a JavaScript server writes: a byte-order mark, a text cut inside an emoji (its unpaired
+      // surrogate escape read as U+FFFD), in the items or anywhere else in the frame.
+      {"\xEF\xBB\xBF{\"type\":\"push\",\"data\":[\"{\\\"msg_id\\\":1}\"]}", Type::Push, R"(["{\"msg_id\":1}"])", 0, 0, ""},
+      {R"({"type":"push","data":["cut \ud83d","\udc00 \ud83d\ude00"],"note":"\uD83D"})", Type::Push,
+       "[\"cut \xEF\xBF\xBD\",\"\xEF\xBF\xBD \xF0\x9F\x98\x80\"]", 0, 0, ""},
+      {R"({"type":"kick","code":4001,"msg":"bye \ud83d"})", Type::Kick, "", 0, 4001, "bye \xEF\xBF\xBD"},
+      {"\xEF\xBB\xBF{\"type\":\"welcome\",\"\\ud83d\":1}", Type::Welcome, "", 0, 0, ""},
+      // What POCO's reader refuses for other reasons stays refused.
+      {R"({"type":"push","data":[123456789012345678901]})", Type::Malformed, "", 0, 0, ""},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{\"type\":\"welcome\"}", Type::Malformed, "", 0, 0, ""},
+      {"{\"type\":\"push\",\"data\":[\"a\tb \\ud83d\"]}", Type::Malformed, "", 0, 0, ""},
   };
   for (const Case& c : cases) {
     const ScsServerFrame frame = netkernel::readScsServerFrame(c.text);

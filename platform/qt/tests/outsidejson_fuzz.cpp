@@ -1,11 +1,13 @@
 // Fuzz target of the outside-JSON reader against Qt's own reader: a text it accepts gives Qt's document,
 // a text Qt refuses it refuses too, and of the texts Qt reads it refuses those with a key repeated within
 // one object: those whose document holds fewer members than the text writes keys, as Qt keeps one member
-// of each repeated key.
+// of each repeated key, and no others but those with two keys of one compared form.
 #include "platform/outsidejson.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
+#include <QString>
 #include <sanitizer/lsan_interface.h>
 
 #include <cstddef>
@@ -54,6 +56,48 @@ size_t membersOf(const QJsonDocument& document) {
   return members;
 }
 
+// A key as the reader above compares it at the least: an unpaired surrogate read as U+FFFD, and nothing
+// after a NUL.
+QString comparedForm(const QString& key) {
+  QString form;
+  for (int i = 0; i < key.size(); ++i) {
+    const QChar c = key[i];
+    if (c.isHighSurrogate() && i + 1 < key.size() && key[i + 1].isLowSurrogate()) {
+      form += c;
+      form += key[++i];
+      continue;
+    }
+    form += c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c;
+    if (c.isNull()) break;
+  }
+  return form;
+}
+
+// True when an object of the document holds two keys of one compared form: keys that Qt may keep apart
+// (two different lone surrogates, which it compares unit by unit; keys with a NUL, which make its order
+// of keys inconsistent, so that two it takes for one need not meet) and the reader above may refuse.
+bool holdsKeysOfOneForm(const QJsonDocument& document) {
+  std::vector<QJsonValue> open;
+  open.push_back(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
+  while (!open.empty()) {
+    const QJsonValue value = open.back();
+    open.pop_back();
+    if (value.isObject()) {
+      const QJsonObject object = value.toObject();
+      QSet<QString> forms;
+      for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString form = comparedForm(it.key());
+        if (forms.contains(form)) return true;
+        forms.insert(form);
+        open.push_back(it.value());
+      }
+    } else if (value.isArray()) {
+      for (const QJsonValue element : value.toArray()) open.push_back(element);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,10 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!document.isNull()) {
     if (!qtReads || merged || error.error != QJsonParseError::NoError || document != qt) __builtin_trap();
   } else if (qtReads) {
-    // Qt sorts an object's keys and merges neighbours that compare equal; keys of raw NUL bytes beside
-    // escaped ones compare out of order, so two equal keys need not meet: such a text is refused all the
-    // same.
-    if ((!merged && text.indexOf('\0') < 0) || !refusedForARepeat) __builtin_trap();
+    // Qt sorts an object's keys and merges neighbours that compare equal. Where it merged none, a refusal
+    // is right only for keys of one compared form (see holdsKeysOfOneForm).
+    if ((!merged && !holdsKeysOfOneForm(qt)) || !refusedForARepeat) __builtin_trap();
   } else if (!refusedForARepeat && (error.error != qtError.error || error.offset != qtError.offset)) {
     __builtin_trap();  // Qt's refusal is passed on as it is
   }

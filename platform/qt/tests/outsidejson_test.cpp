@@ -16,6 +16,10 @@ struct Case {
 
 QByteArray bytes(const std::string& text) { return QByteArray(text.data(), static_cast<int>(text.size())); }
 
+// Two keys Qt takes for one: an escaped lone surrogate and U+FFFD in UTF-8 (the value replaced is what
+// Qt leaks). The fuzz target's seed merged_lone_surrogate.json holds the same 43 bytes.
+const std::string kMergedLoneSurrogate = "{\"a\\ud83d\":{\"bc\":[1,2,3,4,5,6,7]},\"a\xEF\xBF\xBD\":1}";
+
 // Text nested `depth` deep in arrays, with `inner` at the bottom.
 std::string nested(int depth, const std::string& inner) {
   return std::string(static_cast<size_t>(depth), '[') + inner + std::string(static_cast<size_t>(depth), ']');
@@ -28,7 +32,8 @@ TEST(OutsideJson, ReadsWhatQtReadsAsQtReadsIt) {
       {"the same key in two objects", R"([{"a":1},{"a":2}])"},
       {"the same key at two depths", R"({"a":{"a":1},"b":{"a":{"a":2}}})"},
       {"keys that differ in case or by an escaped quote", R"({"a":1,"A":2,"a\"":3,"a\"b":4})"},
-      {"two different lone surrogates", R"({"\ud83d":1,"\ud83e":2})"},
+      {"a lone surrogate beside a pair", R"({"\ud83d":1,"\ud83d\ude00":2})"},
+      {"a lone surrogate beside other characters", "{\"\\ud83d\":1,\"\xEF\xBF\xBC\":2,\"\\ue000\":3}"},
       {"raw NUL bytes in keys of different lengths", std::string("{\"x\0a\":1,\"x\":2}", 15)},
       {"a raw NUL byte and an escaped one", std::string("{\"x\0a\":1,\"x\\u0000b\":2}", 22)},
       {"keys in strings are no keys", R"({"a":"\"a\":1,","b":["a","a"],"c":"{\"a\":1,\"a\":2}"})"},
@@ -77,6 +82,15 @@ TEST(OutsideJson, RefusesAKeyRepeatedWithinOneObject) {
       {"an unknown escape", R"({"q":1,"\q":2})"},
       {"an escaped surrogate pair and UTF-8", "{\"\\ud83d\\ude00\":1,\"\xF0\x9F\x98\x80\":2}"},
       {"a lone surrogate twice", R"({"\ud83d":1,"\uD83D":2})"},
+      // Qt compares a key written with escapes against one without through UTF-8, reading an unpaired
+      // surrogate as U+FFFD.
+      {"a lone surrogate escaped, then U+FFFD written as it is", kMergedLoneSurrogate},
+      {"U+FFFD written as it is, then a lone low surrogate escaped", "{\"\xEF\xBF\xBD\":{},\"\\udc00\":{}}"},
+      {"a lone surrogate inside a key", "{\"x\\ud83dy\":[1],\"b\":2,\"x\xEF\xBF\xBDy\":[2]}"},
+      // Keys Qt keeps apart (it compares two keys with escapes unit by unit), refused all the same: no
+      // peer writes two lone surrogates as keys of one object.
+      {"two different lone surrogates", R"({"\ud83d":1,"\ud83e":2})"},
+      {"a lone surrogate and U+FFFD, both escaped", R"({"\ud83d":1,"\ufffd":2})"},
       {"behind a byte-order mark", "\xEF\xBB\xBF{\"a\":1,\"a\":2}"},
       {"with raw control bytes", "{\"a\tb\":1,\"a\\tb\":2}"},
       // Qt compares keys written without escapes as C strings of one length.

@@ -7,9 +7,12 @@
 // only follows a text's structure and compares its keys as that reader does.
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <cstring>
+#include <forward_list>
+#include <random>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -81,35 +84,136 @@ inline size_t readQtJsonString(std::string_view text, size_t i, std::u16string* 
   return text.size();
 }
 
+// Skips the string whose opening quote is just before `i` as readQtJsonString does, without its units.
+inline size_t skipQtJsonString(std::string_view text, size_t i) {
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') return i + 1;
+    i += c == '\\' ? 2 : 1;  // an escape's other characters are never a quote or a backslash
+  }
+  return text.size();
+}
+
+// The form in which keys are compared below: UTF-8, each unpaired surrogate of the units read as U+FFFD
+// (as Qt reads a key with escapes when it compares it with one without).
+inline std::string comparedForm(const std::u16string& units) {
+  std::string form;
+  form.reserve(units.size() * 3);
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t ch = units[i];
+    if (ch >= 0xD800 && ch <= 0xDFFF) {
+      if (ch <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        ch = 0x10000 + ((ch - 0xD800) << 10) + (units[++i] - 0xDC00);
+      } else {
+        ch = 0xFFFD;
+      }
+    }
+    if (ch < 0x80) {
+      form += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+      form += static_cast<char>(0xC0 | (ch >> 6));
+      form += static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+      form += static_cast<char>(0xE0 | (ch >> 12));
+      form += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+      form += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+      form += static_cast<char>(0xF0 | (ch >> 18));
+      form += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+      form += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+      form += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+  }
+  return form;
+}
+
+// The hash of an object's keys. The keys come from outside: with a hash they could foresee, a text of
+// keys that all fall into one bucket would make each insert compare with every key before it. So this
+// is a polynomial over the key's bytes, seven to a coefficient, in a base drawn once per process, modulo
+// the prime 2^61-1: two different keys of n bytes share a hash with a chance below n/2^61 when they were
+// written without knowing the base.
+class UnforeseeableKeyHash {
+ public:
+  size_t operator()(std::string_view key) const {
+    const uint64_t base = drawnBase();
+    uint64_t hash = 1;  // a leading coefficient, so that keys of different lengths differ
+    size_t at = 0;
+    for (; at + 8 <= key.size(); at += 7) {
+      uint64_t chunk;
+      std::memcpy(&chunk, key.data() + at, 8);
+      add(hash, base, (chunk & kSevenBytes) | (uint64_t{7} << 56));
+    }
+    if (at < key.size()) {
+      uint64_t chunk = 0;
+      std::memcpy(&chunk, key.data() + at, key.size() - at);  // a short last chunk tells its length
+      add(hash, base, chunk | (static_cast<uint64_t>(key.size() - at) << 56));
+    }
+    return static_cast<size_t>(hash);
+  }
+
+ private:
+  static constexpr uint64_t kPrime = (uint64_t{1} << 61) - 1;
+  static constexpr uint64_t kSevenBytes = (uint64_t{1} << 56) - 1;
+
+  // hash := hash * base + chunk, modulo the prime (hash kept below 2^61 + 2^59).
+  static void add(uint64_t& hash, uint64_t base, uint64_t chunk) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(hash) * base;
+    uint64_t folded = (static_cast<uint64_t>(product) & kPrime) + static_cast<uint64_t>(product >> 61);
+    folded = (folded & kPrime) + (folded >> 61) + chunk;
+    hash = folded;
+  }
+
+  static uint64_t drawnBase() {
+    static const uint64_t base = [] {
+      std::random_device device;
+      const uint64_t drawn = (static_cast<uint64_t>(device()) << 32) | device();
+      return drawn % (kPrime - 2) + 2;
+    }();
+    return base;
+  }
+};
+
 // The keys of one object as Qt's reader tells them apart. It keeps a key written without escapes as its
-// bytes and one with escapes as UTF-16; two keys of the first kind it compares as C strings of the same
-// length (equal up to a NUL byte both hold at one place are one key), all others by their characters.
+// bytes and one with escapes as UTF-16. Two keys of the first kind it compares as C strings of the same
+// length (equal up to a NUL byte both hold at one place are one key), two of the second kind unit by
+// unit, and one of each through UTF-8, reading an unpaired surrogate as U+FFFD. Here every key is
+// compared in UTF-8 with unpaired surrogates read as U+FFFD: that also takes two different lone
+// surrogates for one key, which Qt keeps apart, and refuses such an object (as with NUL bytes, on the
+// safe side: no peer writes either). A key without escapes is compared as its bytes in the text (which
+// outlives this): Qt reads a text only when those are UTF-8.
 class QtJsonKeys {
  public:
-  // False when the object already has this key: `raw` is the key as written between its quotes, `units`
-  // its characters.
-  bool insert(std::string_view raw, std::u16string&& units) {
+  // False when the object already has this key, written without escapes as `raw`.
+  bool insertRaw(std::string_view raw) {
     const size_t nul = raw.find('\0');
-    if (nul != std::string_view::npos && raw.find('\\') == std::string_view::npos) {
+    if (nul != std::string_view::npos) {
       // What counts is the bytes up to the NUL and the length.
       std::string cut(raw.substr(0, nul + 1));
       cut += std::to_string(raw.size());
       if (!cutAtNul_.insert(std::move(cut)).second) return false;
     }
-    return units_.insert(std::move(units)).second;
+    return forms_.insert(raw).second;
+  }
+
+  // False when the object already has this key, written with escapes: `units` are its characters.
+  bool insertEscaped(const std::u16string& units) {
+    escapedForms_.push_front(comparedForm(units));
+    return forms_.insert(escapedForms_.front()).second;
   }
 
  private:
-  std::set<std::u16string> units_;
-  std::set<std::string> cutAtNul_;
+  std::unordered_set<std::string_view, UnforeseeableKeyHash> forms_;
+  std::forward_list<std::string> escapedForms_;  // what forms_ holds of keys with escapes
+  std::unordered_set<std::string, UnforeseeableKeyHash> cutAtNul_;
 };
 
 }  // namespace detail
 
 // True when the text repeats a key within one object, the keys compared as Qt's reader compares them: after
-// unescaping ("a" and "\u0061" are one key). It says nothing of whether the text is JSON. A plain scan
-// without recursion; it keeps the keys of the objects open at the point it reads, so its memory grows with
-// the text's keys, and it stops where Qt's reader stops for too deep a nesting.
+// unescaping ("a" and "\u0061" are one key; see QtJsonKeys). It says nothing of whether the text is JSON.
+// A plain scan without recursion, in time linear in the text; it keeps the keys of the objects open at
+// the point it reads, so its memory grows with the text's keys, and it stops where Qt's reader stops for
+// too deep a nesting.
 inline bool jsonRepeatsAKey(std::string_view text) {
   struct Level {
     bool object;
@@ -139,13 +243,18 @@ inline bool jsonRepeatsAKey(std::string_view text) {
       case '"':
         if (!levels.empty() && levels.back().keyNext) {
           levels.back().keyNext = false;
-          const size_t start = i;
-          std::u16string key;
-          i = detail::readQtJsonString(text, i, &key);
-          const size_t end = i > start && text[i - 1] == '"' ? i - 1 : i;
-          if (!keys.back().insert(text.substr(start, end - start), std::move(key))) return true;
+          size_t end = i;
+          while (end < text.size() && text[end] != '"' && text[end] != '\\') ++end;
+          if (end == text.size() || text[end] == '"') {
+            if (!keys.back().insertRaw(text.substr(i, end - i))) return true;
+            i = end + 1;
+          } else {
+            std::u16string key;
+            i = detail::readQtJsonString(text, i, &key);
+            if (!keys.back().insertEscaped(key)) return true;
+          }
         } else {
-          i = detail::readQtJsonString(text, i, nullptr);
+          i = detail::skipQtJsonString(text, i);
         }
         break;
       default:
