@@ -160,31 +160,12 @@ void SkinPictures::draw() {
     });
   }
 
-  // The system tip's background and warning icon, which the program that shows the tip supplies.
-  drawNamed(":/images/systemprompt_bg", QSize(420, 270), [](QPainter& p, const QRectF& r) {
-    p.setPen(QPen(QColor(0xe3, 0xe6, 0xea), 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    QLinearGradient band(0, 0, 0, 90);
-    band.setColorAt(0, QColor(0xea, 0xf8, 0xec));
-    band.setColorAt(1, QColor(255, 255, 255, 0));
-    QPainterPath top;
-    top.addRoundedRect(r.adjusted(1, 1, -1, 0), 13, 13);
-    p.fillPath(top.intersected(QPainterPath([&] {
-                 QPainterPath clip;
-                 clip.addRect(QRectF(0, 0, r.width(), 90));
-                 return clip;
-               }())),
-               band);
-  });
-  drawNamed(":/images/systemprompt_warning", QSize(48, 48), [](QPainter& p, const QRectF& r) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xfa, 0xa2, 0x2b));
-    p.drawEllipse(r.adjusted(1, 1, -1, -1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(r.center().x() - 3, r.top() + 10, 6, 20), 3, 3);
-    p.drawEllipse(QRectF(r.center().x() - 3.5, r.bottom() - 15, 7, 7));
-  });
+  // The system tip's background and warning icon: the library's own, where the skin's settings look.
+  for (const char* name : {":/images/systemprompt_bg", ":/images/systemprompt_warning"}) {
+    const QImage bundled(QString::fromLatin1(name));
+    drawNamed(QString::fromLatin1(name), bundled.size(),
+              [bundled](QPainter& p, const QRectF& r) { p.drawImage(r, bundled); });
+  }
   face("tip_ok", QSize(160, 40), green, QColor(), Qt::white, QString::fromUtf8("我知道了"));
   face("tip_ok_hover", QSize(160, 40), light, QColor(), Qt::white, QString::fromUtf8("我知道了"));
   face("tip_ok_press", QSize(160, 40), dark, QColor(), Qt::white, QString::fromUtf8("我知道了"));
