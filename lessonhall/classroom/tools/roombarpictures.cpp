@@ -173,15 +173,7 @@ void oneBeanFrame(QPainter& p, const QRectF& r, int frame, int last) {
   const qreal rise = std::sin(std::min(t * 1.6, 1.0) * M_PI / 2);
   const qreal size = r.width() * (0.12 + 0.18 * rise);
   const QPointF centre(r.center().x(), r.height() * (0.75 - 0.3 * rise));
-  p.setPen(Qt::NoPen);
-  for (int ray = 0; ray < 12; ++ray) {
-    p.save();
-    p.translate(centre);
-    p.rotate(ray * 30 + frame * 4);
-    p.setBrush(QColor(255, 236, 150, static_cast<int>(120 * rise)));
-    p.drawRoundedRect(QRectF(size * 0.6, -size * 0.04, size * 0.5 * rise, size * 0.08), size * 0.04, size * 0.04);
-    p.restore();
-  }
+  drawBeanRays(p, centre, size, 12, frame * 4, rise, 0.6, 0.5, 0.08);
   drawBean(p, centre, size, std::sin(t * 4 * M_PI) * 15);
   drawCaption(p, r, QStringLiteral("+1"), std::min(1.0, t * 2));
 }
@@ -225,6 +217,22 @@ void drawBean(QPainter& p, const QPointF& centre, qreal size, qreal angle) {
   p.drawEllipse(QRectF(-size * 0.5, -size * 0.38, size, size * 0.76));
   p.setPen(QPen(kGoldDark, size / 14, Qt::SolidLine, Qt::RoundCap));
   p.drawArc(QRectF(-size * 0.1, -size * 0.3, size * 0.5, size * 0.6), 120 * 16, 120 * 16);
+  p.restore();
+}
+
+void drawBeanRays(QPainter& p, const QPointF& centre, qreal size, int rays, qreal turn, qreal rise, qreal inner,
+                  qreal length, qreal thickness) {
+  p.save();
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 236, 150, static_cast<int>(120 * rise)));
+  for (int ray = 0; ray < rays; ++ray) {
+    p.save();
+    p.translate(centre);
+    p.rotate(ray * 360.0 / rays + turn);
+    p.drawRoundedRect(QRectF(size * inner, -size * thickness / 2, size * length * rise, size * thickness),
+                      size * thickness / 2, size * thickness / 2);
+    p.restore();
+  }
   p.restore();
 }
 

@@ -21,6 +21,10 @@ bool saveFrames(const QString& prefix, int last, int width, int height, const Dr
 QColor seatColour(int n);
 // A gold bean of about size pixels, turned by angle degrees.
 void drawBean(QPainter& p, const QPointF& centre, qreal size, qreal angle);
+// A bean's shine: rays rounded at their ends around centre, turned by turn degrees, reaching out from
+// inner to inner + length (times size) as rise goes from 0 to 1, rays of thickness times size.
+void drawBeanRays(QPainter& p, const QPointF& centre, qreal size, int rays, qreal turn, qreal rise, qreal inner,
+                  qreal length, qreal thickness);
 // A reward's caption: white letters outlined in brown near the bottom of r, at the opacity given.
 void drawCaption(QPainter& p, const QRectF& r, const QString& text, qreal opacity);
 

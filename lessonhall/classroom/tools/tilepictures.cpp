@@ -317,15 +317,8 @@ void beansPlusFrame(QPainter& p, const QRectF& r, int frame, int last, int count
   const qreal rise = easeOut(t * 1.6);
   const qreal size = r.width() * (0.12 + 0.14 * rise);
   const QPointF centre(r.center().x(), r.height() * (0.62 - 0.24 * rise));
+  drawBeanRays(p, centre, size, 8, frame * 5, rise, 0.62, 0.45, 0.1);
   p.setPen(Qt::NoPen);
-  for (int ray = 0; ray < 8; ++ray) {
-    p.save();
-    p.translate(centre);
-    p.rotate(ray * 45 + frame * 5);
-    p.setBrush(QColor(255, 236, 150, static_cast<int>(120 * rise)));
-    p.drawRoundedRect(QRectF(size * 0.62, -size * 0.05, size * 0.45 * rise, size * 0.1), size * 0.05, size * 0.05);
-    p.restore();
-  }
   const int others = std::min(count, 5) - 1;
   for (int n = 0; n < others; ++n) {
     const qreal angle = (n - (others - 1) / 2.0) * 0.7 - M_PI / 2;
