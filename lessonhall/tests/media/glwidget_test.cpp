@@ -1,5 +1,4 @@
 // Runs on a real X display (xvfb-run) with an OpenGL context.
-#include "casetimelimit.h"
 #include "xglwidget.h"
 
 #include <QApplication>
@@ -106,10 +105,3 @@ TEST(XGLWidgetTest, ColourBarsShowTheShadersColours) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  lumtest::limitEachCase();
-  return RUN_ALL_TESTS();
-}
