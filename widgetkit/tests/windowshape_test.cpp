@@ -86,6 +86,17 @@ class FrameFiles {
   testpictures::ResourceFolder m_folder;
 };
 
+// A frame animation in a window of its own over parent, frames 0 to last from prefix (none when empty),
+// at an interval so long that only the test turns them.
+QPointer<xSequenceFrame> frameWindow(QWidget* parent, const QString& prefix, int last) {
+  QPointer<xSequenceFrame> frames = new xSequenceFrame(parent, true);
+  if (!prefix.isEmpty()) frames->setImagePath(prefix);
+  frames->setSize(FrameFiles::kWidth, FrameFiles::kHeight);
+  frames->setMaxImageCount(last);
+  frames->setTime(600000);
+  return frames;
+}
+
 class WindowShape : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -141,11 +152,7 @@ TEST_F(WindowShape, AFrameAnimationsOwnWindowCoversOnlyTheFramesOpaquePixels) {
   const QRect area = covered.globalRect();
   const QImage before = screenpixels::at(area);
 
-  QPointer<xSequenceFrame> frames = new xSequenceFrame(&covered, true);
-  frames->setImagePath(files.prefix());
-  frames->setMaxImageCount(2);
-  frames->setTime(600000);  // the test turns the frames
-  frames->setSize(FrameFiles::kWidth, FrameFiles::kHeight);
+  QPointer<xSequenceFrame> frames = frameWindow(&covered, files.prefix(), 2);
   frames->move(area.topLeft() + QPoint(100, 80));
   frames->start();
   const QPoint origin = area.topLeft() + QPoint(100, 80);
@@ -179,11 +186,7 @@ TEST_F(WindowShape, AShadeLeavesTheWindowItCoversAroundItsAnimation) {
   const QRect area = covered.globalRect();
   const QImage before = screenpixels::at(area);
 
-  QPointer<xSequenceFrame> frames = new xSequenceFrame(&covered, true);
-  frames->setImagePath(files.prefix());
-  frames->setMaxImageCount(1);
-  frames->setTime(600000);
-  frames->setSize(FrameFiles::kWidth, FrameFiles::kHeight);
+  QPointer<xSequenceFrame> frames = frameWindow(&covered, files.prefix(), 1);
   frames->setContinue(true);
   frames->setShadowWindow(area);
   frames->start();
@@ -221,11 +224,7 @@ TEST_F(WindowShape, AroundAShadesAnimationTheWindowUnderItTakesTheClicks) {
   files.write(0, QRect(0, 0, FrameFiles::kWidth, FrameFiles::kHeight), QColor(250, 250, 250));
   files.write(1, QRect(0, 0, FrameFiles::kWidth, FrameFiles::kHeight), QColor(250, 250, 250));
 
-  QPointer<xSequenceFrame> frames = new xSequenceFrame(&under, true);
-  frames->setImagePath(files.prefix());
-  frames->setSize(FrameFiles::kWidth, FrameFiles::kHeight);
-  frames->setMaxImageCount(1);
-  frames->setTime(600000);
+  QPointer<xSequenceFrame> frames = frameWindow(&under, files.prefix(), 1);
   frames->setShadowWindow(area);
   frames->start();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frames->shadeWindow()));
@@ -321,10 +320,7 @@ TEST(WindowShapeComposed, NothingChanges) {
   toast->setToastText(QStringLiteral("toast"));
   toast->setGeometry(covered.geometry());
   toast->show();
-  QPointer<xSequenceFrame> frames = new xSequenceFrame(&covered, true);
-  frames->setSize(FrameFiles::kWidth, FrameFiles::kHeight);
-  frames->setMaxImageCount(1);
-  frames->setTime(600000);
+  QPointer<xSequenceFrame> frames = frameWindow(&covered, QString(), 1);
   frames->setShadowWindow(covered.geometry());
   frames->start();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(toast));
