@@ -145,6 +145,7 @@ class DTShellClassListDlg : public DTShellMainDlg {
   void sendPageEvent(const QString& name, const QVariantMap& payload);
   void startCoursewareCheck();
   void runCoursewareManager();
+  void holdOpeningForRetry();
   void forgetCoursewareManager();
   void startAnimation(const QString& prefix, const QRect& shade, bool deleteNow);
   void sendPlaybackRecord();

@@ -238,10 +238,25 @@ void DTShellClassListDlg::onReloadPage() {
   if (m_page) m_page->loadUrl(m_lastFailedUrl);
 }
 
-void DTShellClassListDlg::onDownLoadCourseWare() { runCoursewareManager(); }
+// The page's retry after a courseware error that ended the open starts the classroom at its end, as an
+// open does, so it holds the lesson as an open does: an open of the page meanwhile is refused instead of
+// running a second road whose classroom would end this one's. The same failures free it again. Within an
+// open still under way the retry is that open's and replaces its manager.
+void DTShellClassListDlg::holdOpeningForRetry() {
+  xStreamData* data = xStreamData::instance();
+  if (data->isOpening()) return;
+  CLASSLIST_LOG << "MutexState = open: courseware retry";
+  data->setOpening();
+}
+
+void DTShellClassListDlg::onDownLoadCourseWare() {
+  holdOpeningForRetry();
+  runCoursewareManager();
+}
 
 void DTShellClassListDlg::onZipStart() {
   if (!m_coursewareMgr) return;
+  holdOpeningForRetry();
   m_coursewareMgr->startUnzip();
   sendPageEvent(QStringLiteral("jsZipStart"), QVariantMap());
 }

@@ -700,6 +700,76 @@ TEST_F(LessonRoad, AfterACoursewareErrorThatEndsTheOpenTheSameLessonOpensAgain) 
   }
 }
 
+// The page's retry after such an error (the download again; the unpacking again) is an open of its own:
+// it holds the lesson while it runs, and the classroom it starts, against an open of the page meanwhile,
+// so one live-information request and one classroom start; a retry failing again frees the lesson as an
+// open's failure does.
+TEST_F(LessonRoad, ThePagesRetryAfterACoursewareErrorHoldsTheLessonAgainstASecondOpen) {
+  struct Case {
+    const char* name;
+    int liveId;
+    std::function<void(int)> breakArchive;  // fails the open and the first retry
+    std::function<void(int)> mendArchive;   // before the second retry
+    const char* errorEvent;
+    const char* retry;  // the page slot
+  };
+  const Case cases[] = {
+      {"download", 3601,
+       [](int live) {
+         service().courseware->addArchive(live, {"flaky", 3, {{"index.html", 100, false}}, true});
+         service().courseware->setFault(live, "flaky", {devservice::ArchiveFault::NotFound}, 4);
+       },
+       [](int) {}, "jsDownloadError", "onDownLoadCourseWare"},
+      {"unpacking", 3602,
+       [](int live) {
+         service().courseware->addArchiveBytes(live, "broken", 3,
+                                               devservice::makeZip({devservice::ZipEntry::file("index.html", "x"),
+                                                                    devservice::ZipEntry::file("../../../out.html", "x")}));
+       },
+       [](int) {
+         // Put right where it was downloaded, as the unpacking's retry reads it from there.
+         const CourseWareItem item = xStreamData::instance()->coursewareItems().first();
+         std::ofstream(item.archivePath.toStdString(), std::ios::binary | std::ios::trunc)
+             << devservice::makeZip({devservice::ZipEntry::file("index.html", "<html>mended</html>")});
+       },
+       "jsZipError", "onZipStart"},
+  };
+  QSignalSpy started(window_.get(), &DTShellClassListDlg::openClassRoomSignal);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.breakArchive(c.liveId);
+    useLesson(c.liveId);
+    page_->events.clear();
+    service().server.clearRequests();
+    const int startsBefore = started.size();
+    open(c.liveId);
+    ASSERT_TRUE(processEventsUntil([&] { return page_->eventsNamed(c.errorEvent).size() == 1; }));
+    EXPECT_FALSE(xStreamData::instance()->isOpening());
+
+    QMetaObject::invokeMethod(window_->pageBridge(), c.retry);
+    EXPECT_TRUE(xStreamData::instance()->isOpening());
+    ASSERT_TRUE(processEventsUntil([&] { return page_->eventsNamed(c.errorEvent).size() == 2; }));
+    EXPECT_FALSE(xStreamData::instance()->isOpening());
+
+    c.mendArchive(c.liveId);
+    QMetaObject::invokeMethod(window_->pageBridge(), c.retry);
+    EXPECT_TRUE(xStreamData::instance()->isOpening());
+    open(c.liveId);  // while the retry runs
+    ASSERT_TRUE(processEventsUntil([&] { return started.size() == startsBefore + 1; }));
+    EXPECT_FALSE(page_->eventsNamed("jsZipFinished").isEmpty());
+    open(c.liveId);  // while its classroom starts
+    // The classroom's first report ends the open; what an open refused above would have asked for was
+    // asked before the one that follows.
+    xStreamData::instance()->clearOpening();
+    open(c.liveId);
+    ASSERT_TRUE(processEventsUntil([&] { return started.size() == startsBefore + 2; }));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(requestsTo("/tidal-bayhall/room/roominit").size(), 2u);
+    EXPECT_EQ(started.size(), startsBefore + 2);
+    xStreamData::instance()->clearOpening();
+  }
+}
+
 TEST_F(LessonRoad, AClassroomThatAsksToBeRestartedGetsTheLiveInformationRequestedAgain) {
   xStreamData::instance()->setIds(7001, 3401);
   service().server.clearRequests();
