@@ -113,9 +113,8 @@ void DTCourseWareDownMgr::onZipError(int code, const QString& message, int index
   emit sigError(COURSEWAVE_UNZIP, code, message);
 }
 
-// A content folder whose unpacking failed is no lesson: it goes at once rather than at the next clean-up.
-// After a halting error the extraction has ended; after a read error it goes on, so that folder goes when
-// the queue has finished.
+// A content folder whose unpacking stopped is no lesson, and this open ends with it: it goes at once rather
+// than at the next clean-up. The extraction has ended by then.
 void DTCourseWareDownMgr::discardContent(int index) {
   if (index < 0 || index >= m_unzipItems.size()) return;
   const QString folder = m_unzipItems[index].contentFolder();
@@ -128,10 +127,10 @@ void DTCourseWareDownMgr::onZipFinished() {
   m_unzipping = false;
   const QString now = QDateTime::currentDateTime().toString(kStampFormat);
   for (int i = 0; i < m_unzipItems.size(); ++i) {
-    if (m_failedUnzips.contains(i)) {
-      discardContent(i);
-      continue;
-    }
+    // An item with an unreadable entry keeps the entries that were written: the classroom starts right
+    // after this and opens the lesson with them. It gets no stamp, and that alone makes the next check find
+    // it incomplete (its required files may all be there), delete its folder and fetch and unpack it again.
+    if (m_failedUnzips.contains(i)) continue;
     QFile stamp(stampPath(m_unzipItems[i]));
     if (!stamp.open(QIODevice::WriteOnly | QIODevice::Truncate) || stamp.write(now.toUtf8()) < 0 || !stamp.flush()) {
       LUM_LOG_WARNING(kManagerModule, "onZipFinished", __LINE__) << "stamp not written:" << stamp.fileName();

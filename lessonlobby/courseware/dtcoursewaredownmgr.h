@@ -24,8 +24,9 @@ Q_DECLARE_METATYPE(COURSEWAVETYPE)
 //
 // An item is complete when its required files lie anywhere under its folder and its stamp file
 // (<item folder>/<md5>, the time it was unpacked, "yyyy-MM-dd hh:mm:ss") exists; the stamp is written
-// only once an item unpacked without any error, so an unpacking cut short is done again. Deleting the
-// manager stops its downloads and its extraction at once.
+// only once an item unpacked without any error, so an unpacking cut short, or one that left out an
+// unreadable entry, is done again at the next check. Deleting the manager stops its downloads and its
+// extraction at once.
 class DTCourseWareDownMgr : public QObject {
   Q_OBJECT
 

@@ -282,9 +282,11 @@ TEST_F(CoursewareManager, AnUnpackingCutShortIsDoneAgainByTheNextManager) {
   EXPECT_TRUE(DTCourseWareDownMgr::itemComplete(item));
 }
 
-// Archives already in place, unpacked behind a healthy one: a failed unpacking leaves neither a stamp
-// nor its part-written content folder, and never writes over the archive or the stamp.
-TEST_F(CoursewareManager, AFailedUnpackingLeavesNoStampAndNoContent) {
+// Archives already in place, unpacked behind a healthy one: a failed unpacking leaves no stamp and never
+// writes over the archive or the stamp. One that stops leaves no part-written content folder either; after
+// an unreadable entry the phase finishes and the entries written stay for the lesson, the item incomplete
+// by its missing stamp alone.
+TEST_F(CoursewareManager, AFailedUnpackingLeavesNoStampAndAStoppedOneNoContent) {
   const QString md5 = "0123456789abcdef0123456789abcdef";
   ZipEntry grown = ZipEntry::file("lesson/big.bin", std::string(100000, 'b'));
   grown.declaredSize = 1000;
@@ -325,8 +327,14 @@ TEST_F(CoursewareManager, AFailedUnpackingLeavesNoStampAndNoContent) {
     EXPECT_EQ(seen.errors[0].code, c.code) << c.name << " " << qPrintable(seen.errors[0].message);
     EXPECT_EQ(seen.has(2), c.code == -7) << c.name;
     EXPECT_FALSE(QFileInfo::exists(DTCourseWareDownMgr::stampPath(bad))) << c.name;
-    EXPECT_FALSE(QFileInfo::exists(bad.contentFolder())) << c.name;
-    EXPECT_FALSE(QFileInfo::exists(bad.contentFolder() + "index.html")) << c.name;
+    if (c.code == -7) {
+      EXPECT_EQ(readFile(bad.contentFolder() + "lesson/index.html"), "x") << c.name;
+      EXPECT_FALSE(DTCourseWareDownMgr::itemComplete(bad)) << c.name;
+      EXPECT_TRUE(QFileInfo(bad.archivePath).isFile()) << c.name;
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(bad.contentFolder())) << c.name;
+      EXPECT_FALSE(QFileInfo::exists(bad.contentFolder() + "index.html")) << c.name;
+    }
     EXPECT_EQ(readFile(good.contentFolder() + "index.html"), "fine") << c.name;
     EXPECT_EQ(QFileInfo::exists(DTCourseWareDownMgr::stampPath(good)), c.code == -7) << c.name;
   }

@@ -770,6 +770,50 @@ TEST_F(LessonRoad, ThePagesRetryAfterACoursewareErrorHoldsTheLessonAgainstASecon
   }
 }
 
+// An archive with one unreadable entry still unpacks the others, and the lesson opens with them; the
+// item is not stamped complete, so the next open fetches and unpacks it again.
+TEST_F(LessonRoad, ALessonWithAnUnreadableEntryOpensWithTheOthersAndIsFetchedAgainAtTheNextOpen) {
+  constexpr int kLive = 3701;
+  devservice::ZipEntry damaged = devservice::ZipEntry::file("data/pages.json", "{\"pages\":[1,2,3]}");
+  damaged.crc = 0x12345678;
+  service().courseware->addArchiveBytes(
+      kLive, "partly", 3,
+      devservice::makeZip({devservice::ZipEntry::file("index.html", "<html>partly</html>"), damaged,
+                           devservice::ZipEntry::file("img/a.png", std::string(5000, 'p'), false)}));
+  useLesson(kLive);
+  QSignalSpy started(window_.get(), &DTShellClassListDlg::openClassRoomSignal);
+  struct AtStart {
+    QStringList files;
+    bool stamped = true;
+  };
+  std::vector<AtStart> atStart;
+  QObject::connect(window_.get(), &DTShellClassListDlg::openClassRoomSignal, [&] {
+    const CourseWareItem item = xStreamData::instance()->coursewareItems().first();
+    AtStart seen;
+    for (const char* name : {"index.html", "img/a.png"}) {
+      if (QFileInfo(item.contentFolder() + name).isFile()) seen.files << name;
+    }
+    seen.stamped = QFileInfo::exists(DTCourseWareDownMgr::stampPath(item));
+    atStart.push_back(seen);
+  });
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    page_->events.clear();
+    service().server.clearRequests();
+    open(kLive);
+    ASSERT_TRUE(processEventsUntil([&] { return started.size() == round + 1; }));
+    EXPECT_EQ(archiveRequests(kLive), service().courseware->path(kLive, "partly") + ";");
+    EXPECT_EQ(page_->eventsNamed("jsZipError").value(0).payload,
+              (QVariantMap{{"errCode", -7}, {"errMsg", "xFile:data/pages.json read sub file failed"}}));
+    EXPECT_EQ(page_->eventsNamed("jsZipFinished").size(), 1);
+    ASSERT_EQ(atStart.size(), static_cast<size_t>(round + 1));
+    EXPECT_EQ(atStart.back().files.join(","), "index.html,img/a.png");
+    EXPECT_FALSE(atStart.back().stamped);
+    // The classroom's first report ends the open.
+    xStreamData::instance()->clearOpening();
+  }
+}
+
 TEST_F(LessonRoad, AClassroomThatAsksToBeRestartedGetsTheLiveInformationRequestedAgain) {
   xStreamData::instance()->setIds(7001, 3401);
   service().server.clearRequests();
