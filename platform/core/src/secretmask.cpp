@@ -36,12 +36,17 @@ size_t skipBlanks(const std::string& text, size_t i) {
 }
 
 // Length of "user:password@" at text[start] when it is a URL's user information with a password, else 0.
-// Only the text up to where user information must end is searched: a text of many "://" is read once.
+// The user information runs to the last '@' before the authority ends, as URL readers take it: a password
+// may hold a raw '@' ("user:abcd@efgh@host" has the password "abcd@efgh"). The user is up to the first
+// ':'. A backslash does not end it here, though browsers end a web URL's authority there: the masking
+// then reads too far rather than too short, and a password with a backslash, which some reader may take
+// whole, is not shown. Only the text up to where user information must end is searched, and a "://"
+// ends it (its '/'): a text of many "://" is read once.
 size_t userInfoLength(const std::string& text, size_t start, size_t& colon) {
   size_t end = text.find_first_of("/?#\"' \t\r\n", start);
   if (end == std::string::npos) end = text.size();
   const std::string_view span = std::string_view(text).substr(start, end - start);
-  const size_t at = span.find('@');
+  const size_t at = span.rfind('@');
   if (at == std::string_view::npos) return 0;
   const size_t colonInSpan = span.substr(0, at).find(':');
   if (colonInSpan == std::string_view::npos) return 0;
