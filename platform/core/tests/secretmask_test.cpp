@@ -122,7 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // A backslash does not end the user information (browsers end a web URL's authority
                     // there): the masking reads too far rather than too short.
                     MaskCase{"backslashInPassword", "https://u:ab\\cd@efgh@h/", "https://u:ab****@h/"},
-                    MaskCase{"backslashAfterHost", "https://u:abcdefgh@h\\x@y/", "https://u:ab****@y/"}),
+                    MaskCase{"backslashAfterHost", "https://u:abcdefgh@h\\x@y/", "https://u:ab****@y/"},
+                    // As POCO's writer and many services write a URL in a JSON string: slashes escaped.
+                    MaskCase{"escapedSlashesInJsonString", R"({"u":"https:\/\/a:bcd@efghi@h\/x@y"})",
+                             R"({"u":"https:\/\/a:bc****@h\/x@y"})"},
+                    MaskCase{"escapedSlashesUserOnly", R"({"u":"https:\/\/me@h\/x"})", R"({"u":"https:\/\/me@h\/x"})"},
+                    MaskCase{"escapedSlashesInLogLine", R"(data: "url" : "ftp:\/\/u:p4ssw0rdX@h")",
+                             R"(data: "url" : "ftp:\/\/u:p4****@h")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Texts of 8 MB (a long-connection frame may carry 16), made of one piece many times over: the text after
@@ -144,6 +150,9 @@ TEST(SecretUrlsAtSize, ManySchemesWithAndWithoutUserInformation) {
       {"URLs with a password", "x://user:abcdefgh@h/", "x://user:ab****@h/", "", ""},
       {"URLs with a raw '@' in the password", "x://u:ab@cdefgh@h/", "x://u:ab****@h/", "", ""},
       {"schemes and at signs", "://a:@@@", "://a:****@", "", ""},
+      {"escaped schemes, then a password", ":\\/\\/", ":\\/\\/", "https:\\/\\/u:abcdefghijklmnop@h",
+       "https:\\/\\/u:abcd****@h"},
+      {"URLs with escaped slashes and a password", "x:\\/\\/u:abcdefgh@h\\/", "x:\\/\\/u:ab****@h\\/", "", ""},
       {"URLs with a user only", "s://me@h ", "s://me@h ", "", ""},
   };
   for (const Case& c : cases) {
