@@ -4,6 +4,8 @@
 #include "platform/strictjsonmend.h"
 
 #include <Poco/Exception.h>
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/JSON/Stringifier.h>
 
@@ -12,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,6 +79,74 @@ TEST(StrictJsonMend, DropsALeadingMarkAndRewritesUnpairedSurrogateEscapes) {
     EXPECT_EQ(mended.value_or(""), c.mended);
     EXPECT_EQ(readByPoco(mended.value_or(c.text)), c.read);
   }
+}
+
+// The members POCO's reader keeps of every object of a text, or -1 when it refuses the text.
+int membersKeptByPoco(const std::string& text) {
+  Poco::Dynamic::Var root;
+  try {
+    root = Poco::JSON::Parser().parse(text);
+  } catch (const Poco::Exception&) {
+    return -1;
+  }
+  int members = 0;
+  std::vector<Poco::Dynamic::Var> open = {root};
+  while (!open.empty()) {
+    const Poco::Dynamic::Var value = open.back();
+    open.pop_back();
+    if (value.type() == typeid(Poco::JSON::Object::Ptr)) {
+      const Poco::JSON::Object::Ptr object = value.extract<Poco::JSON::Object::Ptr>();
+      members += static_cast<int>(object->size());
+      for (const auto& member : *object) open.push_back(member.second);
+    } else if (value.type() == typeid(Poco::JSON::Array::Ptr)) {
+      for (const auto& element : *value.extract<Poco::JSON::Array::Ptr>()) open.push_back(element);
+    }
+  }
+  return members;
+}
+
+// Unpaired surrogates read as U+FFFD can make two keys of one object one key, of which POCO's reader keeps
+// the last member. Such a text was refused before it was mended and is told apart; a key a text repeats
+// as it stands is not the mending's doing. Each text is mended and read by POCO, keeping `kept` members.
+TEST(StrictJsonMend, TellsKeysItMakesOneApart) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool joins;
+    int kept;  // the members POCO's reader keeps of the mended text
+  };
+  const Case cases[] = {
+      {"two different lone surrogates", R"({"\ud83d":1,"\ud83e":2})", true, 1},
+      {"lone surrogates of either half", R"({"a":0,"x\ude00":1,"x\uDBFF":2})", true, 2},
+      {"in an object inside an object", R"({"a":{"b":{"k\ud83d":1,"k\ud83e":2}}})", true, 3},
+      {"in an object inside arrays", R"([1,[{"\ud83d":1}],{"l":[{"\udc00":1,"\ud800":2}]}])", true, 3},
+      {"the same lone surrogate twice", R"({"\ud83d":1,"\ud83d":2})", true, 1},
+      {"a lone surrogate, then U+FFFD as it is", "{\"\\ud83d\":1,\"" + kReplacement + "\":2}", true, 1},
+      {"U+FFFD escaped, then a lone surrogate", R"({"\ufffd":1,"\uD83D":2})", true, 1},
+      {"written without escapes but for the surrogate", "{\"a" + kReplacement + "\":1,\"\\u0061\\ud83d\":2}", true,
+       1},
+      {"a plain repeat, then the surrogate", R"({"\ufffd":1,"\ufffd":2,"\ud83d":3})", true, 1},
+      {"after a byte-order mark", kMark + R"({"\ud83d":1,"\ud83e":2})", true, 1},
+      // POCO's reader keeps a key up to its first NUL: what follows it is no part of the key.
+      {"the surrogates before a NUL", R"({"\ud83d\u0000a":1,"\ud83e\u0000b":2})", true, 1},
+      {"the surrogates after a NUL", R"({"\u0000\ud83d":1,"\u0000\ud83e":2})", false, 1},
+      // Not the mending's doing.
+      {"in different objects", R"({"a":{"\ud83d":1},"b":{"\ud83e":2},"c":[{"\ud83d":3}]})", false, 6},
+      {"a lone surrogate and a pair", R"({"\ud83d":1,"\ud83d\ude00":2})", false, 2},
+      {"in values only", R"({"a":"\ud83d","b":"\ud83e","c":{"\ud83d":"\ud83e"}})", false, 4},
+      {"a key the text repeats, beside a lone surrogate", R"({"a":"\ud83d","a":2})", false, 1},
+      {"U+FFFD the text repeats, beside a lone surrogate", R"({"\ufffd":"\ud83d","\ufffd":2})", false, 1},
+      {"after the first value, which is all POCO's reader reads", "{\"a\":1}\xFF{\"\\ud83d\":1,\"\\ud83e\":2}",
+       false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::string> mended = platform::mendedForStrictJson(c.text);
+    ASSERT_TRUE(mended.has_value());
+    EXPECT_EQ(platform::mendingJoinsKeys(c.text), c.joins);
+    EXPECT_EQ(membersKeptByPoco(*mended), c.kept);
+  }
+  EXPECT_FALSE(platform::mendingJoinsKeys(R"({"a":1,"a":2})"));  // nothing to mend
 }
 
 }  // namespace
