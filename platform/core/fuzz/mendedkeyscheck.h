@@ -1,8 +1,8 @@
 #pragma once
 
-// For the fuzz targets of readers that mend outside texts for POCO's reader (platform/strictjsonmend.h):
-// whether the mending made two keys of one object one, told by POCO's reader itself, apart from
-// platform::mendingJoinsKeys. It reads the mended text, and the same text with each escape the mending
+// For the fuzz targets (and the table test) of readers that mend outside texts for POCO's reader
+// (platform/strictjsonmend.h): whether the mending made two keys of one object one, told by POCO's reader
+// itself, apart from platform::mendingJoinsKeys. It reads the mended text, and the same text with each escape the mending
 // rewrote written instead as a text of its own (\u0001, its number, \u0001), where two keys can only meet
 // as the text wrote them: where the first keeps fewer members than the second, the mending made keys one.
 #include <Poco/Dynamic/Var.h>

@@ -1,11 +1,10 @@
 // Texts mended for POCO's strict reader: a leading byte-order mark goes and unpaired surrogate escapes
 // become \ufffd; every other text is left alone, and what the reader refused for another reason it
 // still refuses.
+#include "mendedkeyscheck.h"
 #include "platform/strictjsonmend.h"
 
 #include <Poco/Exception.h>
-#include <Poco/JSON/Array.h>
-#include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/JSON/Stringifier.h>
 
@@ -14,7 +13,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -81,39 +79,16 @@ TEST(StrictJsonMend, DropsALeadingMarkAndRewritesUnpairedSurrogateEscapes) {
   }
 }
 
-// The members POCO's reader keeps of every object of a text, or -1 when it refuses the text.
-int membersKeptByPoco(const std::string& text) {
-  Poco::Dynamic::Var root;
-  try {
-    root = Poco::JSON::Parser().parse(text);
-  } catch (const Poco::Exception&) {
-    return -1;
-  }
-  int members = 0;
-  std::vector<Poco::Dynamic::Var> open = {root};
-  while (!open.empty()) {
-    const Poco::Dynamic::Var value = open.back();
-    open.pop_back();
-    if (value.type() == typeid(Poco::JSON::Object::Ptr)) {
-      const Poco::JSON::Object::Ptr object = value.extract<Poco::JSON::Object::Ptr>();
-      members += static_cast<int>(object->size());
-      for (const auto& member : *object) open.push_back(member.second);
-    } else if (value.type() == typeid(Poco::JSON::Array::Ptr)) {
-      for (const auto& element : *value.extract<Poco::JSON::Array::Ptr>()) open.push_back(element);
-    }
-  }
-  return members;
-}
-
 // Unpaired surrogates read as U+FFFD can make two keys of one object one key, of which POCO's reader keeps
 // the last member. Such a text was refused before it was mended and is told apart; a key a text repeats
-// as it stands is not the mending's doing. Each text is mended and read by POCO, keeping `kept` members.
+// as it stands is not the mending's doing. Each text is mended and read by POCO, keeping `kept` members;
+// the fuzz targets' check, which reads the text with each mended escape made a text of its own, agrees.
 TEST(StrictJsonMend, TellsKeysItMakesOneApart) {
   struct Case {
     const char* what;
     std::string text;
     bool joins;
-    int kept;  // the members POCO's reader keeps of the mended text
+    size_t kept;  // the members POCO's reader keeps of the mended text
   };
   const Case cases[] = {
       {"two different lone surrogates", R"({"\ud83d":1,"\ud83e":2})", true, 1},
@@ -144,7 +119,8 @@ TEST(StrictJsonMend, TellsKeysItMakesOneApart) {
     const std::optional<std::string> mended = platform::mendedForStrictJson(c.text);
     ASSERT_TRUE(mended.has_value());
     EXPECT_EQ(platform::mendingJoinsKeys(c.text), c.joins);
-    EXPECT_EQ(membersKeptByPoco(*mended), c.kept);
+    EXPECT_EQ(lumtest::membersKeptByPoco(*mended), c.kept);
+    EXPECT_EQ(lumtest::mendingJoinedKeys(c.text, *mended), c.joins);
   }
   EXPECT_FALSE(platform::mendingJoinsKeys(R"({"a":1,"a":2})"));  // nothing to mend
 }
