@@ -4,7 +4,8 @@
 //     distinct keys, keys sharing a long prefix, one huge string. Prints both times (best of the runs) and
 //     the ratio check / Qt (target: about 1.5 at most).
 //  2. The secret masking of log lines (platform::maskSecretsInText) on texts of many "://", without and
-//     with user information, at 0.5 MB and at 4 MB, against a plain copy of the same text byte by byte:
+//     with user information (also with raw '@'s in its password), and of many ":\/\/" (the escaped
+//     form), at 0.5 MB and at 4 MB, against a plain copy of the same text byte by byte:
 //     the growth from 0.5 to 4 MB is 8 when the masking is linear, 64 when it is quadratic.
 // Run it from a Release build on a quiet machine (taskset).
 #include "platform/repeatedjsonkey.h"
@@ -122,5 +123,7 @@ int main(int argc, char** argv) {
   std::printf("The secret masking of log lines (best of %d)\n", runs);
   maskingGrowth("\"://\" alone", "://", runs);
   maskingGrowth("\"://\" with user information", "x://user:abcdefgh@h/", runs);
+  maskingGrowth("  and a raw '@' in each", "x://u:ab@cd@efgh@h/", runs);
+  maskingGrowth("\":\\/\\/\" alone", ":\\/\\/", runs);
   return 0;
 }

@@ -75,6 +75,10 @@ ShapedReply shapeAnyReply(const std::string& url, const std::string& body, const
     const std::optional<std::string> mended = platform::mendedForStrictJson(body);
     Poco::JSON::Parser parser;
     root = parser.parse(mended ? *mended : body);
+    // Keys the mending makes one would cost a member without a word: refused, as before the mending.
+    if (mended && platform::mendingJoinsKeys(body)) {
+      throw Poco::JSON::JSONException("two keys of one object become one when unpaired surrogates are read as U+FFFD");
+    }
   } catch (const Poco::Exception& e) {
     reply.errNo = -2;
     reply.data = e.displayText();

@@ -89,6 +89,9 @@ TEST_F(HttpAgentAnswers, TheAnswerTable) {
       {"a text cut inside an emoji", R"({"errNo":0,"data":"cut \ud83d"})", "application/json", 0, "cut \xEF\xBF\xBD"},
       {"errstr cut inside an emoji", R"({"errNo":7,"errstr":"\ud83d\ude00\ud83d"})", "application/json", 7,
        "\xF0\x9F\x98\x80\xEF\xBF\xBD"},
+      // ... but not where U+FFFD for the cuts would make two keys one and a member would be lost.
+      {"keys cut inside different emojis", R"({"errNo":0,"data":{"seat\ud83d":1,"seat\ud83e":2}})", "application/json",
+       -2, "JSON Exception: two keys of one object become one when unpaired surrogates are read as U+FFFD"},
       {"an integer beyond 64 bits", R"({"errNo":0,"data":123456789012345678901})", "application/json", -2, "@parser"},
       {"not JSON", "<html>busy</html>", "application/json", -2, "@parser"},
       {"empty body", "", "application/json", -2, "@parser"},

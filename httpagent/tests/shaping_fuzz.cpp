@@ -1,11 +1,15 @@
 // Any reply body: shaping never fails, and where the common road takes a body it answers exactly as the
-// general road does.
+// general road does. A body that POCO's reader reads once mended is refused (-2) exactly where the
+// mending made two keys of one object one, as POCO's reader itself tells.
 #include "commonreply.h"
+#include "mendedkeyscheck.h"
+#include "platform/strictjsonmend.h"
 #include "replyshaping.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -17,5 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (common && (general.errNo != 0 || general.data != data)) std::abort();
   const httpagent::ShapedReply shaped = httpagent::shapeReply(url, body, "application/json", 12);
   if (shaped.errNo != general.errNo || shaped.data != general.data || shaped.note != general.note) std::abort();
+  if (const std::optional<std::string> mended = platform::mendedForStrictJson(body)) {
+    const std::optional<bool> joined = lumtest::mendingJoinedKeys(body, *mended);
+    if (joined && *joined != (general.errNo == -2)) std::abort();
+  }
   return 0;
 }

@@ -112,6 +112,17 @@ TEST(ReplyShapingStrictReader, AMarkAndCutEmojisAreReadAndAllElseStaysRefused) {
       {"a cut emoji beside a raw control byte", "{\"errNo\":0,\"data\":\"\\ud83d\t\"}", ""},
       {"two marks", mark + mark + R"({"errNo":0,"data":1})", ""},
       {"a mark inside", " " + mark + R"({"errNo":0,"data":1})", ""},
+      // Keys that the mending would make one: a member would go without a word.
+      {"two lone surrogates as keys", R"({"errNo":0,"data":{"\ud83d":1,"\ud83e":2}})", ""},
+      {"such keys in a list's object", R"({"errNo":0,"data":{"list":[{"id":1},{"n\ud83d":1,"n\udc00":2}]}})", ""},
+      {"the same lone surrogate twice", R"({"errNo":0,"data":{"\ud83d":1,"\ud83d":2}})", ""},
+      {"a lone surrogate and U+FFFD", "{\"errNo\":0,\"data\":{\"\xEF\xBF\xBD\":1,\"\\ud83d\":2}}", ""},
+      {"such keys beside errNo", R"({"errNo":5,"errstr":"no","\ud83d":1,"\ude00":2})", ""},
+      {"such keys after a mark", mark + R"({"errNo":0,"data":{"\ud83d":1,"\ud83e":2}})", ""},
+      {"lone surrogates as keys of different objects", R"({"errNo":0,"data":{"a":{"\ud83d":1},"b":{"\ud83e":2}}})",
+       R"({"errNo":0,"data":{"a":{"\ufffd":1},"b":{"\ufffd":2}}})"},
+      // A key the reply repeats as it stands is merged as it always was.
+      {"a repeated key beside a cut emoji", R"({"errNo":0,"data":{"a":"\ud83d","a":2}})", R"({"errNo":0,"data":{"a":2}})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -434,7 +434,8 @@ TEST_F(ScsClassroom, PushedChatItemsThatOnlyStrictJsonRefusesAreDelivered) {
 
 // Push frames as a JavaScript server writes them reach the classroom: one behind a byte-order mark, one
 // with a lone surrogate escape beside its items, one whose item text holds such an escape itself (read
-// as U+FFFD). POCO's reader alone refuses each of them, and with it every item of the frame.
+// as U+FFFD). POCO's reader alone refuses each of them, and with it every item of the frame. One whose
+// keys such escapes alone tell apart stays refused, as the classroom's own reader refuses such a text.
 TEST_F(ScsClassroom, PushFramesThatOnlyStrictJsonRefusesAreRead) {
   Observer chat;
   CNotificationCenter::instance()->addObserver(LUM_SCS_ID_BARRAGE_MESSAGE, &chat);
@@ -451,7 +452,9 @@ TEST_F(ScsClassroom, PushFramesThatOnlyStrictJsonRefusesAreRead) {
   const std::string frames[] = {
       "\xEF\xBB\xBF" + pushFrame(1, R"({"content":"after a mark"})", ""),
       pushFrame(2, R"({"content":"beside a cut emoji"})", R"(,"note":"\ud83d")"),
-      pushFrame(3, R"({"content":"cut @@"})", ""),
+      // Refused still: U+FFFD for its two cut emojis would make two of its keys one.
+      pushFrame(3, R"({"content":"beside keys made one"})", R"(,"\ud83d":1,"\ud83e":2)"),
+      pushFrame(4, R"({"content":"cut @@"})", ""),
   };
   for (const std::string& frame : frames) ASSERT_EQ(end_->sendFrame(frame), 1u);
   ASSERT_TRUE(waitFor(chat, LUM_SCS_ID_BARRAGE_MESSAGE, 3));

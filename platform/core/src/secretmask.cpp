@@ -36,17 +36,30 @@ size_t skipBlanks(const std::string& text, size_t i) {
 }
 
 // Length of "user:password@" at text[start] when it is a URL's user information with a password, else 0.
-// Only the text up to where user information must end is searched: a text of many "://" is read once.
+// The user information runs to the last '@' before the authority ends, as URL readers take it: a password
+// may hold a raw '@' ("user:abcd@efgh@host" has the password "abcd@efgh"). The user is up to the first
+// ':'. A backslash does not end it here, though browsers end a web URL's authority there: the masking
+// then reads too far rather than too short, and a password with a backslash, which some reader may take
+// whole, is not shown. Only the text up to where user information must end is searched, and a "://"
+// ends it (its '/', escaped or not): a text of many "://" is read once.
 size_t userInfoLength(const std::string& text, size_t start, size_t& colon) {
   size_t end = text.find_first_of("/?#\"' \t\r\n", start);
   if (end == std::string::npos) end = text.size();
   const std::string_view span = std::string_view(text).substr(start, end - start);
-  const size_t at = span.find('@');
+  const size_t at = span.rfind('@');
   if (at == std::string_view::npos) return 0;
   const size_t colonInSpan = span.substr(0, at).find(':');
   if (colonInSpan == std::string_view::npos) return 0;
   colon = start + colonInSpan;
   return at + 1;
+}
+
+// Length of the "://" after a URL's scheme at text[i], also as a JSON string writes it with its slashes
+// escaped (POCO's writer and many services do: "https:\/\/host"), else 0.
+size_t schemeSeparatorLength(const std::string& text, size_t i) {
+  if (text.compare(i, 3, "://") == 0) return 3;
+  if (text.compare(i, 5, ":\\/\\/") == 0) return 5;
+  return 0;
 }
 
 // Masks the values of secret-named name=value pairs and the passwords of URLs.
@@ -55,17 +68,18 @@ std::string maskPairs(const std::string& text) {
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    if (text.compare(i, 3, "://") == 0) {
+    if (const size_t separator = schemeSeparatorLength(text, i)) {
+      const size_t start = i + separator;
       size_t colon = 0;
-      size_t length = userInfoLength(text, i + 3, colon);
-      out += "://";
+      size_t length = userInfoLength(text, start, colon);
+      out.append(text, i, separator);
       if (length > 0) {
-        size_t at = i + 3 + length - 1;
-        out.append(text, i + 3, colon + 1 - (i + 3));
+        size_t at = start + length - 1;
+        out.append(text, start, colon + 1 - start);
         out += maskSecret(text.substr(colon + 1, at - colon - 1));
         out += '@';
       }
-      i += 3 + length;
+      i = start + length;
       continue;
     }
     if (!isNameChar(text[i])) {
@@ -81,7 +95,7 @@ std::string maskPairs(const std::string& text) {
       out += '=';
       out += maskSecret(text.substr(nameEnd + 1, valueEnd - nameEnd - 1));
       i = valueEnd;
-    } else if (nameEnd < text.size() && text[nameEnd] == ':' && text.compare(nameEnd, 3, "://") != 0 &&
+    } else if (nameEnd < text.size() && text[nameEnd] == ':' && schemeSeparatorLength(text, nameEnd) == 0 &&
                isSecretName(text.substr(i, nameEnd - i))) {
       // A header line ("Authorization: Bearer ...", "token: ..."): the value runs to the line's end.
       size_t value = nameEnd + 1;

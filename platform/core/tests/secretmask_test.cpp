@@ -99,7 +99,36 @@ INSTANTIATE_TEST_SUITE_P(
                     MaskCase{"noScheme", "host/p?key=abcdefgh", "host/p?key=ab****"},
                     MaskCase{"inLogLine", "url=ftp://u:p4ssw0rdX@h/x done", "url=ftp://u:p4****@h/x done"},
                     MaskCase{"inJsonString", R"({"url":"https://a:bcdefghi@h"})", R"({"url":"https://a:bc****@h"})"},
-                    MaskCase{"schemeOnly", "see ://", "see ://"}),
+                    MaskCase{"schemeOnly", "see ://", "see ://"},
+                    // The user information runs to the last '@' before the authority ends: a password may
+                    // hold raw '@'s, and an '@' after the host's end is no part of it.
+                    MaskCase{"rawAtInPassword", "https://user:abcd@efghijklmnop@host/", "https://user:abcd****@host/"},
+                    MaskCase{"severalAtsInPassword", "https://u:a@b@c@defghijk@host/p", "https://u:a@****@host/p"},
+                    MaskCase{"colonAndAtInPassword", "https://u:ab:cd@ef@h/", "https://u:ab****@h/"},
+                    MaskCase{"rawAtBeforeAPort", "https://u:abcd@efgh@host:8080/", "https://u:ab****@host:8080/"},
+                    MaskCase{"atAfterSlash", "https://u:abcdefgh@host/x@y", "https://u:ab****@host/x@y"},
+                    MaskCase{"atAfterQuery", "https://u:abcdefgh@host?q=a@b", "https://u:ab****@host?q=a@b"},
+                    MaskCase{"atAfterFragment", "https://u:abcdefgh@host#a@b", "https://u:ab****@host#a@b"},
+                    MaskCase{"atAfterBlank", "https://u:abcd@efgh@h next@x", "https://u:ab****@h next@x"},
+                    MaskCase{"colonAndAtInPathOnly", "https://host:80/a:b@c", "https://host:80/a:b@c"},
+                    MaskCase{"userWithRawAtOnly", "https://me@host@other/p", "https://me@host@other/p"},
+                    MaskCase{"emptyPassword", "https://user:@host/", "https://user:@host/"},
+                    MaskCase{"passwordOfAtFirst", "https://user:@abcdefgh@host/", "https://user:@a****@host/"},
+                    MaskCase{"atAtTheEnd", "https://user:abcdefgh@", "https://user:ab****@"},
+                    MaskCase{"rawAtThenAtAtTheEnd", "https://user:abcd@efgh@", "https://user:ab****@"},
+                    MaskCase{"secondUrlAfter", "https://u:abcd@efgh@h/ then http://v:ijkl@mnop@g/",
+                             "https://u:ab****@h/ then http://v:ij****@g/"},
+                    MaskCase{"rawAtInJsonString", R"({"url":"https://a:bcd@efghi@h"})", R"({"url":"https://a:bc****@h"})"},
+                    // A backslash does not end the user information (browsers end a web URL's authority
+                    // there): the masking reads too far rather than too short.
+                    MaskCase{"backslashInPassword", "https://u:ab\\cd@efgh@h/", "https://u:ab****@h/"},
+                    MaskCase{"backslashAfterHost", "https://u:abcdefgh@h\\x@y/", "https://u:ab****@y/"},
+                    // As POCO's writer and many services write a URL in a JSON string: slashes escaped.
+                    MaskCase{"escapedSlashesInJsonString", R"({"u":"https:\/\/a:bcd@efghi@h\/x@y"})",
+                             R"({"u":"https:\/\/a:bc****@h\/x@y"})"},
+                    MaskCase{"escapedSlashesUserOnly", R"({"u":"https:\/\/me@h\/x"})", R"({"u":"https:\/\/me@h\/x"})"},
+                    MaskCase{"escapedSlashesInLogLine", R"(data: "url" : "ftp:\/\/u:p4ssw0rdX@h")",
+                             R"(data: "url" : "ftp:\/\/u:p4****@h")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Texts of 8 MB (a long-connection frame may carry 16), made of one piece many times over: the text after
@@ -119,6 +148,11 @@ TEST(SecretUrlsAtSize, ManySchemesWithAndWithoutUserInformation) {
       {"schemes, then a password", "://", "://", "https://u:abcdefghijklmnop@h", "https://u:abcd****@h"},
       {"schemes and colons, then an at sign", "://a:", "://a:", "@h", "@h"},
       {"URLs with a password", "x://user:abcdefgh@h/", "x://user:ab****@h/", "", ""},
+      {"URLs with a raw '@' in the password", "x://u:ab@cdefgh@h/", "x://u:ab****@h/", "", ""},
+      {"schemes and at signs", "://a:@@@", "://a:****@", "", ""},
+      {"escaped schemes, then a password", ":\\/\\/", ":\\/\\/", "https:\\/\\/u:abcdefghijklmnop@h",
+       "https:\\/\\/u:abcd****@h"},
+      {"URLs with escaped slashes and a password", "x:\\/\\/u:abcdefgh@h\\/", "x:\\/\\/u:ab****@h\\/", "", ""},
       {"URLs with a user only", "s://me@h ", "s://me@h ", "", ""},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // Texts mended for POCO's strict reader: a leading byte-order mark goes and unpaired surrogate escapes
 // become \ufffd; every other text is left alone, and what the reader refused for another reason it
 // still refuses.
+#include "mendedkeyscheck.h"
 #include "platform/strictjsonmend.h"
 
 #include <Poco/Exception.h>
@@ -76,6 +77,52 @@ TEST(StrictJsonMend, DropsALeadingMarkAndRewritesUnpairedSurrogateEscapes) {
     EXPECT_EQ(mended.value_or(""), c.mended);
     EXPECT_EQ(readByPoco(mended.value_or(c.text)), c.read);
   }
+}
+
+// Unpaired surrogates read as U+FFFD can make two keys of one object one key, of which POCO's reader keeps
+// the last member. Such a text was refused before it was mended and is told apart; a key a text repeats
+// as it stands is not the mending's doing. Each text is mended and read by POCO, keeping `kept` members;
+// the fuzz targets' check, which reads the text with each mended escape made a text of its own, agrees.
+TEST(StrictJsonMend, TellsKeysItMakesOneApart) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool joins;
+    size_t kept;  // the members POCO's reader keeps of the mended text
+  };
+  const Case cases[] = {
+      {"two different lone surrogates", R"({"\ud83d":1,"\ud83e":2})", true, 1},
+      {"lone surrogates of either half", R"({"a":0,"x\ude00":1,"x\uDBFF":2})", true, 2},
+      {"in an object inside an object", R"({"a":{"b":{"k\ud83d":1,"k\ud83e":2}}})", true, 3},
+      {"in an object inside arrays", R"([1,[{"\ud83d":1}],{"l":[{"\udc00":1,"\ud800":2}]}])", true, 3},
+      {"the same lone surrogate twice", R"({"\ud83d":1,"\ud83d":2})", true, 1},
+      {"a lone surrogate, then U+FFFD as it is", "{\"\\ud83d\":1,\"" + kReplacement + "\":2}", true, 1},
+      {"U+FFFD escaped, then a lone surrogate", R"({"\ufffd":1,"\uD83D":2})", true, 1},
+      {"written without escapes but for the surrogate", "{\"a" + kReplacement + "\":1,\"\\u0061\\ud83d\":2}", true,
+       1},
+      {"a plain repeat, then the surrogate", R"({"\ufffd":1,"\ufffd":2,"\ud83d":3})", true, 1},
+      {"after a byte-order mark", kMark + R"({"\ud83d":1,"\ud83e":2})", true, 1},
+      // POCO's reader keeps a key up to its first NUL: what follows it is no part of the key.
+      {"the surrogates before a NUL", R"({"\ud83d\u0000a":1,"\ud83e\u0000b":2})", true, 1},
+      {"the surrogates after a NUL", R"({"\u0000\ud83d":1,"\u0000\ud83e":2})", false, 1},
+      // Not the mending's doing.
+      {"in different objects", R"({"a":{"\ud83d":1},"b":{"\ud83e":2},"c":[{"\ud83d":3}]})", false, 6},
+      {"a lone surrogate and a pair", R"({"\ud83d":1,"\ud83d\ude00":2})", false, 2},
+      {"in values only", R"({"a":"\ud83d","b":"\ud83e","c":{"\ud83d":"\ud83e"}})", false, 4},
+      {"a key the text repeats, beside a lone surrogate", R"({"a":"\ud83d","a":2})", false, 1},
+      {"U+FFFD the text repeats, beside a lone surrogate", R"({"\ufffd":"\ud83d","\ufffd":2})", false, 1},
+      {"after the first value, which is all POCO's reader reads", "{\"a\":1}\xFF{\"\\ud83d\":1,\"\\ud83e\":2}",
+       false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::string> mended = platform::mendedForStrictJson(c.text);
+    ASSERT_TRUE(mended.has_value());
+    EXPECT_EQ(platform::mendingJoinsKeys(c.text), c.joins);
+    EXPECT_EQ(lumtest::membersKeptByPoco(*mended), c.kept);
+    EXPECT_EQ(lumtest::mendingJoinedKeys(c.text, *mended), c.joins);
+  }
+  EXPECT_FALSE(platform::mendingJoinsKeys(R"({"a":1,"a":2})"));  // nothing to mend
 }
 
 }  // namespace

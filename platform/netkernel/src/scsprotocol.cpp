@@ -126,6 +126,11 @@ ScsServerFrame readScsServerFrame(const std::string& text) {
   const std::optional<std::string> mended = platform::mendedForStrictJson(text);
   const Poco::JSON::Object::Ptr object = platform::parseJsonObject(mended ? *mended : text, &frame.why);
   if (!object) return frame;
+  // Keys the mending makes one would cost a member (items) without a word: refused, as before the mending.
+  if (mended && platform::mendingJoinsKeys(text)) {
+    frame.why = "two keys of one object become one when unpaired surrogates are read as U+FFFD";
+    return frame;
+  }
   const Poco::Dynamic::Var type = object->get("type");
   if (!isText(type)) {
     frame.why = "no type";

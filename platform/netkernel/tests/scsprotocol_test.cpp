@@ -133,6 +133,13 @@ TEST(ScsServerFrames, AreReadByTypeAndGarbageIsToldApart) {
        "[\"cut \xEF\xBF\xBD\",\"\xEF\xBF\xBD \xF0\x9F\x98\x80\"]", 0, 0, ""},
       {R"({"type":"kick","code":4001,"msg":"bye \ud83d"})", Type::Kick, "", 0, 4001, "bye \xEF\xBF\xBD"},
       {"\xEF\xBB\xBF{\"type\":\"welcome\",\"\\ud83d\":1}", Type::Welcome, "", 0, 0, ""},
+      {R"({"type":"push","data":[{"\ud83d":1},{"\ud83e":2}]})", Type::Push, "[{\"\xEF\xBF\xBD\":1},{\"\xEF\xBF\xBD\":2}]",
+       0, 0, ""},
+      // ... but not where U+FFFD for them would make two keys of one object one, and a member would go.
+      {R"({"type":"push","data":["x"],"\ud83d":1,"\ud83e":2})", Type::Malformed, "", 0, 0, ""},
+      {R"({"type":"push","data":["x"],"\ud83d":1,"\ud83d":2})", Type::Malformed, "", 0, 0, ""},
+      {R"({"type":"push","data":[{"a\ud83d":1,"a\ufffd":2}]})", Type::Malformed, "", 0, 0, ""},
+      {"\xEF\xBB\xBF{\"type\":\"kick\",\"\xEF\xBF\xBD\":1,\"\\udc00\":2}", Type::Malformed, "", 0, 0, ""},
       // What POCO's reader refuses for other reasons stays refused.
       {R"({"type":"push","data":[123456789012345678901]})", Type::Malformed, "", 0, 0, ""},
       {"\xEF\xBB\xBF\xEF\xBB\xBF{\"type\":\"welcome\"}", Type::Malformed, "", 0, 0, ""},

@@ -4,7 +4,9 @@
 // go through QJsonDocument ask this first and refuse a text that repeats a key in any object (no peer of
 // ours writes one). Whether a text is JSON at all is left to Qt's reader, which reads more than strict
 // JSON (a byte-order mark, lone surrogate escapes, raw control bytes in strings, long integers): this
-// only follows a text's structure and compares its keys as that reader does.
+// only follows a text's structure and compares its keys as that reader does. The walk over the structure
+// also serves the mending of texts for POCO's reader (strictjsonmend.h), with keys compared as that
+// reader compares them.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -95,8 +97,9 @@ inline size_t skipQtJsonString(std::string_view text, size_t i) {
 }
 
 // The form in which keys are compared below: UTF-8, each unpaired surrogate of the units read as U+FFFD
-// (as Qt reads a key with escapes when it compares it with one without).
-inline std::string comparedForm(const std::u16string& units) {
+// (as Qt reads a key with escapes when it compares it with one without). With `unpaired`, tells whether
+// there was one.
+inline std::string comparedForm(std::u16string_view units, bool* unpaired = nullptr) {
   std::string form;
   form.reserve(units.size() * 3);
   for (size_t i = 0; i < units.size(); ++i) {
@@ -106,6 +109,7 @@ inline std::string comparedForm(const std::u16string& units) {
         ch = 0x10000 + ((ch - 0xD800) << 10) + (units[++i] - 0xDC00);
       } else {
         ch = 0xFFFD;
+        if (unpaired) *unpaired = true;
       }
     }
     if (ch < 0x80) {
@@ -183,6 +187,11 @@ class UnforeseeableKeyHash {
 // outlives this): Qt reads a text only when those are UTF-8.
 class QtJsonKeys {
  public:
+  // Qt's reader refuses a text that nests deeper, and it refuses anything after the first value but
+  // blanks: walking on past that value changes nothing.
+  static constexpr size_t kNestingLimit = kQtJsonNestingLimit;
+  static constexpr bool kFirstValueOnly = false;
+
   // False when the object already has this key, written without escapes as `raw`.
   bool insertRaw(std::string_view raw) {
     const size_t nul = raw.find('\0');
@@ -207,35 +216,37 @@ class QtJsonKeys {
   std::unordered_set<std::string, UnforeseeableKeyHash> cutAtNul_;
 };
 
-}  // namespace detail
-
-// True when the text repeats a key within one object, the keys compared as Qt's reader compares them: after
-// unescaping ("a" and "\u0061" are one key; see QtJsonKeys). It says nothing of whether the text is JSON.
-// A plain scan without recursion, in time linear in the text; it keeps the keys of the objects open at
-// the point it reads, so its memory grows with the text's keys, and it stops where Qt's reader stops for
-// too deep a nesting.
-inline bool jsonRepeatsAKey(std::string_view text) {
+// Walks a JSON text's structure and hands the keys of each object, in order, to a `Keys` of that object's
+// own; true as soon as one of them answers that a key counts as a repeat. `Keys` has insertRaw(bytes) for
+// a key without escapes and insertEscaped(units) for one with, and tells how far its reader reads: its
+// kNestingLimit (a reader refusing deeper texts reads nothing beyond the bracket that goes too deep) and
+// kFirstValueOnly (a reader that stops after the first value). It says nothing of whether the text is
+// JSON. A plain scan without recursion, in time linear in the text; it keeps the keys of the objects open
+// at the point it reads, so its memory grows with the text's keys.
+template <class Keys>
+bool walkFindsRepeatedKey(std::string_view text) {
   struct Level {
     bool object;
     bool keyNext;  // in an object: the next string names a member
   };
   std::vector<Level> levels;
-  std::vector<detail::QtJsonKeys> keys;  // one per open object
+  std::vector<Keys> keys;  // one per open object
   size_t i = 0;
   while (i < text.size()) {
     const char c = text[i++];
     switch (c) {
       case '{':
       case '[':
-        if (levels.size() >= detail::kQtJsonNestingLimit) return false;
+        if (levels.size() >= Keys::kNestingLimit) return false;
         levels.push_back({c == '{', c == '{'});
         if (c == '{') keys.emplace_back();
         break;
       case '}':
       case ']':
-        if (levels.empty()) return false;  // the text ended before; Qt's reader reads no further
+        if (levels.empty()) return false;  // the text ended before; the reader reads no further
         if (levels.back().object) keys.pop_back();
         levels.pop_back();
+        if (Keys::kFirstValueOnly && levels.empty()) return false;
         break;
       case ',':
         if (!levels.empty() && levels.back().object) levels.back().keyNext = true;
@@ -250,18 +261,33 @@ inline bool jsonRepeatsAKey(std::string_view text) {
             i = end + 1;
           } else {
             std::u16string key;
-            i = detail::readQtJsonString(text, i, &key);
+            i = readQtJsonString(text, i, &key);
             if (!keys.back().insertEscaped(key)) return true;
           }
         } else {
-          i = detail::skipQtJsonString(text, i);
+          if (Keys::kFirstValueOnly && levels.empty()) return false;  // a text: the first value holds no key
+          i = skipQtJsonString(text, i);
         }
         break;
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\n':
+        break;
       default:
+        if (Keys::kFirstValueOnly && levels.empty()) return false;  // a number or a literal
         break;
     }
   }
   return false;
 }
+
+}  // namespace detail
+
+// True when the text repeats a key within one object, the keys compared as Qt's reader compares them: after
+// unescaping ("a" and "\u0061" are one key; see QtJsonKeys). It says nothing of whether the text is JSON.
+// A plain scan without recursion, in time linear in the text (see walkFindsRepeatedKey); it stops where
+// Qt's reader stops for too deep a nesting.
+inline bool jsonRepeatsAKey(std::string_view text) { return detail::walkFindsRepeatedKey<detail::QtJsonKeys>(text); }
 
 }  // namespace platform

@@ -17,4 +17,13 @@ namespace platform {
 // Only a text with a mark gets shorter (by the mark's three bytes); a rewritten escape keeps its length.
 std::optional<std::string> mendedForStrictJson(std::string_view text);
 
+// True when the mending above makes two keys of one object one key for POCO's reader, which would keep
+// the last of their members and drop the other without a word: keys that differ only in unpaired
+// surrogates (two different ones, or one and U+FFFD itself), or hold the same one. POCO's reader refused
+// such a text before it was mended, and its readers refuse it still, as the Qt side does. A key the text
+// repeats as it stands is POCO's to merge, as it always was. Asked of a text that was mended and that
+// POCO's reader reads so; looks at its first value alone, as that reader reads no other; in time linear
+// in the text.
+bool mendingJoinsKeys(std::string_view text);
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 // gives back keeps to what it promises.
 #include "scsprotocol.h"
 
+#include "mendedkeyscheck.h"
 #include "platform/strictjsonmend.h"
 
 #include <Poco/Exception.h>
@@ -31,25 +32,30 @@ std::optional<std::string> readByPoco(const std::string& text) {
 // The mending for POCO's reader that the frames go through: it drops one leading byte-order mark and
 // rewrites escapes in place, so only the mark changes the length; what it gives back needs no more
 // mending but for a second mark; a text POCO reads already (it reads the first value and no further)
-// reads the same mended.
-void checkMending(const std::string& text) {
+// reads the same mended. Whether it makes two keys of one object one is told as POCO's reader tells it;
+// answers whether it did.
+bool checkMending(const std::string& text) {
   const std::optional<std::string> mended = platform::mendedForStrictJson(text);
-  if (!mended) return;
+  if (!mended) return false;
   const bool mark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
   if (mended->size() != text.size() - (mark ? 3 : 0)) __builtin_trap();
   const std::optional<std::string> again = platform::mendedForStrictJson(*mended);
   if (again && (mended->compare(0, 3, "\xEF\xBB\xBF") != 0 || *again != mended->substr(3))) __builtin_trap();
   const std::optional<std::string> read = readByPoco(text);
   if (read && readByPoco(*mended) != read) __builtin_trap();
+  const std::optional<bool> joined = lumtest::mendingJoinedKeys(text, *mended);
+  if (joined && *joined != platform::mendingJoinsKeys(text)) __builtin_trap();
+  return joined.value_or(false);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  checkMending(text);
+  const bool joined = checkMending(text);
 
   const netkernel::ScsServerFrame frame = netkernel::readScsServerFrame(text);
+  if (joined && frame.type != netkernel::ScsServerFrame::Type::Malformed) __builtin_trap();
   if (frame.type == netkernel::ScsServerFrame::Type::Push && (frame.data.empty() || frame.data.front() != '[')) {
     __builtin_trap();
   }
