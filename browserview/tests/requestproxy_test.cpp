@@ -16,6 +16,7 @@
 #include <Poco/Base64Encoder.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/SecureServerSocket.h>
+#include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -43,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -559,19 +561,20 @@ devservice::Response pausedAnswer(const BodyKind& kind, const std::string& body,
   return answer;
 }
 
-// A GET through the proxy whose body is read part by part, as a page reads a stream.
+// A GET through the proxy whose body is read part by part, as a page reads a stream: of a URL on a plain
+// connection to the proxy, or of a path on a session that reaches the proxy itself (a secure page's tunnel).
 class ProxiedStream {
  public:
   ProxiedStream(const cefproxy::RequestProxy& proxy, const std::string& url, const std::string& tag)
-      : session_("127.0.0.1", proxy.port()) {
-    session_.setProxy("127.0.0.1", proxy.port());
-    session_.setProxyCredentials(proxy.user(), proxy.password());
-    session_.setTimeout(Poco::Timespan(10, 0));
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, url, Poco::Net::HTTPMessage::HTTP_1_1);
+      : ProxiedStream(plainSession(proxy), url, tag) {}
+  ProxiedStream(std::unique_ptr<Poco::Net::HTTPClientSession> session, const std::string& target,
+                const std::string& tag)
+      : session_(std::move(session)) {
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target, Poco::Net::HTTPMessage::HTTP_1_1);
     if (!tag.empty()) request.set("Content-Language", tag);
     try {
-      session_.sendRequest(request);
-      body_ = &session_.receiveResponse(response_);
+      session_->sendRequest(request);
+      body_ = &session_->receiveResponse(response_);
     } catch (const Poco::Exception&) {
     }
   }
@@ -604,7 +607,15 @@ class ProxiedStream {
   }
 
  private:
-  Poco::Net::HTTPClientSession session_;
+  static std::unique_ptr<Poco::Net::HTTPClientSession> plainSession(const cefproxy::RequestProxy& proxy) {
+    auto session = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", proxy.port());
+    session->setProxy("127.0.0.1", proxy.port());
+    session->setProxyCredentials(proxy.user(), proxy.password());
+    session->setTimeout(Poco::Timespan(10, 0));
+    return session;
+  }
+
+  std::unique_ptr<Poco::Net::HTTPClientSession> session_;
   Poco::Net::HTTPResponse response_;
   std::istream* body_ = nullptr;
 };
@@ -981,31 +992,37 @@ class SecureRequestProxyTest : public RequestProxyTest {
   Answer fetchSecure(const std::string& method, const std::string& url, const std::string& body = "",
                      const std::string& tag = cefproxy::MakeRequestTag(1, 5, cefproxy::RequestKind::kMainDocument)) {
     const Poco::URI uri(url);
-    Poco::Net::Context::Params params;
-    params.verificationMode = Poco::Net::Context::VERIFY_NONE;
-    params.loadDefaultCAs = false;
-    Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
-    context->enableExtendedCertificateVerification(false);
-    Poco::Net::HTTPSClientSession session(uri.getHost(), uri.getPort(), context);
-    session.setProxy("127.0.0.1", proxy->port());
-    session.setProxyCredentials(proxy->user(), proxy->password());
-    session.setTimeout(Poco::Timespan(10, 0));
+    const std::unique_ptr<Poco::Net::HTTPSClientSession> session = tunnelTo(uri);
     Poco::Net::HTTPRequest request(method, uri.getPathAndQuery(), Poco::Net::HTTPMessage::HTTP_1_1);
     if (!tag.empty()) request.set("Content-Language", tag);
     request.set("X-Page", "sent by the page");
     if (!body.empty() || method == "POST") request.setContentLength(static_cast<std::streamsize>(body.size()));
     Answer answer;
     try {
-      session.sendRequest(request) << body;
-      pinned = spkiHashOf(session.serverCertificate()) == proxy->spkiHash();
+      session->sendRequest(request) << body;
+      pinned = spkiHashOf(session->serverCertificate()) == proxy->spkiHash();
       Poco::Net::HTTPResponse response;
-      std::istream& in = session.receiveResponse(response);
+      std::istream& in = session->receiveResponse(response);
       answer.status = response.getStatus();
       Poco::StreamCopier::copyToString(in, answer.body);
     } catch (const Poco::Exception&) {
       answer.failed = true;
     }
     return answer;
+  }
+
+  // A session to the URI's origin through the proxy's tunnel, trusting the proxy's key.
+  std::unique_ptr<Poco::Net::HTTPSClientSession> tunnelTo(const Poco::URI& uri) {
+    Poco::Net::Context::Params params;
+    params.verificationMode = Poco::Net::Context::VERIFY_NONE;
+    params.loadDefaultCAs = false;
+    Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
+    context->enableExtendedCertificateVerification(false);
+    auto session = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), context);
+    session->setProxy("127.0.0.1", proxy->port());
+    session->setProxyCredentials(proxy->user(), proxy->password());
+    session->setTimeout(Poco::Timespan(10, 0));
+    return session;
   }
 
   // A second HTTPS server with the given certificates.
@@ -1186,6 +1203,101 @@ TEST_F(SecureRequestProxyTest, BytesBeyondASizedBodyAreNeitherTheNextAnswerNorCa
         EXPECT_EQ(copiesOf(icon), std::vector<std::string>());
       }
     }
+  }
+}
+
+// Every wait for a server ends within its one time-out, over TLS as over plain: a body that stops after its
+// first bytes fails its load one receive time-out after them, and a server that never answers the TLS
+// hello fails it one connect time-out after the connection stood, as a connection that timed out. The TLS
+// layer's own wait for the socket is part of that time, not a second one after it. The time-outs are 2 s;
+// a wait of twice that was the fault, so the bound lies well between the two.
+TEST_F(SecureRequestProxyTest, EveryWaitForAServerEndsWithinItsOneTimeOutOverTlsAsOverPlain) {
+  settings.connectTimeoutMs = 2000;
+  settings.receiveTimeoutMs = 2000;
+  makeView("", "", "", settings);
+  devservice::Server plain;
+  plain.start();
+  // Connections to this socket stand in the kernel, but nobody ever answers the TLS hello.
+  Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
+  const std::string body = devservice::generatedBody(200000);
+  constexpr size_t kBeforeStall = 1000;
+  const std::string tag = cefproxy::MakeRequestTag(1, 5, cefproxy::RequestKind::kMainDocument);
+  const struct {
+    const char* name;
+    devservice::Server* origin;  // holds the body after its first bytes; none: the silent socket
+    int error;                   // the load error kept, 0 for none
+  } cases[] = {{"plain, the body held", &plain, 0},
+               {"TLS, the body held", &server, 0},
+               {"TLS, the hello never answered", nullptr, -118}};  // ERR_CONNECTION_TIMED_OUT
+  size_t completed = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url = c.origin ? c.origin->baseUrl() + "/held.js"
+                                     : "https://127.0.0.1:" + std::to_string(silent.address().port()) + "/held.js";
+    // Opened when the case is over: until then the server sends nothing more.
+    auto hold = std::make_shared<devservice::AnswerHold>();
+    if (c.origin) c.origin->respond("GET", "/held.js", pausedAnswer(kBodyKinds[0], body, hold, kBeforeStall));
+    auto waitBegan = std::chrono::steady_clock::now();
+    const Poco::URI uri(url);
+    ProxiedStream stream = uri.getScheme() == "https" ? ProxiedStream(tunnelTo(uri), uri.getPathAndQuery(), tag)
+                                                      : ProxiedStream(*proxy, url, tag);
+    if (c.origin) {
+      const std::string first = stream.read(kBeforeStall);
+      waitBegan = std::chrono::steady_clock::now();
+      EXPECT_TRUE(first == body.substr(0, kBeforeStall)) << first.size() << " bytes before the stall";
+    }
+    EXPECT_EQ(stream.readToEnd(), "");
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waitBegan);
+    EXPECT_LT(waited.count(), 3500) << "ms waited";
+    waitForCompleted(++completed);
+    EXPECT_EQ(handler->lastStatus(), UR_FAILED);
+    EXPECT_EQ(proxy->TakeLoadError(1, url), c.error);
+    hold->open();
+  }
+  EXPECT_TRUE(handler->certificateErrors().empty());
+}
+
+// A page's connection that stops in the middle of a request head is let go one idle time-out after its last
+// bytes, in a secure page's tunnel as in a plain one: the TLS layer's own wait is part of that time. The
+// idle time-out is 2 s; a wait of twice that was the fault, so the bound lies well between the two.
+TEST_F(SecureRequestProxyTest, APageSilentInTheMiddleOfAHeadIsLetGoAfterOneIdleTimeOverTlsAsOverPlain) {
+  settings.clientIdleTimeoutMs = 2000;
+  makeView("", "", "", settings);
+  Poco::Net::Context::Params params;
+  params.verificationMode = Poco::Net::Context::VERIFY_NONE;
+  params.loadDefaultCAs = false;
+  const Poco::Net::Context::Ptr pageTls = new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
+  const std::string authority = "127.0.0.1:" + std::to_string(server.port());
+  for (const bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "TLS" : "plain");
+    Poco::Net::StreamSocket page(Poco::Net::SocketAddress("127.0.0.1", proxy->port()));
+    page.setReceiveTimeout(Poco::Timespan(10, 0));
+    const std::string connect = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
+                                "\r\nProxy-Authorization: Basic " + basic(proxy->user(), proxy->password()) +
+                                "\r\n\r\n";
+    page.sendBytes(connect.data(), static_cast<int>(connect.size()));
+    std::string answer;
+    char buffer[4096];
+    while (answer.find("\r\n\r\n") == std::string::npos) {
+      const int got = page.receiveBytes(buffer, sizeof buffer);
+      ASSERT_GT(got, 0);
+      answer.append(buffer, static_cast<size_t>(got));
+    }
+    ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    Poco::Net::StreamSocket inside = page;
+    if (secure) inside = Poco::Net::SecureStreamSocket::attach(page, "127.0.0.1", pageTls);
+    const std::string part = "GET /held.js HTTP/1.1\r\nHost: " + authority + "\r\n";
+    inside.sendBytes(part.data(), static_cast<int>(part.size()));
+    const auto stallBegan = std::chrono::steady_clock::now();
+    try {
+      while (inside.receiveBytes(buffer, sizeof buffer) > 0) {
+      }
+    } catch (const Poco::Exception&) {
+    }
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stallBegan);
+    EXPECT_LT(waited.count(), 3500) << "ms waited";
   }
 }
 

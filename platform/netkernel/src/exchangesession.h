@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/tlsclient.h"
 #include "taskcontrol.h"
 
 #include <Poco/Net/HTTPClientSession.h>
@@ -62,7 +63,8 @@ class Connection : public ReplySource {
 // A client session (plain or TLS) that hands its socket to the stop switch of the task it is lent to as
 // soon as it is connected, and takes it back before closing it. A TLS session completes its handshake
 // within the connect time-out (the session on its own would wait for a silent peer without end) and then
-// checks that the certificate names the host.
+// checks that the certificate names the host. Every wait for the peer, over TLS as over plain, lasts at most
+// its one time-out (platform::boundSocketWaits).
 template <class Session>
 class ExchangeSession : public Session, public Connection {
  public:
@@ -88,8 +90,7 @@ class ExchangeSession : public Session, public Connection {
 
   void keepTimeout(Poco::Timespan timeout) override {
     if (timeout == timeout_) return;
-    this->socket().setReceiveTimeout(timeout);
-    this->socket().setSendTimeout(timeout);
+    platform::boundSocketWaits(this->socket(), timeout, timeout);
     timeout_ = timeout;
   }
 
@@ -149,14 +150,13 @@ class ExchangeSession : public Session, public Connection {
       if (resume_) secure.useSession(resume_);
       Session::connect(address);
       attach();
+      // The connection gave the socket the session's time-outs.
       const Poco::Timespan receiveTimeout = secure.getReceiveTimeout();
       const Poco::Timespan sendTimeout = secure.getSendTimeout();
-      secure.setReceiveTimeout(connectTimeout_);
-      secure.setSendTimeout(connectTimeout_);
+      platform::boundSocketWaits(secure, connectTimeout_, connectTimeout_);
       if (secure.completeHandshake() != 1) throw Poco::Net::SSLConnectionUnexpectedlyClosedException();
       secure.verifyPeerCertificate();
-      secure.setReceiveTimeout(receiveTimeout);
-      secure.setSendTimeout(sendTimeout);
+      platform::boundSocketWaits(secure, receiveTimeout, sendTimeout);
       timeout_ = receiveTimeout;
       resumed_ = secure.sessionWasReused();
     } else {
@@ -174,7 +174,7 @@ class ExchangeSession : public Session, public Connection {
 
   TaskControl* control_ = nullptr;
   Poco::Timespan connectTimeout_;
-  Poco::Timespan timeout_;  // of reads and writes, as the socket has it
+  Poco::Timespan timeout_;  // of reads and writes, as the socket was given it
   Poco::Net::Session::Ptr resume_;
   int64_t written_ = 0;
   bool connected_ = false;

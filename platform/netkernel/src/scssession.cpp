@@ -3,6 +3,7 @@
 #include "exchangesession.h"
 #include "platform/secretmask.h"
 #include "platform/sigpipe.h"
+#include "platform/tlsclient.h"
 #include "scsframereader.h"
 
 #include <Poco/Exception.h>
@@ -208,8 +209,7 @@ ScsSession::Attempt ScsSession::attempt(const ScsEndpoint& endpoint) {
     connection.reset();  // the socket is the WebSocket's now
     AttachedSocket attached(control_, socket);
     socket.setMaxPayloadSize(ScsFrameReader::kMaxMessageBytes);
-    socket.setSendTimeout(milliseconds(connectMs));
-    socket.setReceiveTimeout(milliseconds(connectMs));
+    platform::boundSocketWaits(socket, milliseconds(connectMs), milliseconds(connectMs));
     ScsFrameReader reader;
     sendText(socket, scsHelloFrame(product_, endpoint.token));
     if (awaitWelcome(socket, reader, connectMs, result)) converse(socket, reader, result);
@@ -259,8 +259,7 @@ void ScsSession::converse(WebSocket& socket, ScsFrameReader& reader, Attempt& re
   const int interval = settings_.maxPingIntervalMs > 0 ? std::min(settings_.maxPingIntervalMs, pingIntervalMs_.load())
                                                        : pingIntervalMs_.load();
   // From here a frame that has begun, and every write, may take at most one ping interval.
-  socket.setSendTimeout(milliseconds(interval));
-  socket.setReceiveTimeout(milliseconds(interval));
+  platform::boundSocketWaits(socket, milliseconds(interval), milliseconds(interval));
   uint64_t pingSeq = 0;
   bool pongOwed = false;
   Clock::time_point pingSentAt;

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 using devservice::Response;
@@ -166,6 +168,64 @@ TEST(NetKernelRequest, ASilentTlsHandshakeTimesOut) {
   ASSERT_EQ(record->final, TaskRecord::Final::Failed);
   EXPECT_EQ(record->code, XHttpErrorTimeout) << record->message;
   EXPECT_EQ(record->message, "Timeout");
+}
+
+// Every wait on a connection ends within its one time-out, over TLS as over plain: a reply whose body stops
+// after its first bytes fails one receive time-out after them, and a server that never answers the TLS
+// hello fails one connect time-out after the connection stood. The TLS layer's own wait for the socket is
+// part of that time, not a second one after it. The time-outs are 2 s; a wait of twice that was the fault,
+// so the bound lies well between the two.
+TEST(NetKernelRequest, EveryWaitEndsWithinItsOneTimeOutOverTlsAsOverPlain) {
+  const devservice::LocalCertificates files = devservice::makeLocalCertificates(lumtest::tempHome() + "/stall-tls");
+  ::setenv(platform::kExtraCaFileVariable, files.caFile.c_str(), 1);
+  NetKernel::Initialize();
+  // Opened when the cases are over: until then the servers send nothing more.
+  auto hold = std::make_shared<devservice::AnswerHold>();
+  Response held = Response::text(devservice::generatedBody(200000), "application/octet-stream");
+  held.hold = hold;
+  held.holdAfterBytes = 1000;
+  Server plain;
+  plain.respond("GET", "/held", held);
+  plain.start();
+  Server secure;
+  secure.respond("GET", "/held", held);
+  const devservice::TlsFiles tls{files.certificateFile, files.privateKeyFile};
+  secure.start(0, &tls);
+  // Connections to this socket stand in the kernel, but nobody ever answers the TLS hello.
+  Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
+  XHttpRequestOptions options;
+  options.connectTimeoutMs = 2000;
+  options.receiveTimeoutMs = 2000;
+
+  const struct {
+    const char* name;
+    std::string url;
+    bool heldBody;  // the wait begins when the server holds the body, else when the request starts
+  } cases[] = {
+      {"plain, the body held", plain.baseUrl() + "/held", true},
+      {"TLS, the body held", secure.baseUrl() + "/held", true},
+      {"TLS, the hello never answered", "https://127.0.0.1:" + std::to_string(silent.address().port()) + "/", false},
+  };
+  size_t heldSoFar = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [record, event] = recordedEvent();
+    auto waitBegan = std::chrono::steady_clock::now();
+    ASSERT_GT(GetAsyncHttpNetwork()->get(c.url, event, options), 0);
+    if (c.heldBody) {
+      ASSERT_TRUE(hold->waitReached(++heldSoFar, std::chrono::seconds(10)));
+      waitBegan = std::chrono::steady_clock::now();
+    }
+    ASSERT_TRUE(record->waitDeleted());
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waitBegan);
+    ASSERT_EQ(record->final, TaskRecord::Final::Failed);
+    EXPECT_EQ(record->code, XHttpErrorTimeout) << record->message;
+    EXPECT_LT(waited.count(), 3500) << "ms waited";
+  }
+  hold->open();
+  ::unsetenv(platform::kExtraCaFileVariable);
+  NetKernel::Initialize();
 }
 
 TEST(NetKernelRequest, TheCoreWideLimitCutsLongerTimeOuts) {

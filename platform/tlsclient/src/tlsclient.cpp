@@ -3,7 +3,9 @@
 #include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/RejectCertificateHandler.h>
 #include <Poco/Net/SSLManager.h>
+#include <Poco/Net/SecureStreamSocket.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -26,6 +28,28 @@ void installRejectingHandler(const Poco::Net::Context::Ptr& context) {
     } catch (...) {
     }
   });
+}
+
+// An HTTPS session that puts its TLS handshake off to the first request. Begun within the connection, as
+// POCO does, a handshake that outlasts the connection time-out goes on inside the request's write, for
+// twice the time-out more, and POCO checks no name after it; put off, it is done in that write within the
+// socket's bounded waits, and the name is checked after it.
+class ClientHttpsSession : public Poco::Net::HTTPSClientSession {
+ public:
+  using Poco::Net::HTTPSClientSession::HTTPSClientSession;
+
+ protected:
+  void connect(const Poco::Net::SocketAddress& address) override {
+    Poco::Net::SecureStreamSocket(socket()).setLazyHandshake(true);
+    Poco::Net::HTTPSClientSession::connect(address);
+    // The connection gave the socket the session's time-outs.
+    boundSocketWaits(socket(), socket().getReceiveTimeout(), socket().getSendTimeout());
+  }
+};
+
+Poco::Timespan halfOf(Poco::Timespan timeout) {
+  if (timeout.totalMicroseconds() <= 0) return timeout;
+  return Poco::Timespan(std::max<Poco::Timespan::TimeDiff>(1, timeout.totalMicroseconds() / 2));
 }
 
 }  // namespace
@@ -58,12 +82,21 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI&
   if (uri.getScheme() == "https") {
     auto context = clientTlsContext();
     if (!context) return nullptr;
-    session = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), context);
+    session = std::make_unique<ClientHttpsSession>(uri.getHost(), uri.getPort(), context);
   } else {
     session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
   }
   session->setTimeout(Poco::Timespan(timeoutSeconds, 0));
   return session;
+}
+
+void boundSocketWaits(Poco::Net::Socket& socket, Poco::Timespan receive, Poco::Timespan send) {
+  if (socket.secure()) {
+    receive = halfOf(receive);
+    send = halfOf(send);
+  }
+  socket.setReceiveTimeout(receive);
+  socket.setSendTimeout(send);
 }
 
 }  // namespace platform

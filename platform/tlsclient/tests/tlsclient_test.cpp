@@ -3,12 +3,20 @@
 #include "platform/tlsclient.h"
 #include "testenvironment.h"
 
+#include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/SecureStreamSocket.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
 #include <Poco/StreamCopier.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -48,6 +56,176 @@ TEST(ClientTls, TrustsTheSystemAndTheNamedAuthorityOnly) {
     } else {
       EXPECT_THROW(fetch(c.caFile, server.port()), Poco::Exception) << c.caFile;
     }
+  }
+  ::unsetenv(platform::kExtraCaFileVariable);
+}
+
+// Every wait of a session ends within its time-out, over TLS as over plain: a body held after its first
+// bytes fails one time-out after them, and a server that never answers the TLS hello fails one time-out
+// after the connection stood. The TLS layer's own wait for the socket is part of that time, not a second
+// one after it. The time-out is 2 s; a wait of twice that was the fault, so the bound lies well between.
+TEST(ClientTls, EveryWaitEndsWithinTheSessionsTimeOutOverTlsAsOverPlain) {
+  const auto files = devservice::makeLocalCertificates(lumtest::tempHome() + "/stall-tls");
+  ::setenv(platform::kExtraCaFileVariable, files.caFile.c_str(), 1);
+  // Opened when the cases are over: until then the servers send nothing more.
+  auto hold = std::make_shared<devservice::AnswerHold>();
+  constexpr size_t kBeforeStall = 1000;
+  devservice::Response held = devservice::Response::text(devservice::generatedBody(200000));
+  held.hold = hold;
+  held.holdAfterBytes = kBeforeStall;
+  devservice::Server plain;
+  plain.respond("GET", "/held", held);
+  plain.start();
+  devservice::Server secure;
+  secure.respond("GET", "/held", held);
+  const devservice::TlsFiles tls{files.certificateFile, files.privateKeyFile};
+  secure.start(0, &tls);
+  // Connections to this socket stand in the kernel, but nobody ever answers the TLS hello.
+  Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
+
+  const std::string silentUrl = "https://127.0.0.1:" + std::to_string(silent.address().port()) + "/held";
+  const struct {
+    const char* name;
+    std::string url;
+    bool heldBody;  // the wait begins when the body's first bytes came, else when the request starts
+  } cases[] = {
+      {"plain, the body held", plain.baseUrl() + "/held", true},
+      {"TLS, the body held", secure.baseUrl() + "/held", true},
+      {"TLS, the hello never answered", silentUrl, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = platform::openClientSession(Poco::URI(c.url), 2);
+    ASSERT_TRUE(session);
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/held", Poco::Net::HTTPMessage::HTTP_1_1);
+    auto waitBegan = std::chrono::steady_clock::now();
+    std::string body;
+    try {
+      session->sendRequest(request);
+      Poco::Net::HTTPResponse response;
+      std::istream& in = session->receiveResponse(response);
+      if (c.heldBody) {
+        body.resize(kBeforeStall);
+        in.read(&body[0], static_cast<std::streamsize>(kBeforeStall));
+        waitBegan = std::chrono::steady_clock::now();
+        EXPECT_EQ(in.gcount(), static_cast<std::streamsize>(kBeforeStall));
+      }
+      std::string rest;
+      Poco::StreamCopier::copyToString(in, rest);
+      body += rest;
+    } catch (const Poco::Exception&) {
+    }
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waitBegan);
+    EXPECT_LT(body.size(), 200000u);
+    EXPECT_LT(waited.count(), 3500) << "ms waited";
+  }
+  hold->open();
+  ::unsetenv(platform::kExtraCaFileVariable);
+}
+
+// A write to a peer that takes nothing more fails within twice its time-out, over TLS as over plain. A
+// blocking write that copied part of its bytes returns them only at its time-out, and the rest then waits
+// once more, on either socket; POCO's TLS layer added a poll as long as the socket's own wait after it, so
+// the same write took three times the time-out or more. The time-out is 2 s, the bound two and a half.
+TEST(ClientTls, AWriteThePeerNeverTakesEndsWithinItsTimeOutOverTlsAsOverPlain) {
+  const auto files = devservice::makeLocalCertificates(lumtest::tempHome() + "/deaf-tls");
+  Poco::Net::Context::Ptr serverContext =
+      new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, files.privateKeyFile, files.certificateFile, "",
+                             Poco::Net::Context::VERIFY_NONE);
+  Poco::Net::Context::Ptr clientContext =
+      new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", Poco::Net::Context::VERIFY_NONE);
+  for (const bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "TLS" : "plain");
+    // The peer: it takes the connection (and the handshake), then reads nothing, with a window so small
+    // that the writer soon waits.
+    Poco::Net::ServerSocket listener;
+    listener.bind(Poco::Net::SocketAddress("127.0.0.1", 0));
+    listener.setReceiveBufferSize(4096);
+    listener.listen();
+    std::promise<void> done;
+    std::thread peer([&, taken = done.get_future()]() mutable {
+      try {
+        Poco::Net::StreamSocket connection = listener.acceptConnection();
+        if (secure) {
+          Poco::Net::SecureStreamSocket tls = Poco::Net::SecureStreamSocket::attach(connection, serverContext);
+          tls.completeHandshake();
+          connection = tls;
+        }
+        taken.wait();
+      } catch (const Poco::Exception&) {
+      }
+    });
+    Poco::Net::StreamSocket writer;
+    if (secure) {
+      writer = Poco::Net::SecureStreamSocket(Poco::Net::SocketAddress("127.0.0.1", listener.address().port()),
+                                             clientContext);
+    } else {
+      writer.connect(Poco::Net::SocketAddress("127.0.0.1", listener.address().port()));
+    }
+    platform::boundSocketWaits(writer, Poco::Timespan(2, 0), Poco::Timespan(2, 0));
+    const std::string piece(16384, 'w');
+    auto lastWrite = std::chrono::steady_clock::now();
+    bool failed = false;
+    for (int sent = 0; sent < 4096 && !failed; ++sent) {  // 64 MiB at most
+      try {
+        writer.sendBytes(piece.data(), static_cast<int>(piece.size()));
+        lastWrite = std::chrono::steady_clock::now();
+      } catch (const Poco::Exception&) {
+        failed = true;
+      }
+    }
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastWrite);
+    writer.close();
+    done.set_value();
+    peer.join();
+    EXPECT_TRUE(failed);
+    EXPECT_LT(waited.count(), 5000) << "ms waited";
+  }
+}
+
+// A server whose certificate names another host gets no request, however slowly its handshake comes.
+// Begun within the connection, a handshake that outlasted the connection's time-out went on inside the
+// request's write, where no name was checked any more.
+TEST(ClientTls, AServerCertifiedForAnotherNameGetsNoRequestHoweverSlowItsHandshake) {
+  const auto files = devservice::makeLocalCertificates(lumtest::tempHome() + "/other-name", "DNS:other.test");
+  ::setenv(platform::kExtraCaFileVariable, files.caFile.c_str(), 1);
+  Poco::Net::Context::Ptr serverContext =
+      new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, files.privateKeyFile, files.certificateFile, "",
+                             Poco::Net::Context::VERIFY_NONE);
+  for (const int handshakeDelayMs : {0, 1500}) {  // at once, and past the session's time-out of 1 s
+    SCOPED_TRACE(std::to_string(handshakeDelayMs) + " ms before the server's hello");
+    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+    std::string requestSeen;
+    std::thread server([&] {
+      try {
+        Poco::Net::StreamSocket connection = listener.acceptConnection();
+        // The server is slow to answer the client's hello.
+        std::this_thread::sleep_for(std::chrono::milliseconds(handshakeDelayMs));
+        Poco::Net::SecureStreamSocket secure = Poco::Net::SecureStreamSocket::attach(connection, serverContext);
+        char buffer[4096];
+        const int got = secure.receiveBytes(buffer, sizeof buffer);
+        if (got > 0) requestSeen.assign(buffer, static_cast<size_t>(got));
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecret";
+        secure.sendBytes(answer.data(), static_cast<int>(answer.size()));
+      } catch (const Poco::Exception&) {
+      }
+    });
+    auto session = platform::openClientSession(
+        Poco::URI("https://127.0.0.1:" + std::to_string(listener.address().port()) + "/"), 1);
+    std::string body;
+    try {
+      Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/", Poco::Net::HTTPMessage::HTTP_1_1);
+      session->sendRequest(request);
+      Poco::Net::HTTPResponse response;
+      Poco::StreamCopier::copyToString(session->receiveResponse(response), body);
+    } catch (const Poco::Exception&) {
+    }
+    session.reset();
+    server.join();
+    EXPECT_EQ(requestSeen, "");
+    EXPECT_EQ(body, "");
   }
   ::unsetenv(platform::kExtraCaFileVariable);
 }

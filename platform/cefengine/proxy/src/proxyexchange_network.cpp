@@ -87,12 +87,13 @@ class BodyWriter {
 
 std::unique_ptr<Poco::Net::HTTPClientSession> openSession(RequestProxy::Impl& impl, const UpstreamPool::Place& place,
                                                           bool* reused) {
+  const Poco::Timespan connectTimeout(static_cast<long>(impl.settings.connectTimeoutMs) * 1000);
   std::unique_ptr<Poco::Net::HTTPClientSession> session = impl.pool.Take(place);
   *reused = session != nullptr;
   if (!session && place.scheme == "https") {
     const Poco::Net::Context::Ptr context = impl.upstreamTls();
     if (!context) throw Poco::Net::SSLException("no client context");
-    session = std::make_unique<VerifiedHttpsSession>(place.host, place.port, context, place.tlsName);
+    session = std::make_unique<VerifiedHttpsSession>(place.host, place.port, context, place.tlsName, connectTimeout);
     if (!place.proxyHost.empty()) session->setProxy(place.proxyHost, place.proxyPort);
     session->setKeepAlive(true);
   } else if (!session) {
@@ -100,8 +101,7 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openSession(RequestProxy::Impl& im
     if (!place.proxyHost.empty()) session->setProxy(place.proxyHost, place.proxyPort);
     session->setKeepAlive(true);
   }
-  session->setTimeout(Poco::Timespan(static_cast<long>(impl.settings.connectTimeoutMs) * 1000),
-                      Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000),
+  session->setTimeout(connectTimeout, Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000),
                       Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000));
   return session;
 }

@@ -32,11 +32,11 @@ bool RunUpgradeTunnel(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl
       if (unresolvableHost(impl, uri.getHost())) throw Poco::Net::HostNotFoundException(uri.getHost());
       const Poco::Net::Context::Ptr context = impl.upstreamTls();
       if (!context) throw Poco::Net::SSLException("no client context");
-      VerifiedHttpsSession session(uri.getHost(), uri.getPort(), context, uri.getHost());
+      const Poco::Timespan connectTimeout(static_cast<long>(impl.settings.connectTimeoutMs) * 1000);
+      VerifiedHttpsSession session(uri.getHost(), uri.getPort(), context, uri.getHost(), connectTimeout);
       const UpstreamProxy upstream = impl.currentUpstream();
       if (!upstream.host.empty() && !isLoopbackHost(uri.getHost())) session.setProxy(upstream.host, upstream.port);
-      session.setTimeout(Poco::Timespan(static_cast<long>(impl.settings.connectTimeoutMs) * 1000),
-                         Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000),
+      session.setTimeout(connectTimeout, Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000),
                          Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000));
       session.Open();
       server = session.detachSocket();

@@ -6,6 +6,7 @@
 #include "platform/sigpipe.h"
 
 #include "platform/base64text.h"
+#include "platform/tlsclient.h"
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerSession.h>
 #include <Poco/Net/NetException.h>
@@ -146,7 +147,10 @@ void RequestProxy::Impl::serveConnection(Poco::Net::StreamSocket& socket, const 
   // A new connection has a short time for its first head; after that the page may keep it idle longer.
   params->setTimeout(plain ? Poco::Timespan(static_cast<long>(settings.headTimeoutMs) * 1000) : idle);
   params->setKeepAliveTimeout(idle);
+  const Poco::Timespan writes = socket.getSendTimeout();
   Poco::Net::HTTPServerSession session(socket, params);
+  // The session gave the socket its time-out; over a secure page's tunnel that must bound the whole wait too.
+  platform::boundSocketWaits(socket, params->getTimeout(), writes);
   bool first = plain;
   while (session.hasMoreRequests()) {
     Poco::Net::HTTPServerResponseImpl response(session);
@@ -155,7 +159,7 @@ void RequestProxy::Impl::serveConnection(Poco::Net::StreamSocket& socket, const 
       if (first) {
         first = false;
         headArrived(&socket);
-        socket.setReceiveTimeout(idle);
+        platform::boundSocketWaits(socket, idle, writes);
         session.setTimeout(idle);
       }
       response.setVersion(request.getVersion());

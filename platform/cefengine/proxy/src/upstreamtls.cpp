@@ -224,8 +224,10 @@ Poco::Net::Context::Ptr MakeUpstreamTlsContext(const UpstreamTrust& trust) {
 }
 
 VerifiedHttpsSession::VerifiedHttpsSession(const std::string& host, Poco::UInt16 port, Poco::Net::Context::Ptr context,
-                                           const std::string& verifyName)
-    : Poco::Net::HTTPSClientSession(host, port, context), verifyName_(verifyName) {}
+                                           const std::string& verifyName, Poco::Timespan handshakeTimeout)
+    : Poco::Net::HTTPSClientSession(host, port, context),
+      verifyName_(verifyName),
+      handshakeTimeout_(handshakeTimeout) {}
 
 void VerifiedHttpsSession::Open() { reconnect(); }
 
@@ -233,11 +235,23 @@ void VerifiedHttpsSession::connect(const Poco::Net::SocketAddress& address) {
   PeerCertificates& peer = LastPeerCertificates();
   peer = PeerCertificates();
   try {
-    Poco::Net::SecureStreamSocket(socket()).setPeerHostName(verifyName_);
+    Poco::Net::SecureStreamSocket secure(socket());
+    secure.setPeerHostName(verifyName_);
+    // The handshake is put off and done below, within the connect time-out. Begun within POCO's connect,
+    // one that outlasted that time-out was left half done there, and the name check below found no
+    // certificate: a slow server was refused as one certified for another name.
+    secure.setLazyHandshake(true);
   } catch (const Poco::Exception&) {
   }
   try {
     Poco::Net::HTTPSClientSession::connect(address);
+    // POCO's connect gave the socket (through a proxy, one of its own) the session's time-outs.
+    Poco::Net::SecureStreamSocket secure(socket());
+    const Poco::Timespan receive = secure.getReceiveTimeout();
+    const Poco::Timespan send = secure.getSendTimeout();
+    platform::boundSocketWaits(secure, handshakeTimeout_, handshakeTimeout_);
+    if (secure.completeHandshake() != 1) throw Poco::Net::SSLConnectionUnexpectedlyClosedException();
+    platform::boundSocketWaits(secure, receive, send);
   } catch (const Poco::Net::SSLException& error) {
     if (peer.verifyError != 0) throw Poco::Net::CertificateValidationException("certificate refused", verifyName_);
     throw;

@@ -41,11 +41,13 @@ Poco::Net::Context::Ptr MakeUpstreamTlsContext(const UpstreamTrust& trust);
 
 // An HTTPS session that checks the server's certificate names verifyName after every handshake (also
 // after a reconnection of its own), before any request byte leaves. A refused certificate throws
-// Poco::Net::CertificateValidationException.
+// Poco::Net::CertificateValidationException. The handshake ends within handshakeTimeout as a whole (else
+// Poco::TimeoutException), and every later read and write waits for the server at most the session's
+// time-outs (platform::boundSocketWaits).
 class VerifiedHttpsSession : public Poco::Net::HTTPSClientSession {
  public:
   VerifiedHttpsSession(const std::string& host, Poco::UInt16 port, Poco::Net::Context::Ptr context,
-                       const std::string& verifyName);
+                       const std::string& verifyName, Poco::Timespan handshakeTimeout);
   // Connects now (for a connection that is not used for HTTP requests afterwards).
   void Open();
 
@@ -54,6 +56,7 @@ class VerifiedHttpsSession : public Poco::Net::HTTPSClientSession {
 
  private:
   std::string verifyName_;
+  Poco::Timespan handshakeTimeout_;
 };
 
 // Chromium's error number (ERR_CERT_*) and status bits of a refused certificate.

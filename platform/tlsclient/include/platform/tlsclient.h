@@ -2,6 +2,8 @@
 
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/Socket.h>
+#include <Poco/Timespan.h>
 #include <Poco/URI.h>
 
 #include <memory>
@@ -24,6 +26,15 @@ Poco::Net::Context::Ptr clientTlsContext(const std::string& caFile);
 
 // A client session to the URI's host and port: HTTPS with clientTlsContext() for the scheme "https",
 // plain HTTP for any other; every wait bounded by timeoutSeconds. Null when no TLS context can be had.
+// The TLS handshake is done at the first request, within the time-out, and the server's name checked
+// after it.
 std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI& uri, int timeoutSeconds);
+
+// Bounds every read and every write on the socket that waits for its peer by one time-out, over TLS as
+// over plain. POCO's TLS layer waits twice for a silent peer: in the socket's own read or write, which the
+// socket's time-out ends, then once more as long in a poll of its own before it gives up. A secure socket
+// therefore gets half of each time-out, so that the two waits together last the time-out. Zero leaves the
+// waits without end, as it does for the socket itself.
+void boundSocketWaits(Poco::Net::Socket& socket, Poco::Timespan receive, Poco::Timespan send);
 
 }  // namespace platform
