@@ -369,7 +369,7 @@ TEST_F(RoomNotices, SeveralBeansLoopAsOftenAsTheyCountAndPlayTheirSoundThatOften
     QObject::connect(player, &QMediaPlayer::stateChanged, player, [&](QMediaPlayer::State state) {
       if (state == QMediaPlayer::PlayingState) endOnceStarted();
     });
-    EXPECT_TRUE(processEventsUntil([&] { return !sound || !failures.isEmpty(); }, 120000))
+    EXPECT_TRUE(processEventsUntil([&] { return !sound || !failures.isEmpty(); }, 60000))
         << "the sound player stays";
     EXPECT_TRUE(failures.isEmpty()) << (sound ? sound->player()->errorString().toStdString() : std::string());
     EXPECT_EQ(finished.count(), 1);
