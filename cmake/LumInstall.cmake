@@ -2,7 +2,10 @@
 # themselves, laid out under <folder>/bin as in the build's bin/: the shared libraries (found through
 # the rpath $ORIGIN), the engine's subprocess program, the modules loaded by path ("core/" for the
 # start-up module, "mediaservice/" for Qt Multimedia's camera plugin) and the resources ("resources/",
-# the installer key). Nothing there points back at the source or build folder.
+# the installer key). Nothing there points back at the source or build folder. The system gives the rest:
+# Qt, POCO and, for the classroom's sounds, Qt Multimedia's GStreamer back end with an MP3 decoder and an
+# audio sink (Debian's libqt5multimedia5-plugins, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good;
+# tools/install-deps), which Qt finds in its own plugin folder beside the "mediaservice/" one here.
 set(LUM_INSTALL_PROGRAMS LessonLobby LessonHall LogShipService hostagent clockfix browserhelper)
 set(LUM_INSTALL_LIBRARIES
   # linked by the programs

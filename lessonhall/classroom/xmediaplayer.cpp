@@ -27,7 +27,12 @@ void XMediaPlayer::onStatusChange(QMediaPlayer::State state) {
   m_playing = false;
   --m_playsLeft;
   if (m_playsLeft > 0) {
-    play();
+    // Not from inside the player's own signal: the media back end reports a file it cannot play as stopped
+    // before it stops that pipeline for good, which would take the next play along with it.
+    const unsigned serial = m_playSerial;
+    QTimer::singleShot(0, this, [this, serial] {
+      if (serial == m_playSerial && !m_playing) play();
+    });
     return;
   }
   m_playsLeft = 0;

@@ -1,7 +1,9 @@
 #pragma once
 
 // What a piece of code allocates, read off the sanitizer's allocator: the largest block asked for while
-// a watch lives and the bytes of the blocks it allocated that are still alive. Only builds with
+// a watch lives and the bytes of the blocks it allocated that are still alive, both on the thread that
+// made the watch (the media back end's threads load and decode sounds meanwhile; a block of the watched
+// thread freed on another counts as kept, which errs towards a failure). Only builds with
 // AddressSanitizer have the allocator's hooks; elsewhere available() is false and nothing is counted.
 
 #include <atomic>
@@ -36,16 +38,16 @@ class Watch {
   Watch() {
     if (!available()) return;
     Watch* none = nullptr;
-    active().compare_exchange_strong(none, this);
+    if (active().compare_exchange_strong(none, this)) watchedHere() = true;
   }
   ~Watch() {
     Watch* self = this;
-    active().compare_exchange_strong(self, nullptr);
+    if (active().compare_exchange_strong(self, nullptr)) watchedHere() = false;
   }
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
 
-  // The largest single block allocated on any thread while the watch lived.
+  // The largest single block allocated on the watch's thread while the watch lived.
   size_t largestBlock() const { return largest_.load(); }
   // The bytes of the blocks allocated while the watch lived and not freed since.
   size_t keptBytes() const {
@@ -78,6 +80,12 @@ class Watch {
     static std::atomic<Watch*> watch{nullptr};
     return watch;
   }
+  // Whether this thread made the active watch: the only thread that touches it, so no other can meet a
+  // watch that its thread is just ending.
+  static bool& watchedHere() {
+    static thread_local bool watched = false;
+    return watched;
+  }
 
   void allocated(uintptr_t address, size_t size) {
     size_t seen = largest_.load();
@@ -106,9 +114,11 @@ class Watch {
 
 #ifdef LUM_ALLOCATION_WATCH
   static void onMalloc(const volatile void* address, size_t size) {
+    if (!watchedHere()) return;
     if (Watch* watch = active().load()) watch->allocated(reinterpret_cast<uintptr_t>(address), size);
   }
   static void onFree(const volatile void* address) {
+    if (!watchedHere()) return;
     if (Watch* watch = active().load()) watch->freed(reinterpret_cast<uintptr_t>(address));
   }
   // The runtime takes a few hook pairs and never lets one go: installed once per process.

@@ -355,13 +355,25 @@ TEST_F(RoomNotices, SeveralBeansLoopAsOftenAsTheyCountAndPlayTheirSoundThatOften
     QSignalSpy ended(gif.data(), &xSequenceFrame::gifLoadEnd);
     QPointer<XMediaPlayer> sound = room.findChild<XMediaPlayer*>("beanSound");
     ASSERT_TRUE(sound);
-    // No media service here: every play fails at once and counts as played, so the player gets through
-    // its plays and deletes itself.
+    // Each play is ended as soon as it has started, as the chime's own end would end it (the chime played
+    // to its end is roomresources_tests' concern), so the player gets through its plays and deletes itself.
     QSignalSpy finished(sound.data(), &XMediaPlayer::playFinish);
-    QSignalSpy failures(sound->player(), QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error));
-    EXPECT_TRUE(processEventsUntil([&] { return !sound; })) << "the sound player stays";
+    QMediaPlayer* player = sound->player();
+    QSignalSpy failures(player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error));
+    int started = 0;
+    const auto endOnceStarted = [&started, player] {
+      ++started;
+      QTimer::singleShot(0, player, &QMediaPlayer::stop);
+    };
+    if (player->state() == QMediaPlayer::PlayingState) endOnceStarted();
+    QObject::connect(player, &QMediaPlayer::stateChanged, player, [&](QMediaPlayer::State state) {
+      if (state == QMediaPlayer::PlayingState) endOnceStarted();
+    });
+    EXPECT_TRUE(processEventsUntil([&] { return !sound || !failures.isEmpty(); }, 60000))
+        << "the sound player stays";
+    EXPECT_TRUE(failures.isEmpty()) << (sound ? sound->player()->errorString().toStdString() : std::string());
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(failures.count(), c.plays);
+    EXPECT_EQ(started, c.plays);
 
     auto* frameTimer = gif ? gif->findChild<QTimer*>("frameTimer") : nullptr;
     for (int tick = 0; tick < 16 * (c.plays + 1) && gif && ended.isEmpty(); ++tick) {
@@ -373,7 +385,9 @@ TEST_F(RoomNotices, SeveralBeansLoopAsOftenAsTheyCountAndPlayTheirSoundThatOften
   }
 }
 
-TEST_F(RoomNotices, TheOneBeanSoundPlaysTwiceOnTheWindowsPlayer) {
+// The one-bean chime and the bean-for-all one play on the window's one player (the second play call of
+// the one bean meets a player already playing and changes nothing).
+TEST_F(RoomNotices, TheOneBeanAndTheBeanForAllSoundsPlayOnTheWindowsPlayer) {
   XDTClassRoom room;
   room.show();
   room.playOneBeanGif();
@@ -381,11 +395,17 @@ TEST_F(RoomNotices, TheOneBeanSoundPlaysTwiceOnTheWindowsPlayer) {
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(player->parent(), &room);
   QSignalSpy failures(player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error));
-  EXPECT_TRUE(processEventsUntil([&] { return failures.count() >= 2; }));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(failures.count(), 2);
+  const auto sounding = [&] { return player->mediaStatus() == QMediaPlayer::BufferedMedia || !failures.isEmpty(); };
+  const QString audio = QCoreApplication::applicationDirPath() + "/resources/audio/";
+  EXPECT_EQ(player->media().request().url(), QUrl::fromLocalFile(audio + "addOnebean.mp3"));
+  EXPECT_EQ(player->state(), QMediaPlayer::PlayingState);
+  EXPECT_TRUE(processEventsUntil(sounding));
   room.playAllBeanGif();
   EXPECT_EQ(room.beanSoundPlayer(), player);
+  EXPECT_EQ(player->media().request().url(), QUrl::fromLocalFile(audio + "addAllBean.mp3"));
+  EXPECT_EQ(player->state(), QMediaPlayer::PlayingState);
+  EXPECT_TRUE(processEventsUntil(sounding));
+  EXPECT_TRUE(failures.isEmpty()) << player->errorString().toStdString();
 }
 
 TEST_F(RoomNotices, AnAnimationStartedWhileMinimisedStaysHiddenUntilTheWindowIsBack) {

@@ -3,10 +3,11 @@
 // sets the program picks for a screen. The real widgets run against that folder, set up as the program
 // sets them up, and write no picture of their own: a case fails on any picture or frame the widget
 // library reports missing, on a picture a style sheet of a widget names that is not there, and on a
-// sound file a player was given that is not there.
+// sound file a player was given that is not there. The sounds play through the real media back end.
 #include "roomparts.h"
 #include "sheetpictures.h"
 
+#include "eventloopwait.h"
 #include "loadingdlg.h"
 #include "messagecapture.h"
 #include "pictureset.h"
@@ -14,6 +15,7 @@
 #include "xclasshelpwidget.h"
 #include "xdtclassroom.h"
 #include "xglobaldata.h"
+#include "xmediaplayer.h"
 #include "xstudentvideobg.h"
 #include "xvideownd.h"
 
@@ -78,6 +80,72 @@ class MissingFiles {
 
  private:
   lumtest::MessageCapture capture_;
+};
+
+// What one real player did while watched: the plays that reached the end of their media, the length of
+// its media, and what went wrong, a missing media back end among them (the student hears nothing then).
+class PlayerWatch {
+ public:
+  explicit PlayerWatch(QMediaPlayer* player) : player_(player) {
+    file_ = QFileInfo(player->media().request().url().toLocalFile()).fileName();
+    const QMultimedia::AvailabilityStatus availability = player->availability();
+    if (availability == QMultimedia::ServiceMissing)
+      problems_ << QStringLiteral("no media back end: the player's service is missing");
+    else if (availability != QMultimedia::Available)
+      problems_ << QStringLiteral("the media back end is not available (%1)").arg(availability);
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, &context_, [this](QMediaPlayer::MediaStatus s) {
+      if (s == QMediaPlayer::EndOfMedia) ++ends_;
+      if (s == QMediaPlayer::InvalidMedia) problems_ << QStringLiteral("invalid media");
+    });
+    QObject::connect(player, &QMediaPlayer::durationChanged, &context_,
+                     [this](qint64 ms) { durationMs_ = std::max(durationMs_, ms); });
+    QObject::connect(player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), &context_,
+                     [this](QMediaPlayer::Error e) {
+                       const QString text = player_ ? player_->errorString() : QString();
+                       problems_ << QStringLiteral("error %1: %2").arg(e).arg(text);
+                     });
+  }
+
+  // Until the player has ended plays of its media or something went wrong; false after a limit far above
+  // any sound's length, which only keeps a stuck player from hanging the test.
+  bool waitForEnds(int plays) {
+    return lumtest::processEventsUntil([&] { return ends_ >= plays || !problems_.isEmpty(); }, 60000);
+  }
+
+  QString file() const { return file_; }
+  int ends() const { return ends_; }
+  qint64 durationMs() const { return durationMs_; }
+  QStringList problems() const { return problems_; }
+
+ private:
+  QPointer<QMediaPlayer> player_;
+  QObject context_;
+  QString file_;
+  int ends_ = 0;
+  qint64 durationMs_ = 0;
+  QStringList problems_;
+};
+
+// How long an animation runs at its own pace: its frame ticks up to the one that ends it (its timer
+// stops there), times the tick.
+class AnimationClock {
+ public:
+  explicit AnimationClock(xSequenceFrame* animation) {
+    QTimer* timer = animation->findChild<QTimer*>(QStringLiteral("frameTimer"));
+    if (timer) {
+      intervalMs_ = timer->interval();
+      QObject::connect(timer, &QTimer::timeout, &context_, [this] { ++ticks_; });
+    }
+    QObject::connect(animation, &xSequenceFrame::gifLoadEnd, &context_, [this] { ended_ = true; });
+  }
+  bool ended() const { return ended_; }
+  qint64 lengthMs() const { return qint64(ticks_) * intervalMs_; }
+
+ private:
+  QObject context_;
+  int intervalMs_ = 0;
+  int ticks_ = 0;
+  bool ended_ = false;
 };
 
 std::string listed(const QStringList& names) {
@@ -377,6 +445,79 @@ TEST_F(RoomResources, ClassroomWindowSeatsAndNotices) {
       room.hide();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// Each sound the classroom and its tiles play, loaded and played to its end by the real player as the
+// programs start it, on a machine without an audio device: the rewards' chimes (the several beans' one
+// once a bean), the stage's and the bean's. A missing media back end or decoder fails, as does a player
+// error. A reward's chime lasts as long as its animation (a tenth either way), whose frames run meanwhile.
+TEST_F(RoomResources, EverySoundPlaysToItsEnd) {
+  usePictureSetOf(kScreens[0]);
+  {
+    PicturesRoom room;
+    room.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    room.show();
+    QCoreApplication::processEvents();
+    struct Reward {
+      const char* file;
+      std::function<QMediaPlayer*()> play;
+      int plays;
+    } rewards[] = {
+        {"addOnebean.mp3", [&] { room.playOneBeanGif(); return room.beanSoundPlayer(); }, 1},
+        {"bean+3+5.mp3",
+         [&]() -> QMediaPlayer* {
+           room.playMoreBeanGif(3);
+           auto* sound = room.findChild<XMediaPlayer*>(QStringLiteral("beanSound"));
+           return sound ? sound->player() : nullptr;
+         },
+         3},
+        {"addAllBean.mp3", [&] { room.playAllBeanGif(); return room.beanSoundPlayer(); }, 1},
+    };
+    for (const Reward& reward : rewards) {
+      SCOPED_TRACE(reward.file);
+      QMediaPlayer* player = reward.play();
+      ASSERT_NE(player, nullptr);
+      ASSERT_NE(room.beanAnimation(), nullptr);
+      PlayerWatch sound(player);
+      AnimationClock animation(room.beanAnimation());
+      EXPECT_EQ(sound.file(), QLatin1String(reward.file));
+      EXPECT_TRUE(sound.waitForEnds(reward.plays)) << "plays ended: " << sound.ends();
+      EXPECT_TRUE(sound.problems().isEmpty()) << listed(sound.problems());
+      EXPECT_EQ(sound.ends(), reward.plays);
+      ASSERT_TRUE(lumtest::processEventsUntil([&] { return animation.ended(); }, 60000));
+      const qint64 chimeMs = sound.durationMs() * reward.plays;
+      EXPECT_NEAR(chimeMs, animation.lengthMs(), animation.lengthMs() / 10)
+          << "the chime " << sound.durationMs() << " ms x " << reward.plays << ", the animation "
+          << animation.lengthMs() << " ms";
+      room.unInitBeanGif();
+    }
+    room.hide();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  std::unique_ptr<XVideoWnd> student = tile(false, 42);
+  student->setPosition(2);
+  struct TileSound {
+    const char* file;
+    const char* player;
+    std::function<void(XVideoWnd&)> play;
+  } tileSounds[] = {
+      {"upDownStage.mp3", "stageSound", [](XVideoWnd& t) { t.playCloseDoorMovie(); }},
+      {"upDownStage.mp3", "stageSound", [](XVideoWnd& t) { t.playOpenDoorMovie(); }},
+      {"addBean123.mp3", "beanSound", [](XVideoWnd& t) { t.onPlayerBeanCount(2); }},
+  };
+  for (const TileSound& played : tileSounds) {
+    SCOPED_TRACE(played.file);
+    played.play(*student);
+    auto* player = student->findChild<QMediaPlayer*>(QLatin1String(played.player));
+    ASSERT_NE(player, nullptr);
+    PlayerWatch sound(player);
+    EXPECT_EQ(sound.file(), QLatin1String(played.file));
+    EXPECT_TRUE(sound.waitForEnds(1)) << "plays ended: " << sound.ends();
+    EXPECT_TRUE(sound.problems().isEmpty()) << listed(sound.problems());
+    EXPECT_EQ(sound.ends(), 1);
+    EXPECT_TRUE(playAllThatRuns(*student));
   }
 }
 

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -224,6 +225,8 @@ TEST_F(RoomWidgets, AClickOnTheHelpButtonAsksForOneReloadAndClosesThePopUp) {
   EXPECT_FALSE(help.isVisible());
 }
 
+// A file the media back end cannot play fails each play (the player stops, then reports the error); each
+// counts as played and the next one still starts.
 TEST_F(RoomWidgets, ASoundPlayedThreeTimesReportsItsEndOnce) {
   QTemporaryDir folder;
   const QString sound = folder.filePath("bean.mp3");
@@ -235,11 +238,13 @@ TEST_F(RoomWidgets, ASoundPlayedThreeTimesReportsItsEndOnce) {
   for (int count : {3, 1, 0}) {
     XMediaPlayer player(sound);
     QSignalSpy finished(&player, &XMediaPlayer::playFinish);
+    QSignalSpy failures(player.player(), QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error));
     player.setPlayCount(count);
     player.play();
     ASSERT_TRUE(lumtest::processEventsUntil([&] { return finished.count() > 0; })) << count;
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();  // nothing more comes
     EXPECT_EQ(finished.count(), 1) << count;
+    EXPECT_EQ(failures.count(), std::max(count, 1)) << count;
     EXPECT_EQ(player.playsLeft(), 0);
   }
 }
