@@ -2,6 +2,7 @@
 #include "devservice/logupload.h"
 #include "devservice/server.h"
 #include "eventloopwait.h"
+#include "flockstandin.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/registrykey.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -545,6 +547,45 @@ TEST_F(LogShip, ALogAnotherProcessHoldsOpenStaysUntilItsWriterHasClosedIt) {
             (std::map<std::string, std::string>{{"sub/nested.log", "kept in place"}, {"2024_01_01_liveStream.log", written}}));
   EXPECT_EQ(filesBelow(logs()), (std::map<std::string, std::string>{{".hidden", "not uploaded"},
                                                                      {"sub/nested.log", "kept in place"}}));
+}
+
+// Where the logs folder's file system refuses the lock, no uploaded log can be told from one still
+// written: all stay, to be uploaded again, and one line says so. Where flock is a POSIX lock (NFS) the
+// removal locks through a descriptor open for writing and removes the uploaded logs.
+TEST_F(LogShip, AfterTheUploadWhereTheFileSystemLocksOtherwise) {
+  using lumtest::flockstandin::Locking;
+  struct Case {
+    const char* name;
+    Locking locking;
+    int error;
+    bool removed;
+  } cases[] = {
+      {"no lock service", Locking::Refused, ENOLCK, false},
+      {"no locks at all", Locking::Refused, EOPNOTSUPP, false},
+      {"POSIX locks", Locking::AsNfs, 0, true},
+  };
+  startServer();
+  const std::map<std::string, std::string> before = filesBelow(logs());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, content] : before) writeFile(logs() / name, content);
+    lumtest::ChildRun result =
+        run(arguments(), lumtest::flockstandin::childEnvironment(c.locking, fs::canonical(logs()).string(), c.error));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(delog(), "true") << result.output;
+    std::map<std::string, std::string> expected = before;
+    if (c.removed) {
+      expected.erase("2024_01_01_liveRoom.log");
+      expected.erase("2024_01_01_liveStream.log");
+    }
+    EXPECT_EQ(filesBelow(logs()), expected) << result.output;
+    size_t lines = 0;
+    for (size_t at = result.output.find("uploaded logs kept"); at != std::string::npos;
+         at = result.output.find("uploaded logs kept", at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, c.removed ? 0u : 1u) << result.output;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "comfunction.h"
+#include "flockstandin.h"
+#include "logmanager.h"
 #include "platform/heldfiles.h"
 #include "platform/namedobjects.h"
 #include "platform/paths.h"
@@ -215,6 +217,48 @@ TEST_F(RegistryValues, ClearingTheLogsLeavesALogThatARunningProgramStillWrites) 
 
   EXPECT_FALSE(exists(logs + "2024_03_01_liveRoom.log"));
   EXPECT_TRUE(exists(logs + "2024_03_02_liveStream.log"));
+}
+
+// Where the logs folder's file system refuses the lock, no log can be told from one still written: the
+// clearing keeps them all and says how many, once. Where flock is a POSIX lock (NFS), it locks through a
+// descriptor open for writing, and removes what no program holds.
+TEST_F(RegistryValues, ClearingTheLogsWhereTheFileSystemLocksOtherwise) {
+  using lumtest::flockstandin::Locking;
+  struct Case {
+    const char* name;
+    Locking locking;
+    int error;
+    bool idleRemoved;
+    int unlockable;
+  } cases[] = {
+      {"no lock service", Locking::Refused, ENOLCK, false, 3},
+      {"no locks at all", Locking::Refused, EOPNOTSUPP, false, 3},
+      {"bad descriptor", Locking::Refused, EBADF, false, 3},
+      {"POSIX locks", Locking::AsNfs, 0, true, 0},
+  };
+  ComFunction::createAppDirs();
+  const QString logs = ComFunction::logsDir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(logs).removeRecursively();
+    ComFunction::createAppDirs();
+    writeFile(logs + "2024_02_28_liveRoom.log", "an earlier lesson");
+    writeFile(logs + "2024_02_28_feaction.log", "an earlier page");
+    lumtest::flockstandin::Scope locking(c.locking, QFile::encodeName(QDir(logs).canonicalPath()).toStdString(), c.error);
+    LogManager::instance()->open(1, 2, logs + "2024_03_01_liveStream.log");
+    qInfo("before the clearing");
+    platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings")->setValue("Delog", true);
+
+    EXPECT_EQ(ComFunction::clearLogsIfRequested(), c.unlockable);
+
+    qInfo("after the clearing");
+    LogManager::instance()->release();
+    EXPECT_NE(exists(logs + "2024_02_28_liveRoom.log"), c.idleRemoved);
+    EXPECT_NE(exists(logs + "2024_02_28_feaction.log"), c.idleRemoved);
+    const QByteArray written = readFile(logs + "2024_03_01_liveStream.log");
+    EXPECT_TRUE(written.contains("before the clearing") && written.contains("after the clearing")) << written.toStdString();
+    EXPECT_FALSE(platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings")->value("Delog").toBool());
+  }
 }
 
 TEST_F(RegistryValues, DpiScaleFactorDoublesFromTwiceTheStandardDpi) {
