@@ -8,13 +8,18 @@
 
 FrontEndActionLog::FrontEndActionLog() : FrontEndActionLog(ComFunction::logsDir(), QDate::currentDate()) {}
 
-FrontEndActionLog::FrontEndActionLog(const QString& logsFolder, const QDate& day) : m_file(fileName(logsFolder, day)) {
-  if (m_file.open(QIODevice::WriteOnly | QIODevice::Append)) m_stream = std::make_unique<QTextStream>(&m_file);
+FrontEndActionLog::FrontEndActionLog(const QString& logsFolder, const QDate& day) {
+  if (!m_held.open(QFile::encodeName(fileName(logsFolder, day)).toStdString())) return;
+  // The descriptor stays the held file's, closed after the stream and the file object are done with it.
+  if (m_file.open(m_held.descriptor(), QIODevice::WriteOnly | QIODevice::Append, QFileDevice::DontCloseHandle)) {
+    m_stream = std::make_unique<QTextStream>(&m_file);
+  }
 }
 
 FrontEndActionLog::~FrontEndActionLog() {
   m_stream.reset();
   m_file.close();
+  m_held.close();
 }
 
 QString FrontEndActionLog::fileName(const QString& logsFolder, const QDate& day) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/heldfiles.h"
+
 #include <QFile>
 #include <QString>
 
@@ -10,6 +12,9 @@ class QTextStream;
 
 // The courseware page's own action log of the day: "logs/<yyyy_MM_dd>_feaction.log" in the data folder,
 // appended to, one line per entry, no time or level. When the file cannot be opened, lines are dropped.
+// The page writes it for the whole lesson: the file is held and closed on exec (platform::HeldLogFile), so a
+// clearing of the logs folder meanwhile (a second launcher's start) leaves it, and the log upload the
+// classroom starts has nothing of it open.
 class FrontEndActionLog {
  public:
   // The log of today in the data folder.
@@ -27,6 +32,7 @@ class FrontEndActionLog {
   void write(const QString& line);
 
  private:
+  platform::HeldLogFile m_held;
   QFile m_file;
   std::unique_ptr<QTextStream> m_stream;
 };

@@ -173,20 +173,24 @@ QString appHost() {
   return host;
 }
 
-void clearLogsIfRequested() {
+int clearLogsIfRequested() {
   auto key = platform::openRegistryKey(kLivingSettingsKey);
   if (!key->childKeys().contains("Delog")) {
     key->setValue("Delog", false);
-    return;
+    return 0;
   }
-  if (!key->value("Delog").toBool()) return;
+  if (!key->value("Delog").toBool()) return 0;
   // A log that a running program still writes (another launcher's, the classroom's) keeps its name, as an
-  // open file did where these programs were made: only what no program holds goes.
+  // open file did where these programs were made: only what no program holds goes. Where the file system
+  // cannot lock, no log can be told from one still written: they all stay, and are uploaded again.
+  int unlockable = 0;
   QDir folder(logsDir());
   for (const QString& name : folder.entryList(kEveryEntry)) {
-    platform::removeUnlessHeld(QFile::encodeName(folder.absoluteFilePath(name)).toStdString());
+    const auto removal = platform::removeUnlessHeld(QFile::encodeName(folder.absoluteFilePath(name)).toStdString());
+    if (removal == platform::HeldFileRemoval::NotLockable) ++unlockable;
   }
   key->setValue("Delog", false);
+  return unlockable;
 }
 
 double dpiScaleFactor() {

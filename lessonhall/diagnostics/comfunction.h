@@ -51,8 +51,10 @@ QString appHost();
 // The API host used when none is configured (a build setting).
 QString defaultAppHost();
 // Deletes the log files when the log-shipping service asked for it ("Delog" true), and leaves "Delog"
-// false (created when missing).
-void clearLogsIfRequested();
+// false (created when missing). A log that a running program holds stays; so does every log on a file
+// system that refuses the lock telling whether one is held: returns how many stayed for that reason (the
+// clearing runs before the daily log is open, so the caller says so there).
+int clearLogsIfRequested();
 // 2.0 when the desktop's applied DPI is at least twice 96, else 1.0.
 double dpiScaleFactor();
 

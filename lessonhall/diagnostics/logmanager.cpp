@@ -33,9 +33,6 @@ QtMessageHandler s_defaultHandler = nullptr;
 // the lock it already holds.
 thread_local bool t_inHandler = false;
 
-// How long the opening waits for a clearing of the logs folder that has the file at that moment.
-constexpr int kHoldWaitMs = 1000;
-
 // Log windows outlive their manager and are freed when the application object goes away.
 QVector<QPointer<LogBrowser>>& leftoverWindows() {
   static QVector<QPointer<LogBrowser>> windows;
@@ -83,26 +80,21 @@ LogManager::LogManager() : m_pWindow(new LogBrowser), m_lineTag("0") {
 LogManager::~LogManager() = default;
 
 void LogManager::open(int minLevel, int mode, QString path) {
-  // The file is opened, and the previous one closed, outside the log's lock: Qt warns about a name it
-  // cannot use while opening, and that warning comes back through the handler on this thread.
+  // The file is opened, and the previous one closed, outside the log's lock: Qt's warnings about a file
+  // it cannot use come back through the handler on this thread.
+  auto held = std::make_unique<platform::HeldLogFile>();
   QFile* file = nullptr;
-  std::unique_ptr<platform::LockFile> hold;
-  bool opened = false;
-  // A clearing of the logs folder that removed the file just before the hold took leaves it without a
-  // name: it is opened again.
-  for (int attempt = 0; attempt < 3 && !hold; ++attempt) {
-    delete file;
-    file = new QFile(path);
-    opened = file->open(QIODevice::WriteOnly | QIODevice::Append);
-    if (!opened) break;
-    hold = platform::holdWrittenFile(file->handle(), kHoldWaitMs);
-  }
   QTextStream* stream = nullptr;
-  if (opened) {
-    stream = new QTextStream(file);
-    // The local 8-bit code page of this platform.
-    stream->setCodec(QTextCodec::codecForName("UTF-8"));
+  if (held->open(QFile::encodeName(path).toStdString())) {
+    // The descriptor stays the held file's, closed after the stream and the file object are gone.
+    file = new QFile;
+    if (file->open(held->descriptor(), QIODevice::WriteOnly | QIODevice::Append, QFileDevice::DontCloseHandle)) {
+      stream = new QTextStream(file);
+      // The local 8-bit code page of this platform.
+      stream->setCodec(QTextCodec::codecForName("UTF-8"));
+    }
   }
+  const bool opened = stream != nullptr;
   QMutexLocker lock(&logMutex());
   m_minLevel = minLevel;
   m_mode = mode;
@@ -110,11 +102,11 @@ void LogManager::open(int minLevel, int mode, QString path) {
   std::swap(m_pStream, stream);
   QFile* previous = m_pFile;
   m_pFile = file;
-  std::swap(m_fileHold, hold);
+  std::swap(m_heldFile, held);
   lock.unlock();
   delete stream;
   delete previous;
-  hold.reset();
+  held.reset();
   if (mode == 3) m_pWindow->show();
   // The start's time marks made before the file was open come in now, later ones as they are made.
   if (mode == 2 && opened) {
@@ -145,7 +137,7 @@ void LogManager::release() {
   if (file) file->close();
   delete file;
   // Closed, the log may go with the next clearing of the folder.
-  m_fileHold.reset();
+  m_heldFile.reset();
   delete this;
 }
 

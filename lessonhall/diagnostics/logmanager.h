@@ -12,12 +12,13 @@ class QFile;
 class QTextStream;
 
 namespace platform {
-class LockFile;
+class HeldLogFile;
 }
 
 // The process-wide Qt message handler: filters messages and writes each as one line of the daily log
 // file (mode 2) or shows it in the log window (mode 3); mode 1 drops everything. The open file is held
-// (platform/heldfiles.h), so the log upload after class leaves a log that its program still writes.
+// and closed on exec (platform::HeldLogFile), so the log upload after class leaves a log that its program
+// still writes.
 class LogManager {
  public:
   static LogManager* instance();
@@ -44,7 +45,7 @@ class LogManager {
   LogManager& operator=(const LogManager&) = delete;
 
   QFile* m_pFile = nullptr;
-  std::unique_ptr<platform::LockFile> m_fileHold;
+  std::unique_ptr<platform::HeldLogFile> m_heldFile;
   QTextStream* m_pStream = nullptr;
   bool m_closing = false;
   int m_minLevel = 1;

@@ -49,7 +49,7 @@ XLiveStreamApp::XLiveStreamApp(int& argc, char** argv) { init(argc, argv); }
 
 void XLiveStreamApp::init(int& argc, char** argv) {
   ComFunction::initAppDirs();
-  ComFunction::clearLogsIfRequested();
+  const int unlockableLogs = ComFunction::clearLogsIfRequested();
   // The pen-flick and audio-ducking settings of the Windows user have no counterpart here.
   ComFunction::ResourceFileDel();
   ComFunction::clearSsoundAudioFiles();
@@ -67,6 +67,11 @@ void XLiveStreamApp::init(int& argc, char** argv) {
   LUM_LOG_INFO("Main", "Init", __LINE__) << kRule + "\n\n";
   LUM_LOG_INFO("Main", "Init", __LINE__) << QString::fromUtf8("initCef code：") + QString::number(cefCode);
   LUM_LOG_INFO("systemInfo", "Init", __LINE__) << ComFunction::systemVersion();
+  if (unlockableLogs > 0) {
+    LUM_LOG_WARNING("Main", "clearLogs", __LINE__)
+        << unlockableLogs << "logs kept: the logs folder's file system refuses file locks, so a log a running"
+        << "program still writes cannot be told apart; they are uploaded again";
+  }
 
   if (!ensureSingleInstance()) {
     m_exitCode = -2;

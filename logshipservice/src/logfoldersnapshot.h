@@ -13,7 +13,8 @@ class LogFolderSnapshot {
   static LogFolderSnapshot take(const QString& folder);
 
   // Deletes the listed files of folder that are unchanged and held by no program; returns how many were
-  // deleted.
+  // deleted. Where the file system refuses the lock that tells whether a file is held, they all stay,
+  // which one line of the log says.
   int removeUnchanged(const QString& folder) const;
 
   bool isEmpty() const { return m_files.isEmpty(); }

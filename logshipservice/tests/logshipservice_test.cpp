@@ -1,10 +1,16 @@
+#include "agorartc/ordinals.h"
+#include "agorartc/rtcengine.h"
 #include "childrun.h"
 #include "devservice/logupload.h"
 #include "devservice/server.h"
 #include "eventloopwait.h"
+#include "flockstandin.h"
+#include "platform/ordinallibrary.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/registrykey.h"
+#include "ssound/ssound.h"
 #include "testenvironment.h"
 
 #include <JlCompress.h>
@@ -22,7 +28,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +40,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using devservice::kLogHeaderPath;
@@ -545,6 +555,140 @@ TEST_F(LogShip, ALogAnotherProcessHoldsOpenStaysUntilItsWriterHasClosedIt) {
             (std::map<std::string, std::string>{{"sub/nested.log", "kept in place"}, {"2024_01_01_liveStream.log", written}}));
   EXPECT_EQ(filesBelow(logs()), (std::map<std::string, std::string>{{".hidden", "not uploaded"},
                                                                      {"sub/nested.log", "kept in place"}}));
+}
+
+// The files a process has open, by path.
+std::vector<std::string> openFilesOf(long pid) {
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error) paths.push_back(target.string());
+  }
+  return paths;
+}
+
+// The RTC engine's and the evaluation engine's logs of a lesson, kept open as the classroom keeps them,
+// each opened through the engine that writes it. Both engine libraries stay loaded for the process: the
+// evaluation engines live as long as it.
+class EngineLogs {
+ public:
+  explicit EngineLogs(const fs::path& folder) {
+    static auto* rtc = new platform::OrdinalLibrary;
+    static auto* evaluation = new platform::OrdinalLibrary;
+    if (!rtc->loaded()) rtc->load(platform::joinPath(lumtest::binaryDir(), "libagora_rtc_sdk.so"));
+    if (!evaluation->loaded()) evaluation->load(platform::joinPath(lumtest::binaryDir(), "libssound.so"));
+    auto create = rtc->function<agorartc::CreateEngineFunction>(agorartc::kOrdinalCreateEngine);
+    auto make = evaluation->function<ssound::NewFunction>(ssound::kOrdinalNew);
+    if (!create || !make) return;
+    engine_ = create();
+    void* found = nullptr;
+    if (!engine_ || engine_->queryInterface(agora::rtc::kParameterInterface, &found) != 0) return;
+    parameters_ = static_cast<agora::rtc::IRtcEngineParameter*>(found);
+    rtcLog_ = (folder / "2024_01_01_mediasdk.log").string();
+    ssoundLog_ = (folder / "2024_01_01_ssound.log").string();
+    if (parameters_->setString("rtc.log_file", rtcLog_.c_str()) != 0) return;
+    parameters_->setInt("before.upload", 1);
+    opened_ = make(("{\"prof\":{\"enable\":1,\"output\":\"" + ssoundLog_ + "\"}}").c_str()) != nullptr;
+  }
+  ~EngineLogs() {
+    if (parameters_) parameters_->release();
+    if (engine_) engine_->release(false);
+  }
+
+  bool opened() const { return opened_; }
+  const std::string& rtcLog() const { return rtcLog_; }
+  const std::string& ssoundLog() const { return ssoundLog_; }
+  void writeRtc(const char* key) { parameters_->setInt(key, 1); }
+
+ private:
+  agora::rtc::IRtcEngine* engine_ = nullptr;
+  agora::rtc::IRtcEngineParameter* parameters_ = nullptr;
+  std::string rtcLog_, ssoundLog_;
+  bool opened_ = false;
+};
+
+// The classroom starts LogShipService while its engines' logs are open: the program has none of them open
+// (a log it kept open would stay in use for as long as a slow upload runs), and after the upload those logs
+// stay, held by their writer, which writes on into them.
+TEST_F(LogShip, StartedBesideTheClassroomItHasNoneOfTheClassroomsLogsOpenAndLeavesThem) {
+  EngineLogs engines(logs());
+  ASSERT_TRUE(engines.opened());
+  std::mutex mutex;
+  std::condition_variable started;
+  long pid = 0;
+  std::vector<std::string> openDuringUpload;
+  routes_.push_back([&](devservice::Server& s) {
+    s.route("PUT", kLogStoragePath, [&](const devservice::Request&) {
+      std::unique_lock<std::mutex> lock(mutex);
+      started.wait_for(lock, std::chrono::seconds(30), [&] { return pid > 0; });
+      openDuringUpload = openFilesOf(pid);
+      return devservice::Response::text("", "text/plain");
+    });
+  });
+  startServer();
+
+  // Started as the classroom starts it.
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    pid = platform::startDetached(platform::joinPath(lumtest::binaryDir(), "LogShipService"), arguments());
+    ASSERT_GT(pid, 0);
+  }
+  started.notify_all();
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return delog() != "untouched"; }, 60000));
+  EXPECT_EQ(delog(), "true");
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return !fs::exists("/proc/" + std::to_string(pid)); }, 60000));
+
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_FALSE(openDuringUpload.empty()) << "the program's open files were not read";
+  for (const std::string& path : openDuringUpload) {
+    EXPECT_EQ(path.find(logs().string()), std::string::npos) << path;
+  }
+  engines.writeRtc("after.upload");
+  const std::string rtc = readFile(engines.rtcLog());
+  EXPECT_NE(rtc.find("before.upload"), std::string::npos) << rtc;
+  EXPECT_NE(rtc.find("after.upload"), std::string::npos) << rtc;
+  EXPECT_NE(readFile(engines.ssoundLog()).find("engine created"), std::string::npos);
+  EXPECT_FALSE(fs::exists(logs() / "2024_01_01_liveRoom.log"));
+}
+
+// Where the logs folder's file system refuses the lock, no uploaded log can be told from one still
+// written: all stay, to be uploaded again, and one line says so. Where flock is a POSIX lock (NFS) the
+// removal locks through a descriptor open for writing and removes the uploaded logs.
+TEST_F(LogShip, AfterTheUploadWhereTheFileSystemLocksOtherwise) {
+  using lumtest::flockstandin::Locking;
+  struct Case {
+    const char* name;
+    Locking locking;
+    int error;
+    bool removed;
+  } cases[] = {
+      {"no lock service", Locking::Refused, ENOLCK, false},
+      {"no locks at all", Locking::Refused, EOPNOTSUPP, false},
+      {"POSIX locks", Locking::AsNfs, 0, true},
+  };
+  startServer();
+  const std::map<std::string, std::string> before = filesBelow(logs());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, content] : before) writeFile(logs() / name, content);
+    lumtest::ChildRun result =
+        run(arguments(), lumtest::flockstandin::childEnvironment(c.locking, fs::canonical(logs()).string(), c.error));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(delog(), "true") << result.output;
+    std::map<std::string, std::string> expected = before;
+    if (c.removed) {
+      expected.erase("2024_01_01_liveRoom.log");
+      expected.erase("2024_01_01_liveStream.log");
+    }
+    EXPECT_EQ(filesBelow(logs()), expected) << result.output;
+    size_t lines = 0;
+    for (size_t at = result.output.find("uploaded logs kept"); at != std::string::npos;
+         at = result.output.find("uploaded logs kept", at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, c.removed ? 0u : 1u) << result.output;
+  }
 }
 
 }  // namespace

@@ -12,14 +12,8 @@ speechlinkLog& speechlinkLog::instance() {
 }
 
 bool speechlinkLog::createLogFile(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "a+e");
-  if (!file) return false;
-  // Unbuffered: a line goes out in one write call, whole, also when it is longer than a stdio buffer.
-  std::setvbuf(file, nullptr, _IONBF, 0);
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_file) std::fclose(m_file);
-  m_file = file;
-  return true;
+  return m_file.open(path);
 }
 
 std::string speechlinkLog::escapeLine(const std::string& message) {
@@ -45,7 +39,7 @@ std::string speechlinkLog::escapeLine(const std::string& message) {
 
 void speechlinkLog::write(const std::string& message) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_file) return;
+  if (!m_file.isOpen()) return;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -56,6 +50,6 @@ void speechlinkLog::write(const std::string& message) {
   line += "] ";
   line += escapeLine(platform::maskSecretsInText(message));
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), m_file);
-  std::fflush(m_file);
+  // One write call: the line goes out whole, however long it is.
+  m_file.write(line);
 }

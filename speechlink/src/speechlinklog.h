@@ -1,11 +1,14 @@
 #pragma once
 
-#include <cstdio>
+#include "platform/heldfiles.h"
+
 #include <mutex>
 #include <string>
 
 // The library's own diagnostic log: "[yyyy-mm-dd hh:mm:ss] message" lines, each written with one write
-// and flushed at once. Until a file is open, lines are dropped.
+// and flushed at once. Until a file is open, lines are dropped. The file stays open for the process's life:
+// held and closed on exec (platform::HeldLogFile), so a clearing of its folder leaves it and programs the
+// host starts have nothing of it open.
 class speechlinkLog {
  public:
   static speechlinkLog& instance();
@@ -24,7 +27,7 @@ class speechlinkLog {
   speechlinkLog() = default;
 
   std::mutex m_mutex;
-  FILE* m_file = nullptr;
+  platform::HeldLogFile m_file;
 };
 
 // One line in the library's log.

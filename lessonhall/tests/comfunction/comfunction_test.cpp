@@ -1,11 +1,21 @@
+#include "agorartc/ordinals.h"
+#include "agorartc/rtcengine.h"
+#include "avtoolkit/audiocodec.h"
+#include "avtoolkit/recordlog.h"
 #include "comfunction.h"
+#include "feactionlog.h"
+#include "flockstandin.h"
+#include "logmanager.h"
 #include "platform/heldfiles.h"
 #include "platform/namedobjects.h"
+#include "platform/ordinallibrary.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/textconv.h"
 #include "messagecapture.h"
+#include "speechlink/speechlinkexport.h"
+#include "ssound/ssound.h"
 #include "testenvironment.h"
 #include "widgetkit/widgetkit.h"
 
@@ -29,6 +39,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -215,6 +227,173 @@ TEST_F(RegistryValues, ClearingTheLogsLeavesALogThatARunningProgramStillWrites) 
 
   EXPECT_FALSE(exists(logs + "2024_03_01_liveRoom.log"));
   EXPECT_TRUE(exists(logs + "2024_03_02_liveStream.log"));
+}
+
+// The evaluation engines live as long as the process, as the library that made them.
+platform::OrdinalLibrary* evaluationLibrary() {
+  static auto* library = new platform::OrdinalLibrary;
+  return library;
+}
+
+// A log that the classroom keeps open for the lesson, opened and written through the code that writes it.
+struct ClassroomLog {
+  QString name;                       // in the logs folder
+  QByteArray before, after;           // what the lines written before and after the clearing hold
+  std::function<void()> writeBefore;  // opens it and writes a line
+  std::function<void()> writeAfter;   // writes a line
+  std::function<void()> close;
+};
+
+// The logs the classroom writes all lesson long: the daily log, the courseware page's action log, the RTC
+// engine's, the evaluation engine's, the recognition client's and the audio toolkit's.
+class ClassroomLogs {
+ public:
+  explicit ClassroomLogs(const QString& folder) {
+    const QDate day(2024, 3, 1);
+    logs_.push_back({"2024_03_01_liveRoom.log", "before the clearing", "after the clearing",
+                     [folder] { LogManager::instance()->open(1, 2, folder + "2024_03_01_liveRoom.log");
+                                qInfo("before the clearing"); },
+                     [] { qInfo("after the clearing"); }, [] { LogManager::instance()->release(); }});
+    logs_.push_back({FrontEndActionLog::fileName(folder, day).mid(folder.size()), "page before", "page after",
+                     [this, folder, day] { page_ = std::make_unique<FrontEndActionLog>(folder, day);
+                                           page_->write("page before"); },
+                     [this] { page_->write("page after"); }, [this] { page_.reset(); }});
+    logs_.push_back({"2024_03_01_mediasdk.log", "[setInt] before 1", "[setInt] after 1",
+                     [this, folder] {
+                       ASSERT_TRUE(rtc_.load(lumtest::binaryDir() + "/libagora_rtc_sdk.so")) << rtc_.errorText();
+                       engine_ = rtc_.function<agorartc::CreateEngineFunction>(agorartc::kOrdinalCreateEngine)();
+                       ASSERT_NE(engine_, nullptr);
+                       void* found = nullptr;
+                       ASSERT_EQ(engine_->queryInterface(agora::rtc::kParameterInterface, &found), 0);
+                       parameters_ = static_cast<agora::rtc::IRtcEngineParameter*>(found);
+                       const QByteArray path = QFile::encodeName(folder + "2024_03_01_mediasdk.log");
+                       ASSERT_EQ(parameters_->setString("rtc.log_file", path.constData()), 0);
+                       parameters_->setInt("before", 1);
+                     },
+                     [this] { parameters_->setInt("after", 1); },
+                     [this] {
+                       if (parameters_) parameters_->release();
+                       if (engine_) engine_->release(false);
+                     }});
+    logs_.push_back({"2024_03_01_ssound.log", "engine created", " after",
+                     [this, folder] {
+                       ASSERT_TRUE(evaluation_->loaded() || evaluation_->load(lumtest::binaryDir() + "/libssound.so"))
+                           << evaluation_->errorText();
+                       const QByteArray path = QFile::encodeName(folder + "2024_03_01_ssound.log");
+                       evaluator_ = evaluation_->function<ssound::NewFunction>(ssound::kOrdinalNew)(
+                           ("{\"prof\":{\"enable\":1,\"output\":\"" + path + "\"}}").constData());
+                       ASSERT_NE(evaluator_, nullptr);
+                     },
+                     [this] {
+                       char id[ssound::kIdBufferBytes] = {};
+                       evaluation_->function<ssound::StartFunction>(ssound::kOrdinalStart)(
+                           evaluator_, R"({"request":{"coreType":"after","refText":"a"}})", id, nullptr, nullptr);
+                       evaluation_->function<ssound::StopFunction>(ssound::kOrdinalStop)(evaluator_);
+                     },
+                     [] {}});
+    logs_.push_back({"2024_03_01_speechlink.log", "param=before", "param=after",
+                     [this, folder] {
+                       ASSERT_TRUE(recognition_.iniAsrEngine("http://127.0.0.1:9/recognize", [](int, std::string&) {}));
+                       recognition_.setLogFile(QFile::encodeName(folder + "2024_03_01_speechlink.log").toStdString());
+                       recognition_.AsrEngine_Param("before");
+                     },
+                     [this] { recognition_.AsrEngine_Param("after"); },
+                     // The library's log is its own for the process's life: it goes elsewhere.
+                     [this] { recognition_.setLogFile(lumtest::tempHome() + "/speechlink-elsewhere.log"); }});
+    logs_.push_back({"dtrecord.log", "[mp3] mp3 16000 Hz", "[mp3] finish",
+                     [folder] {
+                       QByteArray path = QFile::encodeName(folder);
+                       initDtrecordLog(path.data(), path.size());
+                       int samples = 0, bytes = 0;
+                       ASSERT_TRUE(LUMMp3CodecCreate()->init(16000, 1, 32, &samples, &bytes));
+                     },
+                     [] { LUMMp3CodecCreate()->finish(); },
+                     [] { uninitDtrecordLog(); }});
+  }
+  ~ClassroomLogs() {
+    for (auto& log : logs_) log.close();
+  }
+
+  std::vector<ClassroomLog>& all() { return logs_; }
+
+ private:
+  std::vector<ClassroomLog> logs_;
+  std::unique_ptr<FrontEndActionLog> page_;
+  platform::OrdinalLibrary rtc_;
+  agora::rtc::IRtcEngine* engine_ = nullptr;
+  agora::rtc::IRtcEngineParameter* parameters_ = nullptr;
+  platform::OrdinalLibrary* evaluation_ = evaluationLibrary();
+  void* evaluator_ = nullptr;
+  speechlinkExport recognition_;
+};
+
+// A second launcher that starts during a lesson runs the clearing that "Delog" asks for: every log the
+// classroom keeps open stays, and the lines the classroom writes after the clearing are in it.
+TEST_F(RegistryValues, ClearingTheLogsLeavesEveryLogTheClassroomKeepsOpen) {
+  ComFunction::createAppDirs();
+  const QString logs = ComFunction::logsDir();
+  writeFile(logs + "2024_02_28_liveRoom.log", "an earlier lesson");
+  {
+    ClassroomLogs open(logs);
+    for (auto& log : open.all()) {
+      SCOPED_TRACE(log.name.toStdString());
+      log.writeBefore();
+    }
+    if (testing::Test::HasFatalFailure()) return;
+    platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings")->setValue("Delog", true);
+
+    ComFunction::clearLogsIfRequested();
+
+    EXPECT_FALSE(exists(logs + "2024_02_28_liveRoom.log"));
+    for (auto& log : open.all()) {
+      log.writeAfter();
+      const QByteArray text = readFile(logs + log.name);
+      EXPECT_TRUE(text.contains(log.before)) << log.name.toStdString() << ": " << text.toStdString();
+      EXPECT_TRUE(text.contains(log.after)) << log.name.toStdString() << ": " << text.toStdString();
+    }
+  }
+}
+
+// Where the logs folder's file system refuses the lock, no log can be told from one still written: the
+// clearing keeps them all and says how many, once. Where flock is a POSIX lock (NFS), it locks through a
+// descriptor open for writing, and removes what no program holds.
+TEST_F(RegistryValues, ClearingTheLogsWhereTheFileSystemLocksOtherwise) {
+  using lumtest::flockstandin::Locking;
+  struct Case {
+    const char* name;
+    Locking locking;
+    int error;
+    bool idleRemoved;
+    int unlockable;
+  } cases[] = {
+      {"no lock service", Locking::Refused, ENOLCK, false, 3},
+      {"no locks at all", Locking::Refused, EOPNOTSUPP, false, 3},
+      {"bad descriptor", Locking::Refused, EBADF, false, 3},
+      {"POSIX locks", Locking::AsNfs, 0, true, 0},
+  };
+  ComFunction::createAppDirs();
+  const QString logs = ComFunction::logsDir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(logs).removeRecursively();
+    ComFunction::createAppDirs();
+    writeFile(logs + "2024_02_28_liveRoom.log", "an earlier lesson");
+    writeFile(logs + "2024_02_28_feaction.log", "an earlier page");
+    lumtest::flockstandin::Scope locking(c.locking, QFile::encodeName(QDir(logs).canonicalPath()).toStdString(), c.error);
+    LogManager::instance()->open(1, 2, logs + "2024_03_01_liveStream.log");
+    qInfo("before the clearing");
+    platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings")->setValue("Delog", true);
+
+    EXPECT_EQ(ComFunction::clearLogsIfRequested(), c.unlockable);
+
+    qInfo("after the clearing");
+    LogManager::instance()->release();
+    EXPECT_NE(exists(logs + "2024_02_28_liveRoom.log"), c.idleRemoved);
+    EXPECT_NE(exists(logs + "2024_02_28_feaction.log"), c.idleRemoved);
+    const QByteArray written = readFile(logs + "2024_03_01_liveStream.log");
+    EXPECT_TRUE(written.contains("before the clearing") && written.contains("after the clearing")) << written.toStdString();
+    EXPECT_FALSE(platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings")->value("Delog").toBool());
+  }
 }
 
 TEST_F(RegistryValues, DpiScaleFactorDoublesFromTwiceTheStandardDpi) {

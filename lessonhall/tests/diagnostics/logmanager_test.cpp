@@ -213,10 +213,10 @@ TEST_F(LogFile, AnEmptyOrUnopenablePathNeitherDeadlocksNorCrashes) {
 TEST_F(LogFile, TheOpenLogIsHeldUntilItIsReleased) {
   open();
   qInfo("written while held");
-  EXPECT_FALSE(platform::removeUnlessHeld(QFile::encodeName(path).toStdString()));
+  EXPECT_EQ(platform::removeUnlessHeld(QFile::encodeName(path).toStdString()), platform::HeldFileRemoval::Held);
   EXPECT_TRUE(contents().contains("written while held"));
   release();
-  EXPECT_TRUE(platform::removeUnlessHeld(QFile::encodeName(path).toStdString()));
+  EXPECT_EQ(platform::removeUnlessHeld(QFile::encodeName(path).toStdString()), platform::HeldFileRemoval::Removed);
   EXPECT_FALSE(QFile::exists(path));
 }
 

@@ -5,10 +5,12 @@
 #include "casehome.h"
 #include "childrun.h"
 #include "dailylog.h"
+#include "flockstandin.h"
 #include "testenvironment.h"
 
 #include <platform/namedobjects.h>
 #include <platform/paths.h>
+#include <platform/registry.h>
 
 #include <QDir>
 #include <QDeadlineTimer>
@@ -16,9 +18,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -227,6 +231,33 @@ TEST(LobbyProgramStart, WithoutHardwareDrawingTheGraphicsBoxEndsWith252) {
   EXPECT_EQ(run.exitCode, 252) << run.output;
   EXPECT_TRUE(contains(run.output, "box: 显卡版本过低，严重影响上课效果，请立即升级。")) << run.output;
   EXPECT_TRUE(logText().contains("gpu d3d load error")) << qPrintable(logText());
+}
+
+// The clearing that "Delog" asks for runs before the daily log is open. Where the logs folder's file system
+// refuses file locks it keeps every log (none can be told from one a running classroom still writes), and
+// the daily log says so once.
+TEST(LobbyProgramStart, WhereTheLogsCannotBeLockedTheClearingKeepsThemAndTheLogSaysSoOnce) {
+  const QString logs = dataFolder() + "logs/";
+  QDir().mkpath(logs);
+  for (const char* name : {"2024_02_28_liveRoom.log", "2024_02_28_feaction.log"}) {
+    QFile file(logs + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("an earlier lesson\n");
+  }
+  platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings")->setValue("Delog", true);
+  std::map<std::string, std::string> environment = lumtest::flockstandin::childEnvironment(
+      lumtest::flockstandin::Locking::Refused, QDir(logs).canonicalPath().toStdString(), ENOLCK);
+  environment["ASAN_OPTIONS"] = kNoLeakCheck.at("ASAN_OPTIONS") + ":verify_asan_link_order=0";
+  environment["QT_QPA_PLATFORM"] = "offscreen";
+  environment["DISPLAY"] = "";
+
+  const lumtest::ChildRun run = lumtest::runChild(child(), {}, environment);
+  EXPECT_EQ(run.exitCode, 252) << run.output;
+  EXPECT_TRUE(QFile::exists(logs + "2024_02_28_liveRoom.log"));
+  EXPECT_TRUE(QFile::exists(logs + "2024_02_28_feaction.log"));
+  EXPECT_FALSE(platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings")->value("Delog").toBool());
+  const QString text = logText();
+  EXPECT_EQ(text.count("logs kept: the logs folder's file system refuses file locks"), 1) << qPrintable(text);
 }
 
 TEST(LobbyProgramStart, OnADisplayWithOpenGLTheStartUpPasses) {

@@ -8,10 +8,8 @@
 namespace agorartc {
 
 bool EngineLog::open(const std::string& path) {
-  std::ofstream file(path, std::ios::app | std::ios::binary);
-  if (!file) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  file_ = std::move(file);
+  if (!file_.open(path)) return false;
   path_ = path;
   return true;
 }
@@ -33,9 +31,7 @@ void EngineLog::write(const std::string& function, const std::string& text) {
   const std::string line = std::string(stamp) + "." + std::to_string(1000 + millis).substr(1) + " [" + function +
                            "] " + platform::maskSecretsInText(text) + "\n";
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!file_.is_open()) return;
-  file_ << line;
-  file_.flush();
+  file_.write(line);
 }
 
 }  // namespace agorartc

@@ -2,6 +2,8 @@
 
 #include "recordlogline.h"
 
+#include "platform/heldfiles.h"
+
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -14,7 +16,14 @@
 namespace {
 
 std::mutex g_logMutex;
-FILE* g_logFile = nullptr;
+
+// Open from a recording's start to its end: held and closed on exec, so a clearing of the logs folder
+// meanwhile leaves it and programs the host starts have nothing of it open. Never destroyed: an encoder
+// may still log while the host's statics go.
+platform::HeldLogFile& logFile() {
+  static auto* file = new platform::HeldLogFile;
+  return *file;
+}
 
 // Creates folder and its missing parents; true when it exists afterwards.
 bool makeFolders(const std::string& folder) {
@@ -33,15 +42,16 @@ namespace avtoolkit {
 
 void recordLog(const char* tag, const char* text) {
   std::lock_guard<std::mutex> lock(g_logMutex);
-  if (!g_logFile) return;
+  if (!logFile().isOpen()) return;
   timeval now {};
   ::gettimeofday(&now, nullptr);
   tm local {};
   ::localtime_r(&now.tv_sec, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::fprintf(g_logFile, "%s.%03ld [%s] %s\n", stamp, static_cast<long>(now.tv_usec / 1000), tag, text);
-  std::fflush(g_logFile);
+  char millis[24];
+  std::snprintf(millis, sizeof millis, ".%03ld", static_cast<long>(now.tv_usec / 1000));
+  logFile().write(std::string(stamp) + millis + " [" + tag + "] " + text + "\n");
 }
 
 }  // namespace avtoolkit
@@ -50,21 +60,17 @@ extern "C" {
 
 void initDtrecordLog(char* folder, int length) {
   std::lock_guard<std::mutex> lock(g_logMutex);
-  if (g_logFile) {
-    std::fclose(g_logFile);
-    g_logFile = nullptr;
-  }
+  logFile().close();
   if (!folder || length <= 0) return;
   std::string path(folder, static_cast<size_t>(length));
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path.empty() || !makeFolders(path)) return;
-  g_logFile = std::fopen((path + "/dtrecord.log").c_str(), "ae");
+  logFile().open(path + "/dtrecord.log");
 }
 
 void uninitDtrecordLog() {
   std::lock_guard<std::mutex> lock(g_logMutex);
-  if (g_logFile) std::fclose(g_logFile);
-  g_logFile = nullptr;
+  logFile().close();
 }
 
 }  // extern "C"

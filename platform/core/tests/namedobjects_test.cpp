@@ -258,12 +258,12 @@ TEST(HeldFiles, AFileAnotherProcessWritesStaysUntilItsWriterHasClosedIt) {
   const std::string path = joinPath(lumtest::tempHome(), uniqueName("held") + ".log");
   HeldChild writer("write-held", path);
   ASSERT_TRUE(writer.waitReady());
-  EXPECT_FALSE(removeUnlessHeld(path));
+  EXPECT_EQ(removeUnlessHeld(path), HeldFileRemoval::Held);
   EXPECT_TRUE(std::filesystem::exists(path));
   writer.crash();
-  EXPECT_TRUE(removeUnlessHeld(path));
+  EXPECT_EQ(removeUnlessHeld(path), HeldFileRemoval::Removed);
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_FALSE(removeUnlessHeld(path));
+  EXPECT_EQ(removeUnlessHeld(path), HeldFileRemoval::Failed);
 }
 
 // The hold lasts as long as the lock, whoever closes the writer's own descriptor; a file that a clearing
@@ -282,9 +282,9 @@ TEST(HeldFiles, AHoldKeepsItsFileAndRefusesOneRemovedBeforeIt) {
   ::close(fd);
   ASSERT_NE(hold, nullptr);
   EXPECT_TRUE(hold->held());
-  EXPECT_FALSE(removeUnlessHeld(path));
+  EXPECT_EQ(removeUnlessHeld(path), HeldFileRemoval::Held);
   hold.reset();
-  EXPECT_TRUE(removeUnlessHeld(path));
+  EXPECT_EQ(removeUnlessHeld(path), HeldFileRemoval::Removed);
 }
 
 }  // namespace

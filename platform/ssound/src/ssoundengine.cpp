@@ -67,7 +67,7 @@ SsoundEngine* SsoundEngine::create(const char* configuration) {
   const Poco::JSON::Object::Ptr prof = childObject(config, "prof");
   const std::string output = textOf(prof, "output", "");
   if (numberOf(prof, "enable", 0) == 1 && !output.empty())
-    engine->log_.open(output, std::ios::app);
+    engine->log_.open(output);
   engine->deliverer_ = std::thread([engine] { engine->deliverLoop(); });
   engine->log("engine created");
   return engine;
@@ -180,7 +180,7 @@ void SsoundEngine::deliverLoop() {
 
 void SsoundEngine::log(const std::string& line) {
   std::lock_guard<std::mutex> lock(logMutex_);
-  if (log_.is_open()) log_ << line << '\n' << std::flush;
+  log_.write(line + '\n');
 }
 
 }  // namespace ssound

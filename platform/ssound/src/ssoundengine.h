@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/heldfiles.h"
 #include "ssound/ssound.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -64,8 +64,10 @@ class SsoundEngine {
   bool ending_ = false;
   std::thread deliverer_;
 
+  // The engine's log ("prof"), open for the engine's life: held and closed on exec, so a clearing of its
+  // folder leaves it and programs the host starts have nothing of it open.
   std::mutex logMutex_;
-  std::ofstream log_;
+  platform::HeldLogFile log_;
 };
 
 }  // namespace ssound
