@@ -11,6 +11,11 @@
 
 xstudentTitleWidget::xstudentTitleWidget(QWidget* parent) : QLabel(parent) {
   m_ui = new xstudentTitleWidgetUI(this);
+  // The strip keeps the width it was given for the screen, outside any layout, with the window buttons at
+  // its right end: in the window's layout the bar asks for that width, so the window (and a window
+  // manager resizing it) stops where the buttons are still inside. The strip is scaled to the available
+  // desktop, so a window of this width still fits there.
+  setMinimumWidth(m_ui->width());
   connect(m_ui, &xstudentTitleWidgetUI::onBtnClose, this, &xstudentTitleWidget::onClose);
   connect(m_ui, qOverload<int, int>(&xstudentTitleWidgetUI::onBtnHelp), this, &xstudentTitleWidget::onBtnHelp);
   connect(m_ui, &xstudentTitleWidgetUI::onBtnMin, this, &xstudentTitleWidget::onSignalMini);

@@ -4,6 +4,7 @@
 #include "batchfiles.h"
 #include "launcherwindow.h"
 #include "recordingroom.h"
+#include "roomresources.h"
 
 #include "agorartc/testing/calllog.h"
 #include "cagoracameradevices.h"
@@ -27,18 +28,25 @@
 #include "lumrequestids.h"
 #include "messagecapture.h"
 #include "xglobaldata.h"
+#include "xstudenttitlewidget.h"
+#include "xstudenttitlewidgetui.h"
 
+#include <widgetkit/ximagebuttons.h>
 #include <widgetkit/xmessageboxes.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -517,6 +525,38 @@ TEST_F(ClassroomWindow, TheRoomJoinsItsChannelWithTheFrameObserversRegisteredAnd
   ASSERT_TRUE(processEventsUntil([&] { return capture.messages().filter("joinChannelSuccess").size() >= 2; }));
   EXPECT_EQ(launcher.reports(), QList<QByteArray>{LauncherWindow::line(launcherreports::initSucceed())});
   EXPECT_EQ(server_.requests("/tidal-bayhall/room/attendroom").size(), 1u);
+}
+
+TEST_F(ClassroomWindow, AtItsNarrowestTheWindowKeepsTheTitleBarsButtonsInsideAndStillFitsTheDesktop) {
+  useRoomPictures();
+  MediaRecordingRoom room;
+  // A stand-in for the courseware page at the size the room's set-up gives it: its fixed width is what
+  // holds the window's layout wide.
+  QSize pageSize(1234, 560);
+  pageSize.scale(static_cast<int>(ComFunction::scaledWidth(1234)), static_cast<int>(ComFunction::scaledHeight(560)),
+                 Qt::KeepAspectRatio);
+  auto* container = room.findChild<QWidget*>("docmentWnd");
+  auto* page = new QWidget(container);
+  page->setFixedSize(pageSize);
+  container->layout()->addWidget(page);
+  room.initTitleBar();
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+
+  // As narrow as the window lets itself be made (what a window manager's resizing stops at).
+  room.resize(1, room.height());
+  ASSERT_TRUE(processEventsUntil([&] { return room.width() == room.minimumWidth(); }))
+      << room.width() << " wide, its minimum " << room.minimumWidth();
+  const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(room.minimumWidth(), desktop.width()) << "the window no longer fits the desktop";
+  xstudentTitleWidgetUI* bar = room.titleWidget()->ui();
+  for (XBorderImage* button : {bar->barrageButton(), bar->helpButton(), bar->minButton(), bar->closeButton()}) {
+    const QRect inWindow(button->mapTo(&room, QPoint(0, 0)), button->size());
+    EXPECT_FALSE(button->size().isEmpty()) << button->objectName().toStdString();
+    EXPECT_TRUE(room.rect().contains(inWindow))
+        << button->objectName().toStdString() << " at " << inWindow.x() << "," << inWindow.y() << " "
+        << inWindow.width() << "x" << inWindow.height() << " in a window " << room.width() << " wide";
+  }
 }
 
 TEST_F(ClassroomWindow, AFailedRtcConnectionWhileTheConnectMicEndsReloadsTheClassroom) {
