@@ -5,7 +5,6 @@
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
 
 #include <cstdio>
 #include <iostream>
@@ -29,7 +28,7 @@ bool HttpsDateProbe::probe(const Endpoint& host, FileTime& time) {
     return false;
   }
   try {
-    Poco::Net::HTTPSClientSession session(host.host, host.port, tls);
+    platform::ClientHttpsSession session(host.host, host.port, tls);
     session.setTimeout(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(m_timeoutMs) * 1000));
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/", Poco::Net::HTTPMessage::HTTP_1_1);
     request.set("User-Agent", kUserAgent);

@@ -2,7 +2,9 @@
 #include "clocksettings.h"
 #include "devservice/certificates.h"
 #include "devservice/server.h"
+#include "devservice/tlsends.h"
 #include "filetime.h"
+#include "httpsdateprobe.h"
 #include "platform/paths.h"
 #include "platform/registrykey.h"
 #include "platform/tlsclient.h"
@@ -11,10 +13,14 @@
 
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +200,59 @@ TEST(Clockfix, NoTimeAtAllEndsWithMinusOne) {
       EXPECT_EQ(server->connections(), 1) << c.name;
     }
   }
+}
+
+// Each wait of a probe ends within its one time-out: a host that never answers the request, and one that
+// never answers the TLS hello, fail one time-out after the probe began. The TLS layer's own wait for the
+// socket is part of that time, not a second one after it. The time-out is 2 s; a wait of twice that was
+// the fault, so the bound lies well between the two.
+TEST(HttpsDateProbe, EveryWaitEndsWithinItsOneTimeOut) {
+  ::setenv(platform::kExtraCaFileVariable, trusted().caFile.c_str(), 1);
+  devservice::Server held;
+  devservice::Response stall;
+  stall.stall = true;
+  held.respond("GET", "/", stall);
+  const devservice::TlsFiles tls{trusted().certificateFile, trusted().privateKeyFile};
+  held.start(0, &tls);
+  // Connections to this socket stand in the kernel, but nobody ever answers the TLS hello.
+  Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
+
+  const struct {
+    const char* name;
+    uint16_t port;
+  } cases[] = {
+      {"the answer never comes", held.port()},
+      {"the hello never answered", silent.address().port()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clockfix::HttpsDateProbe probe(2000);
+    clockfix::FileTime time = 0;
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_FALSE(probe.probe({"127.0.0.1", c.port}, time));
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    EXPECT_LT(waited.count(), 3500) << "ms waited";
+  }
+  held.stop();
+  ::unsetenv(platform::kExtraCaFileVariable);
+}
+
+// A host whose certificate names another host gets no request, however slowly its TLS hello comes. Begun
+// within the connection, a handshake that outlasted the probe's time-out went on inside the request's
+// write, where no name was checked any more.
+TEST(HttpsDateProbe, AHostCertifiedForAnotherNameGetsNoRequestHoweverSlowItsHello) {
+  const auto files = devservice::makeLocalCertificates(lumtest::tempHome() + "/other-name", "DNS:other.test");
+  ::setenv(platform::kExtraCaFileVariable, files.caFile.c_str(), 1);
+  for (const int helloDelayMs : {0, 1500}) {  // at once, and past the probe's time-out of 1 s
+    SCOPED_TRACE(std::to_string(helloDelayMs) + " ms before the host's hello");
+    devservice::SlowHelloEnd end(files, std::chrono::milliseconds(helloDelayMs));
+    clockfix::HttpsDateProbe probe(1000);
+    clockfix::FileTime time = 0;
+    EXPECT_FALSE(probe.probe({"127.0.0.1", end.port()}, time));
+    EXPECT_EQ(end.requestSeen(), "");
+  }
+  ::unsetenv(platform::kExtraCaFileVariable);
 }
 
 }  // namespace

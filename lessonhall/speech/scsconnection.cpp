@@ -10,7 +10,6 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/WebSocket.h>
 #include <Poco/URI.h>
@@ -56,7 +55,7 @@ struct HandshakeAttempt {
     try {
       std::unique_ptr<Poco::Net::HTTPClientSession> made;
       if (secure) {
-        made = std::make_unique<Poco::Net::HTTPSClientSession>(host, port, platform::clientTlsContext());
+        made = std::make_unique<platform::ClientHttpsSession>(host, port, platform::clientTlsContext());
       } else {
         made = std::make_unique<Poco::Net::HTTPClientSession>(host, port);
       }
@@ -77,8 +76,8 @@ struct HandshakeAttempt {
         return;
       }
       auto upgraded = std::make_unique<WebSocket>(*session, *request, *response);
-      upgraded->setSendTimeout(Poco::Timespan(5, 0));
-      upgraded->setReceiveTimeout(Poco::Timespan(5, 0));
+      // A frame that has begun, and every write, may take 5 s, over wss as over ws.
+      platform::boundSocketWaits(*upgraded, Poco::Timespan(5, 0), Poco::Timespan(5, 0));
       std::lock_guard<std::mutex> guard(lock);
       ws = std::move(upgraded);
     } catch (const Poco::Exception&) {

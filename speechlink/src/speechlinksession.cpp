@@ -6,7 +6,6 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SSLManager.h>
 #include <Poco/Net/StreamSocket.h>
@@ -43,8 +42,8 @@ std::atomic<uint64_t> nextExchange{1};
 
 SpeechSession::SpeechSession(const Poco::URI& uri) {
   if (uri.getScheme() == "https") {
-    m_session = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(),
-                                                           platform::clientTlsContext(settings().caFile));
+    m_session = std::make_unique<platform::ClientHttpsSession>(uri.getHost(), uri.getPort(),
+                                                               platform::clientTlsContext(settings().caFile));
   } else {
     m_session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
   }
@@ -77,10 +76,7 @@ void SpeechSession::applyTimeout() {
   }
   m_session->setTimeout(connectTimeout, ioTimeout, ioTimeout);
   // The connection already open takes the new value too (the session's own apply at the next connect).
-  if (m_session->connected()) {
-    m_session->socket().setSendTimeout(ioTimeout);
-    m_session->socket().setReceiveTimeout(ioTimeout);
-  }
+  if (m_session->connected()) platform::boundSocketWaits(m_session->socket(), ioTimeout, ioTimeout);
 }
 
 uint64_t SpeechSession::open(Poco::Net::HTTPRequest& request) {

@@ -3,8 +3,11 @@
 #include "speechlinktesting.h"
 
 #include "devservice/certificates.h"
+#include "devservice/tlsends.h"
 
 #include <Poco/Net/NetException.h>
+
+#include <chrono>
 
 using namespace speechtest;
 
@@ -82,6 +85,67 @@ TEST_F(Https, UnreadableAuthorityFileFailsTheEngine) {
   speechlinkExport client;
   EXPECT_FALSE(client.iniAsrEngine(recognizer_.url(), &recordReport));
   EXPECT_EQ(takeReports(), (std::vector<Report>{{1, "poco catch error!"}}));
+}
+
+// Each wait of a recording ends within its one time-out, over TLS as over plain: a service that never
+// answers the recording, and one that never answers the TLS hello, fail one time-out after the recording
+// began. The TLS layer's own wait for the socket is part of that time, not a second one after it. The
+// time-out is 2 s; a wait of twice that was the fault, so the bound lies well between the two.
+TEST_F(Https, EveryWaitEndsWithinItsOneTimeOutOverTlsAsOverPlain) {
+  speechlinkExport::setTrustedCaFile(files_.caFile);
+  const struct {
+    const char* name;
+    bool tls;
+    bool silent;  // else: reads the recording and never answers
+  } cases[] = {
+      {"plain, no answer", false, false},
+      {"TLS, no answer", true, false},
+      {"TLS, the hello never answered", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devservice::SpeechRecognizer recognizer;
+    devservice::SpeechReply reply;
+    reply.silent = c.silent;
+    reply.stall = !c.silent;
+    recognizer.setReply(reply);
+    recognizer.start(0, c.tls ? &tls_ : nullptr);
+    speechlinkExport::setNetworkTimeout(2000);
+    makeClient(recognizer.url());
+    const auto began = std::chrono::steady_clock::now();
+    client_->recordStart();
+    send("audio");
+    client_->recordStop();
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    const auto received = takeReports();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back(), (Report{1, "poco catch error!"}));
+    EXPECT_LT(waited.count(), 3500) << "ms waited";
+    client_.reset();
+  }
+}
+
+// A service whose certificate names another host gets no request, however slowly its TLS hello comes.
+// Begun within the connection, a handshake that outlasted the time-out went on inside the request's write,
+// where no name was checked any more.
+TEST_F(Https, AServiceCertifiedForAnotherNameGetsNoRequestHoweverSlowItsHello) {
+  const auto other = devservice::makeLocalCertificates(tempPath("other-name"), "DNS:other.test");
+  speechlinkExport::setTrustedCaFile(other.caFile);
+  speechlinkExport::setNetworkTimeout(1000);
+  for (const int helloDelayMs : {0, 1500}) {  // at once, and past the time-out of 1 s
+    SCOPED_TRACE(std::to_string(helloDelayMs) + " ms before the service's hello");
+    devservice::SlowHelloEnd end(other, std::chrono::milliseconds(helloDelayMs));
+    makeClient("https://127.0.0.1:" + std::to_string(end.port()) + devservice::SpeechRecognizer::kPath);
+    client_->recordStart();
+    send("audio");
+    client_->recordStop();
+    client_.reset();
+    EXPECT_EQ(end.requestSeen(), "");
+    const auto received = takeReports();
+    ASSERT_FALSE(received.empty());
+    for (const auto& report : received) EXPECT_EQ(report.code, 1) << report.text;
+  }
 }
 
 }  // namespace

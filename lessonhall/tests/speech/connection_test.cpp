@@ -1,6 +1,7 @@
 #include "devservice/certificates.h"
 #include "devservice/server.h"
 #include "devservice/speechevaluation.h"
+#include "devservice/tlsends.h"
 #include "evaluationlogin.h"
 #include "networkmanager.h"
 #include "scsconnection.h"
@@ -325,6 +326,54 @@ TEST(SpeechConnectionTls, SecureConnectionsAreVerified) {
   manager()->stop();
   ::unsetenv("LUM_CA_FILE");
   server.stop();
+}
+
+// A frame that stops halfway ends the connection one frame time-out (5 s) after its last bytes, over wss as
+// over ws: the TLS layer's own wait for the socket is part of that time, not a second one after it. A wait
+// of twice the time-out was the fault, so the bound lies well between the two.
+TEST(SpeechConnectionTls, AFrameThatStopsHalfwayEndsTheConnectionWithinOneTimeOutOverTlsAsOverPlain) {
+  const devservice::LocalCertificates files = devservice::makeLocalCertificates(lumtest::tempHome() + "/half-frame");
+  const devservice::TlsFiles tls{files.certificateFile, files.privateKeyFile};
+  ::setenv("LUM_CA_FILE", files.caFile.c_str(), 1);
+  manager()->start();
+  for (const bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "wss" : "ws");
+    receiver().reset();
+    devservice::HalfFrameEnd end(secure ? &tls : nullptr);
+    const std::string url =
+        std::string(secure ? "wss" : "ws") + "://127.0.0.1:" + std::to_string(end.port()) + "/speech";
+    ASSERT_TRUE(manager()->connect(url));
+    const auto halfSent = end.halfSent(20s);
+    ASSERT_TRUE(halfSent);
+    ASSERT_TRUE(receiver().waitForReason());
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *halfSent);
+    EXPECT_LT(waited.count(), 7500) << "ms waited";
+  }
+  manager()->stop();
+  ::unsetenv("LUM_CA_FILE");
+}
+
+// A service whose certificate names another host gets no request, however slowly its TLS hello comes.
+// Begun within the connection, a handshake that outlasted the connection's time-out (10 s) went on inside
+// the upgrade request's write, where no name was checked any more. The whole handshake's limit is raised
+// past that time-out here: at its default of 10 s it cut the handshake first.
+TEST(SpeechConnectionTls, AServiceCertifiedForAnotherNameGetsNoRequestHoweverSlowItsHello) {
+  const devservice::LocalCertificates files =
+      devservice::makeLocalCertificates(lumtest::tempHome() + "/other-name", "DNS:other.test");
+  ::setenv("LUM_CA_FILE", files.caFile.c_str(), 1);
+  ScsConnection::setHandshakeLimit(15000);
+  manager()->start();
+  for (const int helloDelayMs : {0, 10500}) {  // at once, and past the connection's time-out
+    SCOPED_TRACE(std::to_string(helloDelayMs) + " ms before the service's hello");
+    receiver().reset();
+    devservice::SlowHelloEnd end(files, std::chrono::milliseconds(helloDelayMs));
+    EXPECT_FALSE(manager()->connect("wss://127.0.0.1:" + std::to_string(end.port()) + "/speech"));
+    EXPECT_EQ(end.requestSeen(), "");
+  }
+  manager()->stop();
+  ScsConnection::setHandshakeLimit(10000);
+  ::unsetenv("LUM_CA_FILE");
 }
 
 }  // namespace

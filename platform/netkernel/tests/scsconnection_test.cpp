@@ -6,30 +6,23 @@
 #include "devservice/certificates.h"
 #include "devservice/longconnection.h"
 #include "devservice/server.h"
+#include "devservice/tlsends.h"
 #include "netkernel/netkernel.h"
 #include "recordingscsevent.h"
 #include "testenvironment.h"
 
-#include <Poco/Base64Encoder.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Parser.h>
-#include <Poco/Net/Context.h>
-#include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/Net/StreamSocket.h>
-#include <Poco/SHA1Engine.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <sstream>
 #include <thread>
 
 using devservice::LongConnection;
@@ -349,95 +342,18 @@ TEST_F(ScsConnection, SecureConnectionsTrustOnlyTheConfiguredAuthority) {
   ::unsetenv("LUM_CA_FILE");
 }
 
-// A long-connection end on a socket of its own (plain, or TLS with the given context) for one connection:
-// it takes the upgrade and the hello, welcomes the client, then sends the beginning of a frame and nothing
-// more.
-class HalfFrameEnd {
- public:
-  explicit HalfFrameEnd(Poco::Net::Context::Ptr tls)
-      : listener_(Poco::Net::SocketAddress("127.0.0.1", 0)), serving_([this, tls] { serve(tls); }) {}
-  ~HalfFrameEnd() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-      changed_.notify_all();
-    }
-    // A connection of its own ends a wait for one.
-    try {
-      Poco::Net::StreamSocket wake(Poco::Net::SocketAddress("127.0.0.1", port()));
-    } catch (const Poco::Exception&) {
-    }
-    serving_.join();
-  }
-
-  uint16_t port() const { return listener_.address().port(); }
-  // When the half frame left; nullopt if it did not in time.
-  std::optional<std::chrono::steady_clock::time_point> halfSent(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, timeout, [this] { return halfSent_.has_value(); });
-    return halfSent_;
-  }
-
- private:
-  void serve(Poco::Net::Context::Ptr tls) {
-    try {
-      Poco::Net::StreamSocket connection = listener_.acceptConnection();
-      if (tls) connection = Poco::Net::SecureStreamSocket::attach(connection, tls);
-      connection.setReceiveTimeout(Poco::Timespan(10, 0));
-      std::string head;
-      char buffer[4096];
-      while (head.find("\r\n\r\n") == std::string::npos) {
-        const int got = connection.receiveBytes(buffer, sizeof buffer);
-        if (got <= 0) return;
-        head.append(buffer, static_cast<size_t>(got));
-      }
-      const std::string keyField = "Sec-WebSocket-Key: ";
-      const size_t key = head.find(keyField) + keyField.size();
-      Poco::SHA1Engine sha1;
-      sha1.update(head.substr(key, head.find("\r\n", key) - key) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11");
-      const Poco::DigestEngine::Digest& digest = sha1.digest();
-      std::ostringstream accept;
-      Poco::Base64Encoder base64(accept);
-      base64.write(reinterpret_cast<const char*>(digest.data()), static_cast<std::streamsize>(digest.size()));
-      base64.close();
-      const std::string upgrade = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                  "Sec-WebSocket-Accept: " + accept.str() + "\r\n\r\n";
-      connection.sendBytes(upgrade.data(), static_cast<int>(upgrade.size()));
-      if (connection.receiveBytes(buffer, sizeof buffer) <= 0) return;  // the hello
-      // The welcome, whole, then a text frame of 100 bytes that stops after 10 of them.
-      const std::string welcome = R"({"type":"welcome"})";
-      const std::string frames = "\x81" + std::string(1, static_cast<char>(welcome.size())) + welcome + "\x81" +
-                                 std::string(1, static_cast<char>(100)) + std::string(10, ' ');
-      connection.sendBytes(frames.data(), static_cast<int>(frames.size()));
-      std::unique_lock<std::mutex> lock(mutex_);
-      halfSent_ = std::chrono::steady_clock::now();
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return stopping_; });
-    } catch (const Poco::Exception&) {
-    }
-  }
-
-  Poco::Net::ServerSocket listener_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<std::chrono::steady_clock::time_point> halfSent_;
-  bool stopping_ = false;
-  std::thread serving_;
-};
-
 // A frame that stops halfway ends the connection one ping interval after its last bytes, over TLS as over
 // plain: the TLS layer's own wait for the socket is part of that time, not a second one after it. The
 // interval is 2 s; a wait of twice that was the fault, so the bound lies well between the two.
 TEST_F(ScsConnection, AFrameThatStopsHalfwayEndsTheConnectionAfterOnePingIntervalOverTlsAsOverPlain) {
   const auto files = devservice::makeLocalCertificates(lumtest::tempHome() + "/half-frame");
   ::setenv("LUM_CA_FILE", files.caFile.c_str(), 1);
-  const Poco::Net::Context::Ptr tls =
-      new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, files.privateKeyFile, files.certificateFile, "",
-                             Poco::Net::Context::VERIFY_NONE);
+  const devservice::TlsFiles tls{files.certificateFile, files.privateKeyFile};
   setPingLimit(2000);
   for (const bool secure : {false, true}) {
     SCOPED_TRACE(secure ? "TLS" : "plain");
-    HalfFrameEnd end(secure ? tls : nullptr);
+    // It welcomes the client's hello, then sends half a frame.
+    devservice::HalfFrameEnd end(secure ? &tls : nullptr, R"({"type":"welcome"})");
     RecordingScsEvent events;
     auto connection = std::make_unique<XScsConnection>(
         "tidal",

@@ -1,6 +1,7 @@
 #include "platform/tlsclient.h"
 
 #include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/SSLException.h>
 #include <Poco/Net/RejectCertificateHandler.h>
 #include <Poco/Net/SSLManager.h>
 #include <Poco/Net/SecureStreamSocket.h>
@@ -29,23 +30,6 @@ void installRejectingHandler(const Poco::Net::Context::Ptr& context) {
     }
   });
 }
-
-// An HTTPS session that puts its TLS handshake off to the first request. Begun within the connection, as
-// POCO does, a handshake that outlasts the connection time-out goes on inside the request's write, for
-// twice the time-out more, and POCO checks no name after it; put off, it is done in that write within the
-// socket's bounded waits, and the name is checked after it.
-class ClientHttpsSession : public Poco::Net::HTTPSClientSession {
- public:
-  using Poco::Net::HTTPSClientSession::HTTPSClientSession;
-
- protected:
-  void connect(const Poco::Net::SocketAddress& address) override {
-    Poco::Net::SecureStreamSocket(socket()).setLazyHandshake(true);
-    Poco::Net::HTTPSClientSession::connect(address);
-    // The connection gave the socket the session's time-outs.
-    boundSocketWaits(socket(), socket().getReceiveTimeout(), socket().getSendTimeout());
-  }
-};
 
 Poco::Timespan halfOf(Poco::Timespan timeout) {
   if (timeout.totalMicroseconds() <= 0) return timeout;
@@ -88,6 +72,27 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI&
   }
   session->setTimeout(Poco::Timespan(timeoutSeconds, 0));
   return session;
+}
+
+void ClientHttpsSession::connect(const Poco::Net::SocketAddress& address) {
+  Poco::Net::SecureStreamSocket(socket()).setLazyHandshake(true);
+  Poco::Net::HTTPSClientSession::connect(address);
+  // The connection gave the socket the session's time-outs.
+  boundSocketWaits(socket(), socket().getReceiveTimeout(), socket().getSendTimeout());
+  // Done here, not in the first write: that write is made inside the request's header stream, which
+  // keeps its failure to itself, and the body written after it would go to a server refused.
+  try {
+    Poco::Net::SecureStreamSocket secure(socket());
+    if (secure.completeHandshake() != 1) throw Poco::Net::SSLConnectionUnexpectedlyClosedException();
+    secure.verifyPeerCertificate();
+  } catch (...) {
+    // Nothing more goes over a connection to a server not verified.
+    try {
+      close();
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 void boundSocketWaits(Poco::Net::Socket& socket, Poco::Timespan receive, Poco::Timespan send) {

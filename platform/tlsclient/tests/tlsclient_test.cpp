@@ -1,5 +1,6 @@
 #include "devservice/certificates.h"
 #include "devservice/server.h"
+#include "devservice/tlsends.h"
 #include "platform/tlsclient.h"
 #include "testenvironment.h"
 
@@ -185,49 +186,35 @@ TEST(ClientTls, AWriteThePeerNeverTakesEndsWithinItsTimeOutOverTlsAsOverPlain) {
   }
 }
 
-// A server whose certificate names another host gets no request, however slowly its handshake comes.
-// Begun within the connection, a handshake that outlasted the connection's time-out went on inside the
-// request's write, where no name was checked any more.
+// A server whose certificate names another host gets no request, neither head nor body, however slowly its
+// handshake comes. Begun within the connection, a handshake that outlasted the connection's time-out went
+// on inside the request's write, where no name was checked any more; done in that write, its failure
+// stayed inside the header stream and the body written after it went to the server.
 TEST(ClientTls, AServerCertifiedForAnotherNameGetsNoRequestHoweverSlowItsHandshake) {
   const auto files = devservice::makeLocalCertificates(lumtest::tempHome() + "/other-name", "DNS:other.test");
   ::setenv(platform::kExtraCaFileVariable, files.caFile.c_str(), 1);
-  Poco::Net::Context::Ptr serverContext =
-      new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, files.privateKeyFile, files.certificateFile, "",
-                             Poco::Net::Context::VERIFY_NONE);
   for (const int handshakeDelayMs : {0, 1500}) {  // at once, and past the session's time-out of 1 s
-    SCOPED_TRACE(std::to_string(handshakeDelayMs) + " ms before the server's hello");
-    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
-    std::string requestSeen;
-    std::thread server([&] {
+    for (const std::string body : {"", "confidential"}) {
+      SCOPED_TRACE(std::to_string(handshakeDelayMs) + " ms before the server's hello, body \"" + body + "\"");
+      devservice::SlowHelloEnd end(files, std::chrono::milliseconds(handshakeDelayMs));
+      auto session =
+          platform::openClientSession(Poco::URI("https://127.0.0.1:" + std::to_string(end.port()) + "/"), 1);
+      std::string answer;
       try {
-        Poco::Net::StreamSocket connection = listener.acceptConnection();
-        // The server is slow to answer the client's hello.
-        std::this_thread::sleep_for(std::chrono::milliseconds(handshakeDelayMs));
-        Poco::Net::SecureStreamSocket secure = Poco::Net::SecureStreamSocket::attach(connection, serverContext);
-        char buffer[4096];
-        const int got = secure.receiveBytes(buffer, sizeof buffer);
-        if (got > 0) requestSeen.assign(buffer, static_cast<size_t>(got));
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecret";
-        secure.sendBytes(answer.data(), static_cast<int>(answer.size()));
+        Poco::Net::HTTPRequest request(body.empty() ? Poco::Net::HTTPRequest::HTTP_GET
+                                                    : Poco::Net::HTTPRequest::HTTP_POST,
+                                       "/", Poco::Net::HTTPMessage::HTTP_1_1);
+        if (!body.empty()) request.setContentLength(static_cast<std::streamsize>(body.size()));
+        session->sendRequest(request) << body << std::flush;
+        Poco::Net::HTTPResponse response;
+        Poco::StreamCopier::copyToString(session->receiveResponse(response), answer);
       } catch (const Poco::Exception&) {
       }
-    });
-    auto session = platform::openClientSession(
-        Poco::URI("https://127.0.0.1:" + std::to_string(listener.address().port()) + "/"), 1);
-    std::string body;
-    try {
-      Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/", Poco::Net::HTTPMessage::HTTP_1_1);
-      session->sendRequest(request);
-      Poco::Net::HTTPResponse response;
-      Poco::StreamCopier::copyToString(session->receiveResponse(response), body);
-    } catch (const Poco::Exception&) {
+      session.reset();
+      EXPECT_EQ(end.requestSeen(), "");
+      EXPECT_EQ(answer, "");
     }
-    session.reset();
-    server.join();
-    EXPECT_EQ(requestSeen, "");
-    EXPECT_EQ(body, "");
   }
   ::unsetenv(platform::kExtraCaFileVariable);
 }
-
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/Socket.h>
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
@@ -26,8 +27,7 @@ Poco::Net::Context::Ptr clientTlsContext(const std::string& caFile);
 
 // A client session to the URI's host and port: HTTPS with clientTlsContext() for the scheme "https",
 // plain HTTP for any other; every wait bounded by timeoutSeconds. Null when no TLS context can be had.
-// The TLS handshake is done at the first request, within the time-out, and the server's name checked
-// after it.
+// The session is a ClientHttpsSession for "https".
 std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI& uri, int timeoutSeconds);
 
 // Bounds every read and every write on the socket that waits for its peer by one time-out, over TLS as
@@ -36,5 +36,19 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI&
 // therefore gets half of each time-out, so that the two waits together last the time-out. Zero leaves the
 // waits without end, as it does for the socket itself.
 void boundSocketWaits(Poco::Net::Socket& socket, Poco::Timespan receive, Poco::Timespan send);
+
+// An HTTPS session for clients that make their own (with their own context). Each wait for the peer lasts
+// the session's time-out once (boundSocketWaits), and the TLS handshake is done at the connection within
+// the session's send and receive time-outs, the server's name checked after it; on a failure the
+// connection is closed and the request fails before any of it is written. POCO's own session begins the
+// handshake within the connection and, when it outlasts the connection time-out, goes on with it inside
+// the request's write, where no name is checked any more.
+class ClientHttpsSession : public Poco::Net::HTTPSClientSession {
+ public:
+  using Poco::Net::HTTPSClientSession::HTTPSClientSession;
+
+ protected:
+  void connect(const Poco::Net::SocketAddress& address) override;
+};
 
 }  // namespace platform
