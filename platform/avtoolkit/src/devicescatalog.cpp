@@ -34,6 +34,9 @@ void addMachineDevices(QAudio::Mode mode, std::vector<AudioDevice>* devices, int
                                                           : QAudioDeviceInfo::defaultOutputDevice())
                                   .deviceName();
   for (const QAudioDeviceInfo& info : QAudioDeviceInfo::availableDevices(mode)) {
+    // Qt's PulseAudio back end lists one nameless null device when no sound server runs: nothing a
+    // student could choose or the engine could open.
+    if (info.isNull() || info.deviceName().isEmpty()) continue;
     if (info.deviceName() == defaultName) *defaultIndex = static_cast<int>(devices->size());
     // The machine gives one text per device: it serves as id and name.
     devices->push_back({info.deviceName().toStdString(), info.deviceName().toStdString()});
