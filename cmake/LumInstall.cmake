@@ -22,6 +22,8 @@ install(TARGETS lumsimcamera LIBRARY DESTINATION ${LUM_INSTALL_DIR}/mediaservice
 # Drawn or copied there at build time by the programs' targets.
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/resources DESTINATION ${LUM_INSTALL_DIR})
 install(FILES ${CMAKE_BINARY_DIR}/bin/updatekey.pem DESTINATION ${LUM_INSTALL_DIR})
+# What the system must provide, for whoever sets up a machine from the installed tree alone.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/installed-notes.txt DESTINATION . RENAME NOTES.txt)
 
 # Everything the install takes, for a build of only these targets (the sandboxed tests' build).
 add_custom_target(lum_installed_programs)
