@@ -450,18 +450,44 @@ TEST_F(RoomNotices, TheOneBeanSoundPlaysTwiceOnTheWindowsPlayer) {
 TEST_F(RoomNotices, AnAnimationStartedWhileMinimisedStaysHiddenUntilTheWindowIsBack) {
   XDTClassRoom room;
   room.show();
+  // A window manager minimises a window it has taken; a request before that finds none, and the manager
+  // then maps the window as it is, which Qt reports as the window's state a moment later. The student's
+  // minimise button comes long after.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
   room.showMinimized();
-  QCoreApplication::processEvents();
+  // The state the window system reports from now on stays minimised.
+  lumtest::settle(200);
   ASSERT_EQ(room.windowState(), Qt::WindowMinimized);
   room.playAllBeanGif();
-  xSequenceFrame* gif = room.beanAnimation();
-  ASSERT_NE(gif, nullptr);
+  QPointer<xSequenceFrame> gif = room.beanAnimation();
+  ASSERT_FALSE(gif.isNull());
+  // Held on its first frame: it is still playing when the window is back, and the screen is compared with it.
+  gif->findChild<QTimer*>("frameTimer")->stop();
   EXPECT_TRUE(gif->isHidden());
   EXPECT_FALSE(gif->shadeWindow()->isVisible());
+  // The student restores the window later, once the window system is done with the shade that showed and
+  // hid again at the start (a manager may still be taking and dropping it: a window mapped again at once
+  // can be left unmanaged).
+  lumtest::settle(500);
   room.showNormal();
   QCoreApplication::processEvents();
   EXPECT_FALSE(gif->isHidden());
   EXPECT_TRUE(gif->shadeWindow()->isVisible());
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  // And the screen shows it over the classroom once the classroom is back there.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  const QPoint at = gif->mapToGlobal(QPoint(0, 0));
+  const QImage drawn = gif->grab().toImage();
+  const QImage classroom = room.grab(QRect(room.mapFromGlobal(at), drawn.size())).toImage();
+  screenpixels::Showing shown;
+  EXPECT_TRUE(processEventsUntil(
+      [&] {
+        shown = screenpixels::showing(drawn, at, classroom.convertToFormat(QImage::Format_RGB32));
+        return shown.whole();
+      },
+      10000))
+      << "the screen shows " << shown.missing << " of the frame's " << shown.counted << " pixels otherwise, first "
+      << qPrintable(shown.first);
 }
 
 TEST_F(RoomNotices, TheTrackingRecordCarriesTheLessonAndUserOverTheCallersFields) {
