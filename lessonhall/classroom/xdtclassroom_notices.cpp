@@ -136,7 +136,8 @@ void XDTClassRoom::startBeanGif(const QString& prefix, int frames, QSize size, i
     m_beanGif->deleteLater();
     m_beanGif.clear();
   }
-  auto* gif = new xSequenceFrame();
+  // The classroom's own: a window manager keeps it and its shade over the classroom, not under it.
+  auto* gif = new xSequenceFrame(this);
   gif->setObjectName(QStringLiteral("beanAnimation"));
   m_beanGif = gif;
   connect(gif, &xSequenceFrame::gifLoadEnd, this, &XDTClassRoom::unInitBeanGif);

@@ -63,4 +63,38 @@ inline Mismatch outside(const QRect& drawn, const QRect& area, const QImage& bef
   return m;
 }
 
+// What the screen shows of a window's own pixels. drawn is what the window paints, alpha kept
+// (QWidget::grab of a translucent window), placed at the global point at; before is the screen's image of
+// that rectangle from before the window came. Only the window's opaque pixels that differ from before are
+// counted, so that a window under another one cannot pass by what the screen showed there already.
+struct Showing {
+  int counted = 0;
+  int missing = 0;
+  QString first;
+
+  // At least so many of its pixels counted, and the screen shows each of them.
+  bool whole(int atLeast = 100) const { return counted >= atLeast && missing == 0; }
+};
+
+inline Showing showing(const QImage& drawn, const QPoint& at, const QImage& before) {
+  const QImage own = drawn.convertToFormat(QImage::Format_ARGB32);
+  const QImage now = screenpixels::at(QRect(at, own.size()));
+  Showing s;
+  for (int y = 0; y < own.height() && y < before.height(); ++y) {
+    for (int x = 0; x < own.width() && x < before.width(); ++x) {
+      const QRgb want = own.pixel(x, y);
+      if (qAlpha(want) != 255 || near(want, before.pixel(x, y))) continue;
+      ++s.counted;
+      const QRgb got = now.pixel(x, y);
+      if (near(want, got)) continue;
+      if (s.missing++ == 0)
+        s.first = QStringLiteral("at (%1,%2): %3, the window draws %4")
+                      .arg(at.x() + x)
+                      .arg(at.y() + y)
+                      .arg(hex(got), hex(want));
+    }
+  }
+  return s;
+}
+
 }  // namespace screenpixels

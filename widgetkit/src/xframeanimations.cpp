@@ -14,6 +14,11 @@ xSequenceFrame::xSequenceFrame(QWidget* parent, bool ownWindow) : QWidget(parent
   // only when they are set, and without it the animation's own window takes the clicks on what it covers.
   setAttribute(Qt::WA_TransparentForMouseEvents);
   if (ownWindow) setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+  // A window manager frames its own window: the frame lets the clicks through too.
+  XFramedClickThrough::follow(this);
+  // Played over a window the student is using, which keeps the focus (a manager focuses a new window
+  // that belongs to the active one): it takes no input anyway.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_TranslucentBackground);
   setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 0);"));

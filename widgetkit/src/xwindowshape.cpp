@@ -5,14 +5,17 @@
 #include <QBitmap>
 #include <QEvent>
 #include <QGraphicsEffect>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
 const char kDrawnShapeName[] = "drawnShape";
+const char kFramedClickThroughName[] = "framedClickThrough";
 
 bool needsShaping(const QWidget* window) {
   return window->isWindow() && window->testAttribute(Qt::WA_TranslucentBackground) &&
@@ -94,6 +97,59 @@ bool XDrawnShape::eventFilter(QObject* watched, QEvent* event) {
       break;
     default:
       break;
+  }
+  return false;
+}
+
+// ---- clicks through a window manager's frame ----
+
+XFramedClickThrough::XFramedClickThrough(QWidget* window) : QObject(window), m_window(window) {
+  setObjectName(QLatin1String(kFramedClickThroughName));
+  window->installEventFilter(this);
+}
+
+XFramedClickThrough* XFramedClickThrough::follow(QWidget* window) {
+  if (!window) return nullptr;
+  if (XFramedClickThrough* existing = of(window)) return existing;
+  return new XFramedClickThrough(window);
+}
+
+XFramedClickThrough* XFramedClickThrough::of(const QWidget* window) {
+  return window ? window->findChild<XFramedClickThrough*>(QLatin1String(kFramedClickThroughName),
+                                                          Qt::FindDirectChildrenOnly)
+                : nullptr;
+}
+
+void XFramedClickThrough::watchHandle() {
+  QWindow* handle = m_window->windowHandle();
+  if (handle == m_handle) return;
+  if (m_handle) m_handle->removeEventFilter(this);
+  m_handle = handle;
+  if (m_handle) m_handle->installEventFilter(this);
+}
+
+void XFramedClickThrough::renewInputShape() {
+  if (!m_handle || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  const Qt::WindowFlags flags = m_handle->flags();
+  if (!(flags & Qt::WindowTransparentForInput)) return;
+  // Qt sets the input shape only when the flag changes: off (the whole window) and on again (empty), each
+  // a change the manager is told of.
+  m_handle->setFlags(flags & ~Qt::WindowTransparentForInput);
+  m_handle->setFlags(flags);
+}
+
+bool XFramedClickThrough::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_window) {
+    // Shown, the widget has its native window, not yet mapped.
+    if (event->type() == QEvent::Show && m_window->isWindow()) {
+      watchHandle();
+      m_renewOnExpose = true;
+    }
+    return false;
+  }
+  if (watched == m_handle && event->type() == QEvent::Expose && m_renewOnExpose && m_handle->isExposed()) {
+    m_renewOnExpose = false;
+    renewInputShape();
   }
   return false;
 }

@@ -124,34 +124,60 @@ TEST_F(Frames, AWindowOfItsOwnThatLetsClicksThrough) {
 }
 
 // A reward animation plays in its own window over the classroom, which goes on being used under it. On X
-// the server decides who gets a click: the animation's window must not take it.
-TEST_F(Frames, AClickOnAPlayingAnimationInItsOwnWindowReachesTheButtonUnderIt) {
+// the server decides who gets a click: neither the animation's window nor, on a desktop with a window
+// manager, the frame the manager puts around it may take it, where the frame draws (through) nor beside
+// what it draws; nor does the animation take the focus of the window it plays over.
+TEST_F(Frames, ClicksThroughAndBesideAPlayingAnimationInItsOwnWindowReachTheButtonUnderIt) {
   if (!xclicks::onRealDisplay()) GTEST_SKIP() << xclicks::kNeedsRealDisplay;
   xclicks::ButtonWindow under(QRect(300, 180, 520, 400), QStringLiteral("under the animation"));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(under.window()));
+  under.window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(under.window()));
 
+  // Each frame draws its middle and leaves a border of 40 pixels transparent.
+  const QSize size(241, 249);
+  const QString prefix = m_folder.prefix() + QStringLiteral("bean_");
+  for (int i = 0; i <= 3; ++i) {
+    QImage picture(size, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(QRect(QPoint(0, 0), size).adjusted(40, 40, -40, -40), frameColour(i));
+    ASSERT_TRUE(picture.save(m_folder.filePath(QStringLiteral("bean_%1.png").arg(i, 3, 10, QLatin1Char('0')))));
+  }
   QPointer<xSequenceFrame> frames = new xSequenceFrame(under.window(), true);
-  frames->setImagePath(writeFrames(3));
+  frames->setImagePath(prefix);
   frames->setMaxImageCount(3);
   frames->setTime(83);
-  frames->setSize(241, 249);
+  frames->setSize(size.width(), size.height());
   frames->setContinue(true);
-  const QPoint point = under.button()->mapToGlobal(under.button()->rect().center());
-  frames->move(point - QPoint(120, 124));
+  const QPoint centre = under.button()->mapToGlobal(under.button()->rect().center());
+  frames->move(centre - QPoint(size.width() / 2, size.height() / 2));
   frames->start();
   frames->raise();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frames));
-  ASSERT_TRUE(frames->geometry().contains(point));
-  ASSERT_GE(shownFrame(frames), 0) << "a frame covers the point";
+  const QPoint through = frames->mapToGlobal(frames->rect().center());
+  const QPoint beside = frames->mapToGlobal(QPoint(10, 10));
+  ASSERT_TRUE(under.window()->geometry().contains(beside));
+  ASSERT_GE(shownFrame(frames), 0) << "a frame covers the middle";
 
-  const QString failure = xclicks::leftClickAt(point);
-  ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
-  EXPECT_TRUE(lumtest::processEventsUntil([&] { return under.clicks() > 0; }, 5000)) << "the animation took the click";
+  int clicks = 0;
+  for (const QPoint& point : {through, beside}) {
+    SCOPED_TRACE(point == through ? "through the frame" : "beside it");
+    // The server's decision, asked before the click: a manager gives its frame the window's input shape
+    // once it has mapped the window.
+    EXPECT_TRUE(lumtest::processEventsUntil(
+        [&] { return xclicks::windowTakingClicksAt(point) == under.window()->winId(); }, 5000))
+        << "the animation's window or a frame around it takes the clicks there";
+    const QString failure = xclicks::leftClickAt(point);
+    ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    ++clicks;
+    EXPECT_TRUE(lumtest::processEventsUntil([&] { return under.clicks() >= clicks; }, 5000))
+        << "the animation took the click";
+  }
   lumtest::settle(100);
-  EXPECT_EQ(under.clicks(), 1);
+  EXPECT_EQ(under.clicks(), 2);
+  EXPECT_EQ(QApplication::activeWindow(), under.window()) << "the animation took the focus";
   ASSERT_FALSE(frames.isNull());
   EXPECT_TRUE(frames->isVisible());
-  EXPECT_TRUE(frameTimer(frames)->isActive()) << "it played on while the click went under it";
+  EXPECT_TRUE(frameTimer(frames)->isActive()) << "it played on while the clicks went under it";
 }
 
 // Indices painted after start() and after each tick, up to the tick that stops the animation.

@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdlib>
+#include <xcb/xcb.h>
+
 // Clicks of the X server's own pointer. Whether a window lets a click through to what lies under it is
 // the X server's decision (the window's input shape), which events sent to a widget never ask: these
 // cases run only on a real display (QT_QPA_PLATFORM=xcb, under Xvfb in the tests) and move the pointer
@@ -41,6 +44,35 @@ inline QString leftClickAt(const QPoint& screenPoint) {
   if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
     return QStringLiteral("xdotool failed: ") + QString::fromLocal8Bit(tool.readAll());
   return QString();
+}
+
+// The X window that a press at the screen point goes to now, as the X server decides it: the innermost
+// window there whose input shape holds the point, so a window that lets clicks through is passed over, and
+// a window manager's frame around it is not unless the frame lets them through too. 0 when the server
+// cannot be asked.
+inline quint32 windowTakingClicksAt(const QPoint& screenPoint) {
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+  quint32 found = 0;
+  if (connection && !xcb_connection_has_error(connection)) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
+    const xcb_window_t root = it.data->root;
+    // Down from the root, one child holding the point at a time.
+    for (xcb_window_t window = root; window != XCB_NONE;) {
+      xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+          connection,
+          xcb_translate_coordinates(connection, root, window, static_cast<int16_t>(screenPoint.x()),
+                                    static_cast<int16_t>(screenPoint.y())),
+          nullptr);
+      if (!reply) break;
+      found = window;
+      window = reply->child;
+      std::free(reply);
+    }
+  }
+  xcb_disconnect(connection);
+  return found;
 }
 
 // A shown window at the geometry that one button fills, counting its clicks: what goes on being used

@@ -27,6 +27,8 @@
 #include "lumlivenetmgr.h"
 #include "lumrequestids.h"
 #include "messagecapture.h"
+#include "screenpixels.h"
+#include "xclicks.h"
 #include "xglobaldata.h"
 #include "xstudenttitlewidget.h"
 #include "xstudenttitlewidgetui.h"
@@ -352,6 +354,60 @@ TEST_F(ClassroomWindow, TheExitBoxesShowTheirTextsAndSendTheirTrackingEvents) {
       EXPECT_EQ(occurrences(after, id) - occurrences(before, id), expected) << c.text << " " << id;
     }
   }
+}
+
+// The exit box has no parent widget, and it blocks the whole program until it is answered: on a desktop
+// with a window manager, which stacks a new window that is not the active one's under it, it is still
+// the classroom's and shows over it (the screen as the X server shows it), where the student can answer.
+TEST_F(ClassroomWindow, TheExitBoxShowsOnTheScreenOverTheActiveClassroom) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "reads the screen of a real X server: the program's _xcb run";
+  // As the program shows it: frameless over the whole available desktop.
+  XDTClassRoom room;
+  room.initTitleBar();
+  room.show();
+  room.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&room));
+  const QImage before = screenpixels::at(QGuiApplication::primaryScreen()->geometry());
+
+  room.onIsCloseRoom(false);
+  XMessageBox* box = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* candidate = qobject_cast<XMessageBox*>(widget); candidate && candidate->isVisible()) box = candidate;
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->parentWidget(), nullptr);
+  QPointer<XMessageBox> guard(box);
+  // Placed by the window system: where it is once it shows.
+  ASSERT_TRUE(processEventsUntil([&] { return box->windowHandle() && box->windowHandle()->isVisible(); }));
+  screenpixels::Showing shown;
+  EXPECT_TRUE(processEventsUntil(
+      [&] {
+        if (!guard) return false;
+        const QPoint at = box->mapToGlobal(QPoint(0, 0));
+        shown = screenpixels::showing(box->grab().toImage(), at, before.copy(QRect(at, box->size())));
+        return shown.whole();
+      },
+      10000))
+      << "the screen shows " << shown.missing << " of the box's " << shown.counted << " pixels otherwise, first "
+      << qPrintable(shown.first);
+  // The student clicks the classroom beside the box: a manager focuses and raises the window clicked.
+  const QPoint beside = box->geometry().bottomRight() + QPoint(40, 40);
+  ASSERT_TRUE(room.geometry().contains(beside));
+  const QString failure = xclicks::leftClickAt(beside);
+  ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+  lumtest::settle(300);
+  EXPECT_TRUE(processEventsUntil(
+      [&] {
+        if (!guard) return false;
+        const QPoint at = box->mapToGlobal(QPoint(0, 0));
+        shown = screenpixels::showing(box->grab().toImage(), at, before.copy(QRect(at, box->size())));
+        return shown.whole();
+      },
+      10000))
+      << "after a click beside it, the screen shows " << shown.missing << " of the box's " << shown.counted
+      << " pixels otherwise, first " << qPrintable(shown.first);
+  ASSERT_TRUE(guard);
+  ASSERT_TRUE(QMetaObject::invokeMethod(box, "sigCancle", Qt::DirectConnection));
 }
 
 // The bus events whose dispatcher on this thread has a connection to receiver. Taking a connection

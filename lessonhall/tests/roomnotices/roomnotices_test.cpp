@@ -16,6 +16,7 @@
 #include "xlogger.h"
 #include "xmediaplayer.h"
 #include "xtoastloading.h"
+#include "xvideownd.h"
 
 #include <platform/desktopcomposition.h>
 #include <widgetkit/xframeanimations.h>
@@ -160,6 +161,64 @@ TEST_F(RoomNotices, OnAnXDisplayWithoutACompositorTheToastAndTheRewardShadeLeave
       << "the animation shows";
   m = screenpixels::outside(drawn, area, before, screenpixels::at(area));
   EXPECT_EQ(m.count, 0) << "reward shade: pixels of the page changed around the animation, first " << qPrintable(m.first);
+}
+
+// On a student's desktop a window manager stacks a new window that does not take the focus under the
+// active window, unless it belongs to that window. Each reward over the classroom belongs to it: the
+// screen, as the X server shows it, shows the reward's frame over the active classroom, which keeps the
+// focus. (On a display without a manager the newest window is on top and nothing moves the focus.)
+TEST_F(RoomNotices, EachRewardShowsOnTheScreenOverTheActiveClassroomWhichKeepsTheFocus) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "reads the screen of a real X server: the program's _xcb run";
+  struct Case {
+    const char* name;
+    std::function<xSequenceFrame*(XDTClassRoom&, XVideoWnd&)> play;
+  } cases[] = {
+      {"the reward to the whole class",
+       [](XDTClassRoom& room, XVideoWnd&) {
+         room.playAllBeanGif();
+         return room.beanAnimation();
+       }},
+      {"a tile's beans",
+       [](XDTClassRoom&, XVideoWnd& tile) {
+         tile.onPlayerBeanCount(3);
+         const QList<xSequenceFrame*> own = tile.findChildren<xSequenceFrame*>(QString(), Qt::FindDirectChildrenOnly);
+         return own.isEmpty() || !own.last()->isWindow() ? nullptr : own.last();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As the program shows it: frameless over the whole available desktop, which a manager takes for a
+    // full screen, above every window that is not its own while it is active.
+    XDTClassRoom room;
+    room.initTitleBar();
+    auto* tile = new XVideoWnd(&room, false);
+    tile->setGeometry(400, 450, 192, 108);
+    room.show();
+    room.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&room));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QImage before = screenpixels::at(screen);
+
+    QPointer<xSequenceFrame> gif = c.play(room, *tile);
+    ASSERT_FALSE(gif.isNull());
+    // One frame, held, for the screen to be compared with.
+    gif->findChild<QTimer*>("frameTimer")->stop();
+    const QPoint at = gif->mapToGlobal(QPoint(0, 0));
+    const QImage drawn = gif->grab().toImage();
+    screenpixels::Showing shown;
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+          shown = screenpixels::showing(drawn, at, before.copy(QRect(at, drawn.size())));
+          return shown.whole();
+        },
+        10000))
+        << "the screen shows " << shown.missing << " of the frame's " << shown.counted
+        << " pixels otherwise, first " << qPrintable(shown.first);
+    lumtest::settle(200);
+    EXPECT_EQ(QApplication::activeWindow(), &room) << "the reward took the focus";
+    if (gif) gif->onStop();
+  }
 }
 
 TEST_F(RoomNotices, TheRemoteLoginBoxComesOnceAndItsButtonTakesTheStudentBackToTheLogin) {
@@ -411,18 +470,44 @@ TEST_F(RoomNotices, TheOneBeanAndTheBeanForAllSoundsPlayOnTheWindowsPlayer) {
 TEST_F(RoomNotices, AnAnimationStartedWhileMinimisedStaysHiddenUntilTheWindowIsBack) {
   XDTClassRoom room;
   room.show();
+  // A window manager minimises a window it has taken; a request before that finds none, and the manager
+  // then maps the window as it is, which Qt reports as the window's state a moment later. The student's
+  // minimise button comes long after.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
   room.showMinimized();
-  QCoreApplication::processEvents();
+  // The state the window system reports from now on stays minimised.
+  lumtest::settle(200);
   ASSERT_EQ(room.windowState(), Qt::WindowMinimized);
   room.playAllBeanGif();
-  xSequenceFrame* gif = room.beanAnimation();
-  ASSERT_NE(gif, nullptr);
+  QPointer<xSequenceFrame> gif = room.beanAnimation();
+  ASSERT_FALSE(gif.isNull());
+  // Held on its first frame: it is still playing when the window is back, and the screen is compared with it.
+  gif->findChild<QTimer*>("frameTimer")->stop();
   EXPECT_TRUE(gif->isHidden());
   EXPECT_FALSE(gif->shadeWindow()->isVisible());
+  // The student restores the window later, once the window system is done with the shade that showed and
+  // hid again at the start (a manager may still be taking and dropping it: a window mapped again at once
+  // can be left unmanaged).
+  lumtest::settle(500);
   room.showNormal();
   QCoreApplication::processEvents();
   EXPECT_FALSE(gif->isHidden());
   EXPECT_TRUE(gif->shadeWindow()->isVisible());
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  // And the screen shows it over the classroom once the classroom is back there.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  const QPoint at = gif->mapToGlobal(QPoint(0, 0));
+  const QImage drawn = gif->grab().toImage();
+  const QImage classroom = room.grab(QRect(room.mapFromGlobal(at), drawn.size())).toImage();
+  screenpixels::Showing shown;
+  EXPECT_TRUE(processEventsUntil(
+      [&] {
+        shown = screenpixels::showing(drawn, at, classroom.convertToFormat(QImage::Format_RGB32));
+        return shown.whole();
+      },
+      10000))
+      << "the screen shows " << shown.missing << " of the frame's " << shown.counted << " pixels otherwise, first "
+      << qPrintable(shown.first);
 }
 
 TEST_F(RoomNotices, TheTrackingRecordCarriesTheLessonAndUserOverTheCallersFields) {

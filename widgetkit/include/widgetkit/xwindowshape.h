@@ -7,6 +7,7 @@
 
 class QGraphicsEffect;
 class QWidget;
+class QWindow;
 
 // Where nothing composes the windows (an X display without a compositing manager), the pixels a
 // translucent window leaves transparent show black instead of what lies under it. Where the windows are
@@ -39,4 +40,33 @@ class WIDGETKIT_EXPORT XDrawnShape : public QObject {
   // The window's own graphics effect, off while the window is shaped.
   QPointer<QGraphicsEffect> m_effectPutAside;
   bool m_shaped = false;
+};
+
+// A top-level window that lets the clicks on it through (Qt::WA_TransparentForMouseEvents, set before the
+// window is made: on X11 an empty input shape) keeps doing so inside a window manager's frame. The manager
+// maps the window inside a frame window of its own, which takes the clicks the window lets through unless
+// the manager gives the frame the window's input shape; openbox (3.6) does so only when the window's
+// input shape changes while it manages the window, not for the one Qt gave the window before mapping it.
+// So each time the window shows, once it is exposed (the manager has it by then), its input shape is set
+// again. Elsewhere (no manager, another platform) that changes nothing.
+class WIDGETKIT_EXPORT XFramedClickThrough : public QObject {
+  Q_OBJECT
+
+ public:
+  // Follows window from now on; a later call returns the first.
+  static XFramedClickThrough* follow(QWidget* window);
+  static XFramedClickThrough* of(const QWidget* window);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  explicit XFramedClickThrough(QWidget* window);
+  void watchHandle();
+  void renewInputShape();
+
+  QWidget* m_window;
+  // The native window of the widget, which Qt makes anew when the widget changes parent.
+  QPointer<QWindow> m_handle;
+  bool m_renewOnExpose = false;
 };
