@@ -1,12 +1,16 @@
 #pragma once
 
 // What a piece of code allocates, read off the sanitizer's allocator: the largest block asked for while
-// a watch lives and the bytes of the blocks it allocated that are still alive. Only builds with
-// AddressSanitizer have the allocator's hooks; elsewhere available() is false and nothing is counted.
+// a watch lives and the bytes of the blocks it allocated that are still alive. Only blocks allocated on
+// the thread that made the watch count, the thread that runs the code: on an X display Qt's event reader
+// thread allocates every event that arrives meanwhile, and a window manager or compositor sends plenty.
+// Only builds with AddressSanitizer have the allocator's hooks; elsewhere available() is false and
+// nothing is counted.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -40,12 +44,16 @@ class Watch {
   }
   ~Watch() {
     Watch* self = this;
-    active().compare_exchange_strong(self, nullptr);
+    if (!active().compare_exchange_strong(self, nullptr)) return;
+    // A hook on another thread may have taken the watch just before: it must be done with it before the
+    // watch goes (a hook that starts now finds none).
+    while (hooksRunning().load() != 0) {
+    }
   }
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
 
-  // The largest single block allocated on any thread while the watch lived.
+  // The largest single block allocated while the watch lived.
   size_t largestBlock() const { return largest_.load(); }
   // The bytes of the blocks allocated while the watch lived and not freed since.
   size_t keptBytes() const {
@@ -78,8 +86,14 @@ class Watch {
     static std::atomic<Watch*> watch{nullptr};
     return watch;
   }
+  // The hooks between taking the active watch and being done with it.
+  static std::atomic<int>& hooksRunning() {
+    static std::atomic<int> running{0};
+    return running;
+  }
 
   void allocated(uintptr_t address, size_t size) {
+    if (std::this_thread::get_id() != thread_) return;
     size_t seen = largest_.load();
     while (size > seen && !largest_.compare_exchange_weak(seen, size)) {
     }
@@ -106,10 +120,16 @@ class Watch {
 
 #ifdef LUM_ALLOCATION_WATCH
   static void onMalloc(const volatile void* address, size_t size) {
+    if (!active().load()) return;
+    hooksRunning().fetch_add(1);
     if (Watch* watch = active().load()) watch->allocated(reinterpret_cast<uintptr_t>(address), size);
+    hooksRunning().fetch_sub(1);
   }
   static void onFree(const volatile void* address) {
+    if (!active().load()) return;
+    hooksRunning().fetch_add(1);
     if (Watch* watch = active().load()) watch->freed(reinterpret_cast<uintptr_t>(address));
+    hooksRunning().fetch_sub(1);
   }
   // The runtime takes a few hook pairs and never lets one go: installed once per process.
   static bool installed() {
@@ -118,6 +138,7 @@ class Watch {
   }
 #endif
 
+  const std::thread::id thread_ = std::this_thread::get_id();
   static constexpr size_t kBlocks = 4096;
   Block blocks_[kBlocks];
   size_t untracked_ = 0;
