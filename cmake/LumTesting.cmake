@@ -9,15 +9,23 @@
 # for programs whose cases need one (state that the code under test keeps once per process).
 # QT selects the test main that creates the Qt application object; every program runs with the offscreen
 # Qt platform and a UTF-8 locale. XCB runs the program a second time, as the test <target>_xcb (label
-# "xcb"), on an X display of its own (platform/testing/xvfbrun): for widgets and windows, whose placing,
-# activation, hovering and clicks a real X server decides, where the offscreen platform takes them on trust.
+# "xcb"), on an X display of its own with a window manager on it (platform/testing/xvfbrun): for widgets
+# and windows, whose placing, stacking, framing, activation, hovering and clicks a real X server and the
+# manager decide, where the offscreen platform takes them on trust.
 include(GoogleTest)
 
-# Runs a program on an X display of its own, found without a race under ctest -j (see the script).
+# Runs a program on an X display of its own, found without a race under ctest -j, with a window manager
+# (openbox) on it unless told --bare (see the script).
 get_filename_component(LUM_XVFB_RUN_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../platform/testing/xvfbrun ABSOLUTE)
 find_program(LUM_XVFB Xvfb)
 if(LUM_BUILD_TESTS AND NOT LUM_XVFB)
   message(WARNING "Xvfb not found: the test programs' runs on an X display (<program>_xcb, label xcb) are left out")
+endif()
+find_program(LUM_OPENBOX openbox)
+find_program(LUM_XPROP xprop)
+if(LUM_BUILD_TESTS AND LUM_XVFB AND NOT (LUM_OPENBOX AND LUM_XPROP))
+  message(WARNING "openbox or xprop not found (tools/install-deps installs them): the runs on an X display "
+                  "fail, as they start a window manager")
 endif()
 
 # What a program's ctest limit leaves after its cases' limits: a case over its limit ends the program

@@ -77,13 +77,16 @@ class OsrWindowWidget : public QWidget {
     QWidget::moveEvent(event);
     if (live() && owner_->browser()) owner_->browser()->GetHost()->NotifyMoveOrResizeStarted();
   }
+  // A pop-up of the program (the engine's own list of a <select>, which it keeps off the screen) takes
+  // Qt's focus while it is open and gives it back when it closes: the page keeps its focus meanwhile, as
+  // a window keeps it under a menu. Told it had lost it, the page would close the list at once.
   void focusInEvent(QFocusEvent* event) override {
     QWidget::focusInEvent(event);
-    if (live()) owner_->ForwardFocus(true);
+    if (live() && event->reason() != Qt::PopupFocusReason) owner_->ForwardFocus(true);
   }
   void focusOutEvent(QFocusEvent* event) override {
     QWidget::focusOutEvent(event);
-    if (live()) owner_->ForwardFocus(false);
+    if (live() && event->reason() != Qt::PopupFocusReason) owner_->ForwardFocus(false);
   }
   // The window's input as the window messages the engine input is made from.
   void mousePressEvent(QMouseEvent* event) override { forwardMouse(platform::messagesOf(*event)); }

@@ -119,6 +119,14 @@ class BeforeQueuedCall : public QObject {
   std::function<void()> before_;
 };
 
+// The widget's own window has the focus. QTest::qWaitForWindowActive would not tell: a window counts as
+// active there while its transient parent has the focus, and under a window manager a dialog's owner has
+// it from its own showing, before the dialog is even mapped.
+bool waitUntilFocused(QWidget* widget) {
+  return lumtest::processEventsUntil(
+      [&] { return widget->windowHandle() && QGuiApplication::focusWindow() == widget->windowHandle(); }, 10000);
+}
+
 // A dialog opened modally right after it is built takes the activation once the event loop runs, even
 // when another window became active in between; a plain dialog stays behind that window.
 TEST(ModalShakeDialog, ModalDialogTakesTheActivation) {
@@ -140,9 +148,9 @@ TEST(ModalShakeDialog, ModalDialogTakesTheActivation) {
     std::unique_ptr<QDialog> dialog(c.make(&owner));
     // The activation that showing brings, then another window's; on X11 each is asynchronous.
     const auto anotherWindowBecomesActive = [&] {
-      ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+      ASSERT_TRUE(waitUntilFocused(dialog.get()));
       other.activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+      ASSERT_TRUE(waitUntilFocused(&other));
     };
     BeforeQueuedCall inBetween(dialog.get(), anotherWindowBecomesActive);
     dialog->setWindowModality(Qt::WindowModal);
@@ -153,7 +161,7 @@ TEST(ModalShakeDialog, ModalDialogTakesTheActivation) {
     if (!inBetween.ran()) anotherWindowBecomesActive();
     ASSERT_FALSE(HasFatalFailure());
     if (c.active) {
-      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+      EXPECT_TRUE(waitUntilFocused(dialog.get()));
     } else {
       lumtest::settle();
       EXPECT_FALSE(dialog->isActiveWindow());

@@ -174,6 +174,10 @@ TEST(MovableWidget, DraggingAMaximisedWidgetRestoresIt) {
     XMovableWidget widget;
     widget.setGeometry(50, 60, 200, 150);
     widget.show();
+    // A state asked for between the showing and the window manager taking the window is lost: the
+    // manager reads the window's state when it takes it and announces that one (a window without
+    // a manager keeps what it asked for).
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     widget.setWindowState(c.state);
     QApplication::processEvents();
     QSignalSpy restored(&widget, &XMovableWidget::widgetRestore);
@@ -266,6 +270,11 @@ TEST_F(SystemTip, TakesItsSizeFromTheBackgroundAndStacksItsParts) {
   EXPECT_EQ(title->text(), QString::fromUtf8("网络异常"));
   EXPECT_EQ(ok->size(), QSize(100, 36));
   tip.show();
+  // Its background draws in by a pixel while the last window of the program to change its activation
+  // lost it: on an X display with a window manager the windows' activations arrive while the tip shows.
+  // Active, it is whole.
+  tip.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&tip));
   QApplication::processEvents();
 
   EXPECT_GT(content->height(), 2 * content->fontMetrics().lineSpacing() - 2) << "the long text wraps";

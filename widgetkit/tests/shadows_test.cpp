@@ -225,6 +225,8 @@ TEST(ToolTip, ShowsAfterTheDelayAboveOrBelowAndHidesOnLeaveOrRelease) {
   auto* target = new XPushButton(&window);
   target->setGeometry(100, 80, 60, 40);
   window.show();
+  // A window manager places the window when it takes it: the tip goes by where the button is then.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   target->setTipInfo(QString::fromUtf8("提示文字"), Qt::AlignBottom);
   auto* tip = window.findChild<XToolTip*>();
   ASSERT_NE(tip, nullptr);
@@ -237,7 +239,7 @@ TEST(ToolTip, ShowsAfterTheDelayAboveOrBelowAndHidesOnLeaveOrRelease) {
   QApplication::sendEvent(target, &enter);
   EXPECT_TRUE(timer->isActive());
   EXPECT_FALSE(tip->isVisible()) << "not before the delay";
-  const QPoint p = target->mapToGlobal(QPoint(0, 0));
+  QPoint p = target->mapToGlobal(QPoint(0, 0));
   EXPECT_EQ(tip->pos(), QPoint(p.x() + 30 - tip->width() / 2, p.y() + 40 + 6)) << "46 below the top edge";
   EXPECT_TRUE(QTest::qWaitFor([&] { return tip->isVisible(); }, 5000));
 
@@ -253,6 +255,7 @@ TEST(ToolTip, ShowsAfterTheDelayAboveOrBelowAndHidesOnLeaveOrRelease) {
 
   target->setTipInfo("above", Qt::AlignTop);
   QApplication::sendEvent(target, &enter);
+  p = target->mapToGlobal(QPoint(0, 0));
   EXPECT_EQ(tip->pos(), QPoint(p.x() + 30 - tip->width() / 2, p.y() - tip->height() - 6));
   target->setTipInfo("nowhere", Qt::AlignLeft);
   QApplication::sendEvent(target, &enter);

@@ -184,6 +184,10 @@ TEST_F(OffscreenDisplay, AnOpenSelectListShowsInTheOwnWindowAndNowhereElse) {
     closed = onScreen(host.get());
     return closed.pixel(40, 40) == qRgb(255, 0, 0);
   }));
+  // The window is the active one, as the window a student clicks in is: the press gives the own window
+  // the focus, and the list opening must not take it from the page.
+  host->activateWindow();
+  ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == host->windowHandle(); }));
   // A click on the field through the own window, as the user gives it.
   const QPoint field(300, 195);
   QMouseEvent press(QEvent::MouseButtonPress, field, own->mapToGlobal(field), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

@@ -144,8 +144,9 @@ TEST(SysutilMonitor, TheScreenAndTheWorkAreaTheWindowManagerAnnounces) {
   };
   for (const auto& c : cases) {
     // The display's server runs with -noreset: started afresh when its last client leaves, it would lose
-    // the announced area.
-    std::vector<std::string> arguments = {"--screen", "1280x1024x24", child};
+    // the announced area. The child plays the window manager's part itself, so the display has none
+    // (--bare): a manager would announce its own area, and none at all is a case.
+    std::vector<std::string> arguments = {"--screen", "1280x1024x24", "--bare", child};
     arguments.insert(arguments.end(), c.workArea.begin(), c.workArea.end());
     const lumtest::ChildRun run = lumtest::runChild(lumtest::binaryDir() + "/xvfbrun", arguments);
     ASSERT_TRUE(run.finished) << run.output;

@@ -2,7 +2,8 @@
 
 // What a piece of code allocates, read off the sanitizer's allocator: the largest block asked for while
 // a watch lives and the bytes of the blocks it allocated that are still alive, both on the thread that
-// made the watch (the media back end's threads load and decode sounds meanwhile; a block of the watched
+// made the watch (the media back end's threads load and decode sounds meanwhile, and on an X display Qt's
+// event reader allocates every event a window manager or compositor sends; a block of the watched
 // thread freed on another counts as kept, which errs towards a failure). Only builds with
 // AddressSanitizer have the allocator's hooks; elsewhere available() is false and nothing is counted.
 

@@ -308,6 +308,9 @@ TEST_F(ClassListWindow, TheTopButtonNamesOneMethodPerTurnAndOnlyThePermittedOnes
   EXPECT_EQ(page_->eventsNamed("jsGetRole").value(0).payload, (QVariantMap{{"role", 2}}));
 
   window_->show();
+  // Taken by the window manager before the page minimises it: a state asked for in between is lost when
+  // the manager takes the window.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   lumtest::MessageCapture capture;
   for (const char* name : {"deleteLater", "close", "hide", "notified", "showError", "errorCallback", "onDownOrZipFinish",
                            "onOpenLiveRoom", "onLocalVideoFrame", "unknownMethod", ""}) {
