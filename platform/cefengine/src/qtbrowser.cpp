@@ -17,6 +17,7 @@
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
 #include <QWebEngineFullScreenRequest>
@@ -74,6 +75,18 @@ std::string errorNameIn(const QString& text) {
     }
   }
   return name.toStdString();
+}
+
+// The error of a failed load of a local file that is not there, as the engine's error page names it; empty for
+// any other address. The engine fails such a load at once with that error, and the file's absence is known here
+// when the failure is reported, while the error page's own report of it may still be on its way.
+std::string missingLocalFileError(const std::string& failedUrl) {
+  const QUrl url(QString::fromStdString(failedUrl));
+  if (!url.isLocalFile() || !url.host().isEmpty()) return std::string();
+  const QString path = url.toLocalFile();
+  // A path the file system cannot hold (a NUL in it) is the engine's to judge.
+  if (path.isEmpty() || path.contains(QChar(0)) || QFileInfo::exists(path)) return std::string();
+  return "ERR_FILE_NOT_FOUND";
 }
 
 // The page: pop-ups, console messages and file choosers go to the browser.
@@ -420,6 +433,9 @@ void QtBrowser::AskWhyTheLoadFailed(const std::string& failedUrl) {
   failedUrl_ = failedUrl;
   // What the top document showed serves the first failure that asks it only, as its answer does.
   failureShownError_ = topDocument_.asked ? std::string() : topDocument_.shownError;
+  // That report comes through the page's transport and may come after the failure (a busy machine): a missing
+  // local file is known without it, so a close right after still tells its error.
+  if (failureShownError_.empty()) failureShownError_ = missingLocalFileError(failedUrl);
   topDocument_.asked = true;
   if (failureWait_) failureWait_->start();
   CefRefPtr<QtBrowser> keep(this);

@@ -168,7 +168,7 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   void AskWhyTheLoadFailed(const std::string& failedUrl);
   // Ends the waiting failure, if any: the request layer's error when it met one, else the error the engine's
   // own error page names in the page's answer (without an answer: the error that page showed before it was
-  // asked), else a stopped load.
+  // asked, or a missing local file's), else a stopped load.
   void EndFailedLoad(const QVariant& answer);
   void OnFailedLoad(int code, const std::string& errorText, const std::string& failedUrl);
   // The engine's save dialog for a download, showing the proposed path; empty when cancelled.
@@ -225,6 +225,7 @@ class QtBrowser : public CefBrowser, public CefBrowserHost {
   unsigned long long waitingFailure_ = 0;       // the question of the failure waiting for its answer; 0: none
   std::string failedUrl_;                       // the waiting failure's address
   std::string failureShownError_;               // the waiting failure's error, as its error page showed it
+                                                // (or a missing local file's)
   // The top frame's current document as its transport reported it. The engine's error page shows its error
   // before the failure is reported; a failed load that asks the page takes that error with it, once, for
   // when the page's answer does not come in time.

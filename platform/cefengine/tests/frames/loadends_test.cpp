@@ -8,6 +8,7 @@
 
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -192,19 +193,29 @@ TEST_F(LoadEnds, ALoadStoppedOnTheErrorPageOfAnEarlierFailureEndsAsAStoppedLoad)
 }
 
 // A missing file's error, which only the engine's error page names. The host closes the browser as the
-// failure ends, or its window goes then, before the page has answered the browser's question: the error page
-// has shown its error by then, and the error is told before the close all the same.
+// failure ends, or its window goes then, before the page has answered the browser's question: the error is
+// told before the close all the same, also when the error page's own report of it has not come by then (on a
+// busy machine it comes after the failure; here the page's transport is cut before the load).
 TEST_F(LoadEnds, AnErrorOnlyTheErrorPageNamesIsToldBeforeACloseRightAfterTheFailure) {
   server_.start();
   const std::string missing = "file://" + lumtest::tempHome() + "/missing.html";
-  for (const bool windowGoes : {false, true}) {
-    SCOPED_TRACE(windowGoes ? "the window goes" : "the host closes");
+  struct Case {
+    const char* name;
+    bool windowGoes;
+    bool reportsCut;
+  };
+  for (const Case& item : {Case{"the host closes", false, false}, Case{"the window goes", true, false},
+                           Case{"the host closes, no report", false, true},
+                           Case{"the window goes, no report", true, true}}) {
+    SCOPED_TRACE(item.name);
     client_ = new LoadClient();
     makeWindow();
     open(server_.baseUrl() + "/page");
     auto* view = window_->findChild<QWebEngineView*>();
     ASSERT_TRUE(view);
+    if (item.reportsCut) view->page()->setWebChannel(nullptr, QWebEngineScript::ApplicationWorld);
     // Connected after the browser's own handling of the end, which has asked the page by now.
+    const bool windowGoes = item.windowGoes;
     QObject::connect(view->page(), &QWebEnginePage::loadFinished, view, [this, windowGoes](bool ok) {
       if (ok) return;
       if (windowGoes) {
