@@ -87,23 +87,25 @@ lumtest::ChildRun runOnItsOwnDisplay() {
   return lumtest::runChild(lumtest::binaryDir() + "/xvfbrun", {child()}, with({{"QT_QPA_PLATFORM", "xcb"}}));
 }
 
-// An X display of the test's own (Xvfb, Mesa's OpenGL), ended with the test. Without -noreset the server
-// starts afresh whenever its last client leaves (each xdotool call is one), and a launcher connecting during
-// that moment is refused the display.
+// An X display of the test's own with a window manager on it, as a desktop has (bin/xvfbrun: Xvfb with
+// Mesa's OpenGL, and openbox), ended with the test. The runner keeps the display while its child lives: a
+// shell that names the display and then waits for its input to end.
 class OwnDisplay {
  public:
   OwnDisplay() {
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp", "-noreset"});
-    QByteArray number;
+    server_.start(QString::fromStdString(lumtest::binaryDir()) + "/xvfbrun",
+                  {"sh", "-c", "echo \"$DISPLAY\"; exec cat >/dev/null"});
+    QByteArray line;
     waitUntil([&] {
-      number += server_.readAllStandardOutput();
-      return number.contains('\n') || server_.state() == QProcess::NotRunning;
-    }, 30000);
-    if (number.contains('\n')) name_ = ":" + QString::fromLatin1(number.trimmed());
+      line += server_.readAllStandardOutput();
+      return line.contains('\n') || server_.state() == QProcess::NotRunning;
+    }, 90000);
+    if (line.contains('\n')) name_ = QString::fromLatin1(line.left(line.indexOf('\n')).trimmed());
   }
   ~OwnDisplay() {
-    server_.terminate();
-    if (!server_.waitForFinished(10000)) server_.kill();
+    // The shell's input ends, and the runner ends the server and the manager after it.
+    server_.closeWriteChannel();
+    if (!server_.waitForFinished(20000)) server_.kill();
     server_.waitForFinished();
   }
   const QString& name() const { return name_; }
