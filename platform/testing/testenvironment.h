@@ -10,7 +10,8 @@ namespace lumtest {
 const std::string& tempHome();
 
 // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR at a fresh folder.
-// Called by the shared test mains; child processes started by tests inherit it.
+// Also ranks GStreamer's JACK elements out, so nothing lands in /dev/shm. Called by the shared test mains;
+// child processes started by tests inherit it.
 void isolateHome();
 
 // Removes the folder made by isolateHome.
