@@ -384,14 +384,13 @@ TEST_F(ClassroomWindow, TheExitBoxShowsOnTheScreenOverTheActiveClassroom) {
   // Placed by the window system: where it is once it shows.
   ASSERT_TRUE(processEventsUntil([&] { return box->windowHandle() && box->windowHandle()->isVisible(); }));
   screenpixels::Showing shown;
-  EXPECT_TRUE(processEventsUntil(
-      [&] {
-        if (!guard) return false;
-        const QPoint at = box->mapToGlobal(QPoint(0, 0));
-        shown = screenpixels::showing(box->grab().toImage(), at, before.copy(QRect(at, box->size())));
-        return shown.whole();
-      },
-      10000))
+  const auto boxShowsWhole = [&] {
+    if (!guard) return false;
+    const QPoint at = box->mapToGlobal(QPoint(0, 0));
+    shown = screenpixels::showing(box->grab().toImage(), at, before.copy(QRect(at, box->size())));
+    return shown.whole();
+  };
+  EXPECT_TRUE(processEventsUntil(boxShowsWhole, 10000))
       << "the screen shows " << shown.missing << " of the box's " << shown.counted << " pixels otherwise, first "
       << qPrintable(shown.first);
   // The student clicks the classroom beside the box: a manager focuses and raises the window clicked.
@@ -400,14 +399,7 @@ TEST_F(ClassroomWindow, TheExitBoxShowsOnTheScreenOverTheActiveClassroom) {
   const QString failure = xclicks::leftClickAt(beside);
   ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
   lumtest::settle(300);
-  EXPECT_TRUE(processEventsUntil(
-      [&] {
-        if (!guard) return false;
-        const QPoint at = box->mapToGlobal(QPoint(0, 0));
-        shown = screenpixels::showing(box->grab().toImage(), at, before.copy(QRect(at, box->size())));
-        return shown.whole();
-      },
-      10000))
+  EXPECT_TRUE(processEventsUntil(boxShowsWhole, 10000))
       << "after a click beside it, the screen shows " << shown.missing << " of the box's " << shown.counted
       << " pixels otherwise, first " << qPrintable(shown.first);
   ASSERT_TRUE(guard);
