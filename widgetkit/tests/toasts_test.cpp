@@ -448,6 +448,9 @@ TEST(TopMessageTip, BannerLayoutAndLifetime) {
   EXPECT_TRUE(lifetime->isActive()) << "counting from construction, shown or not";
   EXPECT_EQ(lifetime->interval(), 5000);
   banner.show();
+  // A window manager must have taken the window before it is hidden: one shown, hidden and shown again
+  // within a moment can be left unmapped by it (openbox), which no banner living seconds meets.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&banner));
   const QImage image = pixels::grab(&banner);
   EXPECT_GT(image.pixelColor(32, 24).alpha(), 200) << "the icon is drawn";
   fire(lifetime);
