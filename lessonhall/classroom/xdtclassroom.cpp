@@ -47,7 +47,6 @@
 #include <QJsonObject>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 #include <exception>
 
@@ -407,10 +406,6 @@ void XDTClassRoom::onIsCloseRoom(bool isClassOverTime) {
   box->setOkText(QString::fromUtf8("退出教室"));
   box->setCancleText(QString::fromUtf8("继续听课"));
   box->setEffect(2, 10);
-  // The box keeps the parent it is given; the window system still learns that it belongs to the
-  // classroom, so a window manager keeps it above the classroom rather than above the program at large.
-  box->winId();
-  if (QWindow* handle = box->windowHandle()) handle->setTransientParent(window()->windowHandle());
   box->show();
 }
 
