@@ -1,5 +1,5 @@
 # lum_add_test(<target> SOURCES ... [LIBS ...] [QT] [LABELS ...] [TIMEOUT s] [ENV ...] [RESOURCE_LOCK name]
-#              [EACH_CASE_ALONE] [XCB])
+#              [EACH_CASE_ALONE] [XCB [MANAGER_CASES <gtest pattern>...]])
 #
 # One GoogleTest program per concern, run whole as one test of its own name: a sanitizer process costs
 # more to start and end than most cases take, and CI runs on two cores. TIMEOUT is each case's limit, kept
@@ -11,7 +11,10 @@
 # Qt platform and a UTF-8 locale. XCB runs the program a second time, as the test <target>_xcb (label
 # "xcb"), on an X display of its own with a window manager on it (platform/testing/xvfbrun): for widgets
 # and windows, whose placing, stacking, framing, activation, hovering and clicks a real X server and the
-# manager decide, where the offscreen platform takes them on trust.
+# manager decide, where the offscreen platform takes them on trust. Each window manager of the students'
+# desktops stacks, focuses, frames and minimises in its own way: MANAGER_CASES names the cases that depend
+# on that, which also run under each manager of LUM_TEST_WINDOW_MANAGERS, as <target>_xcb_<manager>
+# (labels "xcb" and "managers").
 include(GoogleTest)
 
 # Runs a program on an X display of its own, found without a race under ctest -j, with a window manager
@@ -26,6 +29,39 @@ find_program(LUM_XPROP xprop)
 if(LUM_BUILD_TESTS AND LUM_XVFB AND NOT (LUM_OPENBOX AND LUM_XPROP))
   message(WARNING "openbox or xprop not found (tools/install-deps installs them): the runs on an X display "
                   "fail, as they start a window manager")
+endif()
+
+# The window managers the MANAGER_CASES run under besides openbox (platform/testing/xvfbrun names them):
+# Xfce's (composing, and reporting a frameless window over the desktop maximised as KDE's does), GNOME's
+# flashback manager (composing, and bringing a minimised window back for one of its own that maps) and
+# icewm (a light one that keeps its frames' input to itself and focuses a new window of the active one,
+# as fluxbox does). tools/install-deps installs them; one that is not installed is left out with a
+# warning. The others xvfbrun knows (mutter, kwin, fluxbox, xfwm4-uncomposed) run when named here and
+# installed: -DLUM_TEST_WINDOW_MANAGERS="xfwm4;metacity;icewm;kwin;mutter;fluxbox".
+set(LUM_TEST_WINDOW_MANAGERS "xfwm4;metacity;icewm" CACHE STRING
+    "Window managers the cases that depend on a manager's ways run under, besides openbox")
+set(lum_window_manager_programs xfwm4=xfwm4 xfwm4-uncomposed=xfwm4 metacity=metacity mutter=mutter kwin=kwin_x11
+    icewm=icewm fluxbox=fluxbox)
+set(LUM_TEST_WINDOW_MANAGERS_FOUND)
+if(LUM_BUILD_TESTS AND LUM_XVFB)
+  foreach(manager IN LISTS LUM_TEST_WINDOW_MANAGERS)
+    set(program)
+    foreach(pair IN LISTS lum_window_manager_programs)
+      if(pair MATCHES "^${manager}=(.*)$")
+        set(program ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    if(NOT program)
+      message(FATAL_ERROR "LUM_TEST_WINDOW_MANAGERS: unknown window manager ${manager}")
+    endif()
+    find_program(LUM_WM_${program} ${program})
+    if(LUM_WM_${program})
+      list(APPEND LUM_TEST_WINDOW_MANAGERS_FOUND ${manager})
+    else()
+      message(WARNING "${program} not found (tools/install-deps installs it): the cases that depend on a window "
+                      "manager's ways do not run under ${manager}")
+    endif()
+  endforeach()
 endif()
 
 # What a program's ctest limit leaves after its cases' limits: a case over its limit ends the program
@@ -86,7 +122,8 @@ function(lum_add_test target)
   if(NOT LUM_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT;EACH_CASE_ALONE;XCB" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT;EACH_CASE_ALONE;XCB" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV;MANAGER_CASES"
+                        ${ARGN})
   add_executable(${target} ${T_SOURCES})
   # Test programs stay out of the unity build: most have a single source, and the sources of the others
   # each keep their own fixtures and helpers under the same short names.
@@ -148,6 +185,18 @@ function(lum_add_test target)
     set_tests_properties(${target}_xcb PROPERTIES TIMEOUT ${limit} COST ${cases} ${properties})
     # Added after the program's own label, which a second LABELS would replace.
     set_property(TEST ${target}_xcb APPEND PROPERTY LABELS xcb)
+    if(T_MANAGER_CASES)
+      string(REPLACE ";" ":" filter "${T_MANAGER_CASES}")
+      foreach(manager IN LISTS LUM_TEST_WINDOW_MANAGERS_FOUND)
+        add_test(NAME ${target}_xcb_${manager}
+          COMMAND ${CMAKE_COMMAND} -E env ${xcb_env} LUM_CASE_TIMEOUT=${T_TIMEOUT} "GTEST_FILTER=${filter}"
+                  ${LUM_XVFB_RUN_SCRIPT} --manager ${manager} $<TARGET_FILE:${target}>)
+        set_tests_properties(${target}_xcb_${manager} PROPERTIES TIMEOUT ${limit} COST ${cases} ${properties})
+        set_property(TEST ${target}_xcb_${manager} APPEND PROPERTY LABELS xcb managers)
+      endforeach()
+    endif()
+  elseif(T_MANAGER_CASES AND NOT T_XCB)
+    message(FATAL_ERROR "lum_add_test(${target}): MANAGER_CASES are cases of the XCB runs")
   endif()
 endfunction()
 
