@@ -1,6 +1,7 @@
 #include "widgetkit/xwindowshape.h"
 
 #include "platform/desktopcomposition.h"
+#include "platform/managerframe.h"
 
 #include <QBitmap>
 #include <QEvent>
@@ -136,6 +137,8 @@ void XFramedClickThrough::renewInputShape() {
   // a change the manager is told of.
   m_handle->setFlags(flags & ~Qt::WindowTransparentForInput);
   m_handle->setFlags(flags);
+  // Managers that keep their frame's input to themselves: the frame lets the clicks through as well.
+  platform::letClicksThroughManagerFrame(m_handle);
 }
 
 bool XFramedClickThrough::eventFilter(QObject* watched, QEvent* event) {

@@ -45,10 +45,11 @@ class WIDGETKIT_EXPORT XDrawnShape : public QObject {
 // A top-level window that lets the clicks on it through (Qt::WA_TransparentForMouseEvents, set before the
 // window is made: on X11 an empty input shape) keeps doing so inside a window manager's frame. The manager
 // maps the window inside a frame window of its own, which takes the clicks the window lets through unless
-// the manager gives the frame the window's input shape; openbox (3.6) does so only when the window's
-// input shape changes while it manages the window, not for the one Qt gave the window before mapping it.
-// So each time the window shows, once it is exposed (the manager has it by then), its input shape is set
-// again. Elsewhere (no manager, another platform) that changes nothing.
+// the frame has the window's input shape too; openbox (3.6) gives it the window's only when that changes
+// while it manages the window, not the one Qt gave the window before mapping it, and icewm and fluxbox
+// never do. So each time the window shows, once it is exposed (the manager has it by then), its input
+// shape is set again and the manager's windows around it get an empty one. Elsewhere (no manager, another
+// platform) that changes nothing.
 class WIDGETKIT_EXPORT XFramedClickThrough : public QObject {
   Q_OBJECT
 
