@@ -4,6 +4,7 @@
 #include "geosobserverscheduler.h"
 #include "logline.h"
 
+#include <widgetkit/xpassivewindow.h>
 #include <widgetkit/xshadows.h>
 
 #include <QCoreApplication>
@@ -73,6 +74,8 @@ void loadingDlgUI::setupUi() {
 
 void loadingDlgUI::setShadow(QRect rect) {
   m_shade = new CShadeWidget(parentWidget());
+  // The countdown asks nothing: the classroom keeps the focus, and a minimised classroom stays so.
+  XPassiveWindow::follow(m_shade);
   m_shade->Show(rect, this, size());
 }
 

@@ -1,6 +1,7 @@
 #include "xtoastloading.h"
 
 #include <widgetkit/widgetkit.h>
+#include <widgetkit/xpassivewindow.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,8 @@ namespace {
 QVBoxLayout* setUpToast(XBaseStyleWidget* toast, const char* className, QSize designSize, QLabel*& text) {
   toast->setAttribute(Qt::WA_TranslucentBackground);
   toast->setWindowFlags(toast->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
+  // A notice: the classroom keeps the focus, and a minimised classroom stays so.
+  XPassiveWindow::follow(toast);
   toast->setFixedSize(widgetkit::ratioScale(designSize.width(), designSize.height()));
   toast->setStyleSheet(QStringLiteral(".%1{background: rgba(0,0,0,178);border-radius: %2px;}")
                            .arg(QLatin1String(className))

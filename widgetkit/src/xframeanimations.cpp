@@ -1,6 +1,7 @@
 #include "widgetkit/xframeanimations.h"
 
 #include "widgetkit/widgetkit.h"
+#include "widgetkit/xpassivewindow.h"
 #include "widgetkit/xshadows.h"
 #include "widgetkit/xwindowshape.h"
 
@@ -16,9 +17,8 @@ xSequenceFrame::xSequenceFrame(QWidget* parent, bool ownWindow) : QWidget(parent
   if (ownWindow) setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
   // A window manager frames its own window: the frame lets the clicks through too.
   XFramedClickThrough::follow(this);
-  // Played over a window the student is using, which keeps the focus (a manager focuses a new window
-  // that belongs to the active one): it takes no input anyway.
-  setAttribute(Qt::WA_ShowWithoutActivating);
+  // Played over a window the student is using, which keeps the focus and, minimised, stays so.
+  XPassiveWindow::follow(this);
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_TranslucentBackground);
   setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 0);"));
@@ -55,6 +55,8 @@ void xSequenceFrame::setShadowWindow(QRect r) {
   CShadeWidget* previous = shadeWindow();
   // Beside the previous shade, not inside it: the animation sits in that shade now.
   auto* shade = new CShadeWidget(previous ? previous->parentWidget() : parentWidget());
+  // It asks nothing either (it only keeps the clicks from what it covers).
+  XPassiveWindow::follow(shade);
   shade->Show(r, this, QSize());
   shade->move(r.x(), r.y());
   m_shade = shade;

@@ -3,6 +3,7 @@
 #include "widgetkit/lumshellhelper.h"
 #include "widgetkit/widgetkit.h"
 #include "widgetkit/ximagebuttons.h"
+#include "widgetkit/xpassivewindow.h"
 #include "widgetkit/xwindowshape.h"
 
 #include <QGraphicsOpacityEffect>
@@ -68,6 +69,8 @@ void XToastWidget::initUI() {
   // the same) has its window made afresh at the first show, and that one comes without the shape.
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setWindowFlags(windowFlags() | Qt::ToolTip | Qt::WindowStaysOnTopHint);
+  // Over a minimised window it waits for the window to be back.
+  XPassiveWindow::follow(this);
 
   m_label = new QLabel();
   m_label->setObjectName(QStringLiteral("toastText"));

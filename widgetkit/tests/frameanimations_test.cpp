@@ -107,8 +107,10 @@ TEST_F(Frames, AWindowOfItsOwnThatLetsClicksThrough) {
     QSignalSpy shown(frames, &xSequenceFrame::widgetShow);
     EXPECT_EQ(frames->isWindow(), c.isWindow);
     if (c.ownWindow) {
-      // The window carries the attribute into its flags, the form the platform lets clicks through by.
-      EXPECT_EQ(frames->windowFlags(), Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowTransparentForInput);
+      // The window carries the attribute into its flags, the form the platform lets clicks through by;
+      // it takes no focus either.
+      EXPECT_EQ(frames->windowFlags(), Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowDoesNotAcceptFocus |
+                                           Qt::WindowTransparentForInput);
     }
     EXPECT_TRUE(frames->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_TRUE(frames->testAttribute(Qt::WA_TranslucentBackground));

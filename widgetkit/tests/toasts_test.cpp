@@ -134,6 +134,10 @@ TEST(Toast, ClicksOnTheShownToastReachTheButtonUnderIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
     ASSERT_TRUE(toast->geometry().contains(c.point));
+    // The server's decision, asked before the click: a manager may still be taking the windows there.
+    EXPECT_TRUE(lumtest::processEventsUntil(
+        [&] { return xclicks::windowTakingClicksAt(c.point) == under.window()->winId(); }, 5000))
+        << "the toast's window or another one takes the clicks there";
     const int before = under.clicks();
     const QString failure = xclicks::leftClickAt(c.point);
     ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);

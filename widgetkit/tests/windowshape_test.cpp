@@ -101,7 +101,8 @@ class WindowShape : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!xclicks::onRealDisplay()) GTEST_SKIP() << kNeedsXServer;
-    ASSERT_FALSE(platform::translucentWindowsComposed()) << "a compositing manager runs on this display";
+    if (platform::translucentWindowsComposed())
+      GTEST_SKIP() << "needs a display without a compositor: a compositing manager runs on this one";
     widgetkit::instance()->setImageSuffix("png");
   }
   void TearDown() override { widgetkit::instance()->setImageSuffix(QString()); }
@@ -273,8 +274,8 @@ TEST_F(WindowShape, AMessageBoxWithItsShadowShowsItsPanelAndLeavesTheRest) {
   delete box;
 }
 
-// Holds the screen's compositing-manager selection, as a compositing manager does, on a connection of
-// its own.
+// The screen's compositing-manager selection (_NET_WM_CM_S<screen>), asked and held on a connection of
+// its own: held, as a compositing manager holds it, for as long as the object lives.
 class CompositingManagerSelection {
  public:
   CompositingManagerSelection() {
@@ -283,30 +284,55 @@ class CompositingManagerSelection {
     if (!m_connection || xcb_connection_has_error(m_connection)) return;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
     for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
-    const xcb_window_t owner = xcb_generate_id(m_connection);
-    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, owner, it.data->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    m_root = it.data->root;
     const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
     if (!atom) return;
-    xcb_set_selection_owner(m_connection, owner, atom->atom, XCB_CURRENT_TIME);
+    m_selection = atom->atom;
     std::free(atom);
-    xcb_flush(m_connection);
   }
   ~CompositingManagerSelection() {
     if (m_connection) xcb_disconnect(m_connection);
   }
 
+  // The window that holds the selection now (a running compositor's), XCB_NONE when nobody does.
+  xcb_window_t owner() const {
+    if (m_selection == XCB_NONE) return XCB_NONE;
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr);
+    const xcb_window_t found = reply ? reply->owner : XCB_NONE;
+    std::free(reply);
+    return found;
+  }
+
+  // Takes the selection, which goes with this connection.
+  void take() {
+    if (m_selection == XCB_NONE) return;
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(m_connection, window, m_selection, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+  }
+
  private:
   xcb_connection_t* m_connection = nullptr;
+  xcb_window_t m_root = XCB_NONE;
+  xcb_atom_t m_selection = XCB_NONE;
 };
 
-// Where the windows are composed, they stay as they were: no shape.
+// Where the windows are composed, they stay as they were: no shape. On a display where a compositing
+// manager runs the case runs under it and leaves its selection to it (taken and let go, the selection
+// would be owned by nobody and the manager would have stopped composing); elsewhere the case holds the
+// selection itself for its run.
 TEST(WindowShapeComposed, NothingChanges) {
-  std::unique_ptr<CompositingManagerSelection> manager;
+  std::unique_ptr<CompositingManagerSelection> selection;
+  xcb_window_t compositor = XCB_NONE;
   if (xclicks::onRealDisplay()) {
-    manager = std::make_unique<CompositingManagerSelection>();
+    selection = std::make_unique<CompositingManagerSelection>();
+    compositor = selection->owner();
+    if (compositor == XCB_NONE) selection->take();
     ASSERT_TRUE(lumtest::processEventsUntil([] { return platform::translucentWindowsComposed(); }, 10000))
         << "Qt did not see the compositing manager's selection";
   }
@@ -334,10 +360,14 @@ TEST(WindowShapeComposed, NothingChanges) {
   delete toast;
   frames->onStop();
 
-  manager.reset();
-  if (xclicks::onRealDisplay())
-    EXPECT_TRUE(lumtest::processEventsUntil([] { return !platform::translucentWindowsComposed(); }, 10000))
-        << "the manager's selection went with its connection";
+  if (!selection) return;
+  if (compositor != XCB_NONE) {
+    EXPECT_EQ(selection->owner(), compositor) << "the display's compositor lost its selection";
+    return;
+  }
+  selection.reset();
+  EXPECT_TRUE(lumtest::processEventsUntil([] { return !platform::translucentWindowsComposed(); }, 10000))
+      << "the selection went with its connection";
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ class QTimer;
 // 1 .. L again and again; n passes like endless, ending after the n-th showing of L. With L of 0 or
 // less the endless and counted modes stay on frame 0, one pass per tick. The animation stops on
 // onStop() (gifLoadEnd()), and stays shown with its last frame until its user hides or closes it;
-// closing deletes it.
+// closing deletes it. Its own window and its shade take no focus and stay off the screen while the
+// window they play over is minimised (XPassiveWindow); the frames go on.
 class WIDGETKIT_EXPORT xSequenceFrame : public QWidget {
   Q_OBJECT
 

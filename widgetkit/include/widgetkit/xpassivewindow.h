@@ -1,0 +1,49 @@
+#pragma once
+
+#include "widgetkit/widgetkit_global.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+class QWindow;
+
+// A window of its own over another program window (its owner: the window its parent sits in) that asks
+// the student nothing: an animation, its shade, a toast, a notice. Window managers treat a window that
+// belongs to the active one each in their own way; this keeps such a window as the student expects on
+// every one:
+// - It takes no focus: it shows without being activated and tells the manager it takes no input
+//   (WindowDoesNotAcceptFocus: its input hint), so the owner keeps the keyboard and is told of no blur.
+// - Nothing of it is mapped while the owner is minimised (some managers bring a minimised window back
+//   when a window that belongs to it maps). Shown then, it stays off the screen (Qt takes it as shown)
+//   until the owner is on the screen again, then maps; hidden or deleted meanwhile, it never shows.
+class WIDGETKIT_EXPORT XPassiveWindow : public QObject {
+  Q_OBJECT
+
+ public:
+  // Follows window from now on (a window, or a widget that will become one); a later call returns the
+  // first.
+  static XPassiveWindow* follow(QWidget* window);
+  static XPassiveWindow* of(const QWidget* window);
+
+  // Whether it is shown but kept off the screen until its owner is back.
+  bool heldOffScreen() const { return m_held; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  explicit XPassiveWindow(QWidget* window);
+  void watchOwner();
+  void watchOwnerHandle();
+  bool ownerAway() const;
+  void ownerMayBeBack();
+
+  QWidget* m_window;
+  QPointer<QWidget> m_owner;
+  // The owner's native window, whose exposure tells that the manager shows the owner again.
+  QPointer<QWindow> m_ownerHandle;
+  // Minimised, and not on the screen again since.
+  bool m_ownerAway = false;
+  bool m_held = false;
+};

@@ -1,0 +1,126 @@
+// A window that asks nothing over another program window: it leaves the focus where it is and, over a
+// minimised window, waits off the screen until that window is back. On the X display (the _xcb runs, under
+// each window manager of the students' desktops) the states are asked of the X server.
+#include "eventloopwait.h"
+#include "widgetkit/xpassivewindow.h"
+#include "x11windows.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+bool onX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// Shown by Qt and by the window system: a passive window can be shown to Qt and held off the screen.
+bool onScreen(const QWidget* window) {
+  const QWindow* native = window->windowHandle();
+  if (!window->isVisible() || !native || !native->isVisible()) return false;
+  return !onX() || x11windows::viewable(window->winId());
+}
+
+// A notice as the classroom makes them: a frameless tool window of the owner's.
+QWidget* notice(QWidget* owner) {
+  auto* window = new QWidget(owner, Qt::Tool | Qt::FramelessWindowHint);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->resize(200, 80);
+  XPassiveWindow::follow(window);
+  return window;
+}
+
+class PassiveWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    owner_.setGeometry(200, 150, 700, 450);
+    owner_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner_));
+  }
+  void TearDown() override {
+    for (QWidget* child : owner_.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+  }
+
+  void minimise() {
+    owner_.showMinimized();
+    if (onX())
+      ASSERT_TRUE(lumtest::processEventsUntil(
+          [&] { return x11windows::wmState(owner_.winId()) == x11windows::kIconicState; }, 10000))
+          << "the manager did not minimise the owner";
+    ASSERT_TRUE(owner_.windowState().testFlag(Qt::WindowMinimized));
+  }
+  // As the student does: through the task bar on a desktop.
+  void restore() {
+    if (onX()) {
+      const QString failure = x11windows::activateAsTaskBar(owner_.winId());
+      ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+      ASSERT_TRUE(lumtest::processEventsUntil([&] { return x11windows::viewable(owner_.winId()); }, 10000))
+          << "the owner did not come back";
+    } else {
+      owner_.showNormal();
+    }
+  }
+
+  QWidget owner_;
+};
+
+TEST_F(PassiveWindow, LeavesTheFocusOnTheWindowItShowsOver) {
+  if (!onX()) GTEST_SKIP() << "asks the X server which window has the focus: the program's _xcb run";
+  owner_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&owner_));
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return x11windows::inputFocus() == owner_.winId(); }, 10000));
+  QPointer<QWidget> shown = notice(&owner_);
+  shown->move(owner_.geometry().center());
+  shown->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+  lumtest::settle(300);
+  EXPECT_EQ(x11windows::activeWindow(), owner_.winId()) << "the manager made the notice the active window";
+  EXPECT_EQ(x11windows::inputFocus(), owner_.winId()) << "the notice took the keyboard's focus";
+}
+
+// Shown while the owner is minimised: off the screen, the owner left minimised; what happens before the
+// owner is back decides whether it shows then.
+TEST_F(PassiveWindow, OverAMinimisedWindowItWaitsForTheWindowToBeBack) {
+  const struct Case {
+    const char* name;
+    std::function<void(QPointer<QWidget>&)> meanwhile;
+    bool shows;
+  } cases[] = {
+      {"left shown", [](QPointer<QWidget>&) {}, true},
+      {"hidden meanwhile", [](QPointer<QWidget>& w) { w->hide(); }, false},
+      {"hidden and shown again", [](QPointer<QWidget>& w) { w->hide(); w->show(); }, true},
+      {"closed meanwhile", [](QPointer<QWidget>& w) { w->close(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(minimise());
+    QPointer<QWidget> shown = notice(&owner_);
+    shown->show();
+    EXPECT_TRUE(shown->isVisible()) << "shown, as far as its owner's code can tell";
+    EXPECT_TRUE(XPassiveWindow::of(shown)->heldOffScreen());
+    if (onX()) {
+      // Long enough for a manager to have mapped it and brought the owner back.
+      lumtest::settle(1000);
+      EXPECT_EQ(x11windows::wmState(owner_.winId()), x11windows::kIconicState) << "it brought its owner back";
+    }
+    EXPECT_FALSE(onScreen(shown)) << "it showed over the minimised window";
+    c.meanwhile(shown);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_NO_FATAL_FAILURE(restore());
+    if (c.shows) {
+      ASSERT_FALSE(shown.isNull());
+      EXPECT_TRUE(lumtest::processEventsUntil([&] { return onScreen(shown); }, 10000)) << "it stayed off the screen";
+      EXPECT_FALSE(XPassiveWindow::of(shown)->heldOffScreen());
+    } else {
+      lumtest::settle(300);
+      EXPECT_TRUE(shown.isNull() || !onScreen(shown)) << "it showed after all";
+    }
+    delete shown;
+  }
+}
+
+}  // namespace
