@@ -146,9 +146,13 @@ void XDTClassRoom::startBeanGif(const QString& prefix, int frames, QSize size, i
   gif->setTime(kFrameMs);
   gif->setImagePath(prefix);
   if (loops > 0) gif->setLoop(loops);
+  // Over a minimised classroom neither the shade nor the animation is mapped (a window manager may bring
+  // the classroom back for a window that belongs to it and maps): they show once the classroom is back.
   gif->setShadowWindow(pageScreenRect());
   gif->start();
-  if (windowState() == Qt::WindowMinimized)
+  // Minimised, whatever else the window system reports with it (some managers report a frameless
+  // window that fills the desktop as maximised too).
+  if (windowState() & Qt::WindowMinimized)
     gif->Hide();
   else
     gif->show();

@@ -33,7 +33,8 @@ void XDTClassRoom::showVideoPlayerWnd(QString url, bool bFromTeacherTicked) {
   setWebVideoPlayer(player);
   placeVideoPlayer();
   connect(player, &XWebVideoPlayer::sigClose, this, &XDTClassRoom::onWebVideoClose);
-  if (windowState() == Qt::WindowMinimized) {
+  // Minimised, whatever else the window system reports with it.
+  if (windowState() & Qt::WindowMinimized) {
     player->hide();
   } else {
     player->raise();

@@ -11,12 +11,14 @@
 #include "dotlog.h"
 #include "launcherreports.h"
 #include "screenpixels.h"
+#include "x11windows.h"
 #include "xdtclassroom.h"
 #include "xglobaldata.h"
 #include "xlogger.h"
 #include "xmediaplayer.h"
 #include "xtoastloading.h"
 #include "xvideownd.h"
+#include "xwebvideoplayer.h"
 
 #include <platform/desktopcomposition.h>
 #include <widgetkit/xframeanimations.h>
@@ -37,6 +39,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -74,6 +77,11 @@ class RoomNotices : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // Shown, and its window shown by the window system: a window can be shown to Qt and held off the screen.
+  static bool onScreen(const QWidget* widget) {
+    const QWindow* native = widget->window()->windowHandle();
+    return widget->isVisible() && native && native->isVisible();
+  }
   static int occurrences(const std::string& text, const std::string& what) {
     int count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
@@ -121,7 +129,8 @@ TEST_F(RoomNotices, AToastCoversTheWindowWithSixteenCharactersOnTheFirstLineAndF
 TEST_F(RoomNotices, OnAnXDisplayWithoutACompositorTheToastAndTheRewardShadeLeaveThePageAsItWas) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "reads the screen of a real X server: the program's _xcb run";
-  ASSERT_FALSE(platform::translucentWindowsComposed());
+  if (platform::translucentWindowsComposed())
+    GTEST_SKIP() << "needs a display without a compositor: a compositing manager runs on this one";
   XDTClassRoom room;
   room.setGeometry(0, 0, 1300, 740);
   room.show();
@@ -166,7 +175,8 @@ TEST_F(RoomNotices, OnAnXDisplayWithoutACompositorTheToastAndTheRewardShadeLeave
 // On a student's desktop a window manager stacks a new window that does not take the focus under the
 // active window, unless it belongs to that window. Each reward over the classroom belongs to it: the
 // screen, as the X server shows it, shows the reward's frame over the active classroom, which keeps the
-// focus. (On a display without a manager the newest window is on top and nothing moves the focus.)
+// focus (some managers give a new window that belongs to the active one the focus unless it says it
+// takes none). (On a display without a manager the newest window is on top and nothing moves the focus.)
 TEST_F(RoomNotices, EachRewardShowsOnTheScreenOverTheActiveClassroomWhichKeepsTheFocus) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "reads the screen of a real X server: the program's _xcb run";
@@ -216,8 +226,55 @@ TEST_F(RoomNotices, EachRewardShowsOnTheScreenOverTheActiveClassroomWhichKeepsTh
         << "the screen shows " << shown.missing << " of the frame's " << shown.counted
         << " pixels otherwise, first " << qPrintable(shown.first);
     lumtest::settle(200);
+    // As the X server has it: keys typed go to the classroom's page, which is told of no blur.
+    EXPECT_EQ(x11windows::activeWindow(), room.winId()) << "the manager made the reward the active window";
+    EXPECT_EQ(x11windows::inputFocus(), room.winId()) << "the reward took the keyboard's focus";
     EXPECT_EQ(QApplication::activeWindow(), &room) << "the reward took the focus";
     if (gif) gif->onStop();
+  }
+}
+
+// The notices the classroom shows over itself that ask nothing of the student (a toast, the loading
+// notice while the network is down, the one while the teacher connects the microphone) leave the focus
+// where it is, on every manager: keys typed go on reaching the page.
+TEST_F(RoomNotices, NoticesThatAskNothingLeaveTheFocusOnTheClassroom) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "asks the X server which window has the focus: the program's _xcb run";
+  struct Case {
+    const char* name;
+    std::function<QWidget*(XDTClassRoom&)> show;
+  } cases[] = {
+      {"a toast",
+       [](XDTClassRoom& room) -> QWidget* {
+         room.showToast(QString::fromUtf8("老师已开启麦克风"));
+         return room.findChild<XToastWidget*>();
+       }},
+      {"the loading notice",
+       [](XDTClassRoom& room) -> QWidget* {
+         room.startRecoverLoading();
+         return room.loadingToast();
+       }},
+      {"the microphone's notice",
+       [](XDTClassRoom& room) -> QWidget* {
+         room.connectToast(true);
+         return room.connectToastWidget();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XDTClassRoom room;
+    room.initTitleBar();
+    room.show();
+    room.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&room));
+    ASSERT_TRUE(processEventsUntil([&] { return x11windows::inputFocus() == room.winId(); }, 10000));
+    QPointer<QWidget> notice = c.show(room);
+    ASSERT_FALSE(notice.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
+    lumtest::settle(300);
+    EXPECT_EQ(x11windows::activeWindow(), room.winId()) << "the manager made the notice the active window";
+    EXPECT_EQ(x11windows::inputFocus(), room.winId()) << "the notice took the keyboard's focus";
+    EXPECT_EQ(QApplication::activeWindow(), &room) << "the notice took the focus";
   }
 }
 
@@ -467,47 +524,132 @@ TEST_F(RoomNotices, TheOneBeanAndTheBeanForAllSoundsPlayOnTheWindowsPlayer) {
   EXPECT_TRUE(failures.isEmpty()) << player->errorString().toStdString();
 }
 
-TEST_F(RoomNotices, AnAnimationStartedWhileMinimisedStaysHiddenUntilTheWindowIsBack) {
+// What plays over the classroom while the student has it minimised maps no window: some window managers
+// (GNOME's) bring a minimised window back when a window that belongs to it maps. The animations run on
+// hidden and show once the classroom is back. On the X display the classroom's state and the windows'
+// are asked of the X server.
+TEST_F(RoomNotices, WhatPlaysWhileTheClassroomIsMinimisedLeavesItMinimisedAndShowsWhenItIsBack) {
+  const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+  struct Case {
+    const char* name;
+    // Plays, and returns what should show once the classroom is back.
+    std::function<QWidget*(XDTClassRoom&, XVideoWnd&)> play;
+  } cases[] = {
+      {"the reward to the whole class",
+       [](XDTClassRoom& room, XVideoWnd&) {
+         room.playAllBeanGif();
+         return room.beanAnimation();
+       }},
+      {"one bean",
+       [](XDTClassRoom& room, XVideoWnd&) {
+         room.playOneBeanGif();
+         return room.beanAnimation();
+       }},
+      {"a tile's beans",
+       [](XDTClassRoom&, XVideoWnd& tile) -> QWidget* {
+         tile.onPlayerBeanCount(3);
+         const QList<xSequenceFrame*> own = tile.findChildren<xSequenceFrame*>(QString(), Qt::FindDirectChildrenOnly);
+         return own.isEmpty() ? nullptr : own.last();
+       }},
+      {"the courseware video",
+       [](XDTClassRoom& room, XVideoWnd&) -> QWidget* {
+         room.showVideoPlayerWnd(QStringLiteral("https://video.example/lesson.mp4"));
+         return room.videoPlayer();
+       }},
+      {"the loading notice",
+       [](XDTClassRoom& room, XVideoWnd&) -> QWidget* {
+         room.startRecoverLoading();
+         return room.loadingToast();
+       }},
+      {"the microphone's notice",
+       [](XDTClassRoom& room, XVideoWnd&) -> QWidget* {
+         room.connectToast(true);
+         return room.connectToastWidget();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XDTClassRoom room;
+    room.initTitleBar();
+    auto* tile = new XVideoWnd(&room, false);
+    tile->setGeometry(400, 450, 192, 108);
+    room.show();
+    // A window manager minimises a window it has taken; the student's minimise button comes long after.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+    room.showMinimized();
+    if (onX)
+      ASSERT_TRUE(processEventsUntil([&] { return x11windows::wmState(room.winId()) == x11windows::kIconicState; }, 10000))
+          << "the manager did not minimise the classroom";
+    // Whatever else the window system reports with it (maximised, under some managers).
+    ASSERT_TRUE(processEventsUntil([&] { return room.windowState().testFlag(Qt::WindowMinimized); }, 10000));
+
+    QPointer<QWidget> played = c.play(room, *tile);
+    ASSERT_FALSE(played.isNull());
+    // Animations held on their first frame: still playing when the window is back, and compared with the
+    // screen then.
+    if (auto* timer = played->findChild<QTimer*>("frameTimer")) timer->stop();
+    EXPECT_FALSE(onScreen(played)) << "shown over the minimised classroom";
+    if (onX) {
+      // Long enough for a manager to have mapped it and brought the classroom back.
+      lumtest::settle(1000);
+      EXPECT_EQ(x11windows::wmState(room.winId()), x11windows::kIconicState) << "it brought the classroom back";
+      const WId own = played->window()->internalWinId();
+      EXPECT_TRUE(own == 0 || !x11windows::viewable(own)) << "its window was mapped";
+    }
+
+    // The student brings the classroom back: on a desktop, through the task bar, which asks the manager.
+    if (onX) {
+      const QString failure = x11windows::activateAsTaskBar(room.winId());
+      ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+    } else {
+      room.showNormal();
+    }
+    if (onX) {
+      ASSERT_TRUE(processEventsUntil(
+          [&] { return x11windows::wmState(room.winId()) == x11windows::kNormalState && x11windows::viewable(room.winId()); },
+          10000))
+          << "the classroom did not come back";
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return played && onScreen(played); }, 10000)) << "it stays hidden";
+    // The video is a part of the classroom's own window.
+    if (!onX || (!played->isWindow() && played->window() == &room)) continue;
+    // And the screen shows it over the classroom, where the manager has placed it.
+    const QImage drawn = played->grab().toImage();
+    screenpixels::Showing shown;
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+          const QPoint at = played->mapToGlobal(QPoint(0, 0));
+          const QImage classroom = room.grab(QRect(room.mapFromGlobal(at), drawn.size())).toImage();
+          shown = screenpixels::showing(drawn, at, classroom.convertToFormat(QImage::Format_RGB32));
+          return shown.whole();
+        },
+        10000))
+        << "the screen shows " << shown.missing << " of its " << shown.counted << " pixels otherwise, first "
+        << qPrintable(shown.first);
+  }
+}
+
+// A manager may report the frameless classroom maximised as well as minimised (kwin, xfwm4): minimised
+// is what counts. (Set here as such a manager reports it.)
+TEST_F(RoomNotices, AClassroomMinimisedAndMaximisedAtOnceShowsNeitherTheRewardNorTheVideo) {
+  if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    GTEST_SKIP() << "sets the window's state as a manager would report it: the program's offscreen run";
   XDTClassRoom room;
   room.show();
-  // A window manager minimises a window it has taken; a request before that finds none, and the manager
-  // then maps the window as it is, which Qt reports as the window's state a moment later. The student's
-  // minimise button comes long after.
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
-  room.showMinimized();
-  // The state the window system reports from now on stays minimised.
-  lumtest::settle(200);
-  ASSERT_EQ(room.windowState(), Qt::WindowMinimized);
+  room.setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
   room.playAllBeanGif();
   QPointer<xSequenceFrame> gif = room.beanAnimation();
   ASSERT_FALSE(gif.isNull());
-  // Held on its first frame: it is still playing when the window is back, and the screen is compared with it.
-  gif->findChild<QTimer*>("frameTimer")->stop();
-  EXPECT_TRUE(gif->isHidden());
-  EXPECT_FALSE(gif->shadeWindow()->isVisible());
-  // The student restores the window later, once the window system is done with the shade that showed and
-  // hid again at the start (a manager may still be taking and dropping it: a window mapped again at once
-  // can be left unmanaged).
-  lumtest::settle(500);
-  room.showNormal();
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(gif->isHidden());
-  EXPECT_TRUE(gif->shadeWindow()->isVisible());
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  // And the screen shows it over the classroom once the classroom is back there.
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
-  const QPoint at = gif->mapToGlobal(QPoint(0, 0));
-  const QImage drawn = gif->grab().toImage();
-  const QImage classroom = room.grab(QRect(room.mapFromGlobal(at), drawn.size())).toImage();
-  screenpixels::Showing shown;
-  EXPECT_TRUE(processEventsUntil(
-      [&] {
-        shown = screenpixels::showing(drawn, at, classroom.convertToFormat(QImage::Format_RGB32));
-        return shown.whole();
-      },
-      10000))
-      << "the screen shows " << shown.missing << " of the frame's " << shown.counted << " pixels otherwise, first "
-      << qPrintable(shown.first);
+  room.showVideoPlayerWnd(QStringLiteral("https://video.example/lesson.mp4"));
+  QPointer<QWidget> player = room.videoPlayer();
+  ASSERT_FALSE(player.isNull());
+  EXPECT_FALSE(onScreen(gif));
+  EXPECT_FALSE(onScreen(player));
+
+  room.setWindowState(Qt::WindowMaximized);
+  EXPECT_TRUE(processEventsUntil([&] { return onScreen(gif) && onScreen(player); }, 10000));
+  gif->onStop();
 }
 
 TEST_F(RoomNotices, TheTrackingRecordCarriesTheLessonAndUserOverTheCallersFields) {

@@ -15,6 +15,7 @@
 #include "xstudenttitlewidgetui.h"
 #include "xstudentvideobg.h"
 
+#include <platform/desktopcomposition.h>
 #include <widgetkit/widgetkit.h>
 #include <widgetkit/xclickablelabels.h>
 #include <widgetkit/xframeanimations.h>
@@ -296,6 +297,10 @@ TEST_F(RoomShots, AToastShowsItsWholeTextOnItsPlateInTheMiddleOfTheWindow) {
 }
 
 TEST_F(RoomShots, TheRemoteLoginBoxSitsInTheMiddleWithItsTextAndButton) {
+  // Where a compositor runs the box's shadow blends with what lies under it, which the checks below do
+  // not expect.
+  if (platform::translucentWindowsComposed())
+    GTEST_SKIP() << "needs a display without a compositor: a compositing manager runs on this one";
   room_->onLoginDialog();
   XMessageBox* box = room_->loginBox();
   ASSERT_NE(box, nullptr);

@@ -955,7 +955,8 @@ TEST_F(ClassListWindow, TheExitBoxAsksOnceConfirmsWithTheRecordsAndIsSilentWhile
 TEST_F(ClassListWindow, TheLoadingShadeLeavesThePageVisibleOnAnXDisplayWithoutACompositor) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "reads the screen of a real X server: the program's _xcb run";
-  ASSERT_FALSE(platform::translucentWindowsComposed());
+  if (platform::translucentWindowsComposed())
+    GTEST_SKIP() << "needs a display without a compositor: a compositing manager runs on this one";
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   auto* content = window_->findChild<QWidget*>("contentWidget");
