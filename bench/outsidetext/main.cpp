@@ -4,8 +4,10 @@
 //     distinct keys, keys sharing a long prefix, one huge string. Prints both times (best of the runs) and
 //     the ratio check / Qt (target: about 1.5 at most).
 //  2. The secret masking of log lines (platform::maskSecretsInText) on texts of many "://", without and
-//     with user information (also with raw '@'s in its password), and of many ":\/\/" (the escaped
-//     form), at 0.5 MB and at 4 MB, against a plain copy of the same text byte by byte:
+//     with user information (also with raw '@'s in its password), of many ":\/\/" (the escaped form),
+//     of JSON strings whose escapes spell URLs and names (many strings, one long string, item texts
+//     inside strings) and of quoted values after secrets' names and in header lines, at 0.5 MB and at
+//     4 MB, against a plain copy of the same text byte by byte:
 //     the growth from 0.5 to 4 MB is 8 when the masking is linear, 64 when it is quadratic.
 // Run it from a Release build on a quiet machine (taskset).
 #include "platform/repeatedjsonkey.h"
@@ -91,12 +93,13 @@ std::string repeated(const std::string& piece, size_t bytes) {
   return text;
 }
 
-void maskingGrowth(const char* what, const std::string& piece, int runs) {
+void maskingGrowth(const char* what, const std::string& piece, int runs, const std::string& begin = "",
+                   const std::string& end = "") {
   double masked[2] = {0, 0};
   double copied[2] = {0, 0};
   const size_t sizes[2] = {512u << 10, 4u << 20};
   for (int k = 0; k < 2; ++k) {
-    const std::string text = repeated(piece, sizes[k]);
+    const std::string text = begin + repeated(piece, sizes[k]) + end;
     size_t length = 0;
     masked[k] = bestSeconds(runs, [&] { length = platform::maskSecretsInText(text).size(); });
     copied[k] = bestSeconds(runs, [&] {
@@ -125,5 +128,10 @@ int main(int argc, char** argv) {
   maskingGrowth("\"://\" with user information", "x://user:abcdefgh@h/", runs);
   maskingGrowth("  and a raw '@' in each", "x://u:ab@cd@efgh@h/", runs);
   maskingGrowth("\":\\/\\/\" alone", ":\\/\\/", runs);
+  maskingGrowth("strings, '@' escaped", R"({"u":"x://u:abcdefgh\u0040h/"},)", runs);
+  maskingGrowth("one string, URLs escaped", R"(x:\u002f\u002fu:abcdefgh\u0040h\u002f )", runs, "{\"u\":\"", "\"}");
+  maskingGrowth("items, names escaped", R"("{\"to\\u006ben\":\"abcdefgh\",\"t\":\"\\u4e2d\"}",)", runs);
+  maskingGrowth("quoted values", R"(token="abcdefgh"; )", runs);
+  maskingGrowth("headers, quoted values", "Cookie: a=\"abcdefgh\"\r\n", runs);
   return 0;
 }

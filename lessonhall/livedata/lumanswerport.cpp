@@ -1,8 +1,8 @@
 #include "lumanswerport.h"
 
+#include "platform/plaintext.h"
+
 #include <cstdarg>
-#include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -40,14 +40,9 @@ void LumAnswerPort::onHttpResponse(int handlerId, int errNo, const std::string& 
 void LumAnswerPort::HttpLogging(int level, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
-  std::va_list measure;
-  va_copy(measure, arguments);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  std::vector<char> text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size(), format, arguments);
+  const std::string text = platform::formatText(format, arguments);
   va_end(arguments);
 
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (m_receiver) m_receiver->HttpLogging(level, "%s", text.data());
+  if (m_receiver) m_receiver->HttpLogging(level, "%s", text.c_str());
 }

@@ -5,6 +5,7 @@
 #include "logline.h"
 #include "lumanswerport.h"
 #include "lumrequestids.h"
+#include "platform/plaintext.h"
 #include "platform/secretmask.h"
 
 #include <QFileInfo>
@@ -13,12 +14,14 @@
 #include <QMetaObject>
 
 #include <cstdarg>
-#include <cstdio>
 
 namespace {
 
 // Server answer of a request whose account has signed in elsewhere.
 constexpr int kRemoteLoginAnswer = 99;
+
+// The most of a line of the request library that the log takes.
+constexpr size_t kLongestHttpLogLine = 4095;
 
 std::string optionsText(const QVariantMap& options) {
   return QJsonDocument(QJsonObject::fromVariantMap(options)).toJson(QJsonDocument::Compact).toStdString();
@@ -64,11 +67,13 @@ void LumMessageAdapter::onHttpResponse(int handlerId, int errNo, const std::stri
 }
 
 void LumMessageAdapter::HttpLogging(int, const char* format, ...) {
-  char text[4096] = {};
   std::va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
+  std::string text = platform::formatText(format, arguments);
   va_end(arguments);
   // httpagent masks reply bodies; the core's own lines (redirect targets, failures) may name secrets too.
-  LUM_LOG_INFO("HTTP", "HttpLogging", __LINE__) << QString::fromStdString(platform::maskSecretsInText(text));
+  // The whole text is masked before it is cut, since a secret the cut falls inside would no longer be found.
+  text = platform::maskSecretsInText(text);
+  if (text.size() > kLongestHttpLogLine) text.resize(kLongestHttpLogLine);
+  LUM_LOG_INFO("HTTP", "HttpLogging", __LINE__) << QString::fromStdString(text);
 }

@@ -298,6 +298,25 @@ TEST_F(ClassroomApi, AdapterLogLinesAreCutAt4095Characters) {
   EXPECT_FALSE(line.contains(QString(4096, 'a')));
 }
 
+// The core's line is masked whole before it is cut: a URL whose password the cut falls inside shows no
+// more of it than a masked one.
+TEST_F(ClassroomApi, AdapterLogLinesAreMaskedBeforeTheyAreCut) {
+  MessageCapture capture;
+  const std::string password = "SECRETPASSWORD0123456789";
+  const std::string beforePassword = " url:https://user:";
+  const std::string text =
+      std::string(4095 - 10 - beforePassword.size(), 'a') + beforePassword + password + "@h/ ret:{}";
+  ASSERT_EQ(text.find(password) + 10, 4095u);
+  manager_->messageAdapter()->HttpLogging(0, "%s", text.c_str());
+  QString line;
+  for (const QString& message : MessageCapture::messages()) {
+    if (message.contains("[ HTTP ][ HttpLogging ]") && message.contains("aaaa")) line = message;
+  }
+  EXPECT_TRUE(line.contains("url:https://user:SECR****@h")) << line.toStdString().substr(4000);
+  EXPECT_FALSE(line.contains("SECRE")) << line.toStdString().substr(4000);
+  EXPECT_TRUE(line.contains(QString(4095 - 10 - beforePassword.size(), 'a')));
+}
+
 TEST_F(ClassroomApi, DownloadsAndUploadsReportUnderTheirIds) {
   server_.respond("GET", "/files/page.zip", Response::text("zip bytes", "application/zip"));
   server_.respond("POST", "/files/upload", Response::json(R"({"errNo":0})"));

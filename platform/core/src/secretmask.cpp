@@ -1,11 +1,11 @@
 #include "platform/secretmask.h"
 
-#include "platform/jsonstring.h"
-
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -14,12 +14,28 @@ namespace {
 const char* const kSecretWords[] = {"token", "secret", "passw", "pwd",     "auth",       "key",
                                     "sign",  "ticket", "session", "cookie", "credential", "lumuss"};
 
+// A nesting depth of JSON texts inside JSON strings up to which a string's escapes are read.
+constexpr int kDeepestNesting = 16;
+
+const char kMask[] = "****";
+
+// Bytes of a secret's value that stay readable: 4 from 16 bytes, 2 from 8, none below, never part of a
+// UTF-8 character.
+size_t keptBytes(std::string_view value) {
+  size_t keep = value.size() >= 16 ? 4 : value.size() >= 8 ? 2 : 0;
+  while (keep > 0 && (static_cast<unsigned char>(value[keep]) & 0xC0) == 0x80) --keep;
+  return keep;
+}
+
 bool isNameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
 }
 
+// True for a byte of the set; never for a zero byte, which ends a value as std::strchr finds it.
+bool isOneOf(char c, const char* set) { return c == '\0' || std::strchr(set, c) != nullptr; }
+
 // Index of the quote that closes the JSON string opening at text[open], or npos.
-size_t closingQuote(const std::string& text, size_t open) {
+size_t closingQuote(std::string_view text, size_t open) {
   for (size_t i = open + 1; i < text.size(); ++i) {
     if (text[i] == '\\') {
       ++i;
@@ -27,11 +43,11 @@ size_t closingQuote(const std::string& text, size_t open) {
       return i;
     }
   }
-  return std::string::npos;
+  return std::string_view::npos;
 }
 
-size_t skipBlanks(const std::string& text, size_t i) {
-  while (i < text.size() && std::strchr(" \t\r\n", text[i]) && text[i] != '\0') ++i;
+size_t skipBlanks(std::string_view text, size_t i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
   return i;
 }
 
@@ -42,10 +58,10 @@ size_t skipBlanks(const std::string& text, size_t i) {
 // then reads too far rather than too short, and a password with a backslash, which some reader may take
 // whole, is not shown. Only the text up to where user information must end is searched, and a "://"
 // ends it (its '/', escaped or not): a text of many "://" is read once.
-size_t userInfoLength(const std::string& text, size_t start, size_t& colon) {
+size_t userInfoLength(std::string_view text, size_t start, size_t& colon) {
   size_t end = text.find_first_of("/?#\"' \t\r\n", start);
-  if (end == std::string::npos) end = text.size();
-  const std::string_view span = std::string_view(text).substr(start, end - start);
+  if (end == std::string_view::npos) end = text.size();
+  const std::string_view span = text.substr(start, end - start);
   const size_t at = span.rfind('@');
   if (at == std::string_view::npos) return 0;
   const size_t colonInSpan = span.substr(0, at).find(':');
@@ -56,60 +72,10 @@ size_t userInfoLength(const std::string& text, size_t start, size_t& colon) {
 
 // Length of the "://" after a URL's scheme at text[i], also as a JSON string writes it with its slashes
 // escaped (POCO's writer and many services do: "https:\/\/host"), else 0.
-size_t schemeSeparatorLength(const std::string& text, size_t i) {
+size_t schemeSeparatorLength(std::string_view text, size_t i) {
   if (text.compare(i, 3, "://") == 0) return 3;
   if (text.compare(i, 5, ":\\/\\/") == 0) return 5;
   return 0;
-}
-
-// Masks the values of secret-named name=value pairs and the passwords of URLs.
-std::string maskPairs(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (const size_t separator = schemeSeparatorLength(text, i)) {
-      const size_t start = i + separator;
-      size_t colon = 0;
-      size_t length = userInfoLength(text, start, colon);
-      out.append(text, i, separator);
-      if (length > 0) {
-        size_t at = start + length - 1;
-        out.append(text, start, colon + 1 - start);
-        out += maskSecret(text.substr(colon + 1, at - colon - 1));
-        out += '@';
-      }
-      i = start + length;
-      continue;
-    }
-    if (!isNameChar(text[i])) {
-      out += text[i++];
-      continue;
-    }
-    size_t nameEnd = i;
-    while (nameEnd < text.size() && isNameChar(text[nameEnd])) ++nameEnd;
-    out.append(text, i, nameEnd - i);
-    if (nameEnd < text.size() && text[nameEnd] == '=' && isSecretName(text.substr(i, nameEnd - i))) {
-      size_t valueEnd = nameEnd + 1;
-      while (valueEnd < text.size() && !std::strchr("&;, \t\r\n\"'", text[valueEnd])) ++valueEnd;
-      out += '=';
-      out += maskSecret(text.substr(nameEnd + 1, valueEnd - nameEnd - 1));
-      i = valueEnd;
-    } else if (nameEnd < text.size() && text[nameEnd] == ':' && schemeSeparatorLength(text, nameEnd) == 0 &&
-               isSecretName(text.substr(i, nameEnd - i))) {
-      // A header line ("Authorization: Bearer ...", "token: ..."): the value runs to the line's end.
-      size_t value = nameEnd + 1;
-      while (value < text.size() && (text[value] == ' ' || text[value] == '\t')) ++value;
-      size_t valueEnd = value;
-      while (valueEnd < text.size() && text[valueEnd] != '\r' && text[valueEnd] != '\n') ++valueEnd;
-      out.append(text, nameEnd, value - nameEnd);
-      out += maskSecret(text.substr(value, valueEnd - value));
-      i = valueEnd;
-    } else {
-      i = nameEnd;
-    }
-  }
-  return out;
 }
 
 void appendCodePoint(std::string& out, uint32_t code) {
@@ -130,7 +96,7 @@ void appendCodePoint(std::string& out, uint32_t code) {
   }
 }
 
-bool readHex4(const std::string& text, size_t at, uint32_t& value) {
+bool readHex4(std::string_view text, size_t at, uint32_t& value) {
   if (at + 4 > text.size()) return false;
   value = 0;
   for (size_t i = at; i < at + 4; ++i) {
@@ -149,130 +115,282 @@ bool readHex4(const std::string& text, size_t at, uint32_t& value) {
   return true;
 }
 
-// The text a JSON string's content stands for. An escape JSON does not have is kept as it stands, so
-// that a slightly broken text still has its secrets found.
-std::string unescapeJson(const std::string& inner) {
-  std::string text;
-  text.reserve(inner.size());
-  for (size_t i = 0; i < inner.size(); ++i) {
-    if (inner[i] != '\\' || i + 1 >= inner.size()) {
-      text += inner[i];
-      continue;
-    }
-    const char c = inner[++i];
-    switch (c) {
-      case '"': text += '"'; break;
-      case '\\': text += '\\'; break;
-      case '/': text += '/'; break;
-      case 'b': text += '\b'; break;
-      case 'f': text += '\f'; break;
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
-      case 't': text += '\t'; break;
-      case 'u': {
-        uint32_t code = 0;
-        if (!readHex4(inner, i + 1, code)) {
-          text += "\\u";
-          break;
-        }
-        i += 4;
-        uint32_t low = 0;
-        if (code >= 0xD800 && code < 0xDC00 && i + 2 < inner.size() && inner[i + 1] == '\\' && inner[i + 2] == 'u' &&
-            readHex4(inner, i + 3, low) && low >= 0xDC00 && low < 0xE000) {
-          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-          i += 6;
-        }
-        appendCodePoint(text, code);
-        break;
-      }
-      default:
-        text += '\\';
-        text += c;
-    }
+// Appends what the character or escape at content[i] of a JSON string's content stands for, and answers
+// where the next one begins. An escape JSON does not have is kept as it stands, so that a slightly broken
+// text still has its secrets found.
+size_t readCharacter(std::string_view content, size_t i, std::string& out) {
+  if (content[i] != '\\' || i + 1 >= content.size()) {
+    out += content[i];
+    return i + 1;
   }
+  const char c = content[i + 1];
+  switch (c) {
+    case '"': out += '"'; return i + 2;
+    case '\\': out += '\\'; return i + 2;
+    case '/': out += '/'; return i + 2;
+    case 'b': out += '\b'; return i + 2;
+    case 'f': out += '\f'; return i + 2;
+    case 'n': out += '\n'; return i + 2;
+    case 'r': out += '\r'; return i + 2;
+    case 't': out += '\t'; return i + 2;
+    case 'u': {
+      uint32_t code = 0;
+      if (!readHex4(content, i + 2, code)) {
+        out += "\\u";
+        return i + 2;
+      }
+      size_t next = i + 6;
+      uint32_t low = 0;
+      if (code >= 0xD800 && code < 0xDC00 && next + 1 < content.size() && content[next] == '\\' &&
+          content[next + 1] == 'u' && readHex4(content, next + 2, low) && low >= 0xDC00 && low < 0xE000) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        next += 6;
+      }
+      appendCodePoint(out, code);
+      return next;
+    }
+    default:
+      out += '\\';
+      out += c;
+      return i + 2;
+  }
+}
+
+// The text a JSON string's content stands for.
+std::string unescapeJson(std::string_view content) {
+  std::string text;
+  text.reserve(content.size());
+  for (size_t i = 0; i < content.size();) i = readCharacter(content, i, text);
   return text;
 }
 
-std::string maskText(const std::string& text, int depth);
+// Where masking replaces a text's bytes [from, to) with "****".
+struct Cut {
+  size_t from;
+  size_t to;
+};
 
-// The array of a secret-named member, from its opening bracket: every string and every other value in it
-// is masked, at any depth; the names of members of objects inside stay. Answers the index after the
-// array's closing bracket, or the text's end.
-size_t maskArrayElements(const std::string& text, size_t open, std::string& out) {
-  int depth = 0;
-  size_t i = open;
-  while (i < text.size()) {
-    const char c = text[i];
+// Walks a JSON string's content and the text it stands for side by side, forwards only: answers where in
+// the content a place of the text lies. A place inside what one escape stands for lies at the escape's
+// start, or after its end when the place ends a masked part, so a cut never splits an escape and masks
+// rather more than less.
+class EscapedPlaces {
+ public:
+  explicit EscapedPlaces(std::string_view content) : content_(content) {}
+
+  // Places are asked for in the order of the text.
+  size_t contentPlace(size_t place, bool roundUp) {
+    while (read_ < place && raw_ < content_.size()) {
+      scratch_.clear();
+      const size_t next = readCharacter(content_, raw_, scratch_);
+      if (read_ + scratch_.size() > place && !roundUp) break;
+      raw_ = next;
+      read_ += scratch_.size();
+    }
+    return raw_;
+  }
+
+ private:
+  std::string_view content_;
+  size_t raw_ = 0;
+  size_t read_ = 0;
+  std::string scratch_;
+};
+
+// Finds the secrets of one text and notes where masking cuts them, in the order of the text, in the places
+// of the text it is part of (base: where it starts there). JSON strings are read as such: their names and
+// values, and the JSON text a string may hold, its escapes read first (pushed items travel as texts inside
+// an array), at any depth up to kDeepestNesting. A cut in a string's read text is noted at the escapes it
+// was read from, so that the masked text keeps the string's written form and stays JSON.
+class SecretFinder {
+ public:
+  SecretFinder(std::string_view text, size_t base, int depth, std::vector<Cut>& cuts)
+      : text_(text), base_(base), depth_(depth), cuts_(cuts) {}
+
+  // The text with its JSON strings.
+  void findInText() {
+    size_t i = 0;
+    while (i < text_.size()) i = text_[i] == '"' ? afterJsonString(i) : afterPlainStep(i);
+  }
+
+  // A text whose quotes open no JSON strings: name=value pairs, header lines and URLs.
+  void findInPlainText() {
+    size_t i = 0;
+    while (i < text_.size()) i = afterPlainStep(i);
+  }
+
+ private:
+  void cut(size_t from, size_t to) {
+    if (from < to) cuts_.push_back({base_ + from, base_ + to});
+  }
+
+  // A secret's value as it stands in the text.
+  void maskValue(size_t from, size_t to) {
+    if (from < to) cut(from + keptBytes(text_.substr(from, to - from)), to);
+  }
+
+  // A secret's value that is a JSON string's content [from, to): what stays readable is measured on the
+  // text it stands for, and ends after a whole escape.
+  void maskStringValue(size_t from, size_t to) {
+    const std::string_view content = text_.substr(from, to - from);
+    if (content.find('\\') == std::string_view::npos) {
+      maskValue(from, to);
+      return;
+    }
+    const size_t keep = keptBytes(unescapeJson(content));
+    cut(from + EscapedPlaces(content).contentPlace(keep, false), to);
+  }
+
+  // The content [from, to) of a JSON string that is not a secret's value.
+  void findInStringContent(size_t from, size_t to) {
+    const std::string_view content = text_.substr(from, to - from);
+    if (depth_ >= kDeepestNesting || content.find('\\') == std::string_view::npos) {
+      SecretFinder(content, base_ + from, depth_, cuts_).findInPlainText();
+      return;
+    }
+    const std::string read = unescapeJson(content);
+    std::vector<Cut> readCuts;
+    SecretFinder(read, 0, depth_ + 1, readCuts).findInText();
+    EscapedPlaces places(content);
+    for (const Cut& c : readCuts) {
+      const size_t cutFrom = from + places.contentPlace(c.from, false);
+      const size_t cutTo = from + places.contentPlace(c.to, true);
+      cut(cutFrom, cutTo);
+    }
+  }
+
+  // The JSON string opening at text[open]; answers where the scan goes on.
+  size_t afterJsonString(size_t open) {
+    const size_t close = closingQuote(text_, open);
+    if (close == std::string_view::npos) {
+      SecretFinder(text_.substr(open + 1), base_ + open + 1, depth_, cuts_).findInPlainText();
+      return text_.size();
+    }
+    const size_t colon = skipBlanks(text_, close + 1);
+    if (colon < text_.size() && text_[colon] == ':' && isSecretName(nameOf(open + 1, close))) {
+      return afterSecretMember(skipBlanks(text_, colon + 1));
+    }
+    findInStringContent(open + 1, close);
+    return close + 1;
+  }
+
+  std::string nameOf(size_t from, size_t to) const {
+    const std::string_view name = text_.substr(from, to - from);
+    return name.find('\\') == std::string_view::npos ? std::string(name) : unescapeJson(name);
+  }
+
+  // A secret-named member's value at text[value]: masked, every element of an array value too; a nested
+  // object is scanned as text.
+  size_t afterSecretMember(size_t value) {
+    if (value >= text_.size()) return text_.size();
+    const char c = text_[value];
     if (c == '"') {
-      const size_t close = closingQuote(text, i);
-      const size_t end = close == std::string::npos ? text.size() : close;
-      const size_t after = close == std::string::npos ? text.size() : skipBlanks(text, close + 1);
-      const bool name = after < text.size() && text[after] == ':';
-      const std::string inner = text.substr(i + 1, end - i - 1);
-      out += '"';
-      out += name ? inner : maskSecret(inner);
-      if (close != std::string::npos) out += '"';
-      i = close == std::string::npos ? text.size() : close + 1;
-      continue;
+      const size_t close = closingQuote(text_, value);
+      maskStringValue(value + 1, close == std::string_view::npos ? text_.size() : close);
+      return close == std::string_view::npos ? text_.size() : close + 1;
     }
-    if (c == '[' || c == '{') {
-      ++depth;
-    } else if (c == ']' || c == '}') {
-      out += c;
+    if (c == '[') return afterSecretArray(value);
+    if (c == '{') return value;
+    size_t valueEnd = value;
+    while (valueEnd < text_.size() && !isOneOf(text_[valueEnd], ",}] \t\r\n")) ++valueEnd;
+    maskValue(value, valueEnd);
+    return valueEnd;
+  }
+
+  // The array of a secret-named member, from its opening bracket: every string and every other value in it
+  // is masked, at any depth; the names of members of objects inside stay. Answers the index after the
+  // array's closing bracket, or the text's end.
+  size_t afterSecretArray(size_t open) {
+    int nesting = 0;
+    size_t i = open;
+    while (i < text_.size()) {
+      const char c = text_[i];
+      if (c == '"') {
+        const size_t close = closingQuote(text_, i);
+        const size_t end = close == std::string_view::npos ? text_.size() : close;
+        const size_t after = close == std::string_view::npos ? text_.size() : skipBlanks(text_, close + 1);
+        const bool name = after < text_.size() && text_[after] == ':';
+        if (!name) maskStringValue(i + 1, end);
+        i = close == std::string_view::npos ? text_.size() : close + 1;
+        continue;
+      }
+      if (c == '[' || c == '{') {
+        ++nesting;
+      } else if (c == ']' || c == '}') {
+        ++i;
+        if (--nesting <= 0) return i;
+        continue;
+      }
+      if (!isOneOf(c, "[]{},: \t\r\n")) {
+        size_t end = i;
+        while (end < text_.size() && !isOneOf(text_[end], "[]{},: \t\r\n\"")) ++end;
+        maskValue(i, end);
+        i = end;
+        continue;
+      }
       ++i;
-      if (--depth <= 0) return i;
-      continue;
     }
-    if (c != '\0' && !std::strchr("[]{},: \t\r\n", c)) {
-      size_t end = i;
-      while (end < text.size() && text[end] != '\0' && !std::strchr("[]{},: \t\r\n\"", text[end])) ++end;
-      out += maskSecret(text.substr(i, end - i));
-      i = end;
-      continue;
+    return i;
+  }
+
+  // One step of the scan outside JSON strings at text[i]: a URL's user information, a name with its
+  // value when the name is a secret's, or one byte. Answers where the scan goes on.
+  size_t afterPlainStep(size_t i) {
+    if (const size_t separator = schemeSeparatorLength(text_, i)) {
+      const size_t start = i + separator;
+      size_t colon = 0;
+      const size_t length = userInfoLength(text_, start, colon);
+      if (length > 0) maskValue(colon + 1, start + length - 1);
+      return start + length;
     }
-    out += c;
-    ++i;
-  }
-  return i;
-}
-
-// The content of a JSON string that is not a secret's value. A string may hold JSON text of its own
-// (pushed items travel as texts inside an array): its secrets are masked at any depth, and the content
-// is written anew only when something was masked.
-std::string maskStringContent(const std::string& inner, int depth) {
-  if (depth < 16 && inner.find('\\') != std::string::npos) {
-    const std::string text = unescapeJson(inner);
-    if (text.find('"') != std::string::npos) {
-      const std::string masked = maskText(text, depth + 1);
-      if (masked != text) return jsonStringContent(masked);
+    if (!isNameChar(text_[i])) return i + 1;
+    size_t nameEnd = i;
+    while (nameEnd < text_.size() && isNameChar(text_[nameEnd])) ++nameEnd;
+    if (nameEnd >= text_.size()) return nameEnd;
+    if (text_[nameEnd] == '=' && isSecretName(std::string(text_.substr(i, nameEnd - i)))) {
+      return afterPairValue(nameEnd + 1);
     }
+    if (text_[nameEnd] == ':' && schemeSeparatorLength(text_, nameEnd) == 0 &&
+        isSecretName(std::string(text_.substr(i, nameEnd - i)))) {
+      // A header line ("Authorization: Bearer ...", "Set-Cookie: a=\"...\""): the value runs to the line's
+      // end, quotes and all.
+      size_t value = nameEnd + 1;
+      while (value < text_.size() && (text_[value] == ' ' || text_[value] == '\t')) ++value;
+      size_t valueEnd = value;
+      while (valueEnd < text_.size() && text_[valueEnd] != '\r' && text_[valueEnd] != '\n') ++valueEnd;
+      maskValue(value, valueEnd);
+      return valueEnd;
+    }
+    return nameEnd;
   }
-  return maskPairs(inner);
-}
 
-}  // namespace
-
-std::string maskSecret(const std::string& value) {
-  if (value.empty()) return value;
-  size_t keep = value.size() >= 16 ? 4 : value.size() >= 8 ? 2 : 0;
-  while (keep > 0 && (static_cast<unsigned char>(value[keep]) & 0xC0) == 0x80) --keep;
-  return value.substr(0, keep) + "****";
-}
-
-bool isSecretName(const std::string& name) {
-  std::string lower;
-  lower.reserve(name.size());
-  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* word : kSecretWords) {
-    if (lower.find(word) != std::string::npos) return true;
+  // The value of a secret's name=value pair at text[value]: up to the pair's end, or a quoted value up to
+  // its closing quote (a double-quoted one as a JSON string, escaped quotes in it), or the text's end.
+  size_t afterPairValue(size_t value) {
+    if (value < text_.size() && (text_[value] == '"' || text_[value] == '\'')) {
+      const size_t close = text_[value] == '"' ? closingQuote(text_, value) : text_.find('\'', value + 1);
+      const size_t end = close == std::string_view::npos ? text_.size() : close;
+      if (text_[value] == '"') {
+        maskStringValue(value + 1, end);
+      } else {
+        maskValue(value + 1, end);
+      }
+      return close == std::string_view::npos ? text_.size() : close + 1;
+    }
+    size_t valueEnd = value;
+    while (valueEnd < text_.size() && !isOneOf(text_[valueEnd], "&;, \t\r\n\"'")) ++valueEnd;
+    maskValue(value, valueEnd);
+    return valueEnd;
   }
-  return false;
-}
 
-namespace {
+  std::string_view text_;
+  size_t base_;
+  int depth_;
+  std::vector<Cut>& cuts_;
+};
 
 // A text with no secret word in any case, no URL and no escape (which could spell either) has nothing
-// to mask: most replies are such, and the full scan copies every piece of them.
+// to mask: most replies are such, and the full scan reads every byte of them.
 bool plainlyWithoutSecrets(const std::string& text) {
   if (text.find('\\') != std::string::npos || text.find("://") != std::string::npos) return false;
   std::string lower(text);
@@ -287,64 +405,37 @@ bool plainlyWithoutSecrets(const std::string& text) {
 
 }  // namespace
 
+std::string maskSecret(const std::string& value) {
+  if (value.empty()) return value;
+  return value.substr(0, keptBytes(value)) + kMask;
+}
+
+bool isSecretName(const std::string& name) {
+  std::string lower;
+  lower.reserve(name.size());
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : kSecretWords) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::string maskSecretsInText(const std::string& text) {
   if (plainlyWithoutSecrets(text)) return text;
-  return maskText(text, 0);
-}
-
-namespace {
-
-std::string maskText(const std::string& text, int depth) {
+  std::vector<Cut> cuts;
+  SecretFinder(text, 0, 0, cuts).findInText();
+  if (cuts.empty()) return text;
   std::string out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t open = text.find('"', i);
-    if (open == std::string::npos) {
-      out += maskPairs(text.substr(i));
-      break;
-    }
-    out += maskPairs(text.substr(i, open - i));
-    size_t close = closingQuote(text, open);
-    if (close == std::string::npos) {
-      out += '"';
-      out += maskPairs(text.substr(open + 1));
-      break;
-    }
-    const std::string inner = text.substr(open + 1, close - open - 1);
-    i = close + 1;
-    size_t colon = skipBlanks(text, i);
-    if (colon >= text.size() || text[colon] != ':' || !isSecretName(inner)) {
-      out += '"';
-      out += maskStringContent(inner, depth);
-      out += '"';
-      continue;
-    }
-    // A secret-named member: its value is masked, every element of an array value too; a nested object
-    // is scanned as text.
-    size_t value = skipBlanks(text, colon + 1);
-    out.append(text, open, value - open);
-    i = value;
-    if (value >= text.size()) break;
-    if (text[value] == '"') {
-      size_t valueClose = closingQuote(text, value);
-      size_t valueEnd = valueClose == std::string::npos ? text.size() : valueClose;
-      out += '"';
-      out += maskSecret(text.substr(value + 1, valueEnd - value - 1));
-      if (valueClose != std::string::npos) out += '"';
-      i = valueClose == std::string::npos ? text.size() : valueClose + 1;
-    } else if (text[value] == '[') {
-      i = maskArrayElements(text, value, out);
-    } else if (text[value] != '{') {
-      size_t valueEnd = value;
-      while (valueEnd < text.size() && !std::strchr(",}] \t\r\n", text[valueEnd])) ++valueEnd;
-      out += maskSecret(text.substr(value, valueEnd - value));
-      i = valueEnd;
-    }
+  size_t done = 0;
+  for (const Cut& c : cuts) {
+    const size_t from = std::max(c.from, done);
+    out.append(text, done, from - done);
+    out += kMask;
+    done = std::max(c.to, from);
   }
+  out.append(text, done, std::string::npos);
   return out;
 }
-
-}  // namespace
 
 }  // namespace platform

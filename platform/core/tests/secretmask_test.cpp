@@ -59,12 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"escapedWithoutSecretsStaysAsItWas", R"(["{\"t\":\"\u4e2d\\/x\",\"n\":\"a\\tb\"}"])",
                  R"(["{\"t\":\"\u4e2d\\/x\",\"n\":\"a\\tb\"}"])"},
         MaskCase{"escapedOtherTextsKeepTheirMeaning", R"(["{\"t\":\"\u4e2d\",\"key\":\"abcdefgh\"}"])",
-                 "[\"{\\\"t\\\":\\\"\xE4\xB8\xAD\\\",\\\"key\\\":\\\"ab****\\\"}\"]"},
+                 R"(["{\"t\":\"\u4e2d\",\"key\":\"ab****\"}"])"},
         MaskCase{"badEscapeStillMasked", R"(["{\"token\":\"0123456789abcdef\q\"}"])",
                  R"(["{\"token\":\"0123****\"}"])"},
         // A name that only an escape spells, and secret words in capitals, are found as well.
         MaskCase{"nameSpelledByEscapes", R"(["{\"\u0074oken\":\"0123456789abcdef\"}"])",
-                 R"(["{\"token\":\"0123****\"}"])"},
+                 R"(["{\"\u0074oken\":\"0123****\"}"])"},
         MaskCase{"capitalWords", R"({"X-AUTH-TOKEN":"0123456789abcdef"} SIGN=abcdefgh)",
                  R"({"X-AUTH-TOKEN":"0123****"} SIGN=ab****)"},
         MaskCase{"jsonSecretArray", R"({"tokens":["0123456789abcdef","abcdefgh"],"n":["plain"]})",
@@ -81,7 +81,34 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"h":"X-Auth-Token: 0123****"})"},
         MaskCase{"headerWithoutBlank", "cookie:lumuss=abcdefghij", "cookie:lumu****"},
         MaskCase{"replyWithoutSecrets", R"({"errNo":0,"data":{"seat":3,"name":"bench"}})",
-                 R"({"errNo":0,"data":{"seat":3,"name":"bench"}})"}),
+                 R"({"errNo":0,"data":{"seat":3,"name":"bench"}})"},
+        // A string's escapes are read before its secrets are looked for; the masked text keeps the string's
+        // written form, escapes included, and stays JSON.
+        MaskCase{"nameWithAnEscape", R"({"to\u006ben":"hunter2pass"})", R"({"to\u006ben":"hu****"})"},
+        MaskCase{"escapedQuoteEndsTheKeptPart", R"({"token":"abc\"defghijklmnop"})", R"({"token":"abc\"****"})"},
+        MaskCase{"escapedCharacterEndsTheKeptPart", R"({"token":"abc\u00e4defghijklmnop"})", R"({"token":"abc****"})"},
+        MaskCase{"escapedCharacterInSecretArray", R"({"keys":["ab\u00e4defghijklmnop"],"n":1})",
+                 R"({"keys":["ab\u00e4****"],"n":1})"},
+        MaskCase{"quotedPairInJsonString", R"({"h":"token=\"hunter2pass\"; x=1"})",
+                 R"({"h":"token=\"hu****\"; x=1"})"},
+        MaskCase{"quotedCookieInJsonString", R"({"h":"Set-Cookie: session=\"hunter2pass\"; Path=/"})",
+                 R"({"h":"Set-Cookie: sess****"})"},
+        MaskCase{"escapedItemKeepsItsOtherEscapes", R"(["{\"t\":\"\u4e2d\/x\",\"key\":\"ab\u0063defgh\"}"])",
+                 R"(["{\"t\":\"\u4e2d\/x\",\"key\":\"ab****\"}"])"},
+        // A quoted value after a secret's name or a secret-named header is masked where an unquoted one is:
+        // a header's value runs to the line's end, quotes and all.
+        MaskCase{"setCookieQuoted", "Set-Cookie: session=\"hunter2pass\"; Path=/\r\nX-Uid: 7",
+                 "Set-Cookie: sess****\r\nX-Uid: 7"},
+        MaskCase{"cookieQuoted", "Cookie: sid=\"hunter2pass\"", "Cookie: sid=****"},
+        MaskCase{"pairQuoted", "a=1&token=\"hunter2pass\"&b=2", "a=1&token=\"hu****\"&b=2"},
+        MaskCase{"pairQuotedWithEscapedQuote", "token=\"hunter\\\"2pass\" next", "token=\"hu****\" next"},
+        MaskCase{"pairSingleQuoted", "token='hunter2pass' next", "token='hu****' next"},
+        MaskCase{"pairQuotedUnterminated", "token=\"hunter2pass", "token=\"hu****"},
+        MaskCase{"bearerQuoted", "Authorization: Bearer \"hunter2pass\"", "Authorization: Bear****"},
+        MaskCase{"digestQuoted",
+                 "Authorization: Digest username=\"bob\", realm=\"lessons\", nonce=\"dcd98b7102dd2f0e\", "
+                 "uri=\"/x\", response=\"6629fae49393a05397450978507c4ef1\"\r\nX-Uid: 7",
+                 "Authorization: Dige****\r\nX-Uid: 7"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class SecretUrl : public testing::TestWithParam<MaskCase> {};
@@ -128,12 +155,30 @@ INSTANTIATE_TEST_SUITE_P(
                              R"({"u":"https:\/\/a:bc****@h\/x@y"})"},
                     MaskCase{"escapedSlashesUserOnly", R"({"u":"https:\/\/me@h\/x"})", R"({"u":"https:\/\/me@h\/x"})"},
                     MaskCase{"escapedSlashesInLogLine", R"(data: "url" : "ftp:\/\/u:p4ssw0rdX@h")",
-                             R"(data: "url" : "ftp:\/\/u:p4****@h")"}),
+                             R"(data: "url" : "ftp:\/\/u:p4****@h")"},
+                    // Every escape a JSON string may spell a URL's parts with is read; the masked URL keeps
+                    // its escapes as written.
+                    MaskCase{"escapedAtInJsonString", R"({"url":"https://user:hunter2pass\u0040example.com/x"})",
+                             R"({"url":"https://user:hu****\u0040example.com/x"})"},
+                    MaskCase{"escapedSlashesAsCodes",
+                             R"({"url":"https:\u002f\u002fuser:hunter2pass@example.com/x"})",
+                             R"({"url":"https:\u002f\u002fuser:hu****@example.com/x"})"},
+                    MaskCase{"escapedSchemeColon", R"({"url":"https\u003a//user:hunter2pass@example.com/x"})",
+                             R"({"url":"https\u003a//user:hu****@example.com/x"})"},
+                    MaskCase{"escapedPasswordColon", R"({"url":"https://user\u003ahunter2pass@example.com/x"})",
+                             R"({"url":"https://user\u003ahu****@example.com/x"})"},
+                    MaskCase{"escapedEqualsInQuery", R"({"url":"https://h/p?uid=1&token\u003dhunter2pass"})",
+                             R"({"url":"https://h/p?uid=1&token\u003dhu****"})"},
+                    MaskCase{"escapeInKeptPartOfPassword", R"({"url":"https://u:ab\u00e4cdefghijklmnop@h/"})",
+                             R"({"url":"https://u:ab\u00e4****@h/"})"},
+                    MaskCase{"escapedAtInItemText", R"(["{\"u\":\"https://u:hunter2pass\\u0040h/\"}"])",
+                             R"(["{\"u\":\"https://u:hu****\\u0040h/\"}"])"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Texts of 8 MB (a long-connection frame may carry 16), made of one piece many times over: the text after
-// a "://" is looked at only up to where a URL's user information could end, so one such text is masked in
-// one pass (the classroom masks pushed values on its GUI thread).
+// a "://" is looked at only up to where a URL's user information could end, a string's escapes are read
+// once per level of nesting and a quoted value once, so one such text is masked in one pass (the
+// classroom masks pushed values on its GUI thread).
 TEST(SecretUrlsAtSize, ManySchemesWithAndWithoutUserInformation) {
   constexpr size_t kTextBytes = 8u << 20;
   struct Case {
@@ -142,6 +187,8 @@ TEST(SecretUrlsAtSize, ManySchemesWithAndWithoutUserInformation) {
     std::string maskedPiece;
     std::string end;  // after the pieces
     std::string maskedEnd;
+    std::string begin = "";  // before the pieces
+    std::string maskedBegin = "";
   };
   const Case cases[] = {
       {"schemes alone", "://", "://", "", ""},
@@ -154,14 +201,26 @@ TEST(SecretUrlsAtSize, ManySchemesWithAndWithoutUserInformation) {
        "https:\\/\\/u:abcd****@h"},
       {"URLs with escaped slashes and a password", "x:\\/\\/u:abcdefgh@h\\/", "x:\\/\\/u:ab****@h\\/", "", ""},
       {"URLs with a user only", "s://me@h ", "s://me@h ", "", ""},
+      {"strings with an escaped at sign", R"({"u":"x://u:abcdefgh\u0040h/"},)", R"({"u":"x://u:ab****\u0040h/"},)",
+       "", ""},
+      {"one string of escaped URLs", R"(x:\u002f\u002fu:abcdefgh\u0040h\u002f )",
+       R"(x:\u002f\u002fu:ab****\u0040h\u002f )", "\"}", "\"}", "{\"u\":\"", "{\"u\":\""},
+      {"item texts with escaped names", R"("{\"to\\u006ben\":\"abcdefgh\"}",)",
+       R"("{\"to\\u006ben\":\"ab****\"}",)", "", ""},
+      {"quoted values", R"(token="abcdefgh"; )", R"(token="ab****"; )", "", ""},
+      {"quoted values, one unterminated", R"(token="abcdefgh"; )", R"(token="ab****"; )", R"(token="abcdefgh)",
+       R"(token="ab****)"},
+      {"header lines with quoted values", "Cookie: a=\"abcdefgh\"\n", "Cookie: a=****\n", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string text;
     std::string masked;
     const size_t pieces = kTextBytes / c.piece.size();
-    text.reserve(pieces * c.piece.size() + c.end.size());
-    masked.reserve(pieces * c.maskedPiece.size() + c.maskedEnd.size());
+    text.reserve(c.begin.size() + pieces * c.piece.size() + c.end.size());
+    masked.reserve(c.maskedBegin.size() + pieces * c.maskedPiece.size() + c.maskedEnd.size());
+    text += c.begin;
+    masked += c.maskedBegin;
     for (size_t n = 0; n < pieces; ++n) {
       text += c.piece;
       masked += c.maskedPiece;

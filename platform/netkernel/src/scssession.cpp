@@ -45,9 +45,12 @@ void sendText(WebSocket& socket, const std::string& text) {
   socket.sendFrame(text.data(), static_cast<int>(text.size()), WebSocket::FRAME_TEXT);
 }
 
-// A frame's text for a log line: cut short and with any secret it names masked.
+// A frame's text for a log line: with any secret it names masked, then cut short. Masked first, since a
+// secret the cut falls inside would no longer be found whole.
 std::string shown(const std::string& text) {
-  return platform::maskSecretsInText(text.size() > kShownFrameBytes ? text.substr(0, kShownFrameBytes) + "..." : text);
+  std::string masked = platform::maskSecretsInText(text);
+  if (masked.size() > kShownFrameBytes) masked = masked.substr(0, kShownFrameBytes) + "...";
+  return masked;
 }
 
 // Takes the socket out of the stop switch before the socket closes.

@@ -293,6 +293,49 @@ TEST_F(ScsConnection, DropsGarbageAfterTheWelcomeAndGoesOn) {
   EXPECT_EQ(events_.count(Kind::Error), 0u);
 }
 
+// A frame that is logged is masked whole before it is cut short: a pushed item's URL placed so that the
+// cut falls inside its password shows no more of the password than a masked one.
+TEST_F(ScsConnection, AFrameCutShortForTheLogShowsNoPartOfAPassword) {
+  const std::string head = R"({"type":"push","data":"{\"sig_no\":300038,\"pad\":\")";
+  const std::string beforePassword = R"(\",\"u\":\"https://user:)";
+  const std::string password = "SECRETPASSWORD0123456789";
+  const std::string tail = R"(@h/\"}"})";
+  constexpr size_t kShownBytes = 120;  // what a log line shows of a frame
+  const std::string padding(kShownBytes - 10 - head.size() - beforePassword.size(), 'p');
+  const std::string frame = head + padding + beforePassword + password + tail;  // a push without a data array
+  ASSERT_EQ(frame.find(password) + 10, kShownBytes);
+
+  struct Case {
+    const char* what;
+    bool asFirstAnswer;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a dropped frame", false, "dropped a frame (a push without a data array): "},
+      {"an unexpected first answer", true, "an unexpected first answer: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    end_->setHelloAnswer(c.asFirstAnswer ? frame : "");
+    RecordingScsEvent events;
+    auto connection = std::make_unique<XScsConnection>("tidal", config(), &events, 0, 20);
+    connection->start();
+    if (!c.asFirstAnswer) {
+      ASSERT_TRUE(events.waitForCount(Kind::Connected, 1));
+      ASSERT_EQ(end_->sendFrame(frame), 1u);
+    }
+    ASSERT_TRUE(events.waitForLog(c.logged));
+    connection.reset();
+    bool sawUrl = false;
+    for (const ScsRecord& record : events.records()) {
+      EXPECT_EQ(record.text.find(password.substr(0, 5)), std::string::npos) << record.text;
+      sawUrl = sawUrl || (record.text.find(c.logged) != std::string::npos &&
+                          record.text.find("https://user:SECR****@h") != std::string::npos);
+    }
+    EXPECT_TRUE(sawUrl);
+  }
+}
+
 TEST_F(ScsConnection, AConfigurationThatNamesNoEndpointIsReportedAndNothingIsTried) {
   for (const char* bad : {"", "null", "[]", R"({"port":80,"token":"t"})", R"({"host":"127.0.0.1","token":"t"})",
                           R"({"host":"127.0.0.1","port":80,"path":"/a b","token":"t"})"}) {

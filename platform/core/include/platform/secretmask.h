@@ -15,10 +15,12 @@ std::string maskSecret(const std::string& value);
 bool isSecretName(const std::string& name);
 
 // The text with every secret it names masked: the values of "name":"value" and "name":value members of
-// JSON text (every element of an array value), of name=value pairs of queries, forms and cookie lines, of
-// header lines ("name: value" up to the line's end), and the password of a URL's user information
-// ("scheme://user:password@host"), also inside JSON strings. The rest of the text stays as it is, also
-// when it is malformed.
+// JSON text (every element of an array value), of name=value pairs of queries, forms and cookie lines
+// (name="value" and name='value' too), of header lines ("name: value" up to the line's end, quotes and
+// all), and the password of a URL's user information ("scheme://user:password@host"), also inside JSON
+// strings, whose escapes are read first. Only the bytes of each secret are replaced, a secret in a JSON
+// string at the escapes it was read from: the rest of the text stays as it is, also when it is malformed,
+// and JSON text stays JSON. A text to be shortened is masked whole first.
 std::string maskSecretsInText(const std::string& text);
 
 }  // namespace platform
