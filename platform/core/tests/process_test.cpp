@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "descriptorlisting.h"
 #include "testenvironment.h"
 
 #include <algorithm>
@@ -204,28 +205,6 @@ class HeldDescriptors {
   int port_ = 0;
 };
 
-// What a started lum_fdlist wrote: its process id and its descriptors with their targets.
-struct DescriptorListing {
-  long pid = -1;
-  std::map<int, std::string> descriptors;
-};
-
-DescriptorListing readListing(const std::string& path) {
-  DescriptorListing listing;
-  std::istringstream lines(readFile(path));
-  std::string first;
-  while (lines >> first) {
-    std::string target;
-    std::getline(lines >> std::ws, target);
-    if (first == "pid") {
-      listing.pid = std::stol(target);
-    } else {
-      listing.descriptors[std::stoi(first)] = target;
-    }
-  }
-  return listing;
-}
-
 // A program started either way gets the standard streams and none of the caller's other descriptors: a
 // port its starter closed is free again while the program runs, and the peer of a connection its starter
 // closed sees the end.
@@ -249,7 +228,7 @@ TEST(StartedPrograms, HoldOnlyTheirStandardStreams) {
       ASSERT_TRUE(runProcess(program, {out, "60000"}, 100).stillRunning);
     }
     const bool listed = waitForFile(out, 20000);
-    const DescriptorListing listing = readListing(out);
+    const lumtest::DescriptorListing listing = lumtest::readDescriptorListing(out);
     const long pid = listed ? listing.pid : started;
     struct Ender {
       long pid;
@@ -260,9 +239,10 @@ TEST(StartedPrograms, HoldOnlyTheirStandardStreams) {
     ASSERT_TRUE(listed);
     if (started > 0) EXPECT_EQ(listing.pid, started);
 
-    std::map<int, std::string> expected;
-    for (int stream = 0; stream <= 2; ++stream) {
-      expected[stream] = way.detached ? "/dev/null" : linkTarget("/proc/self/fd/" + std::to_string(stream));
+    // A program that is waited for shares this process's standard streams.
+    std::map<int, std::string> expected = lumtest::detachedStreams();
+    if (!way.detached) {
+      for (auto& [stream, target] : expected) target = linkTarget("/proc/self/fd/" + std::to_string(stream));
     }
     EXPECT_EQ(listing.descriptors, expected);
 
