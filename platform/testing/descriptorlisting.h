@@ -1,8 +1,9 @@
 #pragma once
 
-// The descriptors a program was started with, as its own /proc/self/fd shows them: written by the child
-// programs (lum_fdlist, the lobby's stand-in installer) and read by the tests that start them, through
-// the code under test, while the test holds descriptors that an exec does not close.
+// The descriptors a program was started with, as its own /proc/self/fd shows them (written by the child
+// programs: lum_fdlist, the lobby's stand-in installer, the log-upload probe) or, for one that runs on
+// holding nothing of its own, its /proc/<pid>/fd; read by the tests that start them through the code
+// under test while holding descriptors that an exec does not close.
 #include "testenvironment.h"
 
 #include <dirent.h>
@@ -20,22 +21,26 @@
 
 namespace lumtest {
 
-// This process's open descriptors, one "<number> <target>" line each, leaving out the listing's own.
-inline std::string ownDescriptors() {
+// The open descriptors in a process's descriptor folder, one "<number> <target>" line each, leaving out
+// the listing's own when it reads this process's.
+inline std::string descriptorLines(const std::string& folderPath) {
   std::string listing;
-  DIR* folder = ::opendir("/proc/self/fd");
-  if (!folder) return "? /proc/self/fd unreadable\n";
-  const std::string own = std::to_string(::dirfd(folder));
+  DIR* folder = ::opendir(folderPath.c_str());
+  if (!folder) return "? " + folderPath + " unreadable\n";
+  const std::string own = folderPath == "/proc/self/fd" ? std::to_string(::dirfd(folder)) : std::string();
   while (const dirent* entry = ::readdir(folder)) {
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || name == own) continue;
     char target[4096] = {};
-    const ssize_t length = ::readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target - 1);
+    const ssize_t length = ::readlink((folderPath + "/" + name).c_str(), target, sizeof target - 1);
     listing += name + " " + (length > 0 ? std::string(target, static_cast<size_t>(length)) : "?") + "\n";
   }
   ::closedir(folder);
   return listing;
 }
+
+// This process's open descriptors, as descriptorLines writes them.
+inline std::string ownDescriptors() { return descriptorLines("/proc/self/fd"); }
 
 // What a child wrote: "pid <id>", "arg <text>" and descriptor lines, each optional.
 struct DescriptorListing {
@@ -44,9 +49,9 @@ struct DescriptorListing {
   std::map<int, std::string> descriptors;
 };
 
-inline DescriptorListing readDescriptorListing(const std::string& path) {
+inline DescriptorListing parseDescriptorListing(const std::string& text) {
   DescriptorListing listing;
-  std::ifstream in(path);
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     const size_t blank = line.find(' ');
@@ -61,6 +66,18 @@ inline DescriptorListing readDescriptorListing(const std::string& path) {
     }
   }
   return listing;
+}
+
+inline DescriptorListing readDescriptorListing(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return parseDescriptorListing(text.str());
+}
+
+// The open descriptors of another process of this user, each with its target.
+inline std::map<int, std::string> descriptorsOf(long pid) {
+  return parseDescriptorListing(descriptorLines("/proc/" + std::to_string(pid) + "/fd")).descriptors;
 }
 
 // The descriptors of a program started detached: its standard streams, each on /dev/null.
