@@ -237,7 +237,9 @@ TEST(StartedPrograms, HoldOnlyTheirStandardStreams) {
       }
     } ender{pid};
     ASSERT_TRUE(listed);
-    if (started > 0) EXPECT_EQ(listing.pid, started);
+    if (started > 0) {
+      EXPECT_EQ(listing.pid, started);
+    }
 
     // A program that is waited for shares this process's standard streams.
     std::map<int, std::string> expected = lumtest::detachedStreams();
