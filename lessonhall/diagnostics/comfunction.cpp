@@ -17,7 +17,6 @@
 #include <QCryptographicHash>
 #include <QCursor>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -348,7 +347,10 @@ int shellExecute(const QString& file, const QString& parameters, const QString& 
   if (!verb.isEmpty() && verb != "open") return EINVAL;
   const QFileInfo target(file);
   if (target.isFile() && !target.isExecutable()) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(target.absoluteFilePath())) ? 0 : ENOENT;
+    // A document goes to the desktop's opener, started as every program here is: with none of this
+    // process's descriptors, which Qt's own detached start (under QDesktopServices) passes on.
+    const QUrl document = QUrl::fromLocalFile(target.absoluteFilePath());
+    return platform::startDetached("xdg-open", {document.toString(QUrl::FullyEncoded).toStdString()}) > 0 ? 0 : ENOENT;
   }
   platform::StartOptions options;
   options.workingDirectory = folder.toStdString();

@@ -10,6 +10,7 @@
 #include "logline.h"
 #include "xdownloadmgr.h"
 
+#include <platform/process.h>
 #include <platform/registry.h>
 #include <platform/secretmask.h>
 
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #define UPDATE_LOG LUM_LOG_INFO("DTShellClassListDlg", __func__, __LINE__)
 #define UPDATE_WARN LUM_LOG_WARNING("DTShellClassListDlg", __func__, __LINE__)
@@ -129,7 +129,9 @@ void DTShellClassListDlg::acceptInstaller() {
   m_updating = false;
   QFile::remove(m_installerPath + QStringLiteral(".sig"));
   QFile::setPermissions(m_installerPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  QProcess::startDetached(m_installerPath, {QStringLiteral("/s")});
+  // Started as every program here is, with none of the launcher's descriptors (Qt's own detached start
+  // passes them all on: the engine's sockets and pipes among them).
+  platform::startDetached(QFile::encodeName(m_installerPath).toStdString(), {"/s"});
   UPDATE_LOG << "down load finish  and start setup.exe";
   sendPageEvent(QStringLiteral("jsDownloadFinish"), QVariantMap());
   onClose();

@@ -1,8 +1,12 @@
 // Test library for programs that run a library's export: EntryPoint writes what it received to the
 // file named by ENTRYPROBE_REPORT ("cmdline=", then "arg=" for each argument of its process, then
-// "cwd=") and returns ENTRYPROBE_RESULT (0 when unset). FirstEntry and SecondEntry return 11 and 22.
+// "cwd="), its process's id and open descriptors to the file named by ENTRYPROBE_DESCRIPTORS
+// (descriptorlisting.h), and returns ENTRYPROBE_RESULT (0 when unset). FirstEntry and SecondEntry return
+// 11 and 22.
+#include "descriptorlisting.h"
 #include "platform/textconv.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -27,6 +31,12 @@ std::string processArguments() {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int EntryPoint(void*, void*, const wchar_t* commandLine, int) {
+  if (const char* path = std::getenv("ENTRYPROBE_DESCRIPTORS")) {
+    const std::string descriptors = "pid " + std::to_string(::getpid()) + "\n" + lumtest::ownDescriptors();
+    const std::string partial = std::string(path) + ".part";
+    std::ofstream(partial, std::ios::binary) << descriptors;
+    std::rename(partial.c_str(), path);
+  }
   if (const char* report = std::getenv("ENTRYPROBE_REPORT")) {
     std::ofstream out(report, std::ios::binary);
     char cwd[4096] = {};

@@ -2,11 +2,11 @@
 
 #include "functioninuse.h"
 #include "platform/maskedtext.h"
+#include "platform/process.h"
 #include "widgetkit/lumshellhelper.h"
 #include "widgetkit/xpushbutton.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -171,7 +171,9 @@ bool LumShellMessageTipDlg::openLink(const QUrl& url) {
                          << platform::maskedForLog(url.toString());
     return false;
   }
-  return QDesktopServices::openUrl(url);
+  // The desktop's opener, started as every program here is: with none of this process's descriptors,
+  // which Qt's own detached start (under QDesktopServices) passes on.
+  return platform::startDetached("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()}) > 0;
 }
 
 void showFunctionInUseWarning(QWidget* parent, const QString& functionName) {

@@ -1,3 +1,5 @@
+#include "descriptorlisting.h"
+#include "eventloopwait.h"
 #include "pixels.h"
 #include "widgetkit/lumshellmessagetipdlg.h"
 #include "widgetkit/xdialogbases.h"
@@ -7,7 +9,6 @@
 #include <QGlyphRun>
 #include <QTextLayout>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -20,7 +21,10 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -416,18 +420,23 @@ TEST(ShellMessageDlg, ChineseTextsRenderAsGlyphs) {
   EXPECT_FALSE(drawnWithGlyphs(unknown, label->font()));
 }
 
-class LinkRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl& url) { opened << url; }
-};
+// The desktop's opener: what a start of it was asked to open, in the order of the texts.
+std::vector<std::string> sortedOpened(const lumtest::ListingProgram& opener) {
+  std::vector<std::string> opened;
+  for (const auto& listing : opener.listings()) {
+    opened.insert(opened.end(), listing.arguments.begin(), listing.arguments.end());
+  }
+  std::sort(opened.begin(), opened.end());
+  return opened;
+}
 
+// Links go to the desktop's opener ("xdg-open", here a stand-in that writes what it got), which holds
+// none of this process's descriptors but /dev/null as its standard streams.
 TEST(ShellMessageDlg, LinksOpenOnlyWebAddresses) {
-  LinkRecorder recorder;
-  const char* schemes[] = {"http", "https", "file", "ftp", "javascript", "smb", "mailto", "data", "customapp"};
-  for (const char* scheme : schemes) QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+  lumtest::ListingProgram opener("xdg-open", lumtest::tempHome() + "/opener");
+  ASSERT_TRUE(opener.ready());
+  lumtest::HeldAcrossExec held(lumtest::tempHome() + "/held-by-the-dialog.txt");
+  ASSERT_TRUE(held.held());
 
   struct Case {
     const char* link;
@@ -454,29 +463,37 @@ TEST(ShellMessageDlg, LinksOpenOnlyWebAddresses) {
   auto* mid = child<QLabel>(&dialog, "midTitleLabel");
   EXPECT_FALSE(label->openExternalLinks());
   EXPECT_FALSE(mid->openExternalLinks());
+  // Each start writes a while after it, so a case waits for its own and sees the others' so far.
+  std::vector<std::string> expected;
+  auto allArrived = [&] { return lumtest::processEventsUntil([&] { return opener.listings().size() >= size_t(expected.size()); }); };
   for (const Case& c : cases) {
-    recorder.opened.clear();
     EXPECT_EQ(LumShellMessageTipDlg::openLink(QUrl(c.link)), c.opens) << c.link;
     emit label->linkActivated(QString::fromUtf8(c.link));
     emit mid->linkActivated(QString::fromUtf8(c.link));
-    EXPECT_EQ(recorder.opened.size(), c.opens ? 3 : 0) << c.link;
+    for (int i = 0; c.opens && i < 3; ++i) expected.push_back(QUrl(c.link).toString(QUrl::FullyEncoded).toStdString());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(allArrived()) << c.link;
+    EXPECT_EQ(sortedOpened(opener), expected) << c.link;
   }
 
   // A real click on a link in the message.
   dialog.setMessage("<a href=\"file:///usr/bin/xterm\">xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx</a>");
   dialog.show();
-  recorder.opened.clear();
   QSignalSpy activated(label, &QLabel::linkActivated);
   QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
   EXPECT_EQ(activated.count(), 1);
-  EXPECT_TRUE(recorder.opened.isEmpty());
   dialog.setMessage("<a href=\"https://example.com/\">xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx</a>");
   QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
-  EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl("https://example.com/")});
+  expected.push_back("https://example.com/");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(allArrived());
+  EXPECT_EQ(sortedOpened(opener), expected);
 
-  for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+  for (const auto& listing : opener.listings()) {
+    EXPECT_EQ(listing.arguments.size(), 1u);
+    EXPECT_EQ(listing.descriptors, lumtest::detachedStreams());
+  }
 }
 
 }  // namespace
 
-#include "shelldialogs_test.moc"

@@ -4,6 +4,7 @@
 #include "childrun.h"
 #include "cnotificationcenter.h"
 #include "comfunction.h"
+#include "descriptorlisting.h"
 #include "devservice/classroomapi.h"
 #include "devservice/server.h"
 #include "httpagent/httpagent.h"
@@ -434,6 +435,8 @@ class LogShipStart : public ClassroomApi {
 };
 
 TEST_F(LogShipStart, TheCookieTravelsInTheEnvironmentAndTheDataFolderLast) {
+  lumtest::HeldAcrossExec held(lumtest::tempHome() + "/held-by-the-classroom.txt");
+  ASSERT_TRUE(held.held());
   manager_->setCookie("lumuss", kCookie);
   const QString dataFolder = XGlobalData::appDataPath();
   const LUMLiveNetMgr::LogShipCommand command = manager_->logShipCommand(1001, 123, dataFolder);
@@ -446,6 +449,9 @@ TEST_F(LogShipStart, TheCookieTravelsInTheEnvironmentAndTheDataFolderLast) {
   const QJsonArray expected{"", "1001", QString::fromStdString(server_.baseUrl()), "123", dataFolder};
   EXPECT_EQ(record.value("arguments").toArray(), expected);
   EXPECT_EQ(record.value("cookie").toString(), kCookie);
+  // None of the classroom's descriptors: the standard streams, on /dev/null.
+  EXPECT_EQ(QJsonDocument(record.value("descriptors").toObject()).toJson(QJsonDocument::Compact).toStdString(),
+            R"({"0":"/dev/null","1":"/dev/null","2":"/dev/null"})");
   // LogShipService uploads the folder "logs//" below its last argument: the classroom's log folder.
   EXPECT_EQ(QDir::cleanPath(expected.last().toString() + "logs//"), QDir::cleanPath(XGlobalData::logsPath()));
   EXPECT_TRUE(MessageCapture::saw("[ LUMLiveNetMgr ][ Upload Log ]"));

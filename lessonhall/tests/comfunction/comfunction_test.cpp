@@ -3,6 +3,8 @@
 #include "avtoolkit/audiocodec.h"
 #include "avtoolkit/recordlog.h"
 #include "comfunction.h"
+#include "descriptorlisting.h"
+#include "eventloopwait.h"
 #include "feactionlog.h"
 #include "flockstandin.h"
 #include "logmanager.h"
@@ -729,6 +731,27 @@ TEST_F(ProcessFunctions, ShellExecuteRunsProgramsWithoutAShell) {
   EXPECT_EQ(ComFunction::shellExecute(helper, "0", "", "", false), 0);
   EXPECT_EQ(ComFunction::shellExecute(tempHome() + "/no-such-program", "", "", "", true), ENOENT);
   EXPECT_EQ(ComFunction::shellExecute(helper, "0", "", "runas", true), EINVAL);
+}
+
+// A document (a file that is no program) goes to the desktop's opener as a file address, started with
+// none of this program's descriptors.
+TEST_F(ProcessFunctions, ShellExecuteOpensADocumentWithTheDesktopOpener) {
+  lumtest::ListingProgram opener("xdg-open", lumtest::tempHome() + "/opener");
+  ASSERT_TRUE(opener.ready());
+  lumtest::HeldAcrossExec held(lumtest::tempHome() + "/held-by-the-classroom.txt");
+  ASSERT_TRUE(held.held());
+  const QString document = tempHome() + "/lesson notes.txt";
+  {
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("notes");
+  }
+  EXPECT_EQ(ComFunction::shellExecute(document, "", "", "open", true), 0);
+  ASSERT_TRUE(lumtest::processEventsUntil([&] { return !opener.listings().empty(); }));
+  const auto listings = opener.listings();
+  ASSERT_EQ(listings.size(), 1u);
+  EXPECT_EQ(listings[0].arguments, std::vector<std::string>{QUrl::fromLocalFile(document).toString(QUrl::FullyEncoded).toStdString()});
+  EXPECT_EQ(listings[0].descriptors, lumtest::detachedStreams());
 }
 
 using MachineChecks = ComFunctionTest;

@@ -1,4 +1,5 @@
 #include "batchfiles.h"
+#include "descriptorlisting.h"
 #include "devservice/trackingupload.h"
 #include "dotlog.h"
 #include "platform/paths.h"
@@ -98,6 +99,40 @@ TEST(DotLog, HostagentGetsExactlyTheParameterTextAsOneArgument) {
   std::string expectedWorkDir = workDir.substr(0, workDir.size() - 1);
   EXPECT_EQ(readFile(report), "cmdline= \"" + folder + "\"\narg=" + built("hostagent") + "\narg=" + text +
                                   "\ncwd=" + expectedWorkDir + "\n");
+}
+
+// hostagent, waited for or not, holds none of the program's descriptors but the standard streams (the
+// program's own when waited for, /dev/null when not) by the time it runs the uploader.
+TEST(DotLog, HostagentHoldsNoneOfTheProgramsDescriptors) {
+  lumtest::HeldAcrossExec held(platform::joinPath(lumtest::tempHome(), "held-by-the-program.txt"));
+  ASSERT_TRUE(held.held());
+  struct Way {
+    const char* name;
+    bool wait;
+  } ways[] = {{"waited", true}, {"detached", false}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::string listing = platform::joinPath(lumtest::tempHome(), std::string("hostagent-") + way.name + ".txt");
+    ASSERT_EQ(dotLogInit(mainParams(newFolder(), built(platform::libraryFileName("entryprobe.dll")))), 0);
+    ::setenv("ENTRYPROBE_DESCRIPTORS", listing.c_str(), 1);
+    EXPECT_EQ(dotLogRunUploader(way.wait, 60000), 0);
+    ::unsetenv("ENTRYPROBE_DESCRIPTORS");
+    EXPECT_TRUE(eventually([&] { return !readFile(listing).empty(); }));
+    // A detached run still going would keep the next case's run from starting (an ended one, even
+    // before it is reaped, has no arguments).
+    const long hostagent = lumtest::readDescriptorListing(listing).pid;
+    EXPECT_TRUE(eventually([&] { return platform::processArguments(hostagent).empty(); }));
+    EXPECT_EQ(dotLogUninit(), 0);
+    std::map<int, std::string> expected = lumtest::detachedStreams();
+    if (way.wait) {
+      for (auto& [stream, target] : expected) {
+        char own[4096] = {};
+        const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(stream)).c_str(), own, sizeof own - 1);
+        target.assign(own, length > 0 ? static_cast<size_t>(length) : 0);
+      }
+    }
+    EXPECT_EQ(lumtest::readDescriptorListing(listing).descriptors, expected);
+  }
 }
 
 TEST(DotLog, TheLogShipperRunThroughHostagentEmptiesTheBatchFolder) {

@@ -1,9 +1,10 @@
 // The launcher's application object over a recording page, with a stand-in classroom program in a folder
-// of its own: the classroom start (one empty argument, the document in the environment, a running one
-// ended first), the supervision timer, the classroom's reports and the way out.
+// of its own: the classroom start (one empty argument, the document in the environment, none of the
+// launcher's descriptors, a running one ended first), the supervision timer, the classroom's reports and the way out.
 #include "recordingpage.h"
 
 #include "clessonlobby.h"
+#include "descriptorlisting.h"
 #include "devservice/classroomapi.h"
 #include "devservice/courseware.h"
 #include "devservice/server.h"
@@ -115,6 +116,8 @@ class LessonLobbyTest : public ::testing::Test {
 int LessonLobbyTest::count_ = 0;
 
 TEST_F(LessonLobbyTest, TheClassroomStartsBesideTheLauncherWithTheDocumentInItsEnvironmentAndIsWatched) {
+  lumtest::HeldAcrossExec held(lumtest::tempHome() + "/held-by-the-launcher.txt");
+  ASSERT_TRUE(held.held());
   xStreamData::instance()->setCloseEnabled(true);
   openLesson();
   EXPECT_FALSE(xStreamData::instance()->closeEnabled());
@@ -125,6 +128,8 @@ TEST_F(LessonLobbyTest, TheClassroomStartsBesideTheLauncherWithTheDocumentInItsE
   EXPECT_EQ(document.value("apphost").toString(), QString::fromStdString(service().server.baseUrl()));
   EXPECT_EQ(document.value("version").toString(), "27_2.0.6_34");
   EXPECT_EQ(static_cast<long>(start.value("pid").toDouble()), classrooms()[0]);
+  // The stand-in opens nothing it keeps: what it holds is what it was started with.
+  EXPECT_EQ(lumtest::descriptorsOf(classrooms()[0]), lumtest::detachedStreams());
   QTimer* ping = lobby_->pingTimer();
   ASSERT_NE(ping, nullptr);
   EXPECT_TRUE(ping->isActive());

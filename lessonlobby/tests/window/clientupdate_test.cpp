@@ -6,6 +6,7 @@
 #include "comfunction.h"
 #include "devservice/classroomapi.h"
 #include "devservice/clientupdate.h"
+#include "descriptorlisting.h"
 #include "devservice/server.h"
 #include "dtshellclasslistdlg.h"
 #include "eventloopwait.h"
@@ -198,10 +199,13 @@ TEST_F(ClientUpdate, AnInstallerWithoutAGoodSignatureIsDeletedAndNeverStarted) {
   ASSERT_NE(window_->exitBox(), nullptr);
 }
 
-// The good installer: progress as decimal texts, the installer owner-only and started with "/s", the
-// page told, the launcher quits. The download runs inside the application's own event loop, so the quit
-// the launcher asks for is seen by that loop and not taken by a wait of the test.
+// The good installer: progress as decimal texts, the installer owner-only and started with "/s" and none
+// of the launcher's descriptors, the page told, the launcher quits. The download runs inside the
+// application's own event loop, so the quit the launcher asks for is seen by that loop and not taken by a
+// wait of the test.
 TEST_F(ClientUpdate, AWellSignedInstallerIsStartedSilentlyAndTheLauncherQuits) {
+  lumtest::HeldAcrossExec held(lumtest::tempHome() + "/held-by-the-launcher.txt");
+  ASSERT_TRUE(held.held());
   offerAndStart("setup.bin", devservice::InstallerSignature::Good);
   QTimer::singleShot(lumtest::waitLimit(60000), qApp, [] { QCoreApplication::exit(99); });
   ASSERT_EQ(QCoreApplication::exec(), 0) << "the launcher did not quit after starting the installer";
@@ -225,6 +229,7 @@ TEST_F(ClientUpdate, AWellSignedInstallerIsStartedSilentlyAndTheLauncherQuits) {
   EXPECT_EQ(status.st_mode & 07777, 0700u);
   ASSERT_TRUE(processEventsUntil([&] { return QFile::exists(path + ".args"); }));
   EXPECT_EQ(QString::fromStdString(readAll((path + ".args").toStdString())), "/s\n");
+  EXPECT_EQ(lumtest::readDescriptorListing((path + ".fds").toStdString()).descriptors, lumtest::detachedStreams());
 }
 
 // The answer names the installer; it lands in the installer folder, so a name of a data-folder file

@@ -61,8 +61,8 @@ class ExecArguments {
 };
 
 // What a spawned program starts with besides its arguments: the working folder asked for, SIGPIPE at its
-// default (this process may ignore it), and for a detached program also an empty signal mask and
-// /dev/null for its standard streams.
+// default (this process may ignore it), no descriptor of the caller's but the standard streams, and for a
+// detached program also an empty signal mask and /dev/null for its standard streams.
 class SpawnSetup {
  public:
   SpawnSetup(const StartOptions& options, bool detached) {
@@ -81,6 +81,11 @@ class SpawnSetup {
       posix_spawnattr_setsigmask(&attributes_, &none);
       flags |= POSIX_SPAWN_SETSIGMASK;
     }
+    // Not every descriptor of this process is closed on exec: the engine's sockets, shared memory and
+    // pipes, and whatever a library opened without the flag. A program holding a copy of a listening
+    // socket keeps its port taken after this process closed it, and one holding a connection keeps the
+    // peer from seeing its end; so the program gets the standard streams and nothing else.
+    error_ = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
     if (!options.workingDirectory.empty()) {
       posix_spawn_file_actions_addchdir_np(&actions_, options.workingDirectory.c_str());
     }
@@ -98,6 +103,8 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
+  // 0, or the error that keeps the setup from being what a program may be started with.
+  int error() const { return error_; }
   const posix_spawn_file_actions_t* actions() const { return &actions_; }
   const posix_spawnattr_t* attributes() const { return &attributes_; }
 
@@ -105,12 +112,14 @@ class SpawnSetup {
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attributes_;
   int null_ = -1;
+  int error_ = 0;
 };
 
 int spawn(const std::string& program, const std::vector<std::string>& arguments, const StartOptions& options,
           pid_t* pid) {
   ExecArguments exec(program, arguments, options.environment);
   SpawnSetup setup(options, false);
+  if (setup.error() != 0) return setup.error();
   return program.find('/') == std::string::npos
              ? posix_spawnp(pid, program.c_str(), setup.actions(), setup.attributes(), exec.argv(), exec.envp())
              : posix_spawn(pid, program.c_str(), setup.actions(), setup.attributes(), exec.argv(), exec.envp());
@@ -238,6 +247,10 @@ long startDetached(const std::string& program, const std::vector<std::string>& a
   }
   ExecArguments exec(program, arguments, options.environment);
   SpawnSetup setup(options, true);
+  if (setup.error() != 0) {
+    errno = setup.error();
+    return -1;
+  }
   DetachedSpawn request{path.c_str(), exec.argv(), exec.envp(), setup.actions(), setup.attributes()};
   long id = -1;
   const int error = startIntermediate(request);

@@ -16,8 +16,9 @@ struct StartOptions {
 };
 
 // Starts a program that outlives the caller and is never its child (so it leaves no zombie behind).
-// Its standard streams are /dev/null. A program name without '/' is looked up in PATH. Returns the new process id, or -1 when the program
-// could not be started.
+// Its standard streams are /dev/null and it holds no other descriptor of the caller's. A program name
+// without '/' is looked up in PATH. Returns the new process id, or -1 when the program could not be
+// started.
 long startDetached(const std::string& program, const std::vector<std::string>& arguments,
                    const StartOptions& options = {});
 
@@ -31,7 +32,9 @@ struct RunResult {
 };
 
 // Starts a program and waits at most timeoutMs for it. A time-out of 0 does not wait. A program that
-// is still running when the wait ends keeps running; it is reaped later without blocking anybody.
+// is still running when the wait ends keeps running; it is reaped later without blocking anybody. The
+// program shares the caller's standard streams (/dev/null when it is not waited for: a detached start)
+// and no other descriptor.
 RunResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                      int timeoutMs, const StartOptions& options = {});
 
