@@ -51,7 +51,8 @@ enum class HeldFileRemoval {
   Failed,       // gone already, or it could not be opened or removed
 };
 
-// Removes the file at path unless some program holds it (holdWrittenFile).
+// Removes the file at path unless some program holds it (holdWrittenFile). Anything but a regular file is
+// removed as it is: a symbolic link goes as a link, and what it leads to is neither opened nor locked.
 HeldFileRemoval removeUnlessHeld(const std::string& path);
 
 }  // namespace platform
