@@ -65,12 +65,13 @@ HeldLogFile::~HeldLogFile() { close(); }
 
 bool HeldLogFile::open(const std::string& path) {
   // A clearing that removed the file just before the hold took leaves it without a name: it is opened
-  // again, under its name.
+  // again, under its name. Lines written to a file without a name are lost, so when every attempt lost
+  // its file the open fails, as one that cannot open the file does.
   for (int attempt = 0; attempt < kLogOpenAttempts; ++attempt) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     std::unique_ptr<LockFile> hold = holdWrittenFile(fd, kLogHoldWaitMs);
-    if (!hold && attempt + 1 < kLogOpenAttempts) {
+    if (!hold) {
       ::close(fd);
       continue;
     }

@@ -172,4 +172,51 @@ TEST(HeldFiles, AClearingRemovesLinksAsLinksAndNeverOpensWhatTheyLeadTo) {
   EXPECT_TRUE(std::filesystem::is_directory(joinPath(outside, "folder")));
 }
 
+// A clearing that removes the log just before the writer's hold takes (it held the file between its lock
+// and its removal) leaves the writer a file without a name: the writer opens it again under its name, and
+// what it writes lands there. When every attempt loses its file the open fails: nothing is written to a
+// file nobody can read, and the log open before stays in use. The clearing here removes the file the
+// moment the writer asks for its lock.
+TEST(HeldLogFile, OpensAgainAFileAClearingRemovedBeforeTheHoldTook) {
+  struct Case {
+    const char* name;
+    int removals;
+    bool opens;
+  };
+  for (const Case c : {Case{"once", 1, true}, Case{"at every attempt", 1000, false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = caseFolder();
+    const std::string earlier = joinPath(folder, "earlier.log");
+    const std::string path = joinPath(folder, "2024_03_01_liveRoom.log");
+    HeldLogFile log;
+    ASSERT_TRUE(log.open(earlier));
+
+    const std::string watched = std::filesystem::weakly_canonical(path).string();
+    int removed = 0;
+    bool opened = false;
+    {
+      lumtest::flockstandin::LockWatch clearing([&](const std::string& locked, int operation) {
+        if ((operation & LOCK_SH) && locked == watched && removed < c.removals) {
+          ++removed;
+          ::unlink(path.c_str());
+        }
+      });
+      opened = log.open(path);
+    }
+    ASSERT_GT(removed, 0);
+    ASSERT_TRUE(log.write("line\n"));
+    if (c.opens) {
+      EXPECT_TRUE(opened);
+      EXPECT_EQ(readText(path), "line\n");
+      EXPECT_EQ(removeUnlessHeld(path), HeldFileRemoval::Held);
+      EXPECT_EQ(readText(earlier), "");
+    } else {
+      EXPECT_FALSE(opened);
+      EXPECT_FALSE(std::filesystem::exists(path));
+      EXPECT_EQ(readText(earlier), "line\n");
+      EXPECT_EQ(removeUnlessHeld(earlier), HeldFileRemoval::Held);
+    }
+  }
+}
+
 }  // namespace

@@ -29,7 +29,8 @@ class HeldLogFile {
   HeldLogFile& operator=(const HeldLogFile&) = delete;
 
   // Opens the file at path for appending (made when missing), holds it and closes the one open before.
-  // False when it cannot be opened; the one open before then stays in use.
+  // False when it cannot be opened, or when a clearing removed it before the hold took at every attempt;
+  // the one open before then stays in use.
   bool open(const std::string& path);
   void close();
   bool isOpen() const { return fd_ >= 0; }
