@@ -17,6 +17,9 @@ class LogFolderSnapshot {
   // which one line of the log says.
   int removeUnchanged(const QString& folder) const;
 
+  // The file (named relative to the folder) was not uploaded after all: it stays.
+  void leaveOut(const QString& name) { m_files.remove(name); }
+
   bool isEmpty() const { return m_files.isEmpty(); }
 
  private:

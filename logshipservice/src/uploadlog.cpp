@@ -1,13 +1,12 @@
 #include "uploadlog.h"
 
+#include "logfolderzip.h"
 #include "replytimeguard.h"
 #include "uploadanswer.h"
 #include "uploadheaders.h"
 
 #include "platform/secretmask.h"
 #include "platform/outsidejson.h"
-
-#include <JlCompress.h>
 
 #include <QDateTime>
 #include <QDebug>
@@ -100,7 +99,13 @@ void UploadLog::onGetUploadHeaderFinish(QNetworkReply* reply) {
   m_fileName = answer.fileName;
   if (QDir(logFolder()).exists()) {
     m_zippedLogs = LogFolderSnapshot::take(logFolder());
-    if (!JlCompress::compressDir(zipFilePath(), logFolder(), true)) qDebug("zip error");
+    const LogFolderZip zipped = LogFolderZip::make(zipFilePath(), logFolder());
+    if (!zipped.made) qDebug("zip error");
+    // Not uploaded, so not removed: it goes with a later upload once it can be read.
+    for (const QString& name : zipped.unreadable) {
+      qWarning() << "log left out of the upload, it cannot be read:" << name;
+      m_zippedLogs.leaveOut(name);
+    }
   }
 
   if (headerList.isEmpty()) {

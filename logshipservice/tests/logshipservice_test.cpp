@@ -14,6 +14,8 @@
 #include "testenvironment.h"
 
 #include <JlCompress.h>
+#include <quazip.h>
+#include <quazipfileinfo.h>
 
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerRequestImpl.h>
@@ -21,6 +23,7 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/String.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QProcess>
 #include <QString>
@@ -40,6 +43,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -689,6 +693,131 @@ TEST_F(LogShip, AfterTheUploadWhereTheFileSystemLocksOtherwise) {
     }
     EXPECT_EQ(lines, c.removed ? 0u : 1u) << result.output;
   }
+}
+
+// Runs LogShipService as an ordinary user reads files: a file of mode 000 is unreadable to it. Run as root,
+// it runs without the capabilities that read past a file's mode (what the bounding set lacks, no program
+// it starts gets back).
+lumtest::ChildRun runReadingAsAUser(const std::vector<std::string>& args) {
+  const std::string program = platform::joinPath(lumtest::binaryDir(), "LogShipService");
+  if (::geteuid() != 0) return lumtest::runChild(program, args);
+  std::vector<std::string> wrapped = {"--bounding-set=-dac_override,-dac_read_search",
+                                      "--inh-caps=-dac_override,-dac_read_search", "--", program};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  return lumtest::runChild("/usr/bin/setpriv", wrapped);
+}
+
+// Gives every file and folder below folder back to its owner, so that the test reads what stayed.
+void openUp(const fs::path& folder) {
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
+  }
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// An entry of the logs folder that cannot be read is left out of the archive and stays, which one line
+// says; the readable logs beside it are uploaded and removed as ever. A pipe is no file: it is neither
+// read nor removed.
+TEST_F(LogShip, AnEntryThatCannotBeReadStaysAndTheRestIsUploaded) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& logs)> arrange;
+    std::string leftOut;  // the entry, as the line names it
+    std::map<std::string, std::string> staying;  // what of it stays, beside the hidden and the nested file
+  };
+  const Case cases[] = {
+      {"a file of mode 000",
+       [](const fs::path& logs) {
+         writeFile(logs / "2024_01_01_closed.log", "closed");
+         fs::permissions(logs / "2024_01_01_closed.log", fs::perms::none);
+       },
+       "2024_01_01_closed.log", {{"2024_01_01_closed.log", "closed"}}},
+      {"a file of mode 000 in a sub-folder",
+       [](const fs::path& logs) {
+         writeFile(logs / "sub" / "closed.log", "closed");
+         fs::permissions(logs / "sub" / "closed.log", fs::perms::none);
+       },
+       "sub/closed.log", {{"sub/closed.log", "closed"}}},
+      {"a sub-folder of mode 000",
+       [](const fs::path& logs) {
+         writeFile(logs / "closed" / "inner.log", "inner");
+         fs::permissions(logs / "closed", fs::perms::none);
+       },
+       "closed", {{"closed/inner.log", "inner"}}},
+  };
+  startServer();
+  const std::map<std::string, std::string> readable = filesBelow(logs());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(logs());
+    for (const auto& [name, content] : readable) writeFile(logs() / name, content);
+    ASSERT_EQ(::mkfifo((logs() / "pipe").c_str(), 0600), 0);
+    c.arrange(logs());
+    const size_t putsBefore = server_.requests(kLogStoragePath).size();
+
+    lumtest::ChildRun result = runReadingAsAUser(arguments());
+    openUp(logs());
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(delog(), "true") << result.output;
+    auto puts = server_.requests(kLogStoragePath);
+    ASSERT_EQ(puts.size(), putsBefore + 1) << result.output;
+    std::map<std::string, std::string> uploaded = readable;
+    uploaded.erase(".hidden");
+    EXPECT_EQ(unzipped(puts.back().body, root_ / "unzipped"), uploaded);
+
+    std::map<std::string, std::string> kept = {{".hidden", "not uploaded"}, {"sub/nested.log", "kept in place"}};
+    kept.insert(c.staying.begin(), c.staying.end());
+    EXPECT_EQ(filesBelow(logs()), kept);
+    EXPECT_TRUE(fs::is_fifo(logs() / "pipe"));
+    EXPECT_EQ(occurrences(result.output, "cannot be read"), 1u) << result.output;
+    EXPECT_NE(result.output.find(c.leftOut), std::string::npos) << result.output;
+    EXPECT_TRUE(zipFilesIn(dataFolder_).empty());
+  }
+}
+
+// The entries of an uploaded archive by name: "link", "folder" or "file".
+std::map<std::string, std::string> entriesOf(const std::string& archive) {
+  QByteArray bytes = QByteArray::fromStdString(archive);
+  QBuffer buffer(&bytes);
+  QuaZip zip(&buffer);
+  std::map<std::string, std::string> entries;
+  if (!zip.open(QuaZip::mdUnzip)) return entries;
+  for (const QuaZipFileInfo64& info : zip.getFileInfoList64()) {
+    entries[info.name.toStdString()] = info.isSymbolicLink() ? "link" : info.name.endsWith('/') ? "folder" : "file";
+  }
+  return entries;
+}
+
+// A link in the logs folder goes into the archive as a link and is never read through: not the file
+// outside that it leads to, nor, round and round, the folder it sits in. After the upload the link to a
+// file is removed as a link, and what it leads to stays as it was.
+TEST_F(LogShip, ALinkInTheLogsFolderIsUploadedAndRemovedAsALink) {
+  const fs::path outside = root_ / "outside.txt";
+  writeFile(outside, "not a log");
+  fs::create_symlink(outside, logs() / "outside.log");
+  fs::create_directory_symlink(logs(), logs() / "loop");
+  startServer();
+
+  lumtest::ChildRun result = run(arguments());
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(delog(), "true") << result.output;
+  auto puts = server_.requests(kLogStoragePath);
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(entriesOf(puts[0].body), (std::map<std::string, std::string>{{"2024_01_01_liveRoom.log", "file"},
+                                                                         {"2024_01_01_liveStream.log", "file"},
+                                                                         {"sub/", "folder"},
+                                                                         {"sub/nested.log", "file"},
+                                                                         {"outside.log", "link"},
+                                                                         {"loop", "link"}}));
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status(logs() / "outside.log")));
+  EXPECT_EQ(readFile(outside), "not a log");
+  EXPECT_TRUE(fs::is_symlink(logs() / "loop"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ struct State {
   lumtest::flockstandin::Locking locking = lumtest::flockstandin::Locking::Normal;
   std::string folder;
   int error = 0;
+  lumtest::flockstandin::LockWatch::Watch watch;
 };
 
 // Never destroyed: locks are taken while the program's statics go.
@@ -52,6 +53,18 @@ int refusal(int fd, int operation) {
   return 0;
 }
 
+void tellWatch(int fd, int operation) {
+  if (operation & LOCK_UN) return;
+  lumtest::flockstandin::LockWatch::Watch watch;
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    watch = s.watch;
+  }
+  // Called without the state's lock: the watch may lock files itself.
+  if (watch) watch(pathOf(fd), operation);
+}
+
 std::string libraryPath() {
   Dl_info info{};
   if (::dladdr(reinterpret_cast<void*>(&refusal), &info) == 0 || !info.dli_fname) return std::string();
@@ -74,6 +87,7 @@ __attribute__((constructor)) void takeChildLocking() {
 extern "C" int flock(int fd, int operation) {
   using Flock = int (*)(int, int);
   static const Flock system = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
+  tellWatch(fd, operation);
   if (const int error = refusal(fd, operation)) {
     errno = error;
     return -1;
@@ -104,6 +118,18 @@ std::map<std::string, std::string> childEnvironment(Locking locking, const std::
       {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"},
       {kVariable, std::to_string(static_cast<int>(locking)) + ":" + std::to_string(error) + ":" + folder},
   };
+}
+
+LockWatch::LockWatch(Watch watch) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.watch = std::move(watch);
+}
+
+LockWatch::~LockWatch() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.watch = nullptr;
 }
 
 }  // namespace lumtest::flockstandin

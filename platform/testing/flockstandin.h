@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -32,6 +33,19 @@ class Scope {
   ~Scope() { set(Locking::Normal, std::string()); }
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
+};
+
+// Tells watch of every lock asked for in this process, on any file, for as long as it lives: the path of
+// the locked file (as /proc names it) and the operation (LOCK_SH or LOCK_EX, with LOCK_NB where asked).
+// It is called in the locking thread before the lock is tried, so it can also do what another program
+// would have done just then (remove the file). Unlocks are not told. One watch at a time.
+class LockWatch {
+ public:
+  using Watch = std::function<void(const std::string& path, int operation)>;
+  explicit LockWatch(Watch watch);
+  ~LockWatch();
+  LockWatch(const LockWatch&) = delete;
+  LockWatch& operator=(const LockWatch&) = delete;
 };
 
 }  // namespace lumtest::flockstandin

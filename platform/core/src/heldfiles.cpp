@@ -33,13 +33,12 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // The file at path open for the clearing's lock, or -1. An exclusive lock needs a descriptor open for
 // writing where flock is carried out as a POSIX lock (NFS); opening for writing neither truncates nor
 // writes. A file without write permission is locked through a read descriptor, which the local file
-// systems take. The name is followed as the clearing always did, but only to the regular file it named
-// when looked at: nothing else is opened for writing.
+// systems take. Only the regular file found under that name is opened: never one a link leads to, which
+// may be any file of the machine, nor what took the name meanwhile.
 int openForClearing(const std::string& path, const struct stat& found) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  }
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(path.c_str(), O_WRONLY | kFlags);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | kFlags);
   if (fd < 0) return -1;
   struct stat opened {};
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !sameFile(opened, found)) {
@@ -66,12 +65,13 @@ HeldLogFile::~HeldLogFile() { close(); }
 
 bool HeldLogFile::open(const std::string& path) {
   // A clearing that removed the file just before the hold took leaves it without a name: it is opened
-  // again, under its name.
+  // again, under its name. Lines written to a file without a name are lost, so when every attempt lost
+  // its file the open fails, as one that cannot open the file does.
   for (int attempt = 0; attempt < kLogOpenAttempts; ++attempt) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     std::unique_ptr<LockFile> hold = holdWrittenFile(fd, kLogHoldWaitMs);
-    if (!hold && attempt + 1 < kLogOpenAttempts) {
+    if (!hold) {
       ::close(fd);
       continue;
     }
@@ -105,8 +105,9 @@ bool HeldLogFile::write(const std::string& bytes) {
 
 HeldFileRemoval removeUnlessHeld(const std::string& path) {
   struct stat found {};
-  if (::stat(path.c_str(), &found) != 0) return HeldFileRemoval::Failed;
-  // Only a regular file is a log some program can hold; anything else goes as the clearing found it.
+  if (::lstat(path.c_str(), &found) != 0) return HeldFileRemoval::Failed;
+  // Only a regular file is a log some program can hold; anything else goes as the clearing found it: a
+  // link as a link, whatever it leads to, or nothing (dangling, looping).
   if (!S_ISREG(found.st_mode)) return ::unlink(path.c_str()) == 0 ? HeldFileRemoval::Removed : HeldFileRemoval::Failed;
   const int fd = openForClearing(path, found);
   if (fd < 0) return HeldFileRemoval::Failed;

@@ -6,13 +6,16 @@
 #include "testenvironment.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 using lumtest::flockstandin::Locking;
@@ -108,29 +111,112 @@ TEST(HeldFiles, WhereLocksArePosixLocksTheClearingRemovesWhatNoProgramHolds) {
   EXPECT_EQ(removeUnlessHeld(written), HeldFileRemoval::Removed);
 }
 
-// The clearing opens for writing only the regular file a name leads to: a pipe without a reader is
-// removed without waiting, and a link is removed or kept as the file it leads to is held or not, the
-// file itself staying where it is.
-TEST(HeldFiles, AClearingOpensOnlyRegularFilesAndTakesLinksByWhatTheyLeadTo) {
+// The clearing opens only the regular file it finds under a name. Anything else goes as it is, without
+// waiting or reading through it: a pipe without a reader, and a link, whatever it leads to (a file
+// outside the folder, one a writer holds there, a folder, nothing, itself or another link back to it).
+// What a link leads to stays as it was, and is never locked.
+TEST(HeldFiles, AClearingRemovesLinksAsLinksAndNeverOpensWhatTheyLeadTo) {
   const std::string folder = caseFolder();
-  const std::string pipe = joinPath(folder, "pipe");
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  EXPECT_EQ(removeUnlessHeld(pipe), HeldFileRemoval::Removed);
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(pipe)));
+  const std::string outside = joinPath(lumtest::tempHome(), "outside");
+  std::filesystem::remove_all(outside);
+  std::filesystem::create_directories(joinPath(outside, "folder"));
+  // Stands for a file of the system that is no log of ours (/etc/passwd).
+  const std::string system = joinPath(outside, "passwd");
+  writeText(system, "root:x:0:0\n");
+  const auto systemTime = std::filesystem::last_write_time(system) - std::chrono::hours(24);
+  std::filesystem::last_write_time(system, systemTime);
+  const std::string heldOutside = joinPath(outside, "written.log");
+  HeldLogFile writer;
+  ASSERT_TRUE(writer.open(heldOutside));
+  ASSERT_TRUE(writer.write("written\n"));
 
-  const std::string target = joinPath(lumtest::tempHome(), "linked.log");
-  writeText(target, "linked\n");
-  const std::string link = joinPath(folder, "link.log");
-  std::filesystem::create_symlink(target, link);
-  {
-    HeldLogFile log;
-    ASSERT_TRUE(log.open(target));
-    EXPECT_EQ(removeUnlessHeld(link), HeldFileRemoval::Held);
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  struct Entry {
+    const char* name;
+    std::string leadsTo;  // empty: a pipe
+  };
+  const Entry entries[] = {
+      {"pipe", ""},
+      {"system.log", system},
+      {"held.log", heldOutside},
+      {"folder.log", joinPath(outside, "folder")},
+      {"dangling.log", joinPath(outside, "missing.log")},
+      {"self.log", joinPath(folder, "self.log")},
+      {"there.log", joinPath(folder, "back.log")},
+      {"back.log", joinPath(folder, "there.log")},
+  };
+  for (const Entry& entry : entries) {
+    const std::string path = joinPath(folder, entry.name);
+    if (entry.leadsTo.empty()) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink(entry.leadsTo, path);
+    }
   }
-  EXPECT_EQ(removeUnlessHeld(link), HeldFileRemoval::Removed);
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
-  EXPECT_EQ(readText(target), "linked\n");
+
+  std::vector<std::string> locked;
+  {
+    lumtest::flockstandin::LockWatch watch([&](const std::string& path, int) { locked.push_back(path); });
+    for (const Entry& entry : entries) {
+      SCOPED_TRACE(entry.name);
+      const std::string path = joinPath(folder, entry.name);
+      EXPECT_EQ(removeUnlessHeld(path), HeldFileRemoval::Removed);
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    }
+  }
+  EXPECT_TRUE(locked.empty()) << locked.front();
+  EXPECT_EQ(readText(system), "root:x:0:0\n");
+  EXPECT_EQ(std::filesystem::last_write_time(system), systemTime);
+  EXPECT_EQ(removeUnlessHeld(heldOutside), HeldFileRemoval::Held);
+  ASSERT_TRUE(writer.write("after\n"));
+  EXPECT_EQ(readText(heldOutside), "written\nafter\n");
+  EXPECT_TRUE(std::filesystem::is_directory(joinPath(outside, "folder")));
+}
+
+// A clearing that removes the log just before the writer's hold takes (it held the file between its lock
+// and its removal) leaves the writer a file without a name: the writer opens it again under its name, and
+// what it writes lands there. When every attempt loses its file the open fails: nothing is written to a
+// file nobody can read, and the log open before stays in use. The clearing here removes the file the
+// moment the writer asks for its lock.
+TEST(HeldLogFile, OpensAgainAFileAClearingRemovedBeforeTheHoldTook) {
+  struct Case {
+    const char* name;
+    int removals;
+    bool opens;
+  };
+  for (const Case c : {Case{"once", 1, true}, Case{"at every attempt", 1000, false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = caseFolder();
+    const std::string earlier = joinPath(folder, "earlier.log");
+    const std::string path = joinPath(folder, "2024_03_01_liveRoom.log");
+    HeldLogFile log;
+    ASSERT_TRUE(log.open(earlier));
+
+    const std::string watched = std::filesystem::weakly_canonical(path).string();
+    int removed = 0;
+    bool opened = false;
+    {
+      lumtest::flockstandin::LockWatch clearing([&](const std::string& locked, int operation) {
+        if ((operation & LOCK_SH) && locked == watched && removed < c.removals) {
+          ++removed;
+          ::unlink(path.c_str());
+        }
+      });
+      opened = log.open(path);
+    }
+    ASSERT_GT(removed, 0);
+    ASSERT_TRUE(log.write("line\n"));
+    if (c.opens) {
+      EXPECT_TRUE(opened);
+      EXPECT_EQ(readText(path), "line\n");
+      EXPECT_EQ(removeUnlessHeld(path), HeldFileRemoval::Held);
+      EXPECT_EQ(readText(earlier), "");
+    } else {
+      EXPECT_FALSE(opened);
+      EXPECT_FALSE(std::filesystem::exists(path));
+      EXPECT_EQ(readText(earlier), "line\n");
+      EXPECT_EQ(removeUnlessHeld(earlier), HeldFileRemoval::Held);
+    }
+  }
 }
 
 }  // namespace

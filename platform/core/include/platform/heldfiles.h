@@ -29,7 +29,8 @@ class HeldLogFile {
   HeldLogFile& operator=(const HeldLogFile&) = delete;
 
   // Opens the file at path for appending (made when missing), holds it and closes the one open before.
-  // False when it cannot be opened; the one open before then stays in use.
+  // False when it cannot be opened, or when a clearing removed it before the hold took at every attempt;
+  // the one open before then stays in use.
   bool open(const std::string& path);
   void close();
   bool isOpen() const { return fd_ >= 0; }
@@ -51,7 +52,8 @@ enum class HeldFileRemoval {
   Failed,       // gone already, or it could not be opened or removed
 };
 
-// Removes the file at path unless some program holds it (holdWrittenFile).
+// Removes the file at path unless some program holds it (holdWrittenFile). Anything but a regular file is
+// removed as it is: a symbolic link goes as a link, and what it leads to is neither opened nor locked.
 HeldFileRemoval removeUnlessHeld(const std::string& path);
 
 }  // namespace platform
