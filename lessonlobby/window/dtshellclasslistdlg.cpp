@@ -234,11 +234,16 @@ void DTShellClassListDlg::runCoursewareManager() {
   const bool complete = m_coursewareMgr->isComplete();
   platform::markStart("cache-checked");
   if (complete) {
-    emit openClassRoomSignal();
-    forgetCoursewareManager();
+    startClassroom();
     return;
   }
   sendPageEvent(QStringLiteral("jsDownloadStart"), {{QStringLiteral("type"), QStringLiteral("course")}});
+}
+
+void DTShellClassListDlg::startClassroom() {
+  m_classroomStarted = true;
+  emit openClassRoomSignal();
+  forgetCoursewareManager();
 }
 
 void DTShellClassListDlg::forgetCoursewareManager() {

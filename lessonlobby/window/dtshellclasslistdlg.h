@@ -146,6 +146,8 @@ class DTShellClassListDlg : public DTShellMainDlg {
   void startCoursewareCheck();
   void runCoursewareManager();
   void holdOpeningForRetry();
+  bool retryRefused(const char* slot) const;
+  void startClassroom();
   void forgetCoursewareManager();
   void startAnimation(const QString& prefix, const QRect& shade, bool deleteNow);
   void sendPlaybackRecord();
@@ -166,6 +168,8 @@ class DTShellClassListDlg : public DTShellMainDlg {
   QPointer<XMessageBox> m_remoteLoginBox;
   QPointer<XMessageBox> m_exitBox;
   qint64 m_openStart = 0;
+  // This open has emitted openClassRoomSignal: the page's courseware retries wait for its next open.
+  bool m_classroomStarted = false;
   bool m_triggerLock = false;
   PlaybackRecord m_playback;
   QString m_installerUrl;

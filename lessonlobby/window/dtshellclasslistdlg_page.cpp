@@ -109,6 +109,7 @@ void DTShellClassListDlg::onOpenLiveRoom(QVariantMap varMap) {
     platform::markStart("lesson-opened");
     m_openStart = QDateTime::currentMSecsSinceEpoch();
     data->setOpening();
+    m_classroomStarted = false;
     // A user id needs all 64 bits.
     const qint64 uid = static_cast<qint64>(varMap.value(QStringLiteral("uid")).toULongLong());
     const int liveId = varMap.value(QStringLiteral("liveId")).toInt();
@@ -249,13 +250,24 @@ void DTShellClassListDlg::holdOpeningForRetry() {
   data->setOpening();
 }
 
+// One classroom start per open. The lesson opens with what an unreadable entry left, so a retry the page
+// sends after that error comes when the classroom has started: run, it would empty the item folder under
+// the running classroom, fetch it again and start a second classroom, which ends the first. Such a retry
+// waits for the page's next open; after a courseware error that ended the open there was no start.
+bool DTShellClassListDlg::retryRefused(const char* slot) const {
+  if (!m_classroomStarted) return false;
+  CLASSLIST_WARN << "refused:" << slot << "after this open started its classroom";
+  return true;
+}
+
 void DTShellClassListDlg::onDownLoadCourseWare() {
+  if (retryRefused("onDownLoadCourseWare")) return;
   holdOpeningForRetry();
   runCoursewareManager();
 }
 
 void DTShellClassListDlg::onZipStart() {
-  if (!m_coursewareMgr) return;
+  if (retryRefused("onZipStart") || !m_coursewareMgr) return;
   holdOpeningForRetry();
   m_coursewareMgr->startUnzip();
   sendPageEvent(QStringLiteral("jsZipStart"), QVariantMap());
@@ -264,10 +276,12 @@ void DTShellClassListDlg::onZipStart() {
 void DTShellClassListDlg::onDownOrZipError(COURSEWAVETYPE type, int nErrCode, QString errMsg) {
   // A failed download (the rest is not fetched) or an unpacking that stopped ends this open: the lesson
   // may be opened again, as after the classroom's own failure reports. The manager stays for the page's
-  // onDownLoadCourseWare and onZipStart.
+  // onDownLoadCourseWare and onZipStart, which run even when an earlier road of this open (the classroom's
+  // restart asks for the live information again) started a classroom.
   if (type == COURSEWAVE_DOWNLOAD || (type == COURSEWAVE_UNZIP && DTCourseWareDownMgr::stopsUnpacking(nErrCode))) {
     CLASSLIST_LOG << "MutexState = closed: courseware error" << nErrCode;
     xStreamData::instance()->clearOpening();
+    m_classroomStarted = false;
   }
   if (type == COURSEWAVE_DOWNLOAD) {
     sendPageEvent(QStringLiteral("jsDownloadError"), {{QStringLiteral("errorCode"), nErrCode}});
@@ -297,8 +311,7 @@ void DTShellClassListDlg::onDownOrZipFinish(COURSEWAVETYPE type) {
     platform::markStart("unpacked");
     if (!m_page) return;
     sendPageEvent(QStringLiteral("jsZipFinished"), QVariantMap());
-    emit openClassRoomSignal();
-    forgetCoursewareManager();
+    startClassroom();
   }
 }
 

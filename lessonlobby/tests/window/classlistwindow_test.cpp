@@ -817,6 +817,81 @@ TEST_F(LessonRoad, ALessonWithAnUnreadableEntryOpensWithTheOthersAndIsFetchedAga
   }
 }
 
+// One classroom start per open. The page's retry sent after the unreadable entry's error comes once the
+// lesson has opened with the other entries: it is refused (logged) and changes nothing, where it used to
+// empty the item folder under the running classroom, fetch the archive again and start a second classroom.
+// After a courseware error that ended a road (here the classroom's restart) the retry runs, and so does one
+// after the page's next open (here the service refuses its live information).
+TEST_F(LessonRoad, ThePagesRetryAfterTheLessonOpenedWithAnUnreadableEntryStartsNoSecondClassroom) {
+  constexpr int kLive = 3801;
+  devservice::ZipEntry damaged = devservice::ZipEntry::file("data/pages.json", "{\"pages\":[1,2,3]}");
+  damaged.crc = 0x12345678;
+  service().courseware->addArchiveBytes(
+      kLive, "partly", 3,
+      devservice::makeZip({devservice::ZipEntry::file("index.html", "<html>partly</html>"), damaged}));
+  const std::string archive = service().courseware->path(kLive, "partly") + ";";
+  useLesson(kLive);
+  QSignalSpy started(window_.get(), &DTShellClassListDlg::openClassRoomSignal);
+  int startsBefore = 0;
+  const auto road = [&] {
+    return "starts=" + std::to_string(started.size() - startsBefore) + ", archive requests=" + archiveRequests(kLive) +
+           ", roominit=" + std::to_string(requestsTo("/tidal-bayhall/room/roominit").size());
+  };
+  const auto newRoad = [&] {
+    page_->events.clear();
+    service().server.clearRequests();
+    startsBefore = started.size();
+  };
+
+  lumtest::MessageCapture capture;
+  for (const char* retry : {"onDownLoadCourseWare", "onZipStart"}) {
+    SCOPED_TRACE(retry);
+    newRoad();
+    open(kLive);
+    ASSERT_TRUE(processEventsUntil([&] { return started.size() == startsBefore + 1; }));
+    EXPECT_EQ(page_->eventsNamed("jsZipError").value(0).payload.value("errCode"), QVariant(-7));
+    page_->events.clear();
+    capture.clear();
+    QMetaObject::invokeMethod(window_->pageBridge(), retry);
+    EXPECT_TRUE(capture.saw(QString("refused: %1 after this open started its classroom").arg(retry)));
+    EXPECT_TRUE(page_->events.isEmpty()) << qPrintable(page_->eventNames().join(","));
+    // A retry that ran would be done when its manager is gone again.
+    ASSERT_TRUE(processEventsUntil([&] { return window_->coursewareManager() == nullptr; }));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(road(), "starts=1, archive requests=" + archive + ", roominit=1");
+    EXPECT_TRUE(xStreamData::instance()->isOpening());
+    // The classroom's first report ends the open.
+    xStreamData::instance()->clearOpening();
+  }
+
+  // The classroom asks to be restarted and the archive is missing twice: that road ends with the
+  // download's error, and the page's retry after it fetches, unpacks and starts.
+  newRoad();
+  service().courseware->setFault(kLive, "partly", {devservice::ArchiveFault::NotFound}, 2);
+  window_->requestRoomInitLater();
+  auto* restart = window_->findChild<QTimer*>("roomInitTimer");
+  ASSERT_NE(restart, nullptr);
+  restart->start(0);
+  ASSERT_TRUE(processEventsUntil([&] { return !page_->eventsNamed("jsDownloadError").isEmpty(); }));
+  EXPECT_EQ(started.size(), startsBefore);
+  QMetaObject::invokeMethod(window_->pageBridge(), "onDownLoadCourseWare");
+  ASSERT_TRUE(processEventsUntil([&] { return started.size() == startsBefore + 1; }));
+  EXPECT_EQ(road(), "starts=1, archive requests=" + archive + archive + archive + ", roominit=1");
+  xStreamData::instance()->clearOpening();
+
+  // The page opens the lesson again and the service refuses the live information: the page's retry after
+  // that runs on the lesson's courseware as the lesson data holds it.
+  newRoad();
+  service().api->setReply("/tidal-bayhall/room/roominit", {1003, "busy", "{}"});
+  open(kLive);
+  ASSERT_TRUE(processEventsUntil([&] { return !page_->eventsNamed("jsGlobalError").isEmpty(); }));
+  QMetaObject::invokeMethod(window_->pageBridge(), "onDownLoadCourseWare");
+  ASSERT_TRUE(processEventsUntil([&] { return started.size() == startsBefore + 1; }));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(road(), "starts=1, archive requests=" + archive + ", roominit=1");
+  xStreamData::instance()->clearOpening();
+}
+
 TEST_F(LessonRoad, AClassroomThatAsksToBeRestartedGetsTheLiveInformationRequestedAgain) {
   xStreamData::instance()->setIds(7001, 3401);
   service().server.clearRequests();
