@@ -7,6 +7,7 @@
 #include "cef/taskrunners.h"
 #include "devservice/certificates.h"
 #include "devservice/server.h"
+#include "devservice/tunnelproxy.h"
 #include "requestfixtures.h"
 #include "resource/xresourcemanager.h"
 #include "strutil.h"
@@ -47,7 +48,9 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -1208,9 +1211,10 @@ TEST_F(SecureRequestProxyTest, BytesBeyondASizedBodyAreNeitherTheNextAnswerNorCa
 
 // Every wait for a server ends within its one time-out, over TLS as over plain: a body that stops after its
 // first bytes fails its load one receive time-out after them, and a server that never answers the TLS
-// hello fails it one connect time-out after the connection stood, as a connection that timed out. The TLS
-// layer's own wait for the socket is part of that time, not a second one after it. The time-outs are 2 s;
-// a wait of twice that was the fault, so the bound lies well between the two.
+// hello fails it one connect time-out after the connection stood, as a connection that timed out, also
+// through the upstream proxy's tunnel. The TLS layer's own wait for the socket is part of that time, not a
+// second one after it. The time-outs are 2 s; a wait of twice that was the fault, so the bound lies well
+// between the two.
 TEST_F(SecureRequestProxyTest, EveryWaitForAServerEndsWithinItsOneTimeOutOverTlsAsOverPlain) {
   settings.connectTimeoutMs = 2000;
   settings.receiveTimeoutMs = 2000;
@@ -1219,21 +1223,27 @@ TEST_F(SecureRequestProxyTest, EveryWaitForAServerEndsWithinItsOneTimeOutOverTls
   plain.start();
   // Connections to this socket stand in the kernel, but nobody ever answers the TLS hello.
   Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
+  const std::string silentPort = std::to_string(silent.address().port());
+  // Loopback servers are reached directly; a name the upstream alone reaches goes through it.
+  devservice::TunnelProxy upstream;
+  proxy->SetUpstream({"127.0.0.1", upstream.port()});
   const std::string body = devservice::generatedBody(200000);
   constexpr size_t kBeforeStall = 1000;
   const std::string tag = cefproxy::MakeRequestTag(1, 5, cefproxy::RequestKind::kMainDocument);
   const struct {
     const char* name;
     devservice::Server* origin;  // holds the body after its first bytes; none: the silent socket
+    const char* silentHost;      // the silent socket's name
     int error;                   // the load error kept, 0 for none
-  } cases[] = {{"plain, the body held", &plain, 0},
-               {"TLS, the body held", &server, 0},
-               {"TLS, the hello never answered", nullptr, -118}};  // ERR_CONNECTION_TIMED_OUT
+  } cases[] = {{"plain, the body held", &plain, "", 0},
+               {"TLS, the body held", &server, "", 0},
+               {"TLS, the hello never answered", nullptr, "127.0.0.1", -118},  // ERR_CONNECTION_TIMED_OUT
+               {"TLS through the upstream proxy, the hello never answered", nullptr, "silent.test", -118}};
   size_t completed = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string url = c.origin ? c.origin->baseUrl() + "/held.js"
-                                     : "https://127.0.0.1:" + std::to_string(silent.address().port()) + "/held.js";
+                                     : "https://" + std::string(c.silentHost) + ":" + silentPort + "/held.js";
     // Opened when the case is over: until then the server sends nothing more.
     auto hold = std::make_shared<devservice::AnswerHold>();
     if (c.origin) c.origin->respond("GET", "/held.js", pausedAnswer(kBodyKinds[0], body, hold, kBeforeStall));
@@ -1255,6 +1265,31 @@ TEST_F(SecureRequestProxyTest, EveryWaitForAServerEndsWithinItsOneTimeOutOverTls
     EXPECT_EQ(proxy->TakeLoadError(1, url), c.error);
     hold->open();
   }
+  EXPECT_TRUE(handler->certificateErrors().empty());
+  EXPECT_EQ(upstream.requested(), std::vector<std::string>{"silent.test:" + silentPort});
+}
+
+// With an upstream proxy, a secure page's request goes through a tunnel the upstream opens (CONNECT), inside
+// which the server is verified as on a direct connection and gets the request as a server does: its path,
+// not the whole URL meant for a proxy. The name is one no resolver knows; the upstream alone reaches it.
+TEST_F(SecureRequestProxyTest, SecurePagesGoThroughTheUpstreamsTunnelToVerifiedServers) {
+  const devservice::LocalCertificates files = devservice::makeLocalCertificates(folder + "/upstream", "DNS:origin.test");
+  ::setenv("LUM_CA_FILE", files.caFile.c_str(), 1);
+  makeView("", "", "", settings);
+  std::unique_ptr<devservice::Server> origin = otherServer(files);
+  origin->respond("GET", "/upstream", devservice::Response::text("through the upstream", "text/html"));
+  devservice::TunnelProxy upstream;
+  proxy->SetUpstream({"127.0.0.1", upstream.port()});
+  const std::string authority = "origin.test:" + std::to_string(origin->port());
+
+  const Answer answer = fetchSecure("GET", "https://" + authority + "/upstream?x=1");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "through the upstream");
+  EXPECT_EQ(upstream.requested(), std::vector<std::string>{authority});
+  const auto received = origin->requests("/upstream");
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].uri, "/upstream?x=1");
+  EXPECT_EQ(received[0].header("Host"), authority);
   EXPECT_TRUE(handler->certificateErrors().empty());
 }
 

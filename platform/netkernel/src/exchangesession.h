@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <ios>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -61,9 +62,9 @@ class Connection : public ReplySource {
 };
 
 // A client session (plain or TLS) that hands its socket to the stop switch of the task it is lent to as
-// soon as it is connected, and takes it back before closing it. A TLS session completes its handshake
-// within the connect time-out (the session on its own would wait for a silent peer without end) and then
-// checks that the certificate names the host. Every wait for the peer, over TLS as over plain, lasts at most
+// soon as it is connected, and takes it back before closing it. A TLS session, straight or through the
+// proxy setting's tunnel, completes its handshake within the connect time-out (the session on its own would
+// wait for a silent peer without end) and then checks that the certificate names the host. Every wait for the peer, over TLS as over plain, lasts at most
 // its one time-out (platform::boundSocketWaits).
 template <class Session>
 class ExchangeSession : public Session, public Connection {
@@ -145,11 +146,10 @@ class ExchangeSession : public Session, public Connection {
   void connect(const Poco::Net::SocketAddress& address) override {
     connected_ = false;
     if constexpr (std::is_base_of_v<Poco::Net::HTTPSClientSession, Session>) {
-      Poco::Net::SecureStreamSocket secure(this->socket());
-      secure.setLazyHandshake(true);
-      if (resume_) secure.useSession(resume_);
-      Session::connect(address);
+      // Straight to the server or through the proxy's tunnel; the socket is the session's only afterwards.
+      this->connectBeforeHandshake(address, connectTimeout_, std::string(), resume_);
       attach();
+      Poco::Net::SecureStreamSocket secure(this->socket());
       // The connection gave the socket the session's time-outs.
       const Poco::Timespan receiveTimeout = secure.getReceiveTimeout();
       const Poco::Timespan sendTimeout = secure.getSendTimeout();
@@ -182,6 +182,6 @@ class ExchangeSession : public Session, public Connection {
 };
 
 using PlainExchangeSession = ExchangeSession<Poco::Net::HTTPClientSession>;
-using TlsExchangeSession = ExchangeSession<Poco::Net::HTTPSClientSession>;
+using TlsExchangeSession = ExchangeSession<platform::DeferredHandshakeSession>;
 
 }  // namespace netkernel

@@ -2,6 +2,8 @@
 // and failures are reported, redirects, cut replies, TLS trust and the proxy setting.
 #include "devservice/certificates.h"
 #include "devservice/server.h"
+#include "devservice/tlsends.h"
+#include "devservice/tunnelproxy.h"
 #include "netkernel/netkernel.h"
 #include "platform/tlsclient.h"
 #include "recordingevent.h"
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 using devservice::Response;
@@ -172,9 +175,9 @@ TEST(NetKernelRequest, ASilentTlsHandshakeTimesOut) {
 
 // Every wait on a connection ends within its one time-out, over TLS as over plain: a reply whose body stops
 // after its first bytes fails one receive time-out after them, and a server that never answers the TLS
-// hello fails one connect time-out after the connection stood. The TLS layer's own wait for the socket is
-// part of that time, not a second one after it. The time-outs are 2 s; a wait of twice that was the fault,
-// so the bound lies well between the two.
+// hello fails one connect time-out after the connection stood, also through the proxy setting's tunnel. The
+// TLS layer's own wait for the socket is part of that time, not a second one after it. The time-outs are
+// 2 s; a wait of twice that was the fault, so the bound lies well between the two.
 TEST(NetKernelRequest, EveryWaitEndsWithinItsOneTimeOutOverTlsAsOverPlain) {
   const devservice::LocalCertificates files = devservice::makeLocalCertificates(lumtest::tempHome() + "/stall-tls");
   ::setenv(platform::kExtraCaFileVariable, files.caFile.c_str(), 1);
@@ -193,6 +196,8 @@ TEST(NetKernelRequest, EveryWaitEndsWithinItsOneTimeOutOverTlsAsOverPlain) {
   secure.start(0, &tls);
   // Connections to this socket stand in the kernel, but nobody ever answers the TLS hello.
   Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 0));
+  const std::string silentPort = std::to_string(silent.address().port());
+  devservice::TunnelProxy tunnels;
   XHttpRequestOptions options;
   options.connectTimeoutMs = 2000;
   options.receiveTimeoutMs = 2000;
@@ -201,14 +206,17 @@ TEST(NetKernelRequest, EveryWaitEndsWithinItsOneTimeOutOverTlsAsOverPlain) {
     const char* name;
     std::string url;
     bool heldBody;  // the wait begins when the server holds the body, else when the request starts
+    bool proxied;
   } cases[] = {
-      {"plain, the body held", plain.baseUrl() + "/held", true},
-      {"TLS, the body held", secure.baseUrl() + "/held", true},
-      {"TLS, the hello never answered", "https://127.0.0.1:" + std::to_string(silent.address().port()) + "/", false},
+      {"plain, the body held", plain.baseUrl() + "/held", true, false},
+      {"TLS, the body held", secure.baseUrl() + "/held", true, false},
+      {"TLS, the hello never answered", "https://127.0.0.1:" + silentPort + "/", false, false},
+      {"TLS through the proxy, the hello never answered", "https://silent.test:" + silentPort + "/", false, true},
   };
   size_t heldSoFar = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    GetAsyncHttpNetwork()->setProxy(c.proxied ? "127.0.0.1" : "", c.proxied ? tunnels.port() : 0);
     auto [record, event] = recordedEvent();
     auto waitBegan = std::chrono::steady_clock::now();
     ASSERT_GT(GetAsyncHttpNetwork()->get(c.url, event, options), 0);
@@ -217,12 +225,14 @@ TEST(NetKernelRequest, EveryWaitEndsWithinItsOneTimeOutOverTlsAsOverPlain) {
       waitBegan = std::chrono::steady_clock::now();
     }
     ASSERT_TRUE(record->waitDeleted());
+    GetAsyncHttpNetwork()->setProxy("", 0);
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waitBegan);
     ASSERT_EQ(record->final, TaskRecord::Final::Failed);
     EXPECT_EQ(record->code, XHttpErrorTimeout) << record->message;
     EXPECT_LT(waited.count(), 3500) << "ms waited";
   }
+  EXPECT_EQ(tunnels.requested(), std::vector<std::string>{"silent.test:" + silentPort});
   hold->open();
   ::unsetenv(platform::kExtraCaFileVariable);
   NetKernel::Initialize();
@@ -458,6 +468,48 @@ TEST(NetKernelRequest, RequestsGoThroughTheProxySetting) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].uri.rfind("http://service.invalid", 0), 0u) << seen[0].uri;  // the absolute form
   EXPECT_EQ(seen[0].query, "q=1");
+}
+
+// HTTPS through the proxy setting goes through a tunnel the proxy opens (CONNECT), inside which the server
+// is verified as on a direct connection before any of the request leaves: its certificate from the trusted
+// authority, for the host asked for. The names are ones no resolver knows; the proxy alone reaches them.
+TEST(NetKernelRequest, HttpsGoesThroughTheProxySettingsTunnelToVerifiedServersOnly) {
+  const struct {
+    const char* name;
+    std::string certifiedNames;
+    bool reached;
+  } cases[] = {
+      {"certified for the host", "DNS:secure.test", true},
+      {"certified for another name", "DNS:other.test", false},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const devservice::LocalCertificates files = devservice::makeLocalCertificates(
+        lumtest::tempHome() + "/proxied-tls-" + std::to_string(++run), c.certifiedNames);
+    ::setenv(platform::kExtraCaFileVariable, files.caFile.c_str(), 1);
+    NetKernel::Initialize();
+    devservice::SlowHelloEnd end(files, std::chrono::milliseconds(0));
+    devservice::TunnelProxy tunnels;
+    ASSERT_EQ(GetAsyncHttpNetwork()->setProxy("127.0.0.1", tunnels.port()), 0);
+    const std::string authority = "secure.test:" + std::to_string(end.port());
+    auto record = runPost("https://" + authority + "/form", "confidential");
+    GetAsyncHttpNetwork()->setProxy("", 0);
+    const std::string seen = end.requestSeen();
+    EXPECT_EQ(tunnels.requested(), std::vector<std::string>{authority});
+    if (c.reached) {
+      EXPECT_EQ(record->final, TaskRecord::Final::Success) << record->code << " " << record->message;
+      EXPECT_EQ(record->body, "secret");
+      EXPECT_EQ(seen.rfind("POST /form HTTP/1.1\r\n", 0), 0u) << seen;
+      EXPECT_NE(seen.find("\r\nHost: " + authority + "\r\n"), std::string::npos) << seen;
+    } else {
+      EXPECT_EQ(record->final, TaskRecord::Final::Failed);
+      EXPECT_EQ(record->code, XHttpErrorTls) << record->message;
+      EXPECT_EQ(seen, "") << "no byte of the request reaches a server certified for another name";
+    }
+  }
+  ::unsetenv(platform::kExtraCaFileVariable);
+  NetKernel::Initialize();
 }
 
 // HTTPS trusts what the tree's client TLS settings trust: the system store and the CA file named by

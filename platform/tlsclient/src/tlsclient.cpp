@@ -1,14 +1,21 @@
 #include "platform/tlsclient.h"
 
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/SSLException.h>
 #include <Poco/Net/RejectCertificateHandler.h>
 #include <Poco/Net/SSLManager.h>
 #include <Poco/Net/SecureStreamSocket.h>
+#include <Poco/Net/SecureStreamSocketImpl.h>
+#include <Poco/Net/StreamSocketImpl.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -35,6 +42,31 @@ Poco::Timespan halfOf(Poco::Timespan timeout) {
   if (timeout.totalMicroseconds() <= 0) return timeout;
   return Poco::Timespan(std::max<Poco::Timespan::TimeDiff>(1, timeout.totalMicroseconds() / 2));
 }
+
+// A secure socket over a connection that stands, its handshake begun by its first read or write or by
+// completeHandshake(), as on a socket that connects itself with a lazy handshake. POCO's attach() does the
+// handshake at once.
+class DeferredSecureSocketImpl : public Poco::Net::SecureStreamSocketImpl {
+ public:
+  DeferredSecureSocketImpl(Poco::Net::StreamSocketImpl* connection, Poco::Net::Context::Ptr context)
+      : SecureStreamSocketImpl(connection, context) {}
+  void prepare() {
+    setLazyHandshake(true);
+    connectSSL();
+  }
+};
+
+class DeferredSecureSocket : public Poco::Net::SecureStreamSocket {
+ public:
+  DeferredSecureSocket(const Poco::Net::StreamSocket& connection, Poco::Net::Context::Ptr context,
+                       const std::string& serverName, Poco::Net::Session::Ptr resume)
+      : SecureStreamSocket(
+            new DeferredSecureSocketImpl(static_cast<Poco::Net::StreamSocketImpl*>(connection.impl()), context)) {
+    setPeerHostName(serverName);
+    if (resume) useSession(resume);
+    static_cast<DeferredSecureSocketImpl*>(impl())->prepare();
+  }
+};
 
 }  // namespace
 
@@ -72,6 +104,47 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI&
   }
   session->setTimeout(Poco::Timespan(timeoutSeconds, 0));
   return session;
+}
+
+Poco::Net::StreamSocket openProxyTunnel(const Poco::Net::SocketAddress& proxy, const std::string& host,
+                                        Poco::UInt16 port, Poco::Timespan connectTimeout,
+                                        Poco::Timespan replyTimeout) {
+  const std::string authority =
+      (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  Poco::Net::HTTPClientSession session(proxy);
+  session.setProxyConfig(Poco::Net::HTTPClientSession::ProxyConfig());  // not POCO's process-wide proxy
+  session.setTimeout(connectTimeout, replyTimeout, replyTimeout);
+  session.setKeepAlive(true);  // the connection goes on as the tunnel
+  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_CONNECT, authority, Poco::Net::HTTPMessage::HTTP_1_1);
+  request.setHost(authority);
+  session.sendRequest(request);
+  Poco::Net::HTTPResponse reply;
+  session.receiveResponse(reply);
+  if (reply.getStatus() != Poco::Net::HTTPResponse::HTTP_OK) throw Poco::Net::ConnectionRefusedException(authority);
+  return session.detachSocket();
+}
+
+DeferredHandshakeSession::DeferredHandshakeSession(const std::string& host, Poco::UInt16 port,
+                                                   Poco::Net::Context::Ptr context)
+    : Poco::Net::HTTPSClientSession(host, port, context), context_(std::move(context)) {}
+
+void DeferredHandshakeSession::connectBeforeHandshake(const Poco::Net::SocketAddress& address,
+                                                      Poco::Timespan connectTimeout, const std::string& serverName,
+                                                      Poco::Net::Session::Ptr resume) {
+  const std::string& name = serverName.empty() ? getHost() : serverName;
+  if (getProxyHost().empty() || bypassProxy()) {
+    Poco::Net::SecureStreamSocket secure(socket());
+    secure.setLazyHandshake(true);
+    secure.setPeerHostName(name);
+    if (resume) secure.useSession(resume);
+    Poco::Net::HTTPSClientSession::connect(address);
+    return;
+  }
+  const Poco::Net::StreamSocket tunnel = openProxyTunnel(address, getHost(), getPort(), connectTimeout, connectTimeout);
+  DeferredSecureSocket secure(tunnel, context_, name, resume);
+  secure.setReceiveTimeout(getTimeout());
+  secure.setSendTimeout(getTimeout());
+  attachSocket(secure);
 }
 
 void ClientHttpsSession::connect(const Poco::Net::SocketAddress& address) {

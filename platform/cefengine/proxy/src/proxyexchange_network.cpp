@@ -135,8 +135,10 @@ bool answerFromNetwork(Exchange& exchange) {
     UpstreamPool::Place place{uri.getScheme(), uri.getHost(), uri.getPort(), std::string(), upstream.host,
                               upstream.port};
 
+    // The whole URL only for a plain request to the upstream proxy: a secure one goes through its tunnel to
+    // the server, which gets the path as from a client of its own.
     Poco::Net::HTTPRequest outgoing(exchange.request->GetMethod().ToString(),
-                                    upstream.host.empty() ? uri.getPathAndQuery() : url,
+                                    upstream.host.empty() || secure ? uri.getPathAndQuery() : url,
                                     Poco::Net::HTTPMessage::HTTP_1_1);
     CefRequest::HeaderMap headers;
     exchange.request->GetHeaderMap(headers);

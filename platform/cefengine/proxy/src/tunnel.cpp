@@ -3,8 +3,8 @@
 // bytes only, through the upstream proxy when there is one.
 #include "proxyimpl.h"
 
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
+#include "platform/tlsclient.h"
+
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SecureStreamSocket.h>
@@ -55,19 +55,8 @@ Poco::Net::StreamSocket OpenUpstreamSocket(RequestProxy::Impl& impl, const std::
     server.connect(Poco::Net::SocketAddress(host, port), connectTimeout);
     return server;
   }
-  const std::string authority = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
-                                std::to_string(port);
-  Poco::Net::HTTPClientSession session(upstream.host, upstream.port);
-  session.setTimeout(connectTimeout, Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000),
-                     Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000));
-  session.setProxyHost(std::string());
-  Poco::Net::HTTPRequest connect(Poco::Net::HTTPRequest::HTTP_CONNECT, authority, Poco::Net::HTTPMessage::HTTP_1_1);
-  connect.setHost(authority);
-  session.sendRequest(connect);
-  Poco::Net::HTTPResponse reply;
-  session.receiveResponse(reply);
-  if (reply.getStatus() != Poco::Net::HTTPResponse::HTTP_OK) throw Poco::Net::ConnectionRefusedException(authority);
-  return session.detachSocket();
+  return platform::openProxyTunnel(Poco::Net::SocketAddress(upstream.host, upstream.port), host, port, connectTimeout,
+                                   Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000));
 }
 
 void RelayBytes(Poco::Net::StreamSocket& page, Poco::Net::StreamSocket& server, int idleTimeoutMs) {

@@ -225,7 +225,7 @@ Poco::Net::Context::Ptr MakeUpstreamTlsContext(const UpstreamTrust& trust) {
 
 VerifiedHttpsSession::VerifiedHttpsSession(const std::string& host, Poco::UInt16 port, Poco::Net::Context::Ptr context,
                                            const std::string& verifyName, Poco::Timespan handshakeTimeout)
-    : Poco::Net::HTTPSClientSession(host, port, context),
+    : platform::DeferredHandshakeSession(host, port, context),
       verifyName_(verifyName),
       handshakeTimeout_(handshakeTimeout) {}
 
@@ -235,17 +235,12 @@ void VerifiedHttpsSession::connect(const Poco::Net::SocketAddress& address) {
   PeerCertificates& peer = LastPeerCertificates();
   peer = PeerCertificates();
   try {
-    Poco::Net::SecureStreamSocket secure(socket());
-    secure.setPeerHostName(verifyName_);
-    // The handshake is put off and done below, within the connect time-out. Begun within POCO's connect,
-    // one that outlasted that time-out was left half done there, and the name check below found no
-    // certificate: a slow server was refused as one certified for another name.
-    secure.setLazyHandshake(true);
-  } catch (const Poco::Exception&) {
-  }
-  try {
-    Poco::Net::HTTPSClientSession::connect(address);
-    // POCO's connect gave the socket (through a proxy, one of its own) the session's time-outs.
+    // The handshake is put off and done below, within the connect time-out, straight or through the
+    // upstream proxy's tunnel. Begun within POCO's connect, one that outlasted that time-out was left half
+    // done there, and the name check below found no certificate: a slow server was refused as one certified
+    // for another name. Through a proxy POCO did all of it there, each wait twice the receive time-out.
+    connectBeforeHandshake(address, handshakeTimeout_, verifyName_, nullptr);
+    // The connection gave the socket the session's time-outs.
     Poco::Net::SecureStreamSocket secure(socket());
     const Poco::Timespan receive = secure.getReceiveTimeout();
     const Poco::Timespan send = secure.getSendTimeout();

@@ -3,7 +3,10 @@
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/Session.h>
 #include <Poco/Net/Socket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
 
@@ -36,6 +39,37 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI&
 // therefore gets half of each time-out, so that the two waits together last the time-out. Zero leaves the
 // waits without end, as it does for the socket itself.
 void boundSocketWaits(Poco::Net::Socket& socket, Poco::Timespan receive, Poco::Timespan send);
+
+// The connection an HTTP proxy (at the address given) opens to host:port when asked (CONNECT), for a client
+// that then speaks to that server itself. The proxy is reached within connectTimeout and must agree (200)
+// within replyTimeout, which bounds each read and write of the request and its answer; the socket keeps
+// replyTimeout for its waits. Throws Poco::Exception, Poco::Net::ConnectionRefusedException when the proxy
+// refuses the tunnel.
+Poco::Net::StreamSocket openProxyTunnel(const Poco::Net::SocketAddress& proxy, const std::string& host,
+                                        Poco::UInt16 port, Poco::Timespan connectTimeout,
+                                        Poco::Timespan replyTimeout);
+
+// An HTTPS session whose connection stands before its TLS handshake begins, straight to the server or
+// through the session's HTTP proxy (its tunnel, openProxyTunnel), for sessions that complete the handshake
+// on socket() and check the server themselves, within time-outs of their own. POCO's own session, through
+// a proxy, puts a secure socket of its own over the tunnel and does the whole handshake inside the
+// connection, each wait twice the proxy session's receive time-out (see boundSocketWaits); a socket taken
+// from the session before the connection is then not the one connected.
+class DeferredHandshakeSession : public Poco::Net::HTTPSClientSession {
+ public:
+  DeferredHandshakeSession(const std::string& host, Poco::UInt16 port, Poco::Net::Context::Ptr context);
+
+ protected:
+  // Connects to address: the server's, or the proxy's, which then has connectTimeout to be reached and to
+  // open the tunnel. The secure socket left in socket() has the session's time-outs for its reads and writes
+  // (through a proxy the receive time-out for both: POCO gives no way to read the send time-out). Its hello
+  // names serverName (the host when empty) and offers resume (when not null).
+  void connectBeforeHandshake(const Poco::Net::SocketAddress& address, Poco::Timespan connectTimeout,
+                              const std::string& serverName, Poco::Net::Session::Ptr resume);
+
+ private:
+  Poco::Net::Context::Ptr context_;
+};
 
 // An HTTPS session for clients that make their own (with their own context). Each wait for the peer lasts
 // the session's time-out once (boundSocketWaits), and the TLS handshake is done at the connection within

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// An HTTP proxy that opens tunnels (CONNECT) and nothing else, on 127.0.0.1 at a free port, for clients
+// configured with a proxy. Each tunnel goes to 127.0.0.1 at the port its request names, whatever the host:
+// a client asking for a name no resolver knows (and that a test certificate names) reaches a server of the
+// test's own. Another method gets 405, a port that takes no connection 502. The proxy ends every tunnel with
+// itself.
+namespace devservice {
+
+class TunnelProxy {
+ public:
+  TunnelProxy();
+  ~TunnelProxy();
+  TunnelProxy(const TunnelProxy&) = delete;
+  TunnelProxy& operator=(const TunnelProxy&) = delete;
+
+  uint16_t port() const { return listener_.address().port(); }
+  // The authorities ("host:port") of the tunnels asked for so far, in arrival order.
+  std::vector<std::string> requested() const;
+
+ private:
+  void accept();
+  void tunnel(Poco::Net::StreamSocket client);
+  // Waits until the socket has bytes (or a connection, or its end) for at most timeoutMs (-1: no bound);
+  // false at the time-out or when the proxy ends.
+  bool readable(int fd, int timeoutMs) const;
+
+  Poco::Net::ServerSocket listener_;
+  int wake_[2] = {-1, -1};  // written once at the end: every wait of the proxy's threads returns
+  mutable std::mutex mutex_;
+  std::vector<std::string> requested_;
+  std::vector<std::thread> tunnels_;
+  std::thread accepting_;
+};
+
+}  // namespace devservice
