@@ -1,5 +1,6 @@
 #include "httpexchange.h"
 #include "nettask.h"
+#include "pathclaims.h"
 #include "taskfailure.h"
 
 #include <cstdio>
@@ -10,18 +11,37 @@ namespace netkernel {
 namespace {
 
 // The file a download writes while it runs: removed unless the whole reply arrived and it was renamed
-// over the target.
+// over the target. It is the download's own: a file already at its path (an older download's that still
+// runs, or one a run before left) is unlinked and a new one made, so that an older download goes on
+// writing only into its own unlinked file. Removing it and renaming it over the target are done only
+// while the download still holds both paths (PathClaims): once a newer download of the same file has
+// taken them over, an older one ends without touching either.
 class PartialFile {
  public:
-  explicit PartialFile(std::filesystem::path path) : path_(std::move(path)) {
-    out_.open(path_, std::ios::binary | std::ios::trunc);
-    if (!out_) throw TaskFailure(XHttpErrorFile, "Cannot write " + path_.string());
+  PartialFile(int task, const std::filesystem::path& path, const std::filesystem::path& target)
+      : task_(task),
+        path_(path),
+        claimed_{PathClaims::keyOf(path.string()), PathClaims::keyOf(target.string())} {
+    const bool mine = PathClaims::instance().claim(task_, claimed_, [this] {
+      std::error_code ignored;
+      std::filesystem::remove(path_, ignored);
+      out_.open(path_, std::ios::binary | std::ios::trunc);
+    });
+    if (!mine) throw TaskFailure(XHttpErrorFile, "A newer download writes " + target.string());
+    if (!out_) {
+      PathClaims::instance().release(task_, claimed_);
+      throw TaskFailure(XHttpErrorFile, "Cannot write " + path_.string());
+    }
   }
   ~PartialFile() {
-    if (committed_) return;
-    out_.close();
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+    if (!committed_) {
+      out_.close();
+      PathClaims::instance().whileHeld(task_, {claimed_.front()}, [this] {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+      });
+    }
+    PathClaims::instance().release(task_, claimed_);
   }
   PartialFile(const PartialFile&) = delete;
   PartialFile& operator=(const PartialFile&) = delete;
@@ -35,13 +55,17 @@ class PartialFile {
     out_.close();
     if (out_.fail()) throw TaskFailure(XHttpErrorFile, "Cannot write " + path_.string());
     std::error_code error;
-    std::filesystem::rename(path_, target, error);
+    const bool mine = PathClaims::instance().whileHeld(
+        task_, claimed_, [&] { std::filesystem::rename(path_, target, error); });
+    if (!mine) throw TaskFailure(XHttpErrorFile, "A newer download writes " + target.string());
     if (error) throw TaskFailure(XHttpErrorFile, "Cannot rename to " + target.string() + ": " + error.message());
     committed_ = true;
   }
 
  private:
-  std::filesystem::path path_;
+  const int task_;
+  const std::filesystem::path path_;
+  const PathClaims::Paths claimed_;  // the partial file's key, then the target's
   std::ofstream out_;
   bool committed_ = false;
 };
@@ -82,7 +106,7 @@ void DownloadTask::execute() {
 void DownloadTask::transfer(NetKernel::XHttpDownloadResult& result) {
   const std::filesystem::path target = targetPath(param_);
   const std::string suffix = param_.partialSuffix.empty() ? ".part" : param_.partialSuffix;
-  PartialFile file(target.string() + suffix);
+  PartialFile file(id(), target.string() + suffix, target);
 
   HttpExchange exchange(control(), settings(), param_.options, eventLog());
   try {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -236,6 +237,67 @@ TEST_F(NetKernelTransfer, AStoppedDownloadEndsCancelledWithoutItsFile) {
   EXPECT_TRUE(filesIn(folder_).empty());
   EXPECT_EQ(GetAsyncHttpNetwork()->stop(task), -1);  // already ended
   EXPECT_EQ(GetAsyncHttpNetwork()->stop(999999999), -1);
+}
+
+// A download started while an older one of the same file still runs (a retry that replaced it) has the
+// file to itself: the older one, ending later on its own thread, removes nothing of the newer one's and
+// writes nothing over its file, whether it was stopped or ran to its end.
+TEST_F(NetKernelTransfer, AnOlderDownloadOfTheSameFileLeavesTheNewerOnesFileAlone) {
+  struct Case {
+    const char* name;
+    bool stopOlder;  // else the older one gets its whole answer after the newer one has finished
+    int olderErrNo;
+  };
+  const Case cases[] = {
+      {"stopped", true, XHttpErrorCancelled},
+      {"ran to its end", false, XHttpErrorFile},
+  };
+  const std::string newer = "the newer answer";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("/same-") + (c.stopOlder ? "stopped" : "whole");
+    auto olderHold = std::make_shared<devservice::AnswerHold>();
+    auto newerHold = std::make_shared<devservice::AnswerHold>();
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    server_.route("GET", path, [=](const devservice::Request&) {
+      Response response;
+      if (answers->fetch_add(1) == 0) {
+        response = largeFile(300000, false);  // longer than the newer answer
+        response.hold = olderHold;
+      } else {
+        response = Response::text(newer, "application/zip");
+        response.hold = newerHold;
+      }
+      return response;  // held right after the head
+    });
+    if (!server_.running()) server_.start();
+    const fs::path folder = folder_ / c.name;
+
+    auto older = download(path, "partly.zip", folder);
+    ASSERT_TRUE(olderHold->waitReached(1, std::chrono::seconds(20)));
+    auto newerDownload = download(path, "partly.zip", folder);
+    ASSERT_TRUE(newerHold->waitReached(1, std::chrono::seconds(20)));  // its file is open by now
+    if (c.stopOlder) {
+      EXPECT_EQ(GetAsyncHttpNetwork()->stop(older.second), 0);
+      ASSERT_TRUE(older.first->waitDeleted());
+      newerHold->open();
+      ASSERT_TRUE(newerDownload.first->waitDeleted());
+    } else {
+      newerHold->open();
+      ASSERT_TRUE(newerDownload.first->waitDeleted());
+      olderHold->open();
+      ASSERT_TRUE(older.first->waitDeleted());
+    }
+    olderHold->open();
+
+    EXPECT_TRUE(newerDownload.first->download.success) << newerDownload.first->download.errMsg;
+    EXPECT_EQ(newerDownload.first->download.filePath, (folder / "partly.zip").string());
+    const std::string saved = readFile(folder / "partly.zip");
+    EXPECT_TRUE(saved == newer) << "the file holds " << saved.size() << " bytes";
+    EXPECT_FALSE(older.first->download.success);
+    EXPECT_EQ(older.first->download.errNo, c.olderErrNo) << older.first->download.errMsg;
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"partly.zip"});
+  }
 }
 
 TEST_F(NetKernelTransfer, AnUploadArrivesWholeWithCountedProgress) {

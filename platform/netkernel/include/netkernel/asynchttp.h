@@ -132,7 +132,9 @@ class NETKERNEL_API IXAsyncHttpNetwork {
                    XHttpRequestOptions options) = 0;
   // Writes the reply to saveDir/fileName + partialSuffix and renames it to saveDir/fileName when the
   // whole reply arrived; the partial file is removed on every failure, and an existing file of that
-  // name stays untouched until then.
+  // name stays untouched until then. A later download of the same file takes both names over: an earlier
+  // one still running (stopped or not) then removes and renames nothing there, and ends failed (a file
+  // error unless it was stopped).
   virtual int download(XHttpDownloadParam param, IXAsyncHttpEvent* event) = 0;
   virtual int upload(XHttpUploadParam param, IXAsyncHttpEvent* event) = 0;
 
