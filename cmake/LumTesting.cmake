@@ -36,8 +36,9 @@ endif()
 # flashback manager (composing, and bringing a minimised window back for one of its own that maps) and
 # icewm (a light one that keeps its frames' input to itself and focuses a new window of the active one,
 # as fluxbox does). tools/install-deps installs them; one that is not installed is left out with a
-# warning. The others xvfbrun knows (mutter, kwin, fluxbox, xfwm4-uncomposed) run when named here and
-# installed: -DLUM_TEST_WINDOW_MANAGERS="xfwm4;metacity;icewm;kwin;mutter;fluxbox".
+# warning. The others xvfbrun knows (mutter, kwin, fluxbox, xfwm4-uncomposed, a name followed by
+# "+xcompmgr") run when named here and installed, e.g.
+# -DLUM_TEST_WINDOW_MANAGERS="xfwm4;metacity;icewm;kwin;mutter;fluxbox;icewm+xcompmgr".
 set(LUM_TEST_WINDOW_MANAGERS "xfwm4;metacity;icewm" CACHE STRING
     "Window managers the cases that depend on a manager's ways run under, besides openbox")
 set(lum_window_manager_programs xfwm4=xfwm4 xfwm4-uncomposed=xfwm4 metacity=metacity mutter=mutter kwin=kwin_x11
@@ -45,21 +46,34 @@ set(lum_window_manager_programs xfwm4=xfwm4 xfwm4-uncomposed=xfwm4 metacity=meta
 set(LUM_TEST_WINDOW_MANAGERS_FOUND)
 if(LUM_BUILD_TESTS AND LUM_XVFB)
   foreach(manager IN LISTS LUM_TEST_WINDOW_MANAGERS)
-    set(program)
+    # A name followed by "+xcompmgr" runs the stand-alone compositor beside the manager.
+    string(REGEX REPLACE "\\+xcompmgr$" "" name "${manager}")
+    set(programs)
     foreach(pair IN LISTS lum_window_manager_programs)
-      if(pair MATCHES "^${manager}=(.*)$")
-        set(program ${CMAKE_MATCH_1})
+      string(REPLACE "=" ";" pair "${pair}")
+      list(GET pair 0 known)
+      if(known STREQUAL name)
+        list(GET pair 1 programs)
       endif()
     endforeach()
-    if(NOT program)
+    if(NOT programs)
       message(FATAL_ERROR "LUM_TEST_WINDOW_MANAGERS: unknown window manager ${manager}")
     endif()
-    find_program(LUM_WM_${program} ${program})
-    if(LUM_WM_${program})
-      list(APPEND LUM_TEST_WINDOW_MANAGERS_FOUND ${manager})
+    if(NOT name STREQUAL manager)
+      list(APPEND programs xcompmgr)
+    endif()
+    set(missing)
+    foreach(program IN LISTS programs)
+      find_program(LUM_WM_${program} ${program})
+      if(NOT LUM_WM_${program})
+        list(APPEND missing ${program})
+      endif()
+    endforeach()
+    if(missing)
+      message(WARNING "${missing} not found (tools/install-deps installs the managers the tests run under): the "
+                      "cases that depend on a window manager's ways do not run under ${manager}")
     else()
-      message(WARNING "${program} not found (tools/install-deps installs it): the cases that depend on a window "
-                      "manager's ways do not run under ${manager}")
+      list(APPEND LUM_TEST_WINDOW_MANAGERS_FOUND ${manager})
     endif()
   endforeach()
 endif()

@@ -132,15 +132,23 @@ TEST_F(RoomNotices, OnAnXDisplayWithoutACompositorTheToastAndTheRewardShadeLeave
   if (platform::translucentWindowsComposed())
     GTEST_SKIP() << "needs a display without a compositor: a compositing manager runs on this one";
   XDTClassRoom room;
-  room.setGeometry(0, 0, 1300, 740);
+  // Whole on the screen inside any manager's frame.
+  room.setGeometry(0, 0, 1200, 660);
   room.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
   QWidget* page = room.findChild<QWidget*>("docmentWnd");
   ASSERT_NE(page, nullptr);
-  const QRect area(page->mapToGlobal(QPoint(0, 0)), page->size());
   const QImage own =
       room.grab(QRect(page->mapTo(&room, QPoint(0, 0)), page->size())).toImage().convertToFormat(QImage::Format_RGB32);
-  ASSERT_TRUE(processEventsUntil([&] { return screenpixels::at(area) == own; }, 10000)) << "the page is on the screen";
+  // Where the manager has placed the window by then.
+  QRect area;
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        area = QRect(page->mapToGlobal(QPoint(0, 0)), page->size());
+        return screenpixels::at(area) == own;
+      },
+      10000))
+      << "the page is on the screen";
   const QImage before = screenpixels::at(area);
   ASSERT_NE(before.pixel(4, 4) & 0xFFFFFF, 0u) << "a page that is not black already";
 
@@ -593,7 +601,9 @@ TEST_F(RoomNotices, WhatPlaysWhileTheClassroomIsMinimisedLeavesItMinimisedAndSho
       // Long enough for a manager to have mapped it and brought the classroom back.
       lumtest::settle(1000);
       EXPECT_EQ(x11windows::wmState(room.winId()), x11windows::kIconicState) << "it brought the classroom back";
-      const WId own = played->window()->internalWinId();
+      // A window of its own (the video is a part of the classroom's, which a composing manager may keep
+      // mapped while minimised).
+      const WId own = played->window() == &room ? 0 : played->window()->internalWinId();
       EXPECT_TRUE(own == 0 || !x11windows::viewable(own)) << "its window was mapped";
     }
 
