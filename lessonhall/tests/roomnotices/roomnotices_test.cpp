@@ -77,6 +77,24 @@ class RoomNotices : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // What the classroom and a tile show over the classroom; each returns what it showed.
+  static xSequenceFrame* playClassReward(XDTClassRoom& room) {
+    room.playAllBeanGif();
+    return room.beanAnimation();
+  }
+  static xSequenceFrame* playTileBeans(XVideoWnd& tile) {
+    tile.onPlayerBeanCount(3);
+    const QList<xSequenceFrame*> own = tile.findChildren<xSequenceFrame*>(QString(), Qt::FindDirectChildrenOnly);
+    return own.isEmpty() || !own.last()->isWindow() ? nullptr : own.last();
+  }
+  static QWidget* showLoadingNotice(XDTClassRoom& room) {
+    room.startRecoverLoading();
+    return room.loadingToast();
+  }
+  static QWidget* showMicrophoneNotice(XDTClassRoom& room) {
+    room.connectToast(true);
+    return room.connectToastWidget();
+  }
   // Shown, and its window shown by the window system: a window can be shown to Qt and held off the screen.
   static bool onScreen(const QWidget* widget) {
     const QWindow* native = widget->window()->windowHandle();
@@ -192,17 +210,8 @@ TEST_F(RoomNotices, EachRewardShowsOnTheScreenOverTheActiveClassroomWhichKeepsTh
     const char* name;
     std::function<xSequenceFrame*(XDTClassRoom&, XVideoWnd&)> play;
   } cases[] = {
-      {"the reward to the whole class",
-       [](XDTClassRoom& room, XVideoWnd&) {
-         room.playAllBeanGif();
-         return room.beanAnimation();
-       }},
-      {"a tile's beans",
-       [](XDTClassRoom&, XVideoWnd& tile) {
-         tile.onPlayerBeanCount(3);
-         const QList<xSequenceFrame*> own = tile.findChildren<xSequenceFrame*>(QString(), Qt::FindDirectChildrenOnly);
-         return own.isEmpty() || !own.last()->isWindow() ? nullptr : own.last();
-       }},
+      {"the reward to the whole class", [](XDTClassRoom& room, XVideoWnd&) { return playClassReward(room); }},
+      {"a tile's beans", [](XDTClassRoom&, XVideoWnd& tile) { return playTileBeans(tile); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,16 +266,8 @@ TEST_F(RoomNotices, NoticesThatAskNothingLeaveTheFocusOnTheClassroom) {
          room.showToast(QString::fromUtf8("老师已开启麦克风"));
          return room.findChild<XToastWidget*>();
        }},
-      {"the loading notice",
-       [](XDTClassRoom& room) -> QWidget* {
-         room.startRecoverLoading();
-         return room.loadingToast();
-       }},
-      {"the microphone's notice",
-       [](XDTClassRoom& room) -> QWidget* {
-         room.connectToast(true);
-         return room.connectToastWidget();
-       }},
+      {"the loading notice", showLoadingNotice},
+      {"the microphone's notice", showMicrophoneNotice},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -543,37 +544,20 @@ TEST_F(RoomNotices, WhatPlaysWhileTheClassroomIsMinimisedLeavesItMinimisedAndSho
     // Plays, and returns what should show once the classroom is back.
     std::function<QWidget*(XDTClassRoom&, XVideoWnd&)> play;
   } cases[] = {
-      {"the reward to the whole class",
-       [](XDTClassRoom& room, XVideoWnd&) {
-         room.playAllBeanGif();
-         return room.beanAnimation();
-       }},
+      {"the reward to the whole class", [](XDTClassRoom& room, XVideoWnd&) -> QWidget* { return playClassReward(room); }},
       {"one bean",
        [](XDTClassRoom& room, XVideoWnd&) {
          room.playOneBeanGif();
          return room.beanAnimation();
        }},
-      {"a tile's beans",
-       [](XDTClassRoom&, XVideoWnd& tile) -> QWidget* {
-         tile.onPlayerBeanCount(3);
-         const QList<xSequenceFrame*> own = tile.findChildren<xSequenceFrame*>(QString(), Qt::FindDirectChildrenOnly);
-         return own.isEmpty() ? nullptr : own.last();
-       }},
+      {"a tile's beans", [](XDTClassRoom&, XVideoWnd& tile) -> QWidget* { return playTileBeans(tile); }},
       {"the courseware video",
        [](XDTClassRoom& room, XVideoWnd&) -> QWidget* {
          room.showVideoPlayerWnd(QStringLiteral("https://video.example/lesson.mp4"));
          return room.videoPlayer();
        }},
-      {"the loading notice",
-       [](XDTClassRoom& room, XVideoWnd&) -> QWidget* {
-         room.startRecoverLoading();
-         return room.loadingToast();
-       }},
-      {"the microphone's notice",
-       [](XDTClassRoom& room, XVideoWnd&) -> QWidget* {
-         room.connectToast(true);
-         return room.connectToastWidget();
-       }},
+      {"the loading notice", [](XDTClassRoom& room, XVideoWnd&) { return showLoadingNotice(room); }},
+      {"the microphone's notice", [](XDTClassRoom& room, XVideoWnd&) { return showMicrophoneNotice(room); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
