@@ -46,10 +46,11 @@ class PassiveWindow : public ::testing::Test {
 
   void minimise() {
     owner_.showMinimized();
-    if (onX())
+    if (onX()) {
       ASSERT_TRUE(lumtest::processEventsUntil(
           [&] { return x11windows::wmState(owner_.winId()) == x11windows::kIconicState; }, 10000))
           << "the manager did not minimise the owner";
+    }
     ASSERT_TRUE(owner_.windowState().testFlag(Qt::WindowMinimized));
   }
   // As the student does: through the task bar on a desktop.

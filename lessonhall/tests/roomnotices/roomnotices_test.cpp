@@ -569,9 +569,10 @@ TEST_F(RoomNotices, WhatPlaysWhileTheClassroomIsMinimisedLeavesItMinimisedAndSho
     // A window manager minimises a window it has taken; the student's minimise button comes long after.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
     room.showMinimized();
-    if (onX)
+    if (onX) {
       ASSERT_TRUE(processEventsUntil([&] { return x11windows::wmState(room.winId()) == x11windows::kIconicState; }, 10000))
           << "the manager did not minimise the classroom";
+    }
     // Whatever else the window system reports with it (maximised, under some managers).
     ASSERT_TRUE(processEventsUntil([&] { return room.windowState().testFlag(Qt::WindowMinimized); }, 10000));
 
