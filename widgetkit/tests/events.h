@@ -32,11 +32,19 @@ inline void hover(QWidget* widget, bool enter) {
 // The pointer over the widget, or away in its window's corner; tells whether the widget learnt of it. On
 // X11 it learns a moment later, from the server, which this waits for. The window must be exposed.
 inline bool pointer(QWidget* widget, bool over) {
-  if (over)
-    QTest::mouseMove(widget, widget->rect().center());
-  else
-    QTest::mouseMove(widget->window(), QPoint(1, 1));
-  return QTest::qWaitFor([&] { return widget->underMouse() == over; });
+  QWidget* target = over ? widget : widget->window();
+  const QPoint at = over ? widget->rect().center() : QPoint(1, 1);
+  QPoint movedTo = target->mapToGlobal(at);
+  QTest::mouseMove(target, at);
+  return QTest::qWaitFor([&] {
+    // A manager may place the window after it is exposed (kwin): the first move went by the place Qt knew
+    // then, and the pointer follows the window to where it is now.
+    if (target->mapToGlobal(at) != movedTo) {
+      movedTo = target->mapToGlobal(at);
+      QTest::mouseMove(target, at);
+    }
+    return widget->underMouse() == over;
+  });
 }
 
 }  // namespace events
