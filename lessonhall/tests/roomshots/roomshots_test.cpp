@@ -59,14 +59,17 @@ QImage grabScreen() { return screen()->grabWindow(0).toImage().convertToFormat(Q
 // 30 s; the last grab when it never settles.
 QImage settledScreen() {
   QImage last = grabScreen();
-  // Whether it settled or not, the last grab is the answer.
+  // The same for half a second: a composing manager (kwin) can take longer than a tenth of one to draw a
+  // window it has just mapped, and the screen stays as it was meanwhile. Whether it settled or not, the
+  // last grab is the answer.
+  int unchanged = 0;
   (void)QTest::qWaitFor(
       [&] {
         QTest::qWait(100);
         QImage next = grabScreen();
-        const bool same = next == last;
+        unchanged = next == last ? unchanged + 1 : 0;
         last = std::move(next);
-        return same;
+        return unchanged >= 5;
       },
       30000);
   return last;
