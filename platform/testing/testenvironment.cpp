@@ -68,7 +68,8 @@ void isolateHome() {
   setFolder("XDG_RUNTIME_DIR", pattern + "/runtime", 0700);
   // With no sound server GStreamer's automatic audio sink tries JACK, whose library leaves its database in
   // /dev/shm (jack_db-<uid>), outside every folder a test owns; the sounds still play to their end on the
-  // silent sink. The programs a test starts inherit this.
+  // silent sink. The programs rank JACK so themselves at their start (platform::rankJackElements); the
+  // test programs play the classroom's sounds without that start. The programs a test starts inherit this.
   ::setenv("GST_PLUGIN_FEATURE_RANK", "jackaudiosink:NONE,jackaudiosrc:NONE", 1);
 }
 
