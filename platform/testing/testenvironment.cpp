@@ -1,11 +1,17 @@
 #include "testenvironment.h"
 
+#include "processtree.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -38,6 +44,31 @@ class TestsEnd : public ::testing::Environment {
  private:
   std::vector<std::function<void()>> work_;
 };
+
+// The programs the cases started detached run on in the home's folders after them: the classroom's
+// LogShipService writes its result into the settings once its upload is over, and would make the home's
+// folders anew after they went, where nothing removes them. They get a while to end; what still runs then
+// is ended, and named.
+void endDetachedPrograms(const std::string& home) {
+  constexpr auto kGrace = std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + kGrace;
+  std::vector<ProcessRecord> running = detachedProgramsOfHome(home);
+  while (!running.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    running = detachedProgramsOfHome(home);
+  }
+  for (const ProcessRecord& process : running) {
+    if (processEnded(process)) continue;
+    std::fprintf(stderr, "[ LEFTOVER ] %s still ran %lld s after the cases: ended\n", commandLineText(process).c_str(),
+                 static_cast<long long>(kGrace.count()));
+    ::kill(process.pid, SIGKILL);
+  }
+  const auto killed = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (const ProcessRecord& process : running) {
+    while (!processEnded(process) && std::chrono::steady_clock::now() < killed)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 std::string fromEnvironment(const char* variable, const std::string& fallback) {
   const char* value = std::getenv(variable);
@@ -75,6 +106,7 @@ void isolateHome() {
 
 void removeHome() {
   if (homeStore().empty()) return;
+  endDetachedPrograms(homeStore());
   std::error_code ignored;
   std::filesystem::remove_all(homeStore(), ignored);
   homeStore().clear();
