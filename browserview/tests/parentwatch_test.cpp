@@ -15,17 +15,20 @@
 
 namespace {
 
-// Starts the host test program holding one loaded page; its standard output comes through the pipe.
+// Starts the host test program holding one loaded page; its standard output comes through the pipe. It
+// makes its home below this program's, as it is killed before it could remove it.
 pid_t startHoldingHost(int& output) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const std::string program = lumtest::binaryDir() + "/browserview_engine_host";
+  const std::string temp = lumtest::tempHome();
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], STDOUT_FILENO);
     ::close(fds[0]);
     ::close(fds[1]);
     ::setenv("LUM_ENGINE_HOST_MODE", "hold", 1);
+    ::setenv("TMPDIR", temp.c_str(), 1);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

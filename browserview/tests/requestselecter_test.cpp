@@ -4,6 +4,7 @@
 #include "cef/json.h"
 #include "platform/paths.h"
 #include "strutil.h"
+#include "testenvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST(RequestSelecter, AskedWithoutKeyAnEmptyPatternMatchesOnlyEmptyText) {
 }
 
 TEST(RequestSelecter, NestedProviderIsTheAlternativeToTheNestedSelecter) {
-  const std::string folder = testing::TempDir() + "/selecter_provider_" + std::to_string(getpid());
+  const std::string folder = lumtest::tempHome() + "/selecter_provider";
   ASSERT_TRUE(platform::makeDirectories(folder));
   std::ofstream(folder + "/there.js") << "x";
   const std::string rule = R"({"type":"Path","key":"/.*","selecter":{"type":"Host","key":"nowhere"},)"

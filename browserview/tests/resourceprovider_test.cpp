@@ -4,6 +4,7 @@
 
 #include "platform/paths.h"
 #include "strutil.h"
+#include "testenvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST(ResourceProvider, Validity) {
 
 TEST(ResourceProvider, BinaryModulesLoadOnlyFromTheProgramFolder) {
   const std::string module = platform::libraryFileName("testresources.dll");
-  const std::string elsewhere = testing::TempDir() + "/modules_" + std::to_string(getpid());
+  const std::string elsewhere = lumtest::tempHome() + "/modules";
   ASSERT_TRUE(platform::makeDirectories(elsewhere));
   const std::string copy = elsewhere + "/" + module;
   {

@@ -1,3 +1,10 @@
 #include "xlivestreamapp.h"
 
-int main(int argc, char** argv) { return lessonLobbyMain(argc, argv); }
+#include "platform/soundsinkranks.h"
+
+int main(int argc, char** argv) {
+  // Before any thread runs and before the media back end starts (the device tests, the classroom the
+  // launcher starts): no JACK files where no JACK server runs.
+  platform::rankJackElements();
+  return lessonLobbyMain(argc, argv);
+}

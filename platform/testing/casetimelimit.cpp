@@ -1,4 +1,5 @@
 #include "casetimelimit.h"
+#include "testenvironment.h"
 
 #include "processtree.h"
 #include "threadstacks.h"
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -116,6 +118,11 @@ class CaseWatchdog {
       printDescendants();
       std::fflush(stderr);
       printThreadStacks(stackTimeLimit());
+      // The program ends here without its main's clearing: its home goes now, not to stay in the temp folder.
+      if (!tempHome().empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(tempHome(), ignored);
+      }
       std::_Exit(1);
     }
   }

@@ -1,6 +1,7 @@
 #include "processtree.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace lumtest {
@@ -63,7 +65,53 @@ std::string readExe(pid_t pid) {
   return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
 
+// The value of HOME in the environment the process started with; "" when unreadable or unset.
+std::string startHome(pid_t pid) {
+  const std::string all = readProcFile("/proc/" + std::to_string(pid) + "/environ");
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    if (all.compare(start, 5, "HOME=") == 0) return all.substr(start + 5, end - start - 5);
+    start = end + 1;
+  }
+  return std::string();
+}
+
+bool ownedByThisUser(pid_t pid) {
+  struct stat info {};
+  return ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0 && info.st_uid == ::getuid();
+}
+
 }  // namespace
+
+std::vector<ProcessRecord> detachedProgramsOfHome(const std::string& home) {
+  if (home.empty()) return {};
+  std::set<pid_t> ownTree = {::getpid()};
+  for (const ProcessRecord& process : descendantsOf(::getpid())) ownTree.insert(process.pid);
+  std::vector<ProcessRecord> result;
+  if (DIR* proc = ::opendir("/proc")) {
+    while (dirent* entry = ::readdir(proc)) {
+      char* end = nullptr;
+      const long number = std::strtol(entry->d_name, &end, 10);
+      if (number <= 0 || *end != '\0') continue;
+      const pid_t pid = static_cast<pid_t>(number);
+      if (ownTree.count(pid) || !ownedByThisUser(pid)) continue;
+      const std::string processHome = startHome(pid);
+      if (processHome != home && processHome.rfind(home + "/", 0) != 0) continue;
+      Stat stat;
+      if (!readStat(pid, stat) || stat.state == 'Z') continue;
+      ProcessRecord record;
+      record.pid = pid;
+      record.startTime = stat.startTime;
+      record.exe = readExe(pid);
+      record.argv = readArgv(pid);
+      result.push_back(std::move(record));
+    }
+    ::closedir(proc);
+  }
+  return result;
+}
 
 std::vector<ProcessRecord> descendantsOf(pid_t ancestor) {
   std::multimap<pid_t, pid_t> children;

@@ -19,6 +19,12 @@ struct ProcessRecord {
 // Every living descendant of the process (children, their children, ...), in no particular order.
 std::vector<ProcessRecord> descendantsOf(pid_t ancestor);
 
+// The processes of this user outside this process's tree (neither it nor a descendant: started detached,
+// adopted by init) whose environment's HOME is `home` or a folder below it: the programs this test
+// program's cases started detached (the classroom's LogShipService at its close, the tracking uploader),
+// which run on after the case.
+std::vector<ProcessRecord> detachedProgramsOfHome(const std::string& home);
+
 // Whether the recorded process has ended (gone, a zombie, or its id now held by another process).
 bool processEnded(const ProcessRecord& process);
 

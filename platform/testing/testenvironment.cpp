@@ -1,11 +1,17 @@
 #include "testenvironment.h"
 
+#include "processtree.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -39,6 +45,31 @@ class TestsEnd : public ::testing::Environment {
   std::vector<std::function<void()>> work_;
 };
 
+// The programs the cases started detached run on in the home's folders after them: the classroom's
+// LogShipService writes its result into the settings once its upload is over, and would make the home's
+// folders anew after they went, where nothing removes them. They get a while to end; what still runs then
+// is ended, and named.
+void endDetachedPrograms(const std::string& home) {
+  constexpr auto kGrace = std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + kGrace;
+  std::vector<ProcessRecord> running = detachedProgramsOfHome(home);
+  while (!running.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    running = detachedProgramsOfHome(home);
+  }
+  for (const ProcessRecord& process : running) {
+    if (processEnded(process)) continue;
+    std::fprintf(stderr, "[ LEFTOVER ] %s still ran %lld s after the cases: ended\n", commandLineText(process).c_str(),
+                 static_cast<long long>(kGrace.count()));
+    ::kill(process.pid, SIGKILL);
+  }
+  const auto killed = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (const ProcessRecord& process : running) {
+    while (!processEnded(process) && std::chrono::steady_clock::now() < killed)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 std::string fromEnvironment(const char* variable, const std::string& fallback) {
   const char* value = std::getenv(variable);
   return value && *value ? value : fallback;
@@ -68,12 +99,14 @@ void isolateHome() {
   setFolder("XDG_RUNTIME_DIR", pattern + "/runtime", 0700);
   // With no sound server GStreamer's automatic audio sink tries JACK, whose library leaves its database in
   // /dev/shm (jack_db-<uid>), outside every folder a test owns; the sounds still play to their end on the
-  // silent sink. The programs a test starts inherit this.
+  // silent sink. The programs rank JACK so themselves at their start (platform::rankJackElements); the
+  // test programs play the classroom's sounds without that start. The programs a test starts inherit this.
   ::setenv("GST_PLUGIN_FEATURE_RANK", "jackaudiosink:NONE,jackaudiosrc:NONE", 1);
 }
 
 void removeHome() {
   if (homeStore().empty()) return;
+  endDetachedPrograms(homeStore());
   std::error_code ignored;
   std::filesystem::remove_all(homeStore(), ignored);
   homeStore().clear();

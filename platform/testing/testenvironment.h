@@ -14,7 +14,8 @@ const std::string& tempHome();
 // child processes started by tests inherit it.
 void isolateHome();
 
-// Removes the folder made by isolateHome.
+// Removes the folder made by isolateHome, once the programs the cases started detached with HOME in it
+// have ended (given a minute, then ended and named).
 void removeHome();
 
 // Folder of the built programs and libraries (the build's bin/).

@@ -5,6 +5,7 @@
 #include "launcherwindow.h"
 #include "recordingroom.h"
 #include "roomresources.h"
+#include "trackingend.h"
 
 #include "agorartc/testing/calllog.h"
 #include "cagoracameradevices.h"
@@ -61,6 +62,9 @@
 using lumtest::processEventsUntil;
 
 namespace {
+
+// The tracking logger the classroom window starts ends with the cases, while the home is there.
+[[maybe_unused]] const bool kTrackingEnds = lumtest::endTrackingWithTheCases();
 
 const char kCookie[] = "lumuss-cookie-0123456789abcdef";
 constexpr quint64 kOwnUid = 7001;

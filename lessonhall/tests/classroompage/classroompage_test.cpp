@@ -8,6 +8,7 @@
 #include "recordingroom.h"
 #include "seattiles.h"
 #include "showntoasts.h"
+#include "trackingend.h"
 
 #include "cagengineeventhandler.h"
 #include "comfunction.h"
@@ -56,6 +57,9 @@
 #include <memory>
 
 namespace {
+
+// The tracking logger the classroom window starts ends with the cases, while the home is there.
+[[maybe_unused]] const bool kTrackingEnds = lumtest::endTrackingWithTheCases();
 
 using devservice::CoursewarePages;
 using lumtest::iconOfVolume;

@@ -3,7 +3,8 @@
 // launch document in its environment. The RTC engine's errors, raised through the relay, reach the
 // launcher as start failures; and the classroom's half of the lesson road: the start report, the teacher's
 // class over with its countdown, the exit report, the room left at the service, the logs shipped and the
-// program gone with exit code 0.
+// program gone with exit code 0; and a sound played on a machine without a sound server leaves no JACK
+// files.
 #include "launcherreports.h"
 #include "launcherwindow.h"
 
@@ -39,8 +40,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +70,17 @@ QString binary(const char* name) { return QString::fromStdString(lumtest::binary
 QString dataFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/DTClass/"; }
 
 QString classroomLog() { return lumtest::dailyLogText(dataFolder() + "logs", "_liveRoom.log"); }
+
+// Whether the process has a shared library of that file name mapped.
+bool mapsLibrary(qint64 pid, const std::string& name) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.size() > name.size() && line.compare(line.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
+      return true;
+  }
+  return false;
+}
 
 // The devservice program as a child: its base URL and relay URL from what it prints, its routes called
 // over HTTP.
@@ -163,8 +179,7 @@ class ClassroomRoad : public ::testing::Test {
         .arg(devservice::kCoursewarePagePath);
   }
   // As the launcher starts it: by full path, one empty argument, the document in the environment.
-  void startClassroom() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  void startClassroom(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
     environment.insert("LESSONHALL_LAUNCH_JSON", document());
     environment.insert("LUM_RTC_RELAY", service_.relayUrl());
     environment.insert("LUM_RTC_DEVICES", "simulated");
@@ -226,6 +241,36 @@ TEST_F(ClassroomRoad, EngineErrorsReportTheStartFailureToTheLauncherAndCloseTheC
     EXPECT_EQ(launcher_.reports().mid(before), (QList<QByteArray>{started, c.failure, exited})) << c.codes.back();
     EXPECT_TRUE(noClassroomLeft());
   }
+}
+
+// A machine without a sound server: no PulseAudio server answers and no JACK server runs under the name
+// the JACK library would look for. The classroom ranks GStreamer's JACK elements itself (the test
+// environment's ranking is taken away), so a reward's chime leaves no JACK database in /dev/shm.
+TEST_F(ClassroomRoad, ASoundPlayedWithoutASoundServerLeavesNoJackFiles) {
+  const std::string jackDatabase = "/dev/shm/jack_db-" + std::to_string(::getuid());
+  if (std::filesystem::exists(jackDatabase)) GTEST_SKIP() << jackDatabase << " is there already: a JACK client ran";
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("GST_PLUGIN_FEATURE_RANK");
+  environment.insert("PULSE_SERVER", "unix:" + QString::fromStdString(lumtest::tempHome()) + "/no-sound-server");
+  environment.insert("JACK_DEFAULT_SERVER", QString("lumtest-none-%1").arg(::getpid()));
+  startClassroom(environment);
+  ASSERT_TRUE(reported(0, LauncherWindow::line(launcherreports::initSucceed()))) << output().toStdString();
+
+  // The whole class's reward plays its chime: GStreamer's automatic sink tries the sinks in rank order,
+  // PulseAudio's first.
+  const std::string reward = "{\"to_liveid\":" + std::to_string(kLive) + ",\"msg_id\":3,\"sig_no\":300034,"
+                             "\"data\":{\"timestamp\":" + std::to_string(::time(nullptr)) + ",\"type\":1,\"beanNum\":1}}";
+  ASSERT_TRUE(waitUntil([&] { return service_.reached("/devservice/push", reward) > 0; }));
+  const qint64 pid = classroom_.processId();
+  ASSERT_TRUE(waitUntil([&] { return mapsLibrary(pid, "libgstpulseaudio.so"); }, 60000))
+      << "the classroom tried no sound sink\n" << output().toStdString();
+
+  const std::string over = "{\"to_liveid\":" + std::to_string(kLive) + ",\"msg_id\":4,\"sig_no\":300004,"
+                           "\"data\":{\"liveId\":" + std::to_string(kLive) + ",\"timeInterval\":1}}";
+  ASSERT_TRUE(waitUntil([&] { return service_.reached("/devservice/push", over) > 0; }));
+  ASSERT_TRUE(classroomEnded());
+  EXPECT_EQ(classroom_.exitCode(), 0);
+  EXPECT_FALSE(std::filesystem::exists(jackDatabase)) << output().toStdString();
 }
 
 TEST_F(ClassroomRoad, TheClassroomsHalfOfTheLessonRoad) {

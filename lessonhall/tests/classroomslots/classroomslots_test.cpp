@@ -4,6 +4,7 @@
 #include "effectrecording.h"
 #include "launcherwindow.h"
 #include "recordingroom.h"
+#include "trackingend.h"
 
 #include "cagoracameradevices.h"
 #include "comfunction.h"
@@ -31,6 +32,9 @@
 using lumtest::processEventsUntil;
 
 namespace {
+
+// The tracking logger the classroom window starts ends with the cases, while the home is there.
+[[maybe_unused]] const bool kTrackingEnds = lumtest::endTrackingWithTheCases();
 
 constexpr quint64 kOwnUid = 7001;
 

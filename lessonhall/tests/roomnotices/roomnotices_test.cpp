@@ -2,6 +2,7 @@
 // the reward animations with their sounds, and the tracking record.
 #include "launcherwindow.h"
 #include "roomresources.h"
+#include "trackingend.h"
 #include "trackingfiles.h"
 
 #include "comfunction.h"
@@ -50,6 +51,9 @@ using lumtest::trackingFiles;
 using lumtest::trackingTextSince;
 
 namespace {
+
+// The tracking logger the classroom window starts ends with the cases, while the home is there.
+[[maybe_unused]] const bool kTrackingEnds = lumtest::endTrackingWithTheCases();
 
 const char kCookie[] = "lumuss-cookie-0123456789abcdef";
 constexpr quint64 kOwnUid = 7001;

@@ -6,6 +6,7 @@
 // sound file a player was given that is not there. The sounds play through the real media back end.
 #include "roomparts.h"
 #include "sheetpictures.h"
+#include "trackingend.h"
 
 #include "eventloopwait.h"
 #include "loadingdlg.h"
@@ -46,6 +47,9 @@
 #include <memory>
 
 namespace {
+
+// The tracking logger the classroom window starts ends with the cases, while the home is there.
+[[maybe_unused]] const bool kTrackingEnds = lumtest::endTrackingWithTheCases();
 
 // The screens of the three picture sets: the design size and about two and three times it.
 const QSize kScreens[] = {QSize(1366, 768), QSize(1920, 1080), QSize(3840, 2160)};

@@ -2,6 +2,7 @@
 // courseware page, the teacher's tile over the page, and the help pop-up.
 #include "launcherwindow.h"
 #include "roomscreenfixture.h"
+#include "trackingend.h"
 
 #include "comfunction.h"
 #include "launcherreports.h"
@@ -23,6 +24,9 @@
 #include <cmath>
 
 namespace {
+
+// The tracking logger the classroom window starts ends with the cases, while the home is there.
+[[maybe_unused]] const bool kTrackingEnds = lumtest::endTrackingWithTheCases();
 
 // A window below a top bar and beside a dock, as on most desktops: the stage, kept in screen points, is
 // then elsewhere in the window than on the screen.

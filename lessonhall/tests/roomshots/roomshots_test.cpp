@@ -8,6 +8,7 @@
 #include "comfunction.h"
 #include "pictureset.h"
 #include "testenvironment.h"
+#include "trackingend.h"
 #include "xbottomwidget.h"
 #include "xdtclassroom.h"
 #include "xglobaldata.h"
@@ -43,6 +44,9 @@
 #include <memory>
 
 namespace {
+
+// The tracking logger the classroom window starts ends with the cases, while the home is there.
+[[maybe_unused]] const bool kTrackingEnds = lumtest::endTrackingWithTheCases();
 
 const char kLessonTitle[] = "Unit 7 Animals on the farm";
 const char kToastText[] = "老师邀请你上台啦，请打开摄像头和麦克风，准备好回答问题吧！";

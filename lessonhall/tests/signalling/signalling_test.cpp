@@ -1,6 +1,7 @@
 // The classroom window's signalling: the teacher's signals pushed through the long connection of the
 // local service, the HTTP results of the classroom API, and the in-band messages on the event bus.
 #include "signallingroom.h"
+#include "trackingend.h"
 
 #include "apianswers.h"
 
@@ -32,6 +33,9 @@ using lumtest::MessageCapture;
 using lumtest::processEventsUntil;
 
 namespace {
+
+// The tracking logger the classroom window starts ends with the cases, while the home is there.
+[[maybe_unused]] const bool kTrackingEnds = lumtest::endTrackingWithTheCases();
 
 const char kCookie[] = "lumuss-cookie-0123456789abcdef";
 constexpr int kLiveId = 2002;

@@ -2,6 +2,7 @@
 // that builds them.
 #include "busrecorder.h"
 #include "roomresources.h"
+#include "trackingend.h"
 
 #include "comfunction.h"
 #include "devservice/classroomapi.h"
@@ -32,6 +33,9 @@
 #include <limits>
 
 namespace {
+
+// The tracking logger the classroom window starts ends with the cases, while the home is there.
+[[maybe_unused]] const bool kTrackingEnds = lumtest::endTrackingWithTheCases();
 
 constexpr qint64 kNow = 1765000000;
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,12 +24,25 @@ namespace {
 
 const char kIgnored[] = "{\"IPC_METHOD\":1}";
 
+// The target's temporary folder, which goes when the target ends. The channel's named objects are files of
+// the runtime folder, which the target points below it: the fuzzer runs without the test main's home, and
+// the fallback runtime folder below TMPDIR would keep them.
+struct TemporaryFolder {
+  TemporaryFolder() : root(std::filesystem::temp_directory_path() / ("trackingchannel_fuzz-" + std::to_string(::getpid()))) {
+    const std::filesystem::path runtime = root / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
+  std::filesystem::path root;
+};
+
 // A main logger and a secondary logger of one channel in this process, each with a batch folder of its
-// own below a temporary folder that goes when the target ends.
+// own below the temporary folder.
 class Channel {
  public:
   Channel() {
-    root_ = std::filesystem::temp_directory_path() / ("trackingchannel_fuzz-" + std::to_string(::getpid()));
+    root_ = folder_.root;
     batches_ = root_ / "main";
     std::filesystem::create_directories(batches_);
     std::filesystem::create_directories(root_ / "secondary");
@@ -74,6 +88,7 @@ class Channel {
   }
 
  private:
+  TemporaryFolder folder_;  // before the loggers, whose named objects it holds
   std::filesystem::path root_;
   std::filesystem::path batches_;
   xLogger main_;

@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -94,6 +95,20 @@ std::vector<long> ours(const QString& program) {
     }
   }
   return found;
+}
+
+// Ends what runs on a display of the runner's (the program and its children) and lets the runner end its
+// server and window manager: a server killed outright leaves its socket in /tmp/.X11-unix.
+void endOnItsDisplay(QProcess& runner) {
+  if (runner.state() == QProcess::NotRunning) return;
+  for (const auto& process : lumtest::descendantsOf(static_cast<pid_t>(runner.processId()))) {
+    const std::string name = std::filesystem::path(process.exe).filename().string();
+    if (name != "Xvfb" && name != "openbox") ::kill(process.pid, SIGKILL);
+  }
+  if (runner.waitForFinished(30000)) return;
+  for (const auto& process : lumtest::descendantsOf(static_cast<pid_t>(runner.processId()))) ::kill(process.pid, SIGKILL);
+  runner.kill();
+  runner.waitForFinished();
 }
 
 // A plain HTTP proxy on 127.0.0.1 (a devservice::Server that takes any request and records it, its URI
@@ -159,11 +174,7 @@ class LessonRoadTest : public ::testing::Test {
     for (const char* name : {"LessonLobby", "LessonHall"}) {
       for (long pid : ours(binary(name))) platform::killProcess(pid);
     }
-    if (launcher_.state() != QProcess::NotRunning) {
-      for (const auto& child : lumtest::descendantsOf(static_cast<pid_t>(launcher_.processId()))) ::kill(child.pid, SIGKILL);
-      launcher_.kill();
-      launcher_.waitForFinished();
-    }
+    endOnItsDisplay(launcher_);
     relay_->stop();
   }
 
@@ -340,9 +351,7 @@ TEST_F(LessonRoadTest, FromTheLoginToTheClassroomAndBackToTheList) {
                                                      {"ASAN_OPTIONS", "detect_leaks=0"}});
   EXPECT_EQ(third.exitCode, 254) << third.output;
   EXPECT_NE(third.output.find("box: 检测到Rakuqi正在运行"), std::string::npos) << third.output;
-  for (const auto& child : lumtest::descendantsOf(static_cast<pid_t>(second.processId()))) ::kill(child.pid, SIGKILL);
-  second.kill();
-  second.waitForFinished();
+  endOnItsDisplay(second);
 }
 
 TEST_F(LessonRoadTest, ThePageLoadGoesThroughTheProxyOfTheSettings) {
