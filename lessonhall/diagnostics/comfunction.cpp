@@ -350,7 +350,7 @@ int shellExecute(const QString& file, const QString& parameters, const QString& 
     // A document goes to the desktop's opener, started as every program here is: with none of this
     // process's descriptors, which Qt's own detached start (under QDesktopServices) passes on.
     const QUrl document = QUrl::fromLocalFile(target.absoluteFilePath());
-    return platform::startDetached("xdg-open", {document.toString(QUrl::FullyEncoded).toStdString()}) > 0 ? 0 : ENOENT;
+    return platform::openWithDesktop(document.toString(QUrl::FullyEncoded).toStdString()) ? 0 : ENOENT;
   }
   platform::StartOptions options;
   options.workingDirectory = folder.toStdString();

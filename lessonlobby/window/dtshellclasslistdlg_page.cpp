@@ -126,7 +126,7 @@ void DTShellClassListDlg::onOpenLocalBrowser(QVariantMap varMap) {
   const QString scheme = url.scheme().toLower();
   bool opened = false;
   if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
-    opened = platform::startDetached("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()}) > 0;
+    opened = platform::openWithDesktop(url.toString(QUrl::FullyEncoded).toStdString());
   } else {
     CLASSLIST_WARN << "not a web address:" << platform::maskedForLog(url.toString());
   }

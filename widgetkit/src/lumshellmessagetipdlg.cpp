@@ -173,7 +173,7 @@ bool LumShellMessageTipDlg::openLink(const QUrl& url) {
   }
   // The desktop's opener, started as every program here is: with none of this process's descriptors,
   // which Qt's own detached start (under QDesktopServices) passes on.
-  return platform::startDetached("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()}) > 0;
+  return platform::openWithDesktop(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
 void showFunctionInUseWarning(QWidget* parent, const QString& functionName) {

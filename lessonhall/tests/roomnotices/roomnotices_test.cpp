@@ -81,6 +81,12 @@ class RoomNotices : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // A seat's tile in the classroom, below the page, for what a tile shows over the classroom.
+  static XVideoWnd* addTile(XDTClassRoom& room) {
+    auto* tile = new XVideoWnd(&room, false);
+    tile->setGeometry(400, 450, 192, 108);
+    return tile;
+  }
   // What the classroom and a tile show over the classroom; each returns what it showed.
   static xSequenceFrame* playClassReward(XDTClassRoom& room) {
     room.playAllBeanGif();
@@ -223,8 +229,7 @@ TEST_F(RoomNotices, EachRewardShowsOnTheScreenOverTheActiveClassroomWhichKeepsTh
     // full screen, above every window that is not its own while it is active.
     XDTClassRoom room;
     room.initTitleBar();
-    auto* tile = new XVideoWnd(&room, false);
-    tile->setGeometry(400, 450, 192, 108);
+    XVideoWnd* tile = addTile(room);
     room.show();
     room.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&room));
@@ -567,8 +572,7 @@ TEST_F(RoomNotices, WhatPlaysWhileTheClassroomIsMinimisedLeavesItMinimisedAndSho
     SCOPED_TRACE(c.name);
     XDTClassRoom room;
     room.initTitleBar();
-    auto* tile = new XVideoWnd(&room, false);
-    tile->setGeometry(400, 450, 192, 108);
+    XVideoWnd* tile = addTile(room);
     room.show();
     // A window manager minimises a window it has taken; the student's minimise button comes long after.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));

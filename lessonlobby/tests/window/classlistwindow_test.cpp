@@ -542,6 +542,15 @@ class LessonRoad : public ClassListWindow {
     QMetaObject::invokeMethod(window_->pageBridge(), "onOpenLiveRoom",
                               Q_ARG(QVariantMap, (QVariantMap{{"liveId", liveId}, {"uid", uid}})));
   }
+  // The lesson's archive "partly": index.html, then data/pages.json, whose checksum is wrong, so that
+  // its unpacking gives -7 and writes the other entries, then the rest.
+  static void addPartlyReadableArchive(int liveId, std::vector<devservice::ZipEntry> rest = {}) {
+    devservice::ZipEntry damaged = devservice::ZipEntry::file("data/pages.json", "{\"pages\":[1,2,3]}");
+    damaged.crc = 0x12345678;
+    std::vector<devservice::ZipEntry> entries{devservice::ZipEntry::file("index.html", "<html>partly</html>"), damaged};
+    entries.insert(entries.end(), rest.begin(), rest.end());
+    service().courseware->addArchiveBytes(liveId, "partly", 3, devservice::makeZip(entries));
+  }
   static std::string archiveRequests(int liveId) {
     std::string seen;
     for (const auto& request : service().server.requests()) {
@@ -777,12 +786,7 @@ TEST_F(LessonRoad, ThePagesRetryAfterACoursewareErrorHoldsTheLessonAgainstASecon
 // item is not stamped complete, so the next open fetches and unpacks it again.
 TEST_F(LessonRoad, ALessonWithAnUnreadableEntryOpensWithTheOthersAndIsFetchedAgainAtTheNextOpen) {
   constexpr int kLive = 3701;
-  devservice::ZipEntry damaged = devservice::ZipEntry::file("data/pages.json", "{\"pages\":[1,2,3]}");
-  damaged.crc = 0x12345678;
-  service().courseware->addArchiveBytes(
-      kLive, "partly", 3,
-      devservice::makeZip({devservice::ZipEntry::file("index.html", "<html>partly</html>"), damaged,
-                           devservice::ZipEntry::file("img/a.png", std::string(5000, 'p'), false)}));
+  addPartlyReadableArchive(kLive, {devservice::ZipEntry::file("img/a.png", std::string(5000, 'p'), false)});
   useLesson(kLive);
   QSignalSpy started(window_.get(), &DTShellClassListDlg::openClassRoomSignal);
   struct AtStart {
@@ -824,11 +828,7 @@ TEST_F(LessonRoad, ALessonWithAnUnreadableEntryOpensWithTheOthersAndIsFetchedAga
 // after the page's next open (here the service refuses its live information).
 TEST_F(LessonRoad, ThePagesRetryAfterTheLessonOpenedWithAnUnreadableEntryStartsNoSecondClassroom) {
   constexpr int kLive = 3801;
-  devservice::ZipEntry damaged = devservice::ZipEntry::file("data/pages.json", "{\"pages\":[1,2,3]}");
-  damaged.crc = 0x12345678;
-  service().courseware->addArchiveBytes(
-      kLive, "partly", 3,
-      devservice::makeZip({devservice::ZipEntry::file("index.html", "<html>partly</html>"), damaged}));
+  addPartlyReadableArchive(kLive);
   const std::string archive = service().courseware->path(kLive, "partly") + ";";
   useLesson(kLive);
   QSignalSpy started(window_.get(), &DTShellClassListDlg::openClassRoomSignal);

@@ -122,7 +122,7 @@ class EnginePage : public QWebEnginePage {
     CefRefPtr<CefRequestHandler> handler = keep->client() ? keep->client()->GetRequestHandler() : nullptr;
     bool allow = false;
     if (handler) handler->OnProtocolExecution(keep.get(), url.toString().toStdString(), allow);
-    if (allow && platform::startDetached("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()}) < 0) {
+    if (allow && !platform::openWithDesktop(url.toString(QUrl::FullyEncoded).toStdString())) {
       qWarning("no desktop handler could be started for a link of scheme %s", qPrintable(url.scheme()));
     }
     return false;

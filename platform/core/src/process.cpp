@@ -259,6 +259,8 @@ long startDetached(const std::string& program, const std::vector<std::string>& a
   return id;
 }
 
+bool openWithDesktop(const std::string& target) { return startDetached("xdg-open", {target}) > 0; }
+
 RunResult runProcess(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs,
                      const StartOptions& options) {
   RunResult result;

@@ -1,5 +1,7 @@
 #include "platform/secretmask.h"
 
+#include "platform/textconv.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -78,24 +80,6 @@ size_t schemeSeparatorLength(std::string_view text, size_t i) {
   return 0;
 }
 
-void appendCodePoint(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 bool readHex4(std::string_view text, size_t at, uint32_t& value) {
   if (at + 4 > text.size()) return false;
   value = 0;
@@ -146,7 +130,8 @@ size_t readCharacter(std::string_view content, size_t i, std::string& out) {
         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         next += 6;
       }
-      appendCodePoint(out, code);
+      // A lone surrogate reads as U+FFFD, three bytes as its own would be.
+      appendUtf8(out, code);
       return next;
     }
     default:

@@ -1,5 +1,7 @@
 #include "platform/soundsinkranks.h"
 
+#include "platform/plaintext.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,13 +44,7 @@ bool namesElement(const std::string& ranks, const std::string& element) {
     size_t end = ranks.find(',', start);
     if (end == std::string::npos) end = ranks.size();
     const size_t colon = ranks.find(':', start);
-    if (colon != std::string::npos && colon < end) {
-      size_t first = start;
-      size_t last = colon;
-      while (first < last && (ranks[first] == ' ' || ranks[first] == '\t')) ++first;
-      while (last > first && (ranks[last - 1] == ' ' || ranks[last - 1] == '\t')) --last;
-      if (ranks.compare(first, last - first, element) == 0) return true;
-    }
+    if (colon != std::string::npos && colon < end && trimmed(ranks.substr(start, colon - start)) == element) return true;
     start = end + 1;
   }
   return false;

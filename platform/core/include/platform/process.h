@@ -22,6 +22,10 @@ struct StartOptions {
 long startDetached(const std::string& program, const std::vector<std::string>& arguments,
                    const StartOptions& options = {});
 
+// Hands an address or a document's file URL to the desktop's opener (xdg-open), started detached as
+// above. Returns whether the opener started; what it then opens is the desktop's business.
+bool openWithDesktop(const std::string& target);
+
 struct RunResult {
   bool started = false;       // the program was found and started
   bool finished = false;      // it ended within the time-out

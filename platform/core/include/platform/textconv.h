@@ -21,6 +21,9 @@ std::u16string wideToUtf16(const std::wstring& wide);
 std::string localToUtf8(const std::string& local);
 std::string utf8ToLocal(const std::string& utf8);
 
+// Appends the code point as UTF-8 (U+FFFD for a surrogate or a value beyond U+10FFFF).
+void appendUtf8(std::string& out, char32_t c);
+
 // True when the bytes are well-formed UTF-8.
 bool isValidUtf8(const std::string& bytes);
 
