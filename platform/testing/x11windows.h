@@ -53,6 +53,14 @@ inline quint32 firstValue(xcb_connection_t* connection, xcb_window_t window, con
 
 }  // namespace detail
 
+// Whether a window manager has taken the display (_NET_SUPPORTING_WM_CHECK of the root). On a bare
+// display (xvfbrun --bare) nothing minimises a window and nothing names one active.
+inline bool managerRuns() {
+  xcb_window_t root = XCB_NONE;
+  detail::Connection connection = detail::connect(&root);
+  return connection && detail::firstValue(connection.get(), root, "_NET_SUPPORTING_WM_CHECK", 0) != 0;
+}
+
 // ICCCM's WM_STATE of a top-level window, which the manager sets: 1 normal, 3 iconic (minimised), 0
 // withdrawn or not yet taken.
 constexpr quint32 kNormalState = 1;

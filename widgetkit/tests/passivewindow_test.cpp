@@ -78,13 +78,16 @@ TEST_F(PassiveWindow, LeavesTheFocusOnTheWindowItShowsOver) {
   shown->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
   lumtest::settle(300);
-  EXPECT_EQ(x11windows::activeWindow(), owner_.winId()) << "the manager made the notice the active window";
+  if (x11windows::managerRuns()) {
+    EXPECT_EQ(x11windows::activeWindow(), owner_.winId()) << "the manager made the notice the active window";
+  }
   EXPECT_EQ(x11windows::inputFocus(), owner_.winId()) << "the notice took the keyboard's focus";
 }
 
 // Shown while the owner is minimised: off the screen, the owner left minimised; what happens before the
 // owner is back decides whether it shows then.
 TEST_F(PassiveWindow, OverAMinimisedWindowItWaitsForTheWindowToBeBack) {
+  if (onX() && !x11windows::managerRuns()) GTEST_SKIP() << "a window is minimised by a window manager: none runs here";
   const struct Case {
     const char* name;
     std::function<void(QPointer<QWidget>&)> meanwhile;

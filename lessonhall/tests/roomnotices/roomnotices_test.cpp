@@ -253,7 +253,9 @@ TEST_F(RoomNotices, EachRewardShowsOnTheScreenOverTheActiveClassroomWhichKeepsTh
         << " pixels otherwise, first " << qPrintable(shown.first);
     lumtest::settle(200);
     // As the X server has it: keys typed go to the classroom's page, which is told of no blur.
-    EXPECT_EQ(x11windows::activeWindow(), room.winId()) << "the manager made the reward the active window";
+    if (x11windows::managerRuns()) {
+      EXPECT_EQ(x11windows::activeWindow(), room.winId()) << "the manager made the reward the active window";
+    }
     EXPECT_EQ(x11windows::inputFocus(), room.winId()) << "the reward took the keyboard's focus";
     EXPECT_EQ(QApplication::activeWindow(), &room) << "the reward took the focus";
     if (gif) gif->onStop();
@@ -290,7 +292,9 @@ TEST_F(RoomNotices, NoticesThatAskNothingLeaveTheFocusOnTheClassroom) {
     ASSERT_FALSE(notice.isNull());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
     lumtest::settle(300);
-    EXPECT_EQ(x11windows::activeWindow(), room.winId()) << "the manager made the notice the active window";
+    if (x11windows::managerRuns()) {
+      EXPECT_EQ(x11windows::activeWindow(), room.winId()) << "the manager made the notice the active window";
+    }
     EXPECT_EQ(x11windows::inputFocus(), room.winId()) << "the notice took the keyboard's focus";
     EXPECT_EQ(QApplication::activeWindow(), &room) << "the notice took the focus";
   }
@@ -548,6 +552,7 @@ TEST_F(RoomNotices, TheOneBeanAndTheBeanForAllSoundsPlayOnTheWindowsPlayer) {
 // are asked of the X server.
 TEST_F(RoomNotices, WhatPlaysWhileTheClassroomIsMinimisedLeavesItMinimisedAndShowsWhenItIsBack) {
   const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+  if (onX && !x11windows::managerRuns()) GTEST_SKIP() << "a window is minimised by a window manager: none runs here";
   struct Case {
     const char* name;
     // Plays, and returns what should show once the classroom is back.
