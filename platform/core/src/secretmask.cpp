@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -29,8 +31,39 @@ size_t keptBytes(std::string_view value) {
   return keep;
 }
 
+// A byte of a name outside JSON strings: a form's names hold brackets and their percent-encoded forms
+// ("user[password]", "user%5Bpassword%5D").
 bool isNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '[' || c == ']' ||
+         c == '%';
+}
+
+// JSON's literals, which hold no secret and stay as they are.
+bool isJsonLiteral(std::string_view value) { return value == "null" || value == "true" || value == "false"; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(std::string_view value) {
+  size_t i = 0;
+  if (i < value.size() && value[i] == '-') ++i;
+  if (i >= value.size() || !isDigit(value[i])) return false;
+  if (value[i] == '0') {
+    ++i;
+  } else {
+    while (i < value.size() && isDigit(value[i])) ++i;
+  }
+  if (i < value.size() && value[i] == '.') {
+    if (++i >= value.size() || !isDigit(value[i])) return false;
+    while (i < value.size() && isDigit(value[i])) ++i;
+  }
+  if (i < value.size() && (value[i] == 'e' || value[i] == 'E')) {
+    ++i;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+    if (i >= value.size() || !isDigit(value[i])) return false;
+    while (i < value.size() && isDigit(value[i])) ++i;
+  }
+  return i == value.size();
 }
 
 // True for a byte of the set; never for a zero byte, which ends a value as std::strchr finds it.
@@ -149,11 +182,23 @@ std::string unescapeJson(std::string_view content) {
   return text;
 }
 
-// Where masking replaces a text's bytes [from, to) with "****".
+// Where masking replaces a text's bytes [from, to): with "****", or with a masked number written as a JSON
+// string.
 struct Cut {
   size_t from;
   size_t to;
+  std::string with = kMask;
 };
+
+// A replacement as a JSON string's content writes it.
+std::string escapedForJsonString(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '"' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
 
 // Walks a JSON string's content and the text it stands for side by side, forwards only: answers where in
 // the content a place of the text lies. A place inside what one escape stands for lies at the escape's
@@ -205,13 +250,26 @@ class SecretFinder {
   }
 
  private:
-  void cut(size_t from, size_t to) {
-    if (from < to) cuts_.push_back({base_ + from, base_ + to});
+  void cut(size_t from, size_t to, std::string with = kMask) {
+    if (from < to) cuts_.push_back({base_ + from, base_ + to, std::move(with)});
   }
 
   // A secret's value as it stands in the text.
   void maskValue(size_t from, size_t to) {
     if (from < to) cut(from + keptBytes(text_.substr(from, to - from)), to);
+  }
+
+  // A secret's value that stands bare in JSON text [from, to): a literal (null, true, false) holds no secret
+  // and stays, a number is masked into a JSON string ("1234****"), so that JSON text stays JSON; anything
+  // else, which is no JSON, is masked as it stands.
+  void maskBareValue(size_t from, size_t to) {
+    const std::string_view value = text_.substr(from, to - from);
+    if (isJsonLiteral(value)) return;
+    if (isJsonNumber(value)) {
+      cut(from, to, '"' + std::string(value.substr(0, keptBytes(value))) + kMask + '"');
+      return;
+    }
+    maskValue(from, to);
   }
 
   // A secret's value that is a JSON string's content [from, to): what stays readable is measured on the
@@ -240,7 +298,7 @@ class SecretFinder {
     for (const Cut& c : readCuts) {
       const size_t cutFrom = from + places.contentPlace(c.from, false);
       const size_t cutTo = from + places.contentPlace(c.to, true);
-      cut(cutFrom, cutTo);
+      cut(cutFrom, cutTo, c.with == kMask ? c.with : escapedForJsonString(c.with));
     }
   }
 
@@ -264,8 +322,7 @@ class SecretFinder {
     return name.find('\\') == std::string_view::npos ? std::string(name) : unescapeJson(name);
   }
 
-  // A secret-named member's value at text[value]: masked, every element of an array value too; a nested
-  // object is scanned as text.
+  // A secret-named member's value at text[value]: masked, every value inside an array or object value too.
   size_t afterSecretMember(size_t value) {
     if (value >= text_.size()) return text_.size();
     const char c = text_[value];
@@ -274,17 +331,17 @@ class SecretFinder {
       maskStringValue(value + 1, close == std::string_view::npos ? text_.size() : close);
       return close == std::string_view::npos ? text_.size() : close + 1;
     }
-    if (c == '[') return afterSecretArray(value);
-    if (c == '{') return value;
+    if (c == '[' || c == '{') return afterSecretArray(value);
     size_t valueEnd = value;
     while (valueEnd < text_.size() && !isOneOf(text_[valueEnd], ",}] \t\r\n")) ++valueEnd;
-    maskValue(value, valueEnd);
+    maskBareValue(value, valueEnd);
     return valueEnd;
   }
 
-  // The array of a secret-named member, from its opening bracket: every string and every other value in it
-  // is masked, at any depth; the names of members of objects inside stay. Answers the index after the
-  // array's closing bracket, or the text's end.
+  // The array or object of a secret-named member, from its opening bracket or brace: every string and
+  // every other value in it is masked as a member's value is, at any depth (counted, not recursed into);
+  // the names of members of objects inside stay. Answers the index after its closing bracket or brace, or
+  // the text's end.
   size_t afterSecretArray(size_t open) {
     int nesting = 0;
     size_t i = open;
@@ -309,7 +366,7 @@ class SecretFinder {
       if (!isOneOf(c, "[]{},: \t\r\n")) {
         size_t end = i;
         while (end < text_.size() && !isOneOf(text_[end], "[]{},: \t\r\n\"")) ++end;
-        maskValue(i, end);
+        maskBareValue(i, end);
         i = end;
         continue;
       }
@@ -416,7 +473,7 @@ std::string maskSecretsInText(const std::string& text) {
   for (const Cut& c : cuts) {
     const size_t from = std::max(c.from, done);
     out.append(text, done, from - done);
-    out += kMask;
+    out += c.with;
     done = std::max(c.to, from);
   }
   out.append(text, done, std::string::npos);

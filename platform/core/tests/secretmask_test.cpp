@@ -36,12 +36,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MaskCase{"plainText", "nothing to hide here", "nothing to hide here"},
         MaskCase{"jsonString", R"({"uid":"42","token":"0123456789abcdef"})", R"({"uid":"42","token":"0123****"})"},
-        MaskCase{"jsonNumber", R"({"appKey": 123456789, "n":1})", R"({"appKey": 12****, "n":1})"},
+        MaskCase{"jsonNumber", R"({"appKey": 123456789, "n":1})", R"({"appKey": "12****", "n":1})"},
         MaskCase{"jsonSpacedColon", R"({"password" : "hunter22"})", R"({"password" : "hu****"})"},
         MaskCase{"jsonEscapedQuote", R"({"secret":"ab\"cdefgh","x":"y"})", R"({"secret":"ab****","x":"y"})"},
         MaskCase{"jsonNestedObject", R"({"auth":{"token":"0123456789abcdef"}})", R"({"auth":{"token":"0123****"}})"},
         MaskCase{"jsonSecretWordAsValue", R"({"kind":"token","v":"plain"})", R"({"kind":"token","v":"plain"})"},
         MaskCase{"query", "a=1&token=0123456789abcdef&b=2", "a=1&token=0123****&b=2"},
+        // A form's names hold brackets, as they stand or percent-encoded.
+        MaskCase{"formNameInBrackets", "user[name]=bob&user[password]=hunter2pass&x=1",
+                 "user[name]=bob&user[password]=hu****&x=1"},
+        MaskCase{"formNameInEncodedBrackets", "user%5Bname%5D=bob&user%5Bpassword%5D=hunter2pass&x=1",
+                 "user%5Bname%5D=bob&user%5Bpassword%5D=hu****&x=1"},
+        MaskCase{"formNameNestedBrackets", "a[b][token]=0123456789abcdef", "a[b][token]=0123****"},
+        MaskCase{"formNameInBracketsInUrl", "https://h/p?user%5bpwd%5d=hunter2pass&x=1",
+                 "https://h/p?user%5bpwd%5d=hu****&x=1"},
         MaskCase{"cookieLine", "lumuss=abcdefghij; path=/", "lumuss=ab****; path=/"},
         MaskCase{"urlInsideJsonString", R"({"u":"http://h/p?sign=abcdefgh"})", R"({"u":"http://h/p?sign=ab****"})"},
         MaskCase{"unterminatedString", R"({"token":"0123456789abcdef)", R"({"token":"0123****)"},
@@ -51,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"escapedItem",
                  R"(["{\"sig_no\":300038,\"data\":{\"channelKey\":\"ck0123456789abcdef\",\"subChannelKey\":\"sk-abcdefgh\",\"uid\":5}}"])",
                  R"(["{\"sig_no\":300038,\"data\":{\"channelKey\":\"ck01****\",\"subChannelKey\":\"sk****\",\"uid\":5}}"])"},
-        MaskCase{"escapedNumber", R"(["{\"appKey\":123456789}"])", R"(["{\"appKey\":12****}"])"},
+        MaskCase{"escapedNumber", R"(["{\"appKey\":123456789}"])", R"(["{\"appKey\":\"12****\"}"])"},
         MaskCase{"escapedTwice", R"({"outer":"[\"{\\\"token\\\":\\\"0123456789abcdef\\\"}\"]"})",
                  R"({"outer":"[\"{\\\"token\\\":\\\"0123****\\\"}\"]"})"},
         MaskCase{"escapedUrlPassword", R"(["{\"u\":\"https://a:bcdefghi@h\"}"])",
@@ -70,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"jsonSecretArray", R"({"tokens":["0123456789abcdef","abcdefgh"],"n":["plain"]})",
                  R"({"tokens":["0123****","ab****"],"n":["plain"]})"},
         MaskCase{"jsonSecretArrayNested", R"({"keys":[123456789,[true,{"id":"abcdefghij"}]],"x":1})",
-                 R"({"keys":[12****,[****,{"id":"ab****"}]],"x":1})"},
+                 R"({"keys":["12****",[true,{"id":"ab****"}]],"x":1})"},
         MaskCase{"jsonSecretArrayUnterminated", R"({"keys":["0123456789abcdef",)", R"({"keys":["0123****",)"},
         MaskCase{"jsonMemberInsideArray", R"([{"uid":1,"token":"0123456789abcdef"}])",
                  R"([{"uid":1,"token":"0123****"}])"},
@@ -227,6 +235,33 @@ TEST(SecretUrlsAtSize, ManySchemesWithAndWithoutUserInformation) {
     }
     text += c.end;
     masked += c.maskedEnd;
+    const std::string result = maskSecretsInText(text);
+    EXPECT_EQ(result.size(), masked.size());
+    EXPECT_TRUE(result == masked);  // not EXPECT_EQ: it would print both texts
+  }
+}
+
+// A secret's object or array value nested far deeper than any parser takes: its values are masked in one
+// pass that counts the nesting, with no call per level for the text's depth to exhaust the stack.
+TEST(SecretValuesAtDepth, NestingIsCountedNotRecursed) {
+  constexpr size_t kLevels = 1u << 20;
+  for (const std::string open : {"[", "{\"a\":"}) {
+    SCOPED_TRACE(open);
+    const std::string close = open == "[" ? "]" : "}";
+    std::string text = "{\"session\":";
+    std::string masked = text;
+    for (size_t n = 0; n < kLevels; ++n) {
+      text += open;
+      masked += open;
+    }
+    text += "1234567890123456";
+    masked += "\"1234****\"";
+    for (size_t n = 0; n < kLevels; ++n) {
+      text += close;
+      masked += close;
+    }
+    text += ",\"token\":\"abcdefgh\"}";
+    masked += ",\"token\":\"ab****\"}";
     const std::string result = maskSecretsInText(text);
     EXPECT_EQ(result.size(), masked.size());
     EXPECT_TRUE(result == masked);  // not EXPECT_EQ: it would print both texts

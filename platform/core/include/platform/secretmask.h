@@ -15,12 +15,16 @@ std::string maskSecret(const std::string& value);
 bool isSecretName(const std::string& name);
 
 // The text with every secret it names masked: the values of "name":"value" and "name":value members of
-// JSON text (every element of an array value), of name=value pairs of queries, forms and cookie lines
-// (name="value" and name='value' too), of header lines ("name: value" up to the line's end, quotes and
-// all), and the password of a URL's user information ("scheme://user:password@host"), also inside JSON
-// strings, whose escapes are read first. Only the bytes of each secret are replaced, a secret in a JSON
-// string at the escapes it was read from: the rest of the text stays as it is, also when it is malformed,
-// and JSON text stays JSON. A text to be shortened is masked whole first.
+// JSON text (every value inside an array or object value, the names of its members kept), of name=value
+// pairs of queries, forms and cookie lines (name="value" and name='value' too; a form's name may hold
+// brackets, also percent-encoded: "user[password]", "user%5Bpassword%5D"), of header lines ("name: value"
+// up to the line's end, quotes and all), and the password of a URL's user information
+// ("scheme://user:password@host"), also inside JSON strings, whose escapes are read first. Only the bytes
+// of each secret are replaced, a secret in a JSON string at the escapes it was read from: the rest of the
+// text stays as it is, also when it is malformed. JSON text stays JSON: a secret's value that is a number
+// is replaced whole by a JSON string of its masked form ({"appKey":1234567890123456} gives
+// {"appKey":"1234****"}, inside a JSON string with the quotes escaped), and null, true and false, which
+// hold no secret, stay. A text to be shortened is masked whole first.
 std::string maskSecretsInText(const std::string& text);
 
 }  // namespace platform
