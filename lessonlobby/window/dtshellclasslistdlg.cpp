@@ -24,6 +24,7 @@
 
 #include <widgetkit/xframeanimations.h>
 #include <widgetkit/xmessageboxes.h>
+#include <widgetkit/xshadows.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -340,6 +341,11 @@ void DTShellClassListDlg::startAnimation(const QString& prefix, const QRect& sha
   m_animation->setContinue(true);
   m_animation->setImagePath(prefix);
   m_animation->setShadowWindow(shade);
+  // Closed while the list is hidden (a lesson opened while a classroom runs), the animation or its shade
+  // would be the last window closed, and Qt would end the launcher with it; the launcher ends on the
+  // exit request and the update's own quit only.
+  m_animation->setAttribute(Qt::WA_QuitOnClose, false);
+  if (CShadeWidget* shadeWindow = m_animation->shadeWindow()) shadeWindow->setAttribute(Qt::WA_QuitOnClose, false);
   m_animation->start();
 }
 

@@ -18,9 +18,12 @@
 #include <platform/outsidejson.h>
 #include <platform/process.h>
 #include <platform/registry.h>
+#include <widgetkit/xframeanimations.h>
+#include <widgetkit/xshadows.h>
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -158,6 +161,47 @@ TEST_F(LessonLobbyTest, TheClassroomStartsBesideTheLauncherWithTheDocumentInItsE
   EXPECT_EQ(lobby_->pingTimer(), ping);
   EXPECT_TRUE(ping->isActive());
   EXPECT_EQ(lobby_->findChildren<QTimer*>("pingTimer").size(), 1);
+}
+
+// A lesson opened from the page while a classroom runs: the list has been hidden since that classroom
+// came up, and the new classroom's report closes the loading animation over the hidden list. In the event
+// loop, as the launcher runs it: closing the animation is no last window closed, the loop runs on until
+// asked to end, and the list comes back at class over.
+TEST_F(LessonLobbyTest, ALessonOpenedWhileAClassroomRunsLeavesTheLauncherRunningAndTheListComesBackAfterClass) {
+  openLesson();
+  ASSERT_TRUE(processEventsUntil([&] { return classrooms().size() == 1; }));
+  report(R"({"Type":"InitSucceed","msg":"ok"})");
+  ASSERT_FALSE(lobby_->dialog()->isVisible());
+  const long first = classrooms()[0];
+
+  openLesson();
+  ASSERT_TRUE(processEventsUntil([&] {
+    return standinStarts(record_).size() == 2 && classrooms().size() == 1 && classrooms()[0] != first;
+  }));
+  ASSERT_NE(lobby_->dialog()->animation(), nullptr);
+  QPointer<QWidget> shade = lobby_->dialog()->animation()->shadeWindow();
+  ASSERT_FALSE(shade.isNull());
+
+  QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+  bool endedByTheCase = false;
+  QTimer::singleShot(0, lobby_.get(), [&] { report(R"({"Type":"InitSucceed","msg":"ok"})"); });
+  // The loop ends here once the closed shade is gone (deleted from the loop it was closed in).
+  QTimer gone;
+  QObject::connect(&gone, &QTimer::timeout, [&] {
+    if (!shade.isNull()) return;
+    endedByTheCase = true;
+    QCoreApplication::quit();
+  });
+  gone.start(20);
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  gone.stop();
+  EXPECT_EQ(lastClosed.count(), 0);
+  EXPECT_TRUE(endedByTheCase) << "closing the animation over the hidden list ended the launcher";
+  EXPECT_EQ(lobby_->dialog()->animation(), nullptr);
+  EXPECT_FALSE(lobby_->dialog()->isVisible());
+
+  report(R"({"Type":"RoomExit"})");
+  EXPECT_TRUE(lobby_->dialog()->isVisible()) << "no list after class over";
 }
 
 TEST_F(LessonLobbyTest, AClassroomStillRunningIsEndedBeforeTheNextStart) {
