@@ -1,0 +1,60 @@
+#pragma once
+
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// An end on 127.0.0.1 (port 0) that answers so slowly that no single read of its client waits long while
+// the answer never ends: a proxy that trickles its answer to CONNECT, a server that trickles a header line,
+// a TLS server whose first record comes a byte at a time. Each connection (a thread of its own) gets the
+// head at once (after the client's request head, when the end reads one), then one byte of the trickle
+// after another, one per interval, for as long as the client stays; with no trickle the end closes after
+// the head (a proxy that refuses, or answers garbage). The end stops every connection with itself.
+namespace devservice {
+
+class TricklingEnd {
+ public:
+  struct Script {
+    std::string head;
+    std::string trickle = "a";  // sent a byte at a time, over and over; empty: close after the head
+    std::chrono::milliseconds interval{100};
+    bool readsRequestHead = true;  // waits for the client's head (up to its empty line) before answering
+  };
+
+  explicit TricklingEnd(Script script);
+  ~TricklingEnd();
+  TricklingEnd(const TricklingEnd&) = delete;
+  TricklingEnd& operator=(const TricklingEnd&) = delete;
+
+  uint16_t port() const { return listener_.address().port(); }
+  // The request heads read so far, in arrival order.
+  std::vector<std::string> requestHeads() const;
+  // Waits until the head has gone out on count connections in all; false at the time-out.
+  bool waitHeadsSent(size_t count, std::chrono::milliseconds timeout) const;
+
+ private:
+  void accept();
+  void answer(Poco::Net::StreamSocket client);
+  // Waits until the socket has bytes (or a connection, or its end) for at most timeoutMs (-1: no bound);
+  // false at the time-out or when the end stops.
+  bool readable(int fd, int timeoutMs) const;
+
+  const Script script_;
+  Poco::Net::ServerSocket listener_;
+  int wake_[2] = {-1, -1};  // written once at the end: every wait of the end's threads returns
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<std::string> heads_;
+  size_t headsSent_ = 0;
+  std::vector<std::thread> connections_;
+  std::thread accepting_;
+};
+
+}  // namespace devservice
