@@ -1,0 +1,122 @@
+#include "platform/stepdeadline.h"
+
+#include <Poco/Net/SocketImpl.h>
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+}  // namespace
+
+struct StepDeadline::Entry {
+  int fd = -1;
+  std::atomic<bool> expired{false};
+  // The entry's place in the watch while it waits there; the watch's lock guards both.
+  bool waiting = false;
+  std::multimap<Clock::time_point, Entry*>::iterator place;
+};
+
+namespace {
+
+// One thread for the module's deadlines: at a deadline it shuts the entry's descriptor down. An entry is
+// taken out under the lock, so a deadline never fires on a step that has ended.
+class StepWatch {
+ public:
+  static StepWatch& instance() {
+    static StepWatch watch;
+    return watch;
+  }
+
+  void add(Clock::time_point at, StepDeadline::Entry& entry) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    const bool first = entries_.empty() || at < entries_.begin()->first;
+    entry.place = entries_.emplace(at, &entry);
+    entry.waiting = true;
+    if (first) changed_.notify_all();
+  }
+
+  void remove(StepDeadline::Entry& entry) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!entry.waiting) return;
+    entries_.erase(entry.place);
+    entry.waiting = false;
+  }
+
+  ~StepWatch() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  StepWatch() = default;
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!closing_) {
+      const Clock::time_point now = Clock::now();
+      while (!entries_.empty() && entries_.begin()->first <= now) {
+        StepDeadline::Entry& entry = *entries_.begin()->second;
+        entry.expired = true;
+        ::shutdown(entry.fd, SHUT_RDWR);
+        entry.waiting = false;
+        entries_.erase(entries_.begin());
+      }
+      if (entries_.empty()) {
+        changed_.wait(lock);
+      } else {
+        // A copy: the entry may be removed while the wait has let the lock go, and the wait reads its
+        // time again when it wakes.
+        const Clock::time_point next = entries_.begin()->first;
+        changed_.wait_until(lock, next);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::multimap<Clock::time_point, StepDeadline::Entry*> entries_;
+  bool closing_ = false;
+  std::thread thread_;
+};
+
+int descriptorOf(const Poco::Net::Socket& socket) {
+  return socket.impl() ? static_cast<int>(socket.impl()->sockfd()) : -1;
+}
+
+}  // namespace
+
+StepDeadline::StepDeadline(const Poco::Net::Socket& socket, Poco::Timespan timeout)
+    : StepDeadline(descriptorOf(socket), timeout) {}
+
+StepDeadline::StepDeadline(int fd, Poco::Timespan timeout) {
+  if (fd < 0 || timeout.totalMicroseconds() <= 0) return;
+  entry_ = std::make_unique<Entry>();
+  entry_->fd = fd;
+  StepWatch::instance().add(Clock::now() + std::chrono::microseconds(timeout.totalMicroseconds()), *entry_);
+}
+
+StepDeadline::~StepDeadline() {
+  if (entry_) StepWatch::instance().remove(*entry_);
+}
+
+bool StepDeadline::expired() const { return entry_ && entry_->expired.load(); }
+
+void StepDeadline::throwIfExpired(const std::string& what) const {
+  if (expired()) throw Poco::TimeoutException(what);
+}
+
+}  // namespace platform
