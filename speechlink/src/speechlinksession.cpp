@@ -1,5 +1,6 @@
 #include "speechlinksession.h"
 
+#include "platform/stepdeadline.h"
 #include "platform/tlsclient.h"
 
 #include <Poco/Net/Context.h>
@@ -75,6 +76,7 @@ void SpeechSession::applyTimeout() {
     connectTimeout = ioTimeout = Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(milliseconds) * 1000);
   }
   m_session->setTimeout(connectTimeout, ioTimeout, ioTimeout);
+  m_replyTimeout = ioTimeout;
   // The connection already open takes the new value too (the session's own apply at the next connect).
   if (m_session->connected()) platform::boundSocketWaits(m_session->socket(), ioTimeout, ioTimeout);
 }
@@ -109,20 +111,27 @@ void SpeechSession::writeChunk(uint64_t exchange, const unsigned char* data, siz
 
 std::istream& SpeechSession::finish(uint64_t exchange, Poco::Net::HTTPResponse& response) {
   if (!isOpen(exchange)) throw Poco::Net::ConnectionAbortedException("the recording's connection was replaced");
-  return m_session->receiveResponse(response);
+  // The reply's head as a whole within the time-out: a service that sends a byte now and then would hold
+  // a wait bounded for each read alone for as long as it goes on.
+  std::istream* body = platform::runWithin(m_session->socket(), m_replyTimeout, "no whole reply head in time",
+                                           [&] { return &m_session->receiveResponse(response); });
+  return *body;
 }
 
 std::string SpeechSession::readBody(std::istream& body, size_t limit) {
-  std::string reply(limit, '\0');
-  body.read(&reply[0], static_cast<std::streamsize>(limit));
-  reply.resize(static_cast<size_t>(body.gcount()));
-  // The reply streams report a failed or timed-out read as a bad stream; the session keeps the cause.
-  if (body.bad()) {
-    if (const Poco::Exception* cause = m_session->networkException()) cause->rethrow();
-    throw Poco::Net::NetException("reply body not read");
-  }
-  // What follows the limit stays unread: the connection goes with the exchange.
-  return reply;
+  // The body read as a whole within the time-out, as the head is.
+  return platform::runWithin(m_session->socket(), m_replyTimeout, "no whole reply body in time", [&] {
+    std::string reply(limit, '\0');
+    body.read(&reply[0], static_cast<std::streamsize>(limit));
+    reply.resize(static_cast<size_t>(body.gcount()));
+    // The reply streams report a failed or timed-out read as a bad stream; the session keeps the cause.
+    if (body.bad()) {
+      if (const Poco::Exception* cause = m_session->networkException()) cause->rethrow();
+      throw Poco::Net::NetException("reply body not read");
+    }
+    // What follows the limit stays unread: the connection goes with the exchange.
+    return reply;
+  });
 }
 
 void SpeechSession::abort(uint64_t exchange) {

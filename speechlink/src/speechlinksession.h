@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Poco/Timespan.h>
+
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -45,11 +47,12 @@ class SpeechSession {
   // Sends size bytes as one chunk: the size in hexadecimal, CRLF, the bytes, CRLF. Throws when the
   // exchange is no longer open or the connection fails.
   void writeChunk(uint64_t exchange, const unsigned char* data, size_t size);
-  // Ends the body with the zero-size chunk and reads the reply's status line and headers. Throws on
-  // failure, and when the exchange is no longer open.
+  // Ends the body with the zero-size chunk and reads the reply's status line and headers, as a whole within
+  // the network time-out however slowly they come. Throws on failure (Poco::TimeoutException when the
+  // time-out ran out), and when the exchange is no longer open.
   std::istream& finish(uint64_t exchange, Poco::Net::HTTPResponse& response);
   // Reads at most limit bytes of the reply body from the stream finish returned (a longer body is cut
-  // there). Throws on a transport failure or time-out.
+  // there), as a whole within the network time-out. Throws on a transport failure or time-out.
   std::string readBody(std::istream& body, size_t limit);
   // Closes the connection when exchange is still the session's: a body not ended stays unended, a reply
   // not read is dropped. An exchange that another has replaced is left alone.
@@ -61,5 +64,6 @@ class SpeechSession {
   void applyTimeout();
 
   std::unique_ptr<Poco::Net::HTTPClientSession> m_session;
+  Poco::Timespan m_replyTimeout;  // for the reply's head, and for its body
   uint64_t m_exchange = 0;
 };

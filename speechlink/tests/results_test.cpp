@@ -3,9 +3,12 @@
 #include "speechlinktesting.h"
 
 #include "devservice/certificates.h"
+#include "devservice/tricklingend.h"
 #include "testenvironment.h"
 
 #include <algorithm>
+#include <future>
+#include <optional>
 
 using namespace speechtest;
 using devservice::SpeechReply;
@@ -192,6 +195,51 @@ INSTANTIATE_TEST_SUITE_P(Servers, Stall,
                                          StallCase{"silentHttpsHandshake", true, true, false},
                                          StallCase{"noAnswerHttps", true, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct TrickleCase {
+  const char* name;
+  std::string head;  // the reply's beginning, at once; then one byte after another, for as long as we stay
+  bool cancel;       // end with recordCancel, which waits for the reply's head only
+};
+
+void PrintTo(const TrickleCase& c, std::ostream* out) { *out << c.name; }
+
+class TrickledReply : public SpeechlinkTest, public testing::WithParamInterface<TrickleCase> {};
+
+// A service that sends its reply a byte every quarter second never lets one read wait out the time-out of
+// 1 s; the reply's head, and the body read of it, are bounded as a whole and end as a silent service's do.
+// Bounded for each read alone, the stop waited as long as the service went on sending.
+TEST_P(TrickledReply, EndsWithinTheTimeOutAsASilentServiceDoes) {
+  const TrickleCase& c = GetParam();
+  std::optional<devservice::TricklingEnd> service;
+  service.emplace(devservice::TricklingEnd::Script{c.head, "a", std::chrono::milliseconds(250), true});
+  speechlinkExport::setNetworkTimeout(1000);
+  makeClient("http://127.0.0.1:" + std::to_string(service->port()) + devservice::SpeechRecognizer::kPath);
+  client_->recordStart();
+  send("audio");
+  ASSERT_TRUE(service->waitHeadsSent(1, kWait));
+  const auto began = std::chrono::steady_clock::now();
+  auto stopped = std::async(std::launch::async, [&] { c.cancel ? client_->recordCancel() : client_->recordStop(); });
+  const bool ended = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  service.reset();  // ends a stop that is still waiting
+  stopped.get();
+  EXPECT_TRUE(ended) << "still waiting " << waited.count() << " ms after a time-out of 1000 ms";
+  EXPECT_EQ(takeReports(), (std::vector<Report>{{1, kCaught}}));
+  const std::string operation = c.cancel ? "recordCancel" : "recordStop";
+  EXPECT_TRUE(logHas(logFile_, "speechlinkHttp::" + operation + " ERROR! errorCode="));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, TrickledReply,
+    testing::Values(TrickleCase{"headerLine", "HTTP/1.1 200 OK\r\nX-Slow: ", false},
+                    TrickleCase{"headerLineCancel", "HTTP/1.1 200 OK\r\nX-Slow: ", true},
+                    TrickleCase{"body",
+                                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n"
+                                "{\"status\":0,\"text\":\"",
+                                false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeechlinkTest, ServerThatStopsReadingEndsInATimeOut) {
   SpeechReply reply;

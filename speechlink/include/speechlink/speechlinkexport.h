@@ -13,7 +13,8 @@ class speechlinkHttp;
 // Order of calls: iniAsrEngine, setLogFile, AsrEngine_Param (before the first recording), then per
 // recording recordStart, any number of onRecordData, and one recordStop or recordCancel. The library
 // starts no thread: every call runs on the caller's thread, recordStop and recordCancel block for the
-// network exchange (bounded by the network time-out), and the callback runs inside the call that reports.
+// network exchange (bounded by the network time-out, however slowly the service sends), and the callback
+// runs inside the call that reports.
 // Calls from several threads are serialised inside the library.
 //
 // Result codes: 0 the reply is a JSON object with "status" (text: the reply); 1 a reply object without
@@ -44,8 +45,9 @@ class SPEECHLINK_API speechlinkExport {
   void readAudioFile(const std::string& path);
 
   // Process-wide network settings, taken by the next iniAsrEngine; the time-out also applies at once.
-  // Time-out of every network wait (connect, TLS handshake, each send and receive) in milliseconds; 0 or
-  // less restores the defaults (30 s to connect, 60 s for the others).
+  // Time-out of the network's waits in milliseconds: the connect and the TLS handshake (each as a whole),
+  // each send, and the reply's head and the body read of it (each as a whole, however slowly the service
+  // sends); 0 or less restores the defaults (30 s to connect and for the handshake, 60 s for the others).
   static void setNetworkTimeout(int milliseconds);
   // A CA certificate file (PEM) trusted beside the system's store for https; "" for the system's only.
   static void setTrustedCaFile(const std::string& path);
