@@ -3,6 +3,7 @@
 #include "exchangesession.h"
 #include "platform/secretmask.h"
 #include "platform/sigpipe.h"
+#include "platform/stepdeadline.h"
 #include "platform/tlsclient.h"
 #include "scsframereader.h"
 
@@ -12,6 +13,7 @@
 #include <Poco/Net/WebSocket.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace netkernel {
@@ -51,6 +53,66 @@ std::string shown(const std::string& text) {
   std::string masked = platform::maskSecretsInText(text);
   if (masked.size() > kShownFrameBytes) masked = masked.substr(0, kShownFrameBytes) + "...";
   return masked;
+}
+
+std::string noWelcomeWithin(int connectMs) { return "no welcome within " + std::to_string(connectMs) + " ms"; }
+
+// The bound of the upgrade as a whole (the request and the server's answer), from the moment the
+// connection stands (over wss, its TLS handshake done): the session's time-outs bound each read only, and a
+// server that sends its answer a byte now and then would hold the attempt for ever.
+class UpgradeTime {
+ public:
+  explicit UpgradeTime(Poco::Timespan timeout) : timeout_(timeout) {}
+  bool expired() const { return deadline_ && deadline_->expired(); }
+
+ protected:
+  void begin(const Poco::Net::Socket& socket) { deadline_.emplace(socket, timeout_); }
+
+ private:
+  const Poco::Timespan timeout_;
+  std::optional<platform::StepDeadline> deadline_;  // ends before the session closes its socket
+};
+
+template <class Session>
+class UpgradingSession final : public Session, public UpgradeTime {
+ public:
+  template <class... Args>
+  explicit UpgradingSession(Poco::Timespan upgradeTimeout, Args&&... args)
+      : Session(std::forward<Args>(args)...), UpgradeTime(upgradeTimeout) {}
+
+ protected:
+  void connect(const Poco::Net::SocketAddress& address) override {
+    Session::connect(address);
+    begin(this->socket());
+  }
+};
+
+// The WebSocket the session's upgrade gives. An upgrade that outlasted its bound fails as one whose server
+// fell silent does.
+WebSocket upgraded(Poco::Net::HTTPClientSession& session, const UpgradeTime& time, Poco::Net::HTTPRequest& request,
+                   Poco::Net::HTTPResponse& response) {
+  try {
+    WebSocket socket(session, request, response);
+    if (time.expired()) throw Poco::TimeoutException();  // a whole answer just as the time ran out
+    return socket;
+  } catch (...) {
+    if (time.expired()) throw Poco::TimeoutException();
+    throw;
+  }
+}
+
+// Runs a write of the socket whole within the time-out (zero: by the socket's waits alone): a server that
+// takes the frame a little at a time ends the write at its bound, as one that takes none does.
+template <class Write>
+void writeWithin(WebSocket& socket, Poco::Timespan timeout, Write write) {
+  platform::StepDeadline writeTime(socket, timeout);
+  try {
+    write();
+  } catch (...) {
+    if (writeTime.expired()) throw Poco::TimeoutException();
+    throw;
+  }
+  if (writeTime.expired()) throw Poco::TimeoutException();
 }
 
 // Takes the socket out of the stop switch before the socket closes.
@@ -195,11 +257,19 @@ ScsSession::Attempt ScsSession::attempt(const ScsEndpoint& endpoint) {
       std::to_string(endpoint.port) + endpoint.path);
   try {
     std::unique_ptr<Connection> connection;
+    const UpgradeTime* upgradeTime = nullptr;
     const auto port = static_cast<Poco::UInt16>(endpoint.port);
+    // The TCP connect waits once, within the connect time-out; the TLS handshake is bounded as a whole by
+    // the same time-out (the session's own), and so is the upgrade after it.
     if (endpoint.ssl) {
-      connection = std::make_unique<TlsExchangeSession>(endpoint.host, port, tls_.get());
+      auto made = std::make_unique<UpgradingSession<TlsExchangeSession>>(milliseconds(connectMs), endpoint.host,
+                                                                         port, tls_.get());
+      upgradeTime = made.get();
+      connection = std::move(made);
     } else {
-      connection = std::make_unique<PlainExchangeSession>(endpoint.host, port);
+      auto made = std::make_unique<UpgradingSession<PlainExchangeSession>>(milliseconds(connectMs), endpoint.host, port);
+      upgradeTime = made.get();
+      connection = std::move(made);
     }
     connection->bind(&control_, milliseconds(connectMs));
     Poco::Net::HTTPClientSession* session = &connection->session();
@@ -208,14 +278,13 @@ ScsSession::Attempt ScsSession::attempt(const ScsEndpoint& endpoint) {
     request.set("User-Agent", kUserAgent);
     Poco::Net::HTTPResponse response;
     if (closing()) return result;
-    WebSocket socket(*session, request, response);
+    WebSocket socket = upgraded(*session, *upgradeTime, request, response);
     connection.reset();  // the socket is the WebSocket's now
     AttachedSocket attached(control_, socket);
     socket.setMaxPayloadSize(ScsFrameReader::kMaxMessageBytes);
     platform::boundSocketWaits(socket, milliseconds(connectMs), milliseconds(connectMs));
     ScsFrameReader reader;
-    sendText(socket, scsHelloFrame(product_, endpoint.token));
-    if (awaitWelcome(socket, reader, connectMs, result)) converse(socket, reader, result);
+    if (awaitWelcome(socket, reader, endpoint.token, connectMs, result)) converse(socket, reader, result);
   } catch (const ConversationEnd& end) {
     result.why = end.what();
   } catch (const Poco::Exception& e) {
@@ -233,23 +302,36 @@ ScsSession::Attempt ScsSession::attempt(const ScsEndpoint& endpoint) {
   return result;
 }
 
-bool ScsSession::awaitWelcome(WebSocket& socket, ScsFrameReader& reader, int connectMs, Attempt& result) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(connectMs);
-  for (;;) {
-    const Arrival arrival = nextMessage(socket, reader, deadline);
-    if (arrival.kind == Arrival::Kind::DeadlinePassed) {
-      throw ConversationEnd("no welcome within " + std::to_string(connectMs) + " ms");
+bool ScsSession::awaitWelcome(WebSocket& socket, ScsFrameReader& reader, const std::string& token, int connectMs,
+                              Attempt& result) {
+  // The hello and the first answer as a whole within the connect time-out: a frame the server sends a byte
+  // now and then ends there too, as a server that never answers does.
+  platform::StepDeadline welcomeTime(socket, milliseconds(connectMs));
+  try {
+    sendText(socket, scsHelloFrame(product_, token));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(connectMs);
+    for (;;) {
+      const Arrival arrival = nextMessage(socket, reader, deadline, Poco::Timespan());
+      if (arrival.kind == Arrival::Kind::DeadlinePassed) throw ConversationEnd(noWelcomeWithin(connectMs));
+      // The step's deadline bounds a pong to the server's ping here.
+      if (arrival.kind == Arrival::Kind::Woken || handledControl(socket, arrival.message, Poco::Timespan())) continue;
+      if (arrival.message.kind != ScsInbound::Kind::Text) throw ConversationEnd("a binary first answer");
+      const ScsServerFrame frame = readScsServerFrame(arrival.message.payload);
+      if (frame.type == ScsServerFrame::Type::Kick) {
+        result.end = End::Kicked;
+        result.why = frame.message;
+        return false;
+      }
+      if (frame.type != ScsServerFrame::Type::Welcome) {
+        throw ConversationEnd("an unexpected first answer: " + shown(arrival.message.payload));
+      }
+      // A welcome read whole just as the time ran out came over a socket that is shut down now.
+      if (welcomeTime.expired()) throw ConversationEnd(noWelcomeWithin(connectMs));
+      return true;
     }
-    if (arrival.kind == Arrival::Kind::Woken || handledControl(socket, arrival.message)) continue;
-    if (arrival.message.kind != ScsInbound::Kind::Text) throw ConversationEnd("a binary first answer");
-    const ScsServerFrame frame = readScsServerFrame(arrival.message.payload);
-    if (frame.type == ScsServerFrame::Type::Welcome) return true;
-    if (frame.type == ScsServerFrame::Type::Kick) {
-      result.end = End::Kicked;
-      result.why = frame.message;
-      return false;
-    }
-    throw ConversationEnd("an unexpected first answer: " + shown(arrival.message.payload));
+  } catch (...) {
+    if (welcomeTime.expired() && !closing()) throw ConversationEnd(noWelcomeWithin(connectMs));
+    throw;
   }
 }
 
@@ -261,7 +343,8 @@ void ScsSession::converse(WebSocket& socket, ScsFrameReader& reader, Attempt& re
 
   const int interval = settings_.maxPingIntervalMs > 0 ? std::min(settings_.maxPingIntervalMs, pingIntervalMs_.load())
                                                        : pingIntervalMs_.load();
-  // From here a frame that has begun, and every write, may take at most one ping interval.
+  // From here a frame that has begun, and every write, may take at most one ping interval as a whole (each
+  // wait in it is bounded by the same).
   platform::boundSocketWaits(socket, milliseconds(interval), milliseconds(interval));
   uint64_t pingSeq = 0;
   bool pongOwed = false;
@@ -275,14 +358,17 @@ void ScsSession::converse(WebSocket& socket, ScsFrameReader& reader, Attempt& re
     if (Clock::now() >= nextPing) {
       // A ping that stayed unanswered for a whole interval means the connection is gone.
       if (pongOwed) throw ConversationEnd("no answer to ping " + std::to_string(pingSeq));
-      sendText(socket, scsPingFrame(++pingSeq));
+      const std::string ping = scsPingFrame(++pingSeq);
+      writeWithin(socket, milliseconds(interval), [&] { sendText(socket, ping); });
       pongOwed = true;
       pingSentAt = Clock::now();
       nextPing = pingSentAt + std::chrono::milliseconds(interval);
     }
-    flushQueued(socket);
-    const Arrival arrival = nextMessage(socket, reader, nextPing);
-    if (arrival.kind != Arrival::Kind::Message || handledControl(socket, arrival.message)) continue;
+    flushQueued(socket, milliseconds(interval));
+    const Arrival arrival = nextMessage(socket, reader, nextPing, milliseconds(interval));
+    if (arrival.kind != Arrival::Kind::Message || handledControl(socket, arrival.message, milliseconds(interval))) {
+      continue;
+    }
     if (arrival.message.kind != ScsInbound::Kind::Text) {
       log("dropped a binary frame of " + std::to_string(arrival.message.payload.size()) + " bytes");
       continue;
@@ -315,7 +401,8 @@ void ScsSession::converse(WebSocket& socket, ScsFrameReader& reader, Attempt& re
   }
 }
 
-ScsSession::Arrival ScsSession::nextMessage(WebSocket& socket, ScsFrameReader& reader, Clock::time_point deadline) {
+ScsSession::Arrival ScsSession::nextMessage(WebSocket& socket, ScsFrameReader& reader, Clock::time_point deadline,
+                                            Poco::Timespan frameTime) {
   Arrival arrival;
   for (;;) {
     if (closing()) throw ConversationEnd("closed");
@@ -335,7 +422,17 @@ ScsSession::Arrival ScsSession::nextMessage(WebSocket& socket, ScsFrameReader& r
           break;
       }
     }
-    if (std::optional<ScsInbound> message = reader.readFrame(socket)) {
+    // A frame has begun: it ends within its time, as it would had the server fallen silent in it.
+    platform::StepDeadline frameDeadline(socket, frameTime);
+    std::optional<ScsInbound> message;
+    try {
+      message = reader.readFrame(socket);
+    } catch (...) {
+      if (frameDeadline.expired()) throw Poco::TimeoutException();
+      throw;
+    }
+    if (frameDeadline.expired()) throw Poco::TimeoutException();
+    if (message) {
       arrival.kind = Arrival::Kind::Message;
       arrival.message = std::move(*message);
       return arrival;
@@ -343,15 +440,17 @@ ScsSession::Arrival ScsSession::nextMessage(WebSocket& socket, ScsFrameReader& r
   }
 }
 
-bool ScsSession::handledControl(WebSocket& socket, const ScsInbound& message) {
+bool ScsSession::handledControl(WebSocket& socket, const ScsInbound& message, Poco::Timespan writeTime) {
   switch (message.kind) {
     case ScsInbound::Kind::Ended:
       throw ConversationEnd("the server closed the connection");
     case ScsInbound::Kind::Close:
       throw ConversationEnd("the server closed the WebSocket");
     case ScsInbound::Kind::Ping:
-      socket.sendFrame(message.payload.data(), static_cast<int>(message.payload.size()),
-                       WebSocket::FRAME_FLAG_FIN | WebSocket::FRAME_OP_PONG);
+      writeWithin(socket, writeTime, [&] {
+        socket.sendFrame(message.payload.data(), static_cast<int>(message.payload.size()),
+                         WebSocket::FRAME_FLAG_FIN | WebSocket::FRAME_OP_PONG);
+      });
       return true;
     case ScsInbound::Kind::Pong:
       return true;
@@ -360,13 +459,13 @@ bool ScsSession::handledControl(WebSocket& socket, const ScsInbound& message) {
   }
 }
 
-void ScsSession::flushQueued(WebSocket& socket) {
+void ScsSession::flushQueued(WebSocket& socket, Poco::Timespan timeout) {
   std::deque<std::string> frames;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     frames.swap(queued_);
   }
-  for (const std::string& frame : frames) sendText(socket, frame);
+  for (const std::string& frame : frames) writeWithin(socket, timeout, [&] { sendText(socket, frame); });
 }
 
 }  // namespace netkernel

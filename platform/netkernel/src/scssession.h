@@ -7,6 +7,8 @@
 #include "scsprotocol.h"
 #include "taskcontrol.h"
 
+#include <Poco/Timespan.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -58,14 +60,20 @@ class ScsSession : public std::enable_shared_from_this<ScsSession> {
   // Connects, and again after every loss, until closed or kicked.
   void connectAndKeep();
   Attempt attempt(const ScsEndpoint& endpoint);
-  // Until the first answer: true for a welcome, false for a kick (result filled in); throws otherwise.
-  bool awaitWelcome(Poco::Net::WebSocket& socket, ScsFrameReader& reader, int connectMs, Attempt& result);
+  // Says hello and waits for the first answer: true for a welcome, false for a kick (result filled in);
+  // throws otherwise.
+  bool awaitWelcome(Poco::Net::WebSocket& socket, ScsFrameReader& reader, const std::string& token, int connectMs,
+                    Attempt& result);
   // The established connection until it ends: returns on a kick or close, throws when lost.
   void converse(Poco::Net::WebSocket& socket, ScsFrameReader& reader, Attempt& result);
-  Arrival nextMessage(Poco::Net::WebSocket& socket, ScsFrameReader& reader, Clock::time_point deadline);
-  // Answers pings; throws when the server closed. True when the message was a control frame.
-  bool handledControl(Poco::Net::WebSocket& socket, const ScsInbound& message);
-  void flushQueued(Poco::Net::WebSocket& socket);
+  // A frame that has begun is read whole within frameTime (zero: by the socket's waits alone).
+  Arrival nextMessage(Poco::Net::WebSocket& socket, ScsFrameReader& reader, Clock::time_point deadline,
+                      Poco::Timespan frameTime);
+  // Answers pings (each answer written within writeTime; zero: by the socket's waits alone); throws when
+  // the server closed. True when the message was a control frame.
+  bool handledControl(Poco::Net::WebSocket& socket, const ScsInbound& message, Poco::Timespan writeTime);
+  // Writes the queued messages, each within the time-out.
+  void flushQueued(Poco::Net::WebSocket& socket, Poco::Timespan timeout);
   void setEstablished(bool established);
   // Waits ms before the next attempt; false when the session closes meanwhile.
   bool pause(int ms);

@@ -11,18 +11,25 @@
 #include "recordingscsevent.h"
 #include "testenvironment.h"
 
+#include <Poco/Base64Encoder.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/SHA1Engine.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 using devservice::LongConnection;
@@ -40,6 +47,147 @@ std::vector<std::string> itemsOf(const std::string& data) {
   const auto array = Poco::JSON::Parser().parse(data).extract<Poco::JSON::Array::Ptr>();
   for (size_t i = 0; i < array->size(); ++i) items.push_back(array->getElement<std::string>(static_cast<unsigned>(i)));
   return items;
+}
+
+// A peer of the test's own on 127.0.0.1 that sends its answer a byte at a time, one every 100 ms, so that
+// no single read of the client ever waits long: only a bound on the whole step ends it. It takes its
+// connections one after another; on each it reads the client's upgrade request when told to, sends the
+// opening (made from that request) at once, then trickles the rest until all of it went, the client
+// closed or the peer ends.
+class TricklingPeer {
+ public:
+  using Opening = std::function<std::string(const std::string& request)>;
+
+  TricklingPeer(bool readsRequest, Opening opening, std::string trickled)
+      : listener_(Poco::Net::SocketAddress("127.0.0.1", 0)),
+        readsRequest_(readsRequest),
+        opening_(std::move(opening)),
+        trickled_(std::move(trickled)) {
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TricklingPeer() { stop(); }
+  TricklingPeer(const TricklingPeer&) = delete;
+  TricklingPeer& operator=(const TricklingPeer&) = delete;
+
+  uint16_t port() const { return listener_.address().port(); }
+
+  // When the first trickled byte left; nullopt if it did not within the limit.
+  std::optional<std::chrono::steady_clock::time_point> trickleBegan(std::chrono::milliseconds limit = kLimit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, limit, [this] { return began_.has_value(); });
+    return began_;
+  }
+
+  // Ends the peer: the connection it serves closes, the next are never taken.
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  bool stopping() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
+  }
+
+  void serve() {
+    const Poco::Timespan slice(0, 100000);
+    while (!stopping()) {
+      try {
+        if (!listener_.poll(slice, Poco::Net::Socket::SELECT_READ)) continue;
+        Poco::Net::StreamSocket connection = listener_.acceptConnection();
+        serveOne(connection);
+      } catch (const Poco::Exception&) {
+        // the client went; take the next
+      }
+    }
+  }
+
+  void serveOne(Poco::Net::StreamSocket& connection) {
+    std::string request;
+    if (readsRequest_) {
+      connection.setReceiveTimeout(Poco::Timespan(0, 100000));
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        if (stopping() || request.size() > 65536) return;
+        int got = 0;
+        try {
+          got = connection.receiveBytes(buffer, sizeof buffer);
+        } catch (const Poco::TimeoutException&) {
+          continue;
+        }
+        if (got <= 0) return;
+        request.append(buffer, static_cast<size_t>(got));
+      }
+    }
+    const std::string opening = opening_ ? opening_(request) : std::string();
+    if (!opening.empty()) connection.sendBytes(opening.data(), static_cast<int>(opening.size()));
+    for (const char byte : trickled_) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!began_) {
+        began_ = std::chrono::steady_clock::now();
+        changed_.notify_all();
+      }
+      if (changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) return;
+      lock.unlock();
+      if (connection.sendBytes(&byte, 1) != 1) return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stopping_; });
+  }
+
+  Poco::Net::ServerSocket listener_;
+  const bool readsRequest_;
+  const Opening opening_;
+  const std::string trickled_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  std::optional<std::chrono::steady_clock::time_point> began_;
+  std::thread thread_;
+};
+
+// A server's (unmasked) text frame.
+std::string textFrame(const std::string& payload) {
+  std::string frame = "\x81";
+  if (payload.size() < 126) {
+    frame += static_cast<char>(payload.size());
+  } else {
+    frame += static_cast<char>(126);
+    frame += static_cast<char>((payload.size() >> 8) & 0xff);
+    frame += static_cast<char>(payload.size() & 0xff);
+  }
+  return frame + payload;
+}
+
+// The server's agreement to the WebSocket upgrade the request asks for.
+std::string upgradeAnswer(const std::string& request) {
+  const std::string keyField = "Sec-WebSocket-Key: ";
+  const size_t at = request.find(keyField);
+  if (at == std::string::npos) return "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+  const size_t begin = at + keyField.size();
+  Poco::SHA1Engine sha1;
+  sha1.update(request.substr(begin, request.find("\r\n", begin) - begin) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11");
+  const Poco::DigestEngine::Digest& digest = sha1.digest();
+  std::ostringstream accept;
+  Poco::Base64Encoder base64(accept);
+  base64.write(reinterpret_cast<const char*>(digest.data()), static_cast<std::streamsize>(digest.size()));
+  base64.close();
+  return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Accept: " + accept.str() + "\r\n\r\n";
+}
+
+std::string endpointAt(uint16_t port, bool ssl) {
+  return R"({"host":"127.0.0.1","port":)" + std::to_string(port) + R"(,"path":"/lcs","ssl":)" +
+         (ssl ? "true" : "false") + R"(,"token":"t"})";
+}
+
+int64_t msSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
 }
 
 // The local service with its long-connection end, and quick settings for the connections.
@@ -414,6 +562,83 @@ TEST_F(ScsConnection, AFrameThatStopsHalfwayEndsTheConnectionAfterOnePingInterva
     connection.reset();
   }
   ::unsetenv("LUM_CA_FILE");
+}
+
+// Each step before the welcome ends within the connect time-out, and a frame that has begun within the ping
+// interval, however slowly the server sends: a byte every tenth of a second never lets one read wait out
+// its time-out, and held the connection without a word for as long as the server went on. An overrun
+// before the welcome is a failed attempt (with the text a silent server gives) and the next attempt
+// follows; after it, a loss, then the reconnect. Both bounds are 2 s; the fault was no callback at all.
+TEST_F(ScsConnection, AStepTheServerSendsAByteAtATimeEndsWithinItsBound) {
+  NetKernel::XScsSettings settings = NetKernel::GetScsSettings();
+  settings.connectTimeoutMs = 2000;
+  settings.maxPingIntervalMs = 2000;
+  NetKernel::SetScsSettings(settings);
+  const std::string pad(3000, ' ');
+  struct Case {
+    const char* step;
+    bool ssl;
+    bool readsRequest;
+    TricklingPeer::Opening opening;
+    std::string trickled;
+    bool welcomed;
+    const char* silentText;  // what a server that falls silent in the step gives ("": any)
+  };
+  const Case cases[] = {
+      {"the upgrade's answer", false, true, nullptr, "HTTP/1.1 101 Switching Protocols\r\nX-Pad: " + pad, false,
+       "Timeout"},
+      {"the welcome", false, true, upgradeAnswer, textFrame(R"({"type":"welcome","pad":")" + pad + R"("})"), false,
+       "no welcome within 2000 ms"},
+      {"a push after the welcome", false, true,
+       [](const std::string& request) { return upgradeAnswer(request) + textFrame(R"({"type":"welcome"})"); },
+       textFrame(R"({"type":"push","data":[")" + pad + R"("]})"), true, ""},
+  };
+  const auto within = [](RecordingScsEvent& events, Kind kind) {
+    return events.waitFor(
+        [kind](const std::vector<ScsRecord>& all) {
+          return std::any_of(all.begin(), all.end(), [kind](const ScsRecord& r) { return r.kind == kind; });
+        },
+        std::chrono::seconds(15));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    TricklingPeer peer(c.readsRequest, c.opening, c.trickled);
+    RecordingScsEvent events;
+    const auto start = std::chrono::steady_clock::now();
+    auto connection = std::make_unique<XScsConnection>("tidal", endpointAt(peer.port(), c.ssl), &events, 0, 20);
+    connection->start();
+    if (c.welcomed) {
+      ASSERT_TRUE(within(events, Kind::Connected));
+      const auto began = peer.trickleBegan();
+      ASSERT_TRUE(began);
+      if (!within(events, Kind::Disconnected)) {
+        ADD_FAILURE() << "no loss reported";
+        continue;
+      }
+      EXPECT_LT(msSince(*began), 8000);
+      ASSERT_TRUE(events.waitFor([](const std::vector<ScsRecord>& all) {
+        return std::count_if(all.begin(), all.end(), [](const ScsRecord& r) {
+                 return r.kind == Kind::Log && r.text.find("connecting to") != std::string::npos;
+               }) >= 2;
+      }));
+      EXPECT_EQ(events.count(Kind::Disconnected), 1u);
+    } else {
+      if (!within(events, Kind::Error)) {
+        ADD_FAILURE() << "no failed attempt reported";
+        continue;
+      }
+      EXPECT_LT(msSince(start), 8000);
+      const ScsRecord error = events.records(Kind::Error).front();
+      EXPECT_EQ(error.code, 1);
+      EXPECT_FALSE(error.text.empty());
+      if (*c.silentText) {
+        EXPECT_EQ(error.text, c.silentText);
+      }
+      EXPECT_TRUE(events.waitForLog("next attempt in"));
+      EXPECT_EQ(events.count(Kind::Connected), 0u);
+    }
+    connection.reset();
+  }
 }
 
 TEST_F(ScsConnection, NoCallbackFollowsTheClose) {
