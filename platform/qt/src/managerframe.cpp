@@ -1,10 +1,13 @@
 #include "platform/managerframe.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <cstdlib>
+#include <vector>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -14,6 +17,11 @@ namespace {
 // Nothing stands between a window and the root deeper than a few levels; the bound keeps a display that
 // answers otherwise from looping here.
 constexpr int kMaxFrameDepth = 8;
+// A frame holds its client and the manager's few windows around it; a window with more below it than
+// this is taken for one that holds other clients' frames too.
+constexpr int kMaxWindowsInFrame = 256;
+
+const char kFrameInputKeeperName[] = "managerFrameInputKeeper";
 
 xcb_connection_t* qtConnection() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
@@ -34,6 +42,155 @@ bool parentOf(xcb_connection_t* connection, xcb_window_t window, xcb_window_t* p
   return true;
 }
 
+xcb_atom_t wmStateAtom(xcb_connection_t* connection) {
+  static const char name[] = "WM_STATE";
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof(name) - 1, name), nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+  std::free(reply);
+  return atom;
+}
+
+// Whether a window below `frame`, other than `own` and what lies in it, is a client's window the manager
+// took (it carries WM_STATE): then `frame` is no frame of `own` alone but holds other clients too (a
+// manager that puts every frame inside one parent of its own). Too many windows to look at count as such.
+bool holdsAnotherClient(xcb_connection_t* connection, xcb_window_t frame, xcb_window_t own, xcb_atom_t wmState) {
+  if (wmState == XCB_NONE) return false;  // no manager has set it on any window
+  std::vector<xcb_window_t> pending{frame};
+  int seen = 0;
+  while (!pending.empty()) {
+    const xcb_window_t window = pending.back();
+    pending.pop_back();
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (!tree) continue;  // gone meanwhile
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    std::vector<xcb_window_t> looked;
+    std::vector<xcb_get_property_cookie_t> cookies;
+    for (int i = 0; i < count; ++i) {
+      if (children[i] == own) continue;
+      looked.push_back(children[i]);
+      cookies.push_back(xcb_get_property(connection, 0, children[i], wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+    }
+    std::free(tree);
+    bool client = false;
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+      // Every reply is taken, also after a client was found.
+      xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookies[i], nullptr);
+      if (reply && reply->type != XCB_NONE) client = true;
+      std::free(reply);
+    }
+    seen += static_cast<int>(looked.size());
+    if (client || seen > kMaxWindowsInFrame) return true;
+    pending.insert(pending.end(), looked.begin(), looked.end());
+  }
+  return false;
+}
+
+// The input shape a window had before it was emptied: its rectangles, or none of its own (the default,
+// which is the window's bounding shape and follows it).
+struct FormerInputShape {
+  xcb_window_t window = XCB_NONE;
+  bool ownShape = false;
+  uint8_t ordering = XCB_CLIP_ORDERING_UNSORTED;
+  std::vector<xcb_rectangle_t> rectangles;
+};
+
+std::vector<xcb_rectangle_t> shapeRectangles(xcb_connection_t* connection, xcb_window_t window, xcb_shape_kind_t kind,
+                                             uint8_t* ordering, bool* answered) {
+  std::vector<xcb_rectangle_t> rectangles;
+  xcb_shape_get_rectangles_reply_t* reply =
+      xcb_shape_get_rectangles_reply(connection, xcb_shape_get_rectangles(connection, window, kind), nullptr);
+  *answered = reply != nullptr;
+  if (!reply) return rectangles;
+  const xcb_rectangle_t* first = xcb_shape_get_rectangles_rectangles(reply);
+  rectangles.assign(first, first + xcb_shape_get_rectangles_rectangles_length(reply));
+  if (ordering) *ordering = reply->ordering;
+  std::free(reply);
+  return rectangles;
+}
+
+bool sameRectangles(const std::vector<xcb_rectangle_t>& a, const std::vector<xcb_rectangle_t>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].width != b[i].width || a[i].height != b[i].height) return false;
+  }
+  return true;
+}
+
+bool readInputShape(xcb_connection_t* connection, xcb_window_t window, FormerInputShape* former) {
+  bool inputAnswered = false;
+  bool boundingAnswered = false;
+  former->window = window;
+  former->rectangles = shapeRectangles(connection, window, XCB_SHAPE_SK_INPUT, &former->ordering, &inputAnswered);
+  const std::vector<xcb_rectangle_t> bounding =
+      shapeRectangles(connection, window, XCB_SHAPE_SK_BOUNDING, nullptr, &boundingAnswered);
+  if (!inputAnswered || !boundingAnswered) return false;
+  // The server answers a window without an input shape of its own with its bounding shape.
+  former->ownShape = !sameRectangles(former->rectangles, bounding);
+  return true;
+}
+
+// Gives the windows changed around one window their former input shapes back when that window goes
+// (its native window is destroyed): a manager that keeps a frame window for longer, or that nests its
+// frames in a window of its own, would otherwise keep taking no clicks there. A window that went first
+// is passed over.
+class FrameInputKeeper : public QObject {
+ public:
+  explicit FrameInputKeeper(QWindow* window) : QObject(window) {
+    setObjectName(QLatin1String(kFrameInputKeeperName));
+    window->installEventFilter(this);
+  }
+  ~FrameInputKeeper() override { restore(); }
+
+  static FrameInputKeeper* of(QWindow* window) {
+    for (QObject* child : window->children()) {
+      if (child->objectName() == QLatin1String(kFrameInputKeeperName)) return static_cast<FrameInputKeeper*>(child);
+    }
+    return nullptr;
+  }
+
+  bool keeps(xcb_window_t window) const {
+    for (const FormerInputShape& former : m_former) {
+      if (former.window == window) return true;
+    }
+    return false;
+  }
+  void keep(FormerInputShape former) { m_former.push_back(std::move(former)); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+      restore();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void restore() {
+    if (m_former.empty()) return;
+    xcb_connection_t* connection = qtConnection();
+    if (!connection) return;
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const FormerInputShape& former : m_former) {
+      if (former.ownShape) {
+        cookies.push_back(xcb_shape_rectangles_checked(
+            connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, former.ordering, former.window, 0, 0,
+            static_cast<uint32_t>(former.rectangles.size()), former.rectangles.data()));
+      } else {
+        // No mask: the window goes back to having no input shape of its own.
+        cookies.push_back(
+            xcb_shape_mask_checked(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, former.window, 0, 0, XCB_NONE));
+      }
+    }
+    m_former.clear();
+    // Checked, so that a window the manager has destroyed meanwhile is no error in Qt's log.
+    for (xcb_void_cookie_t cookie : cookies) std::free(xcb_request_check(connection, cookie));
+  }
+
+  std::vector<FormerInputShape> m_former;
+};
+
 }  // namespace
 
 int letClicksThroughManagerFrame(QWindow* window) {
@@ -41,12 +198,23 @@ int letClicksThroughManagerFrame(QWindow* window) {
   if (!connection || !window || !window->handle()) return 0;
   const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection, &xcb_shape_id);
   if (!shape || !shape->present) return 0;
+  const xcb_window_t own = static_cast<xcb_window_t>(window->winId());
+  const xcb_atom_t wmState = wmStateAtom(connection);
+  FrameInputKeeper* keeper = FrameInputKeeper::of(window);
   int changed = 0;
-  xcb_window_t current = static_cast<xcb_window_t>(window->winId());
+  xcb_window_t current = own;
   for (int depth = 0; depth < kMaxFrameDepth; ++depth) {
     xcb_window_t parent = XCB_NONE;
     xcb_window_t root = XCB_NONE;
     if (!parentOf(connection, current, &parent, &root) || parent == XCB_NONE || parent == root) break;
+    // A window that holds another client's window is none of this window's frame, nor is what holds it.
+    if (holdsAnotherClient(connection, parent, own, wmState)) break;
+    if (!keeper || !keeper->keeps(parent)) {
+      FormerInputShape former;
+      if (!readInputShape(connection, parent, &former)) break;
+      if (!keeper) keeper = new FrameInputKeeper(window);
+      keeper->keep(std::move(former));
+    }
     // No rectangles: no input anywhere in the manager's window.
     xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, parent, 0, 0,
                          0, nullptr);
