@@ -1,5 +1,7 @@
 #include "widgetkit/xpassivewindow.h"
 
+#include <platform/focusprotocol.h>
+
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
@@ -70,6 +72,17 @@ void XPassiveWindow::ownerMayBeBack() {
   m_window->show();
 }
 
+void XPassiveWindow::holdOffScreen() {
+  // What already shows goes off the screen with its owner: no manager hides a tool tip with the window
+  // it belongs to, and some leave any window of the owner's on the desktop. Qt goes on counting it as
+  // shown, as one shown while the owner is away, until it is hidden or the owner is back.
+  if (!m_window->isWindow() || !m_window->isVisible() || m_held) return;
+  m_window->hide();
+  m_window->setAttribute(Qt::WA_DontShowOnScreen, true);
+  m_held = true;
+  m_window->show();
+}
+
 bool XPassiveWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_window) {
     switch (event->type()) {
@@ -82,6 +95,10 @@ bool XPassiveWindow::eventFilter(QObject* watched, QEvent* event) {
           m_held = true;
           m_window->setAttribute(Qt::WA_DontShowOnScreen, true);
         }
+        // It offers the manager no focus either (Qt offers it on every window it makes), or a manager
+        // that gives the focus to any window that takes it (awesome) moves the keyboard to this one.
+        if (m_window->isWindow() && m_window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+          platform::dropTakeFocusProtocol(m_window->windowHandle());
         break;
       case QEvent::Hide:
         if (m_held) {
@@ -98,6 +115,7 @@ bool XPassiveWindow::eventFilter(QObject* watched, QEvent* event) {
     if (minimised(m_owner)) {
       m_ownerAway = true;
       watchOwnerHandle();
+      holdOffScreen();
     } else {
       ownerMayBeBack();
     }

@@ -24,9 +24,9 @@ bool onScreen(const QWidget* window) {
   return !onX() || x11windows::viewable(window->winId());
 }
 
-// A notice as the classroom makes them: a frameless tool window of the owner's.
-QWidget* notice(QWidget* owner) {
-  auto* window = new QWidget(owner, Qt::Tool | Qt::FramelessWindowHint);
+// A notice as the classroom makes them: a frameless tool window of the owner's (a toast: a tool tip).
+QWidget* notice(QWidget* owner, Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint) {
+  auto* window = new QWidget(owner, flags);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->resize(200, 80);
   XPassiveWindow::follow(window);
@@ -111,6 +111,57 @@ TEST_F(PassiveWindow, OverAMinimisedWindowItWaitsForTheWindowToBeBack) {
       EXPECT_EQ(x11windows::wmState(owner_.winId()), x11windows::kIconicState) << "it brought its owner back";
     }
     EXPECT_FALSE(onScreen(shown)) << "it showed over the minimised window";
+    c.meanwhile(shown);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_NO_FATAL_FAILURE(restore());
+    if (c.shows) {
+      ASSERT_FALSE(shown.isNull());
+      EXPECT_TRUE(lumtest::processEventsUntil([&] { return onScreen(shown); }, 10000)) << "it stayed off the screen";
+      EXPECT_FALSE(XPassiveWindow::of(shown)->heldOffScreen());
+    } else {
+      lumtest::settle(300);
+      EXPECT_TRUE(shown.isNull() || !onScreen(shown)) << "it showed after all";
+    }
+    delete shown;
+  }
+}
+
+// Showing when the owner gets minimised: it goes off the screen with the owner (no manager hides a tool
+// tip with its owner, some leave no window of the owner's on the desktop), Qt still counting it as shown,
+// and comes back with the owner, unless it went meanwhile.
+TEST_F(PassiveWindow, ShowingWhenTheWindowGetsMinimisedItGoesOffTheScreenUntilTheWindowIsBack) {
+  if (onX() && !x11windows::managerRuns()) GTEST_SKIP() << "a window is minimised by a window manager: none runs here";
+  const struct Case {
+    const char* name;
+    Qt::WindowFlags flags;
+    std::function<void(QPointer<QWidget>&)> meanwhile;
+    bool shows;
+  } cases[] = {
+      {"a notice", Qt::Tool | Qt::FramelessWindowHint, [](QPointer<QWidget>&) {}, true},
+      // As a toast is made: mapped past the manager, which sees nothing of it.
+      {"a tool tip", Qt::ToolTip | Qt::WindowStaysOnTopHint, [](QPointer<QWidget>&) {}, true},
+      {"a tool tip whose time ran out meanwhile", Qt::ToolTip | Qt::WindowStaysOnTopHint,
+       [](QPointer<QWidget>& w) { w->close(); }, false},
+      {"a notice hidden meanwhile", Qt::Tool | Qt::FramelessWindowHint, [](QPointer<QWidget>& w) { w->hide(); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPointer<QWidget> shown = notice(&owner_, c.flags);
+    shown->move(owner_.geometry().center());
+    shown->show();
+    ASSERT_TRUE(lumtest::processEventsUntil([&] { return onScreen(shown); }, 10000)) << "it did not show";
+
+    ASSERT_NO_FATAL_FAILURE(minimise());
+    if (onX()) {
+      // Long enough for the manager to have done what it does with the owner's windows.
+      lumtest::settle(1000);
+      EXPECT_EQ(x11windows::wmState(owner_.winId()), x11windows::kIconicState) << "it brought its owner back";
+    }
+    EXPECT_FALSE(onScreen(shown)) << "it stayed on the screen over the desktop";
+    EXPECT_TRUE(shown->isVisible() && !shown->isHidden()) << "its owner's code takes it as hidden";
+    EXPECT_TRUE(XPassiveWindow::of(shown)->heldOffScreen());
     c.meanwhile(shown);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

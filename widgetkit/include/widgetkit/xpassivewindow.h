@@ -14,9 +14,11 @@ class QWindow;
 // every one:
 // - It takes no focus: it shows without being activated and tells the manager it takes no input
 //   (WindowDoesNotAcceptFocus: its input hint), so the owner keeps the keyboard and is told of no blur.
+//   It offers the manager no focus either (no WM_TAKE_FOCUS among its protocols).
 // - Nothing of it is mapped while the owner is minimised (some managers bring a minimised window back
-//   when a window that belongs to it maps). Shown then, it stays off the screen (Qt takes it as shown)
-//   until the owner is on the screen again, then maps; hidden or deleted meanwhile, it never shows.
+//   when a window that belongs to it maps; none hides a tool tip with its owner). Shown then, or showing
+//   when the owner gets minimised, it stays off the screen (Qt takes it as shown) until the owner is on
+//   the screen again, then maps; hidden or deleted meanwhile, it never shows.
 class WIDGETKIT_EXPORT XPassiveWindow : public QObject {
   Q_OBJECT
 
@@ -38,6 +40,7 @@ class WIDGETKIT_EXPORT XPassiveWindow : public QObject {
   void watchOwnerHandle();
   bool ownerAway() const;
   void ownerMayBeBack();
+  void holdOffScreen();
 
   QWidget* m_window;
   QPointer<QWidget> m_owner;
