@@ -8,6 +8,7 @@
 #include "devservice/server.h"
 #include "devservice/tlsends.h"
 #include "netkernel/netkernel.h"
+#include "recordingevent.h"
 #include "recordingscsevent.h"
 #include "testenvironment.h"
 
@@ -638,6 +639,75 @@ TEST_F(ScsConnection, AStepTheServerSendsAByteAtATimeEndsWithinItsBound) {
       EXPECT_EQ(events.count(Kind::Connected), 0u);
     }
     connection.reset();
+  }
+}
+
+// The core stops however slowly its peers send: a download and two long connections whose peers send their
+// TLS handshake or upgrade answer a byte at a time, stopped with the connections open and their peers
+// sending, or after the connections went and the peers closed. Nothing of them calls back afterwards.
+TEST_F(ScsConnection, UninitializeReturnsWhilePeersSendAByteAtATime) {
+  NetKernel::XScsSettings settings = NetKernel::GetScsSettings();
+  settings.connectTimeoutMs = 20000;
+  NetKernel::SetScsSettings(settings);
+  const std::string tlsRecord("\x16\x03\x03\x3f\xff", 5);  // a handshake record of 16 KB, then its bytes
+  const auto handshake = [&](const std::string&) { return tlsRecord; };
+  for (const bool peersGone : {false, true}) {
+    SCOPED_TRACE(peersGone ? "connections deleted and peers closed first" : "connections open, peers sending");
+    TricklingPeer downloadPeer(false, handshake, std::string(16383, '\0'));
+    TricklingPeer upgradePeer(true, nullptr, "HTTP/1.1 101 Switching Protocols\r\nX-Pad: " + std::string(3000, ' '));
+    TricklingPeer wssPeer(false, handshake, std::string(16383, '\0'));
+    auto [download, downloadEvent] = recordedEvent();
+    XHttpDownloadParam param;
+    param.url = "https://127.0.0.1:" + std::to_string(downloadPeer.port()) + "/lesson.zip";
+    param.saveDir = lumtest::tempHome();
+    param.fileName = "trickled.zip";
+    param.options.connectTimeoutMs = 20000;
+    GetAsyncHttpNetwork()->download(param, downloadEvent);
+    RecordingScsEvent upgradeEvents;
+    RecordingScsEvent wssEvents;
+    auto upgrading = std::make_unique<XScsConnection>("tidal", endpointAt(upgradePeer.port(), false), &upgradeEvents);
+    auto securing = std::make_unique<XScsConnection>("tidal", endpointAt(wssPeer.port(), true), &wssEvents);
+    upgrading->start();
+    securing->start();
+    for (TricklingPeer* peer : {&downloadPeer, &upgradePeer, &wssPeer}) ASSERT_TRUE(peer->trickleBegan());
+    if (peersGone) {
+      upgrading.reset();
+      securing.reset();
+      downloadPeer.stop();
+      upgradePeer.stop();
+      wssPeer.stop();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread stopping([&] {
+      NetKernel::Uninitialize();
+      std::lock_guard<std::mutex> lock(mutex);
+      returned = true;
+      changed.notify_all();
+    });
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait_for(lock, std::chrono::seconds(20), [&] { return returned; });
+    }
+    if (!returned) {
+      stopping.detach();  // stuck for good: the case fails and the program's limit ends it
+      FAIL() << "Uninitialize has not returned";
+    }
+    stopping.join();
+    EXPECT_LT(msSince(start), 10000);
+    upgradeEvents.markClosed();
+    wssEvents.markClosed();
+    EXPECT_EQ(download->count("downloadFinished"), 1u);
+    {
+      std::lock_guard<std::mutex> lock(download->mutex);
+      EXPECT_TRUE(download->deleted);
+    }
+    upgrading.reset();
+    securing.reset();
+    EXPECT_EQ(upgradeEvents.lateEvents() + wssEvents.lateEvents(), 0u);
   }
 }
 
