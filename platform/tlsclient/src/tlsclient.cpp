@@ -1,5 +1,7 @@
 #include "platform/tlsclient.h"
 
+#include "platform/stepdeadline.h"
+
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPSClientSession.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -41,6 +44,33 @@ void installRejectingHandler(const Poco::Net::Context::Ptr& context) {
 Poco::Timespan halfOf(Poco::Timespan timeout) {
   if (timeout.totalMicroseconds() <= 0) return timeout;
   return Poco::Timespan(std::max<Poco::Timespan::TimeDiff>(1, timeout.totalMicroseconds() / 2));
+}
+
+constexpr size_t kLargestProxyAnswer = 8192;
+
+bool wholeHead(const std::string& head) {
+  return head.size() >= 4 && head.compare(head.size() - 4, 4, "\r\n\r\n") == 0;
+}
+
+// The proxy's answer to CONNECT up to its empty line (or the proxy's close, or kLargestProxyAnswer bytes),
+// read a byte at a time: what follows it is the server's and stays in the socket.
+std::string readAnswerHead(Poco::Net::StreamSocket& connection) {
+  std::string head;
+  char byte = 0;
+  while (head.size() < kLargestProxyAnswer && !wholeHead(head)) {
+    if (connection.receiveBytes(&byte, 1) != 1) break;
+    head += byte;
+  }
+  return head;
+}
+
+// A proxy's text for a log line: control characters shown as '?'.
+std::string printable(std::string text) {
+  for (char& c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return text;
 }
 
 // A secure socket over a connection that stands, its handshake begun by its first read or write or by
@@ -108,20 +138,60 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI&
 
 Poco::Net::StreamSocket openProxyTunnel(const Poco::Net::SocketAddress& proxy, const std::string& host,
                                         Poco::UInt16 port, Poco::Timespan connectTimeout,
-                                        Poco::Timespan replyTimeout) {
+                                        Poco::Timespan replyTimeout, const ProxyConnectionWatch& watch) {
   const std::string authority =
       (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
-  Poco::Net::HTTPClientSession session(proxy);
-  session.setProxyConfig(Poco::Net::HTTPClientSession::ProxyConfig());  // not POCO's process-wide proxy
-  session.setTimeout(connectTimeout, replyTimeout, replyTimeout);
-  session.setKeepAlive(true);  // the connection goes on as the tunnel
-  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_CONNECT, authority, Poco::Net::HTTPMessage::HTTP_1_1);
-  request.setHost(authority);
-  session.sendRequest(request);
+  Poco::Net::StreamSocket connection;
+  connection.connect(proxy, connectTimeout);
+  connection.setReceiveTimeout(replyTimeout);
+  connection.setSendTimeout(replyTimeout);
+  if (watch) watch(connection);
+  const std::string head =
+      runWithin(connection, replyTimeout, "No whole answer to CONNECT " + authority + " in time", [&] {
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_CONNECT, authority,
+                                       Poco::Net::HTTPMessage::HTTP_1_1);
+        request.setHost(authority);
+        std::ostringstream text;
+        request.write(text);
+        const std::string bytes = text.str();
+        for (size_t sent = 0; sent < bytes.size();) {
+          const int step = connection.sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+          if (step <= 0) throw Poco::Net::ConnectionResetException("CONNECT " + authority);
+          sent += static_cast<size_t>(step);
+        }
+        return readAnswerHead(connection);
+      });
+  if (head.empty()) throw Poco::Net::NoMessageException("no answer to CONNECT " + authority);
   Poco::Net::HTTPResponse reply;
-  session.receiveResponse(reply);
-  if (reply.getStatus() != Poco::Net::HTTPResponse::HTTP_OK) throw Poco::Net::ConnectionRefusedException(authority);
-  return session.detachSocket();
+  try {
+    std::istringstream in(head);
+    reply.read(in);
+  } catch (const Poco::Exception&) {
+    throw Poco::Net::MessageException(authority + ": the proxy's answer to CONNECT is not HTTP");
+  }
+  // An answer that runs past any CONNECT answer's length is none (one the proxy cut by its close is read
+  // as far as it came).
+  if (reply.getVersion().rfind("HTTP/", 0) != 0 || (head.size() >= kLargestProxyAnswer && !wholeHead(head))) {
+    throw Poco::Net::MessageException(authority + ": the proxy's answer to CONNECT is not HTTP");
+  }
+  if (reply.getStatus() != Poco::Net::HTTPResponse::HTTP_OK) {
+    const std::string reason = printable(reply.getReason());
+    throw Poco::Net::ConnectionRefusedException(authority + ": the proxy answered " +
+                                                std::to_string(static_cast<int>(reply.getStatus())) +
+                                                (reason.empty() ? "" : " " + reason));
+  }
+  return connection;
+}
+
+void completeHandshakeWithin(Poco::Net::SecureStreamSocket& socket, Poco::Timespan timeout) {
+  // The connection gave the socket its time-outs.
+  const Poco::Timespan receive = socket.getReceiveTimeout();
+  const Poco::Timespan send = socket.getSendTimeout();
+  boundSocketWaits(socket, timeout, timeout);
+  runWithin(socket, timeout, "No whole TLS handshake in time", [&] {
+    if (socket.completeHandshake() != 1) throw Poco::Net::SSLConnectionUnexpectedlyClosedException();
+  });
+  boundSocketWaits(socket, receive, send);
 }
 
 DeferredHandshakeSession::DeferredHandshakeSession(const std::string& host, Poco::UInt16 port,
@@ -130,7 +200,8 @@ DeferredHandshakeSession::DeferredHandshakeSession(const std::string& host, Poco
 
 void DeferredHandshakeSession::connectBeforeHandshake(const Poco::Net::SocketAddress& address,
                                                       Poco::Timespan connectTimeout, const std::string& serverName,
-                                                      Poco::Net::Session::Ptr resume) {
+                                                      Poco::Net::Session::Ptr resume,
+                                                      const ProxyConnectionWatch& watch) {
   const std::string& name = serverName.empty() ? getHost() : serverName;
   if (getProxyHost().empty() || bypassProxy()) {
     Poco::Net::SecureStreamSocket secure(socket());
@@ -140,7 +211,8 @@ void DeferredHandshakeSession::connectBeforeHandshake(const Poco::Net::SocketAdd
     Poco::Net::HTTPSClientSession::connect(address);
     return;
   }
-  const Poco::Net::StreamSocket tunnel = openProxyTunnel(address, getHost(), getPort(), connectTimeout, connectTimeout);
+  const Poco::Net::StreamSocket tunnel =
+      openProxyTunnel(address, getHost(), getPort(), connectTimeout, connectTimeout, watch);
   DeferredSecureSocket secure(tunnel, context_, name, resume);
   secure.setReceiveTimeout(getTimeout());
   secure.setSendTimeout(getTimeout());
@@ -150,13 +222,13 @@ void DeferredHandshakeSession::connectBeforeHandshake(const Poco::Net::SocketAdd
 void ClientHttpsSession::connect(const Poco::Net::SocketAddress& address) {
   Poco::Net::SecureStreamSocket(socket()).setLazyHandshake(true);
   Poco::Net::HTTPSClientSession::connect(address);
-  // The connection gave the socket the session's time-outs.
-  boundSocketWaits(socket(), socket().getReceiveTimeout(), socket().getSendTimeout());
   // Done here, not in the first write: that write is made inside the request's header stream, which
   // keeps its failure to itself, and the body written after it would go to a server refused.
   try {
     Poco::Net::SecureStreamSocket secure(socket());
-    if (secure.completeHandshake() != 1) throw Poco::Net::SSLConnectionUnexpectedlyClosedException();
+    // The connection gave the socket the session's time-outs: the handshake as a whole within the receive
+    // time-out, however slowly the server sends; each wait afterwards within its one time-out.
+    completeHandshakeWithin(secure, secure.getReceiveTimeout());
     secure.verifyPeerCertificate();
   } catch (...) {
     // Nothing more goes over a connection to a server not verified.

@@ -1,6 +1,7 @@
 #include "devservice/certificates.h"
 #include "devservice/server.h"
 #include "devservice/tlsends.h"
+#include "devservice/tricklingend.h"
 #include "platform/tlsclient.h"
 #include "testenvironment.h"
 
@@ -216,5 +217,57 @@ TEST(ClientTls, AServerCertifiedForAnotherNameGetsNoRequestHoweverSlowItsHandsha
     }
   }
   ::unsetenv(platform::kExtraCaFileVariable);
+}
+
+// A proxy's answer to CONNECT is bounded as a whole by the reply time-out, not per read: one that trickles
+// its answer a byte at a time for as long as the client stays fails as a time-out a reply time-out after
+// the connection stood (the time-out is 1 s; each byte came well within it, so the fault held the tunnel
+// for as long as the proxy sent). A refusal names the proxy's status and reason, and an answer that is no
+// HTTP says so: before, both read as "Connection refused: host:port" or as a bad message of the parser.
+TEST(ClientTls, AProxysAnswerToConnectEndsWithinItsTimeOutAndSaysWhatItWas) {
+  const struct {
+    const char* name;
+    devservice::TricklingEnd::Script script;
+    std::string kind;  // the exception's name
+    std::string text;  // found in its text
+  } cases[] = {
+      {"trickled", {"HTTP/1.1 200 Connection established\r\nX-Slow: ", "a"}, "Timeout", ""},
+      {"refused",
+       {"HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n", ""},
+       "Connection refused",
+       "slow.test:443: the proxy answered 407 Proxy Authentication Required"},
+      {"no way", {"HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\n\r\n", ""}, "Connection refused",
+       "the proxy answered 502 Bad Gateway"},
+      {"garbage", {"SSH-2.0-OpenSSH_9.2\r\n", ""}, "Malformed message", "slow.test:443: the proxy's answer to CONNECT is not HTTP"},
+      {"no version", {"hello 200 OK\r\n\r\n", ""}, "Malformed message", "is not HTTP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto proxy = std::make_unique<devservice::TricklingEnd>(c.script);
+    const Poco::Net::SocketAddress address("127.0.0.1", proxy->port());
+    const auto began = std::chrono::steady_clock::now();
+    auto tunnel = std::async(std::launch::async, [&] {
+      try {
+        platform::openProxyTunnel(address, "slow.test", 443, Poco::Timespan(1, 0), Poco::Timespan(1, 0));
+      } catch (const Poco::Exception& e) {
+        return std::make_pair(std::string(e.name()), e.displayText());
+      }
+      return std::make_pair(std::string("none"), std::string());
+    });
+    if (tunnel.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting for the proxy's answer";
+      proxy.reset();  // ends the trickle, and so the wait
+      tunnel.wait();
+      continue;
+    }
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    const auto [kind, text] = tunnel.get();
+    EXPECT_EQ(kind, c.kind) << text;
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    EXPECT_LT(waited.count(), 8000) << "ms waited";
+    ASSERT_EQ(proxy->requestHeads().size(), 1u);
+    EXPECT_EQ(proxy->requestHeads()[0], "CONNECT slow.test:443 HTTP/1.1\r\nHost: slow.test:443\r\n\r\n");
+  }
 }
 }  // namespace

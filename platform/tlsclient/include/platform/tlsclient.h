@@ -3,6 +3,7 @@
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Net/Session.h>
 #include <Poco/Net/Socket.h>
 #include <Poco/Net/SocketAddress.h>
@@ -10,6 +11,7 @@
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,14 +42,26 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI&
 // waits without end, as it does for the socket itself.
 void boundSocketWaits(Poco::Net::Socket& socket, Poco::Timespan receive, Poco::Timespan send);
 
+// Told of the connection to a proxy as soon as it stands, before the tunnel is asked for: a caller's stop
+// switch may shut it down from then on. The tunnel closes its own connection when it fails, so a caller
+// that watches it keeps a copy of the socket until it watches it no more.
+using ProxyConnectionWatch = std::function<void(const Poco::Net::StreamSocket&)>;
+
 // The connection an HTTP proxy (at the address given) opens to host:port when asked (CONNECT), for a client
-// that then speaks to that server itself. The proxy is reached within connectTimeout and must agree (200)
-// within replyTimeout, which bounds each read and write of the request and its answer; the socket keeps
-// replyTimeout for its waits. Throws Poco::Exception, Poco::Net::ConnectionRefusedException when the proxy
-// refuses the tunnel.
+// that then speaks to that server itself. The proxy is reached within connectTimeout, and its whole answer
+// (200) must have come within replyTimeout however slowly it sends (else Poco::TimeoutException); the
+// socket keeps replyTimeout for its waits. A proxy that refuses the tunnel throws
+// Poco::Net::ConnectionRefusedException naming its answer (status and reason), one whose answer is no HTTP
+// Poco::Net::MessageException saying so; other failures throw what they are (Poco::Exception).
 Poco::Net::StreamSocket openProxyTunnel(const Poco::Net::SocketAddress& proxy, const std::string& host,
                                         Poco::UInt16 port, Poco::Timespan connectTimeout,
-                                        Poco::Timespan replyTimeout);
+                                        Poco::Timespan replyTimeout, const ProxyConnectionWatch& watch = {});
+
+// Completes the TLS handshake of a secure socket whose connection stands within timeout as a whole, however
+// slowly the server sends (StepDeadline; Poco::TimeoutException when it ran out, the socket then shut
+// down), each wait within it bounded by the time-out too (boundSocketWaits). The socket's own time-outs
+// are put back afterwards. A zero time-out leaves the handshake without a bound, as boundSocketWaits does.
+void completeHandshakeWithin(Poco::Net::SecureStreamSocket& socket, Poco::Timespan timeout);
 
 // An HTTPS session whose connection stands before its TLS handshake begins, straight to the server or
 // through the session's HTTP proxy (its tunnel, openProxyTunnel), for sessions that complete the handshake
@@ -60,23 +74,25 @@ class DeferredHandshakeSession : public Poco::Net::HTTPSClientSession {
   DeferredHandshakeSession(const std::string& host, Poco::UInt16 port, Poco::Net::Context::Ptr context);
 
  protected:
-  // Connects to address: the server's, or the proxy's, which then has connectTimeout to be reached and to
-  // open the tunnel. The secure socket left in socket() has the session's time-outs for its reads and writes
-  // (through a proxy the receive time-out for both: POCO gives no way to read the send time-out). Its hello
-  // names serverName (the host when empty) and offers resume (when not null).
+  // Connects to address: the server's, or the proxy's, which then has connectTimeout to be reached and
+  // connectTimeout for its whole answer (openProxyTunnel; watch is told of that connection). The secure
+  // socket left in socket() has the session's time-outs for its reads and writes (through a proxy the
+  // receive time-out for both: POCO gives no way to read the send time-out). Its hello names serverName
+  // (the host when empty) and offers resume (when not null).
   void connectBeforeHandshake(const Poco::Net::SocketAddress& address, Poco::Timespan connectTimeout,
-                              const std::string& serverName, Poco::Net::Session::Ptr resume);
+                              const std::string& serverName, Poco::Net::Session::Ptr resume,
+                              const ProxyConnectionWatch& watch = {});
 
  private:
   Poco::Net::Context::Ptr context_;
 };
 
 // An HTTPS session for clients that make their own (with their own context). Each wait for the peer lasts
-// the session's time-out once (boundSocketWaits), and the TLS handshake is done at the connection within
-// the session's send and receive time-outs, the server's name checked after it; on a failure the
-// connection is closed and the request fails before any of it is written. POCO's own session begins the
-// handshake within the connection and, when it outlasts the connection time-out, goes on with it inside
-// the request's write, where no name is checked any more.
+// the session's time-out once (boundSocketWaits), and the TLS handshake is done at the connection as a
+// whole within the session's receive time-out (completeHandshakeWithin), the server's name checked after
+// it; on a failure the connection is closed and the request fails before any of it is written. POCO's own
+// session begins the handshake within the connection and, when it outlasts the connection time-out, goes
+// on with it inside the request's write, where no name is checked any more.
 class ClientHttpsSession : public Poco::Net::HTTPSClientSession {
  public:
   using Poco::Net::HTTPSClientSession::HTTPSClientSession;
