@@ -109,6 +109,7 @@ void DownloadTask::transfer(NetKernel::XHttpDownloadResult& result) {
   PartialFile file(id(), target.string() + suffix, target);
 
   HttpExchange exchange(control(), settings(), param_.options, eventLog());
+  exchange.limitHeaderTime();
   try {
     exchange.send("GET", param_.url, nullptr);
   } catch (...) {

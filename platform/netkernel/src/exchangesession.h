@@ -62,10 +62,11 @@ class Connection : public ReplySource {
 };
 
 // A client session (plain or TLS) that hands its socket to the stop switch of the task it is lent to as
-// soon as it is connected, and takes it back before closing it. A TLS session, straight or through the
-// proxy setting's tunnel, completes its handshake within the connect time-out (the session on its own would
-// wait for a silent peer without end) and then checks that the certificate names the host. Every wait for the peer, over TLS as over plain, lasts at most
-// its one time-out (platform::boundSocketWaits).
+// soon as it is connected (through the proxy setting's tunnel, as soon as the proxy's connection stands),
+// and takes it back before closing it. A TLS session, straight or through the tunnel, completes its
+// handshake as a whole within the connect time-out however slowly the server sends (the session on its own
+// would wait for a silent peer without end) and then checks that the certificate names the host. Every wait
+// for the peer, over TLS as over plain, lasts at most its one time-out (platform::boundSocketWaits).
 template <class Session>
 class ExchangeSession : public Session, public Connection {
  public:
@@ -147,17 +148,27 @@ class ExchangeSession : public Session, public Connection {
     connected_ = false;
     if constexpr (std::is_base_of_v<Poco::Net::HTTPSClientSession, Session>) {
       // Straight to the server or through the proxy's tunnel; the socket is the session's only afterwards.
-      this->connectBeforeHandshake(address, connectTimeout_, std::string(), resume_);
+      // The tunnel's connection goes to the stop switch as soon as it stands, so that a stop or the task's
+      // whole-time limit ends the wait for the proxy's answer too; it is held here until the switch has let
+      // it go, since a tunnel that fails closes its own.
+      Poco::Net::StreamSocket tunnel;
+      try {
+        this->connectBeforeHandshake(address, connectTimeout_, std::string(), resume_,
+                                     [this, &tunnel](const Poco::Net::StreamSocket& connection) {
+                                       tunnel = connection;
+                                       if (control_) control_->attachSocket(connection.impl()->sockfd());
+                                     });
+      } catch (...) {
+        if (control_) control_->detachSocket();
+        throw;
+      }
       attach();
       Poco::Net::SecureStreamSocket secure(this->socket());
-      // The connection gave the socket the session's time-outs.
-      const Poco::Timespan receiveTimeout = secure.getReceiveTimeout();
-      const Poco::Timespan sendTimeout = secure.getSendTimeout();
-      platform::boundSocketWaits(secure, connectTimeout_, connectTimeout_);
-      if (secure.completeHandshake() != 1) throw Poco::Net::SSLConnectionUnexpectedlyClosedException();
+      // The connection gave the socket the session's time-outs (kept through the handshake).
+      timeout_ = secure.getReceiveTimeout();
+      // The handshake as a whole within the connect time-out, however slowly the server sends.
+      platform::completeHandshakeWithin(secure, connectTimeout_);
       secure.verifyPeerCertificate();
-      platform::boundSocketWaits(secure, receiveTimeout, sendTimeout);
-      timeout_ = receiveTimeout;
       resumed_ = secure.sessionWasReused();
     } else {
       Session::connect(address);

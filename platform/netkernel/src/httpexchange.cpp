@@ -1,6 +1,7 @@
 #include "httpexchange.h"
 
 #include "connectionpool.h"
+#include "platform/stepdeadline.h"
 #include "taskfailure.h"
 
 #include <Poco/CountingStream.h>
@@ -167,6 +168,7 @@ void HttpExchange::open(const RequestTarget& target, bool mayReuse) {
     session.setKeepAlive(true);
     session.setKeepAliveTimeout(kSessionKeepAlive);  // the pool decides when a connection has waited enough
   }
+  receiveTimeout_ = milliseconds(receiveMs);
   connection_->bind(&control_, milliseconds(connectMs));
   if (reused_) {
     connection_->keepTimeout(milliseconds(receiveMs));
@@ -219,11 +221,27 @@ bool HttpExchange::trySend(Poco::Net::HTTPRequest& request, const OutgoingBody* 
     }
     throw;
   }
-  if (reused_ && mayRepeat && !control_.stopped() && !control_.expired() && !connection_->replyBegins()) return false;
+  static const std::string kLateHeader = "No whole reply header in time";
+  std::optional<platform::StepDeadline> headerTime;
+  if (headerLimited_) headerTime.emplace(session.socket(), receiveTimeout_);
+  if (reused_ && mayRepeat && !control_.stopped() && !control_.expired() && !connection_->replyBegins()) {
+    if (headerTime) headerTime->throwIfExpired(kLateHeader);
+    return false;
+  }
   fields_ = ReplyFields();
   if (responseRead_) response_.reset();
   responseRead_ = true;
-  session.receiveResponse(response_.get());
+  try {
+    session.receiveResponse(response_.get());
+  } catch (...) {
+    if (headerTime) headerTime->throwIfExpired(kLateHeader);
+    throw;
+  }
+  // A header that a shut-down socket cut short may read as a whole one.
+  if (headerTime) headerTime->throwIfExpired(kLateHeader);
+  headerTime.reset();
+  if (control_.stopped()) throw TaskFailure::cancelled();
+  if (control_.expired()) throw TaskFailure::timeout();
   fields_ = ReplyFields(response_.get());
   return true;
 }

@@ -108,6 +108,10 @@ class HttpExchange {
   HttpExchange(const HttpExchange&) = delete;
   HttpExchange& operator=(const HttpExchange&) = delete;
 
+  // Bounds each reply's header as a whole by the receive time-out, however slowly the server sends it: for
+  // tasks without a whole-time limit, whose bodies may come as slowly as they like.
+  void limitHeaderTime() { headerLimited_ = true; }
+
   // Returns when the final reply's header has arrived.
   void send(const std::string& method, const std::string& url, const OutgoingBody* body);
 
@@ -150,6 +154,8 @@ class HttpExchange {
   std::unique_ptr<Connection> connection_;
   bool reused_ = false;
   bool finishedConnected_ = false;
+  bool headerLimited_ = false;
+  Poco::Timespan receiveTimeout_;  // of the connection in use
   ExchangeMessage<Poco::Net::HTTPResponse> response_;
   bool responseRead_ = false;  // response_ holds a reply and must be emptied before the next one is read
   ReplyFields fields_;

@@ -76,7 +76,9 @@ std::string readWholeBody(HttpExchange& exchange, const TaskControl& control) {
     if (body.size() + n > kMaxReplyInMemory) throw TaskFailure(XHttpErrorProtocol, "Reply too large");
     body.append(buffer, n);
   }
+  // The end of a body that runs to the close is also where a stop or the whole-time limit shut the socket.
   if (control.stopped()) throw TaskFailure::cancelled();
+  if (control.expired()) throw TaskFailure::timeout();
   exchange.finish();  // the connection serves the next request while this one's answer is delivered
   return body;
 }

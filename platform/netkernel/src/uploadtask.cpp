@@ -69,6 +69,7 @@ void UploadTask::transfer(NetKernel::XHttpUploadResult& result) {
   OutgoingBody body{contentType, static_cast<int64_t>(head.size() + tail.size()) + total, write};
 
   HttpExchange exchange(control(), settings(), param_.options, eventLog());
+  exchange.limitHeaderTime();
   try {
     exchange.send("POST", param_.url, &body);
     result.statusCode = exchange.response().getStatus();

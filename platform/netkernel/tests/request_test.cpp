@@ -3,6 +3,7 @@
 #include "devservice/certificates.h"
 #include "devservice/server.h"
 #include "devservice/tlsends.h"
+#include "devservice/tricklingend.h"
 #include "devservice/tunnelproxy.h"
 #include "netkernel/netkernel.h"
 #include "platform/tlsclient.h"
@@ -40,6 +41,14 @@ std::shared_ptr<TaskRecord> runPost(const std::string& url, const std::string& b
   EXPECT_EQ(record->finals, 1);
   return record;
 }
+
+// Puts the core's default settings back, without a proxy, when a case ends, however it ends.
+struct DefaultSettingsAfter {
+  ~DefaultSettingsAfter() {
+    GetAsyncHttpNetwork()->setProxy("", 0);
+    NetKernel::Initialize();
+  }
+};
 
 TEST(NetKernelRequest, PostCarriesBodyCookiesAndHeaders) {
   Server server;
@@ -510,6 +519,137 @@ TEST(NetKernelRequest, HttpsGoesThroughTheProxySettingsTunnelToVerifiedServersOn
   }
   ::unsetenv(platform::kExtraCaFileVariable);
   NetKernel::Initialize();
+}
+
+// A proxy that trickles its answer to CONNECT a byte at a time, each well within every time-out, for as
+// long as the client stays: the tunnel's answer is bounded as a whole by the connect time-out, and the
+// task's stop and whole-request limit reach the tunnel's connection while it waits for that answer, as
+// they reach a direct one. Before, the request waited for as long as the proxy sent (the case's wait
+// for its end ran out), and a stop or the limit ended it only when the proxy gave up.
+TEST(NetKernelRequest, ATunnelWhoseProxyTricklesItsAnswerEndsByItsTimeOutAStopOrTheWholeLimit) {
+  devservice::TricklingEnd proxy({"HTTP/1.1 200 Connection established\r\nX-Slow: ", "a"});
+  const DefaultSettingsAfter restored;
+  enum class Ender { ConnectTimeOut, Stop, WholeLimit };
+  const struct {
+    const char* name;
+    Ender ender;
+    int timeoutsMs;  // connect and receive
+    int limitMs;     // the whole-request limit
+    int code;
+    const char* message;
+  } cases[] = {
+      {"the connect time-out", Ender::ConnectTimeOut, 1000, 30000, XHttpErrorTimeout, "Timeout"},
+      {"a stop", Ender::Stop, 20000, 30000, XHttpErrorCancelled, "Cancelled"},
+      {"the whole-request limit", Ender::WholeLimit, 20000, 1000, XHttpErrorTimeout, "Timeout"},
+  };
+  size_t tunnels = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NetKernel::XNetKernelSettings settings;
+    settings.maxRequestTimeMs = c.limitMs;
+    NetKernel::Initialize(settings);
+    ASSERT_EQ(GetAsyncHttpNetwork()->setProxy("127.0.0.1", proxy.port()), 0);
+    XHttpRequestOptions options;
+    options.connectTimeoutMs = c.timeoutsMs;
+    options.receiveTimeoutMs = c.timeoutsMs;
+    auto [record, event] = recordedEvent();
+    const int task = GetAsyncHttpNetwork()->get("https://slow.test:443/", event, options);
+    ASSERT_GT(task, 0);
+    ASSERT_TRUE(proxy.waitHeadsSent(++tunnels, std::chrono::seconds(10)));
+    const auto trickleBegan = std::chrono::steady_clock::now();
+    if (c.ender == Ender::Stop) EXPECT_EQ(GetAsyncHttpNetwork()->stop(task), 0);
+    const bool ended = record->waitDeleted(std::chrono::seconds(20));
+    GetAsyncHttpNetwork()->setProxy("", 0);
+    if (!ended) {
+      ADD_FAILURE() << "still waiting for the proxy's answer";  // until the proxy ends with the case
+      continue;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              trickleBegan);
+    EXPECT_EQ(record->finals, 1);
+    ASSERT_EQ(record->final, TaskRecord::Final::Failed);
+    EXPECT_EQ(record->code, c.code) << record->message;
+    EXPECT_EQ(record->message, c.message);
+    EXPECT_LT(waited.count(), 8000) << "ms waited";
+  }
+  EXPECT_EQ(proxy.requestHeads().size(), tunnels);
+}
+
+// A proxy that refuses the tunnel, or answers CONNECT with something that is no HTTP, fails the request as
+// a connect failure whose message says what the proxy answered: before, a refusal read "Connection
+// refused: host:port", as a closed port does, and garbage the parser's complaint.
+TEST(NetKernelRequest, AProxysRefusalOrGarbageIsNamedInTheFailure) {
+  const struct {
+    const char* name;
+    std::string answer;
+    std::string message;
+  } cases[] = {
+      {"407", "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n",
+       "Connection refused: slow.test:443: the proxy answered 407 Proxy Authentication Required"},
+      {"502", "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n",
+       "Connection refused: slow.test:443: the proxy answered 502 Bad Gateway"},
+      {"garbage", "SSH-2.0-OpenSSH_9.2\r\n", "Malformed message: slow.test:443: the proxy's answer to CONNECT is not HTTP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devservice::TricklingEnd proxy({c.answer, ""});
+    ASSERT_EQ(GetAsyncHttpNetwork()->setProxy("127.0.0.1", proxy.port()), 0);
+    auto record = runGet("https://slow.test:443/");
+    GetAsyncHttpNetwork()->setProxy("", 0);
+    ASSERT_EQ(record->final, TaskRecord::Final::Failed);
+    EXPECT_EQ(record->code, XHttpErrorConnect) << record->message;
+    EXPECT_EQ(record->message, c.message);
+  }
+}
+
+// A request that the whole-request limit ends fails as a time-out, also where the shut socket's end looks
+// like the reply's: a header line that never ends, or a body that runs to the connection's close. Before,
+// both were a success (an empty body, or the body cut at the limit).
+TEST(NetKernelRequest, AReplyTheWholeLimitCutsIsATimeOutNeverAWholeReply) {
+  devservice::TricklingEnd headerLine(
+      {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nX-Slow: ", "a"});
+  Server server;
+  Response toClose = Response::json("");
+  toClose.generatedBytes = 600;
+  toClose.closeDelimited = true;
+  toClose.chunkSize = 1;
+  toClose.chunkDelayMs = 100;
+  server.respond("", "/to-close", toClose);
+  server.start();
+  const DefaultSettingsAfter restored;
+  NetKernel::XNetKernelSettings settings;
+  settings.maxRequestTimeMs = 1000;
+  NetKernel::Initialize(settings);
+  const std::string headerUrl = "http://127.0.0.1:" + std::to_string(headerLine.port()) + "/";
+  for (const std::string& url : {headerUrl, server.baseUrl() + "/to-close"}) {
+    for (const bool post : {false, true}) {
+      SCOPED_TRACE(url + (post ? " POST" : " GET"));
+      auto record = post ? runPost(url, "{}") : runGet(url);
+      EXPECT_EQ(record->final, TaskRecord::Final::Failed) << record->body.size() << " bytes of the body";
+      EXPECT_EQ(record->code, XHttpErrorTimeout) << record->message;
+      EXPECT_EQ(record->message, "Timeout");
+    }
+  }
+  server.releaseStalls();
+}
+
+// A TLS server whose first record is announced 16 KB long and then comes a byte at a time, each well
+// within the connect time-out: the handshake is bounded as a whole by the connect time-out and ends as a
+// silent server's does. Before, the request ended only at the whole-request limit.
+TEST(NetKernelRequest, ATrickledTlsHandshakeEndsWithinTheConnectTimeOut) {
+  devservice::TricklingEnd server({std::string("\x16\x03\x03\x40\x00", 5), "\x01", std::chrono::milliseconds(100),
+                                   false});
+  NetKernel::Initialize();  // the whole-request limit of 30 s
+  XHttpRequestOptions options;
+  options.connectTimeoutMs = 1000;
+  const auto began = std::chrono::steady_clock::now();
+  auto record = runGet("https://127.0.0.1:" + std::to_string(server.port()) + "/", options);
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  ASSERT_EQ(record->final, TaskRecord::Final::Failed);
+  EXPECT_EQ(record->code, XHttpErrorTimeout) << record->message;
+  EXPECT_EQ(record->message, "Timeout");
+  EXPECT_LT(waited.count(), 8000) << "ms waited";
 }
 
 // HTTPS trusts what the tree's client TLS settings trust: the system store and the CA file named by

@@ -1,6 +1,7 @@
 // Downloads and uploads through the network core against the local service: the bytes, the files left
 // behind, progress, and stopping.
 #include "devservice/server.h"
+#include "devservice/tricklingend.h"
 #include "netkernel/netkernel.h"
 #include "recordingevent.h"
 #include "testenvironment.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -237,6 +239,47 @@ TEST_F(NetKernelTransfer, AStoppedDownloadEndsCancelledWithoutItsFile) {
   EXPECT_TRUE(filesIn(folder_).empty());
   EXPECT_EQ(GetAsyncHttpNetwork()->stop(task), -1);  // already ended
   EXPECT_EQ(GetAsyncHttpNetwork()->stop(999999999), -1);
+}
+
+// A download whose TLS handshake (a first record announced 16 KB long, then a byte at a time) or reply
+// header (a header line that never ends) trickles, each byte well within every time-out, ends as a silent
+// server's does: the handshake within the connect time-out, the header within the receive time-out, each
+// as a whole. Before, either held the download for as long as the server sent (the case's wait for its
+// end ran out). Its body may still come as slowly as it likes (see the whole-request limit's case).
+TEST_F(NetKernelTransfer, ADownloadWhoseHandshakeOrHeaderTricklesEndsWithinItsTimeOut) {
+  const struct {
+    const char* name;
+    devservice::TricklingEnd::Script script;
+    const char* scheme;
+  } cases[] = {
+      {"the handshake", {std::string("\x16\x03\x03\x40\x00", 5), "\x01", std::chrono::milliseconds(100), false},
+       "https"},
+      {"the header", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\nX-Slow: ", "a"}, "http"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devservice::TricklingEnd end(c.script);
+    XHttpDownloadParam param;
+    param.url = std::string(c.scheme) + "://127.0.0.1:" + std::to_string(end.port()) + "/file.zip";
+    param.saveDir = folder_.string();
+    param.fileName = "file.zip";
+    param.options.connectTimeoutMs = 1000;
+    param.options.receiveTimeoutMs = 1000;
+    auto [record, event] = recordedEvent();
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_GT(GetAsyncHttpNetwork()->download(param, event), 0);
+    if (!record->waitDeleted(std::chrono::seconds(20))) {
+      ADD_FAILURE() << "still waiting";  // until the end stops with the case
+      continue;
+    }
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    EXPECT_FALSE(record->download.success);
+    EXPECT_EQ(record->download.errNo, XHttpErrorTimeout) << record->download.errMsg;
+    EXPECT_EQ(record->download.errMsg, "Timeout");
+    EXPECT_LT(waited.count(), 8000) << "ms waited";
+    EXPECT_TRUE(filesIn(folder_).empty());
+  }
 }
 
 // A download started while an older one of the same file still runs (a retry that replaced it) has the
