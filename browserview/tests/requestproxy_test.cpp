@@ -7,6 +7,7 @@
 #include "cef/taskrunners.h"
 #include "devservice/certificates.h"
 #include "devservice/server.h"
+#include "devservice/tricklingend.h"
 #include "devservice/tunnelproxy.h"
 #include "requestfixtures.h"
 #include "resource/xresourcemanager.h"
@@ -934,6 +935,42 @@ TEST_F(RequestProxyTest, TunnelsConnectForItsOwnPagesOnlyAndKeepsTheFailureOfAPl
   EXPECT_EQ(proxy->TakeLoadError(3, "https://" + gone + "/page"), -102);
 }
 
+// The upstream proxy's answer to CONNECT is bounded as a whole by the receive time-out, however slowly it
+// comes: a tunnel through an upstream that trickles its answer a byte at a time, each well within the time-
+// out, fails (502) within seconds and keeps the time-out as the place's failure; a refusal is kept as a
+// refused connection, an answer that is no HTTP as a failed one. Before, the page waited for as long as
+// the upstream sent (here its own read of 10 s ran out first).
+TEST_F(RequestProxyTest, AByteTunnelThroughATricklingOrRefusingUpstreamFailsWithinItsTimeOut) {
+  cefproxy::ProxySettings settings;
+  settings.connectTimeoutMs = 1000;
+  settings.receiveTimeoutMs = 1000;
+  makeView("", "", "", settings);
+  const struct {
+    const char* name;
+    devservice::TricklingEnd::Script upstream;
+    int error;
+  } cases[] = {
+      {"trickled", {"HTTP/1.1 200 Connection established\r\nX-Slow: ", "a"}, -118},  // ERR_CONNECTION_TIMED_OUT
+      {"refused", {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", ""}, -102},  // ERR_CONNECTION_REFUSED
+      {"garbage", {"SSH-2.0-OpenSSH_9.2\r\n", ""}, -104},  // ERR_CONNECTION_FAILED
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devservice::TricklingEnd upstream(c.upstream);
+    proxy->SetUpstream({"127.0.0.1", upstream.port()});
+    const auto began = std::chrono::steady_clock::now();
+    const std::string answer =
+        throughTunnel(proxy->port(), basic(proxy->user(), proxy->password()), "slow.test:443", "");
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 502", 0), 0u) << answer;
+    EXPECT_LT(waited.count(), 8000) << "ms waited";
+    EXPECT_EQ(proxy->TakeLoadError(1, "https://slow.test:443/page"), c.error);
+    ASSERT_EQ(upstream.requestHeads().size(), 1u);
+    EXPECT_EQ(upstream.requestHeads()[0].rfind("CONNECT slow.test:443 HTTP/1.1\r\n", 0), 0u);
+  }
+}
+
 TEST(RequestTag, NamesBrowserFrameAndKindAndNothingElse) {
   using cefproxy::RequestKind;
   for (RequestKind kind : {RequestKind::kResource, RequestKind::kMainDocument, RequestKind::kSubDocument}) {
@@ -1291,6 +1328,30 @@ TEST_F(SecureRequestProxyTest, SecurePagesGoThroughTheUpstreamsTunnelToVerifiedS
   EXPECT_EQ(received[0].uri, "/upstream?x=1");
   EXPECT_EQ(received[0].header("Host"), authority);
   EXPECT_TRUE(handler->certificateErrors().empty());
+}
+
+// A secure page's request through an upstream proxy that trickles its answer to CONNECT a byte at a time,
+// each well within the time-outs, fails one connect time-out after the tunnel was asked for, as a
+// connection that timed out: the upstream's whole answer is bounded by it, not each read. Before, the load
+// waited for as long as the upstream sent ("Timeout after 74 s" with a limit of 2 s).
+TEST_F(SecureRequestProxyTest, AnUpstreamThatTricklesItsAnswerToConnectFailsTheLoadWithinTheConnectTimeOut) {
+  settings.connectTimeoutMs = 1000;
+  settings.receiveTimeoutMs = 1000;
+  makeView("", "", "", settings);
+  devservice::TricklingEnd upstream({"HTTP/1.1 200 Connection established\r\nX-Slow: ", "a"});
+  proxy->SetUpstream({"127.0.0.1", upstream.port()});
+  const std::string url = "https://slow.test/held.js";
+  const auto began = std::chrono::steady_clock::now();
+  const Answer answer = fetchSecure("GET", url);
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  EXPECT_TRUE(answer.failed || answer.status >= 500) << answer.status;
+  EXPECT_LT(waited.count(), 8000) << "ms waited";
+  waitForCompleted(1);
+  EXPECT_EQ(handler->lastStatus(), UR_FAILED);
+  EXPECT_EQ(proxy->TakeLoadError(1, url), -118);  // ERR_CONNECTION_TIMED_OUT
+  ASSERT_EQ(upstream.requestHeads().size(), 1u);
+  EXPECT_EQ(upstream.requestHeads()[0].rfind("CONNECT slow.test:443 HTTP/1.1\r\n", 0), 0u);
 }
 
 // A page's connection that stops in the middle of a request head is let go one idle time-out after its last

@@ -240,13 +240,9 @@ void VerifiedHttpsSession::connect(const Poco::Net::SocketAddress& address) {
     // done there, and the name check below found no certificate: a slow server was refused as one certified
     // for another name. Through a proxy POCO did all of it there, each wait twice the receive time-out.
     connectBeforeHandshake(address, handshakeTimeout_, verifyName_, nullptr);
-    // The connection gave the socket the session's time-outs.
+    // As a whole, however slowly the server sends; the socket keeps the session's time-outs afterwards.
     Poco::Net::SecureStreamSocket secure(socket());
-    const Poco::Timespan receive = secure.getReceiveTimeout();
-    const Poco::Timespan send = secure.getSendTimeout();
-    platform::boundSocketWaits(secure, handshakeTimeout_, handshakeTimeout_);
-    if (secure.completeHandshake() != 1) throw Poco::Net::SSLConnectionUnexpectedlyClosedException();
-    platform::boundSocketWaits(secure, receive, send);
+    platform::completeHandshakeWithin(secure, handshakeTimeout_);
   } catch (const Poco::Net::SSLException& error) {
     if (peer.verifyError != 0) throw Poco::Net::CertificateValidationException("certificate refused", verifyName_);
     throw;

@@ -42,10 +42,10 @@ Poco::Net::Context::Ptr MakeUpstreamTlsContext(const UpstreamTrust& trust);
 
 // An HTTPS session that checks the server's certificate names verifyName after every handshake (also
 // after a reconnection of its own), before any request byte leaves. A refused certificate throws
-// Poco::Net::CertificateValidationException. The handshake ends within handshakeTimeout as a whole (else
-// Poco::TimeoutException), also through the upstream proxy, whose tunnel is opened within handshakeTimeout
-// too, and every later read and write waits for the server at most the session's time-outs
-// (platform::boundSocketWaits).
+// Poco::Net::CertificateValidationException. The handshake ends within handshakeTimeout as a whole however
+// slowly the server sends (else Poco::TimeoutException), also through the upstream proxy, which is reached
+// within handshakeTimeout and has handshakeTimeout for its whole answer to CONNECT, and every later read
+// and write waits for the server at most the session's time-outs (platform::boundSocketWaits).
 class VerifiedHttpsSession : public platform::DeferredHandshakeSession {
  public:
   VerifiedHttpsSession(const std::string& host, Poco::UInt16 port, Poco::Net::Context::Ptr context,
