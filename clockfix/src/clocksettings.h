@@ -20,7 +20,7 @@ struct Endpoint {
 struct ClockFixSettings {
   std::vector<Endpoint> httpsHosts;
   std::vector<Endpoint> timeServers;  // only the first is asked
-  int timeoutMs = 10000;              // for each connect, handshake, send and receive
+  int timeoutMs = 10000;              // for each step of a probe as a whole: connect, handshake, send, receive
   bool reportOnly = false;
 };
 

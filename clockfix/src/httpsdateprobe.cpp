@@ -1,5 +1,6 @@
 #include "httpsdateprobe.h"
 
+#include "platform/stepdeadline.h"
 #include "platform/tlsclient.h"
 
 #include <Poco/Exception.h>
@@ -28,13 +29,17 @@ bool HttpsDateProbe::probe(const Endpoint& host, FileTime& time) {
     return false;
   }
   try {
+    const Poco::Timespan timeout(static_cast<Poco::Timespan::TimeDiff>(m_timeoutMs) * 1000);
     platform::ClientHttpsSession session(host.host, host.port, tls);
-    session.setTimeout(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(m_timeoutMs) * 1000));
+    session.setTimeout(timeout);
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/", Poco::Net::HTTPMessage::HTTP_1_1);
     request.set("User-Agent", kUserAgent);
     session.sendRequest(request);
     Poco::Net::HTTPResponse response;
-    session.receiveResponse(response);
+    // The answer's header as a whole: a host that sends a byte now and then would hold a wait bounded for
+    // each read alone for as long as it goes on.
+    platform::runWithin(session.socket(), timeout, "no whole answer header in time",
+                        [&] { session.receiveResponse(response); });
     const std::string date = response.get("Date", "");
     session.reset();
     if (date.empty()) {

@@ -9,7 +9,8 @@ namespace clockfix {
 // the tree) and reads the time from the Date header of the answer, whatever its status.
 class HttpsDateProbe {
  public:
-  // timeoutMs bounds each step: connect, handshake, send, receive.
+  // timeoutMs bounds each step as a whole, however slowly the host sends: the connect, the TLS handshake,
+  // the request's sending and the answer's header.
   explicit HttpsDateProbe(int timeoutMs) : m_timeoutMs(timeoutMs) {}
 
   // False, with the failure printed, when no valid date came.

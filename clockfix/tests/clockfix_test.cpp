@@ -3,6 +3,7 @@
 #include "devservice/certificates.h"
 #include "devservice/server.h"
 #include "devservice/tlsends.h"
+#include "devservice/tricklingend.h"
 #include "filetime.h"
 #include "httpsdateprobe.h"
 #include "platform/paths.h"
@@ -10,6 +11,7 @@
 #include "platform/tlsclient.h"
 #include "testenvironment.h"
 #include "timeserver.h"
+#include "tricklinghost.h"
 
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
@@ -25,7 +27,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -235,6 +239,39 @@ TEST(HttpsDateProbe, EveryWaitEndsWithinItsOneTimeOut) {
     EXPECT_LT(waited.count(), 3500) << "ms waited";
   }
   held.stop();
+  ::unsetenv(platform::kExtraCaFileVariable);
+}
+
+// A host that sends its answer's header, or its TLS handshake, a byte every quarter second never lets one
+// read wait out the probe's time-out of 1 s; each step is bounded as a whole, and the probe fails as for a
+// silent host. Bounded for each read alone, the probe waited as long as the host went on sending.
+TEST(HttpsDateProbe, AHostThatTricklesEndsWithinTheTimeOut) {
+  ::setenv(platform::kExtraCaFileVariable, trusted().caFile.c_str(), 1);
+  constexpr std::chrono::milliseconds kTrickle(250);
+  for (const bool handshake : {false, true}) {
+    SCOPED_TRACE(handshake ? "the TLS handshake trickled" : "the answer's header trickled");
+    std::optional<TricklingHttpsHost> header;
+    std::optional<devservice::TricklingEnd> hello;  // a handshake record announced 16 KB long
+    uint16_t port = 0;
+    if (handshake) {
+      port = hello.emplace(devservice::TricklingEnd::Script{std::string("\x16\x03\x03\x40\x00", 5), "a", kTrickle, false})
+                 .port();
+    } else {
+      port = header.emplace(trusted(), "HTTP/1.1 200 OK\r\nDate: Sat, 01 Jun 2030 12:00:00 GMT\r\nX-Slow: ", kTrickle)
+                 .port();
+    }
+    clockfix::HttpsDateProbe probe(1000);
+    clockfix::FileTime time = 0;
+    const auto began = std::chrono::steady_clock::now();
+    auto probed = std::async(std::launch::async, [&] { return probe.probe({"127.0.0.1", port}, time); });
+    const bool ended = probed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    header.reset();  // ends a probe that is still waiting
+    hello.reset();
+    EXPECT_FALSE(probed.get());
+    EXPECT_TRUE(ended) << "still waiting " << waited.count() << " ms after a time-out of 1000 ms";
+  }
   ::unsetenv(platform::kExtraCaFileVariable);
 }
 
