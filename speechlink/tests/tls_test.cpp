@@ -4,10 +4,13 @@
 
 #include "devservice/certificates.h"
 #include "devservice/tlsends.h"
+#include "devservice/tricklingend.h"
 
 #include <Poco/Net/NetException.h>
 
 #include <chrono>
+#include <future>
+#include <optional>
 
 using namespace speechtest;
 
@@ -124,6 +127,28 @@ TEST_F(Https, EveryWaitEndsWithinItsOneTimeOutOverTlsAsOverPlain) {
     EXPECT_LT(waited.count(), 3500) << "ms waited";
     client_.reset();
   }
+}
+
+// A service that sends its TLS handshake a byte every quarter second (a record announced 16 KB long) never
+// lets one read wait out the time-out of 1 s; the handshake is bounded as a whole, and the recording fails
+// as against a service that never answers the hello. Bounded for each read alone, the start waited as long
+// as the service went on sending.
+TEST_F(Https, ATrickledHandshakeEndsWithinTheTimeOut) {
+  std::optional<devservice::TricklingEnd> service;
+  service.emplace(devservice::TricklingEnd::Script{std::string("\x16\x03\x03\x40\x00", 5), "a",
+                                                   std::chrono::milliseconds(250), false});
+  speechlinkExport::setTrustedCaFile(files_.caFile);
+  speechlinkExport::setNetworkTimeout(1000);
+  makeClient("https://127.0.0.1:" + std::to_string(service->port()) + devservice::SpeechRecognizer::kPath);
+  const auto began = std::chrono::steady_clock::now();
+  auto started = std::async(std::launch::async, [&] { client_->recordStart(); });
+  const bool ended = started.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  service.reset();  // ends a start that is still waiting
+  started.get();
+  EXPECT_TRUE(ended) << "still waiting " << waited.count() << " ms after a time-out of 1000 ms";
+  EXPECT_EQ(takeReports(), (std::vector<Report>{{1, "poco catch error!"}}));
 }
 
 // A service whose certificate names another host gets no request, however slowly its TLS hello comes.

@@ -47,7 +47,7 @@ class SPEECHLINK_API speechlinkExport {
   // Process-wide network settings, taken by the next iniAsrEngine; the time-out also applies at once.
   // Time-out of the network's waits in milliseconds: the connect and the TLS handshake (each as a whole),
   // each send, and the reply's head and the body read of it (each as a whole, however slowly the service
-  // sends); 0 or less restores the defaults (30 s to connect and for the handshake, 60 s for the others).
+  // sends); 0 or less restores the defaults (30 s to connect, 60 s for the others).
   static void setNetworkTimeout(int milliseconds);
   // A CA certificate file (PEM) trusted beside the system's store for https; "" for the system's only.
   static void setTrustedCaFile(const std::string& path);
