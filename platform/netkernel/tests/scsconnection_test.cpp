@@ -54,16 +54,22 @@ std::vector<std::string> itemsOf(const std::string& data) {
 // no single read of the client ever waits long: only a bound on the whole step ends it. It takes its
 // connections one after another; on each it reads the client's upgrade request when told to, sends the
 // opening (made from that request) at once, then trickles the rest until all of it went, the client
-// closed or the peer ends.
+// closed or the peer ends. A slow reader instead takes what the client sends 4 KB at a time, every
+// 100 ms, so that no single write of the client waits long either.
 class TricklingPeer {
  public:
   using Opening = std::function<std::string(const std::string& request)>;
+  enum class Then { Trickles, ReadsSlowly };
 
-  TricklingPeer(bool readsRequest, Opening opening, std::string trickled)
+  TricklingPeer(bool readsRequest, Opening opening, std::string trickled, Then then = Then::Trickles)
       : listener_(Poco::Net::SocketAddress("127.0.0.1", 0)),
         readsRequest_(readsRequest),
         opening_(std::move(opening)),
-        trickled_(std::move(trickled)) {
+        trickled_(std::move(trickled)),
+        then_(then) {
+    // A small window of its own (taken by the connections it accepts), so that what the client writes
+    // waits for the reader rather than fills the system's buffers.
+    if (then_ == Then::ReadsSlowly) listener_.setReceiveBufferSize(16 * 1024);
     thread_ = std::thread([this] { serve(); });
   }
   ~TricklingPeer() { stop(); }
@@ -72,7 +78,8 @@ class TricklingPeer {
 
   uint16_t port() const { return listener_.address().port(); }
 
-  // When the first trickled byte left; nullopt if it did not within the limit.
+  // When the first trickled byte left (or the slow reader took its first bytes); nullopt if not within the
+  // limit.
   std::optional<std::chrono::steady_clock::time_point> trickleBegan(std::chrono::milliseconds limit = kLimit) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait_for(lock, limit, [this] { return began_.has_value(); });
@@ -127,6 +134,10 @@ class TricklingPeer {
     }
     const std::string opening = opening_ ? opening_(request) : std::string();
     if (!opening.empty()) connection.sendBytes(opening.data(), static_cast<int>(opening.size()));
+    if (then_ == Then::ReadsSlowly) {
+      readSlowly(connection);
+      return;
+    }
     for (const char byte : trickled_) {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!began_) {
@@ -141,10 +152,34 @@ class TricklingPeer {
     changed_.wait(lock, [this] { return stopping_; });
   }
 
+  void readSlowly(Poco::Net::StreamSocket& connection) {
+    std::vector<char> buffer(4 * 1024);
+    connection.setReceiveTimeout(Poco::Timespan(0, 100000));
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) return;
+      }
+      int got = 0;
+      try {
+        got = connection.receiveBytes(buffer.data(), static_cast<int>(buffer.size()));
+      } catch (const Poco::TimeoutException&) {
+        continue;
+      }
+      if (got <= 0) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!began_) {
+        began_ = std::chrono::steady_clock::now();
+        changed_.notify_all();
+      }
+    }
+  }
+
   Poco::Net::ServerSocket listener_;
   const bool readsRequest_;
   const Opening opening_;
   const std::string trickled_;
+  const Then then_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;
@@ -640,6 +675,33 @@ TEST_F(ScsConnection, AStepTheServerSendsAByteAtATimeEndsWithinItsBound) {
     }
     connection.reset();
   }
+}
+
+// A message the server takes a little at a time ends the connection one ping interval after its write
+// began, as a server that takes none does: the write is held by its bound as a whole, not by each of its
+// waits. 6 MB at 40 KB a second took the connection for minutes without a word (the server answered the
+// first ping, and no other goes out while a write runs).
+TEST_F(ScsConnection, AMessageTheServerTakesALittleAtATimeIsALossWithinThePingInterval) {
+  setPingLimit(5000);
+  TricklingPeer peer(
+      true,
+      [](const std::string& request) {
+        return upgradeAnswer(request) + textFrame(R"({"type":"welcome"})") + textFrame(R"({"type":"pong","seq":1})");
+      },
+      "", TricklingPeer::Then::ReadsSlowly);
+  RecordingScsEvent events;
+  auto connection = std::make_unique<XScsConnection>("tidal", endpointAt(peer.port(), false), &events, 0, 20);
+  connection->start();
+  ASSERT_TRUE(events.waitForCount(Kind::State, 1));  // the first ping answered
+  ASSERT_EQ(connection->sendMessage(std::string(6 * 1024 * 1024, 'm')), 1u);
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(events.waitFor(
+      [](const std::vector<ScsRecord>& all) {
+        return std::any_of(all.begin(), all.end(), [](const ScsRecord& r) { return r.kind == Kind::Disconnected; });
+      },
+      std::chrono::seconds(20)));
+  EXPECT_LT(msSince(sent), 12000);
+  EXPECT_TRUE(events.sawLog("connection lost: Timeout"));
 }
 
 // The core stops however slowly its peers send: a download and two long connections whose peers send their
