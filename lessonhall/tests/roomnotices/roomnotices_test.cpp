@@ -637,6 +637,87 @@ TEST_F(RoomNotices, WhatPlaysWhileTheClassroomIsMinimisedLeavesItMinimisedAndSho
   }
 }
 
+// What already shows when the student minimises the classroom goes off the screen with it (no manager
+// hides a toast, a tool tip, with the classroom; some leave a reward's windows on the desktop) and comes
+// back with the classroom, unless its time ran out meanwhile. The classroom's code still takes it as
+// shown (the loading notice is not built again while it is). On the X display the windows' map states
+// are asked of the X server.
+TEST_F(RoomNotices, WhatShowsWhenTheClassroomGetsMinimisedLeavesTheScreenWithItAndComesBackWithIt) {
+  const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+  if (onX && !x11windows::managerRuns()) GTEST_SKIP() << "a window is minimised by a window manager: none runs here";
+  const auto toast = [](XDTClassRoom& room, XVideoWnd&) -> QWidget* {
+    room.showToast(QString::fromUtf8("老师已开启麦克风"));
+    return room.findChild<XToastWidget*>();
+  };
+  const auto timeRunsOut = [](QWidget* shown) {
+    if (auto* lifetime = shown->findChild<QTimer*>("toastLifetime")) lifetime->start(0);
+  };
+  struct Case {
+    const char* name;
+    std::function<QWidget*(XDTClassRoom&, XVideoWnd&)> show;
+    // What happens while the classroom is minimised; null: nothing.
+    std::function<void(QWidget*)> meanwhile;
+    bool comesBack;
+  } cases[] = {
+      {"a toast", toast, nullptr, true},
+      {"a toast whose time ran out meanwhile", toast, timeRunsOut, false},
+      {"the reward to the whole class", [](XDTClassRoom& room, XVideoWnd&) -> QWidget* { return playClassReward(room); },
+       nullptr, true},
+      {"a tile's beans", [](XDTClassRoom&, XVideoWnd& tile) -> QWidget* { return playTileBeans(tile); }, nullptr, true},
+      {"the loading notice", [](XDTClassRoom& room, XVideoWnd&) { return showLoadingNotice(room); }, nullptr, true},
+  };
+  // Mapped, as the X server has it (offscreen: as Qt has it).
+  const auto mapped = [onX](QWidget* window) {
+    return onX ? x11windows::viewable(window->internalWinId()) : window->windowHandle()->isVisible();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XDTClassRoom room;
+    room.initTitleBar();
+    XVideoWnd* tile = addTile(room);
+    room.show();
+    room.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&room));
+    QPointer<QWidget> shown = c.show(room, *tile);
+    ASSERT_FALSE(shown.isNull());
+    QPointer<QWidget> window = shown->window();
+    ASSERT_NE(window.data(), &room);
+    // Held as it is (a toast's time, an animation's frame) unless the case lets its time run out.
+    for (QTimer* timer : window->findChildren<QTimer*>()) timer->stop();
+    ASSERT_TRUE(processEventsUntil([&] { return mapped(window); }, 10000)) << "it did not show";
+
+    room.showMinimized();
+    if (onX) {
+      ASSERT_TRUE(processEventsUntil([&] { return x11windows::wmState(room.winId()) == x11windows::kIconicState; }, 10000))
+          << "the manager did not minimise the classroom";
+      // Long enough for a manager to have done what it does with the classroom's windows.
+      lumtest::settle(1000);
+    }
+    EXPECT_FALSE(mapped(window)) << "it stayed on the desktop";
+    EXPECT_FALSE(window->isHidden()) << "the classroom's code takes it as hidden";
+    if (c.meanwhile) c.meanwhile(window);
+    lumtest::settle(300);
+
+    if (onX) {
+      const QString failure = x11windows::activateAsTaskBar(room.winId());
+      ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+      ASSERT_TRUE(processEventsUntil(
+          [&] { return x11windows::wmState(room.winId()) == x11windows::kNormalState && x11windows::viewable(room.winId()); },
+          10000))
+          << "the classroom did not come back";
+    } else {
+      room.showNormal();
+    }
+    if (c.comesBack) {
+      EXPECT_TRUE(processEventsUntil([&] { return window && mapped(window); }, 10000)) << "it stayed off the screen";
+    } else {
+      lumtest::settle(500);
+      EXPECT_TRUE(window.isNull() || window->isHidden() || !mapped(window)) << "it came back after its time";
+    }
+    if (auto* gif = qobject_cast<xSequenceFrame*>(shown.data())) gif->onStop();
+  }
+}
+
 // A manager may report the frameless classroom maximised as well as minimised (kwin, xfwm4): minimised
 // is what counts. (Set here as such a manager reports it.)
 TEST_F(RoomNotices, AClassroomMinimisedAndMaximisedAtOnceShowsNeitherTheRewardNorTheVideo) {
