@@ -557,7 +557,9 @@ TEST(NetKernelRequest, ATunnelWhoseProxyTricklesItsAnswerEndsByItsTimeOutAStopOr
     ASSERT_GT(task, 0);
     ASSERT_TRUE(proxy.waitHeadsSent(++tunnels, std::chrono::seconds(10)));
     const auto trickleBegan = std::chrono::steady_clock::now();
-    if (c.ender == Ender::Stop) EXPECT_EQ(GetAsyncHttpNetwork()->stop(task), 0);
+    if (c.ender == Ender::Stop) {
+      EXPECT_EQ(GetAsyncHttpNetwork()->stop(task), 0);
+    }
     const bool ended = record->waitDeleted(std::chrono::seconds(20));
     GetAsyncHttpNetwork()->setProxy("", 0);
     if (!ended) {
