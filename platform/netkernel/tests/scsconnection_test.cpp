@@ -849,4 +849,27 @@ TEST_F(ScsConnection, UninitializeClosesEveryConnection) {
   EXPECT_TRUE(later.waitForCount(Kind::Connected, 1));
 }
 
+// A connection still open when the process ends is closed by the core at its exit, which comes after the
+// statics made later than the core's own have gone: among them the watch of the steps bounded as a whole,
+// inside one of which the connection waits (the welcome, which its server sends a byte at a time). The
+// process ends cleanly; the watch went away under the step, which then freed its entry a second time.
+TEST(ScsConnectionAtExit, AConnectionWaitingInsideABoundedStepEndsWithTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        NetKernel::XScsSettings settings;
+        settings.connectTimeoutMs = 20000;
+        NetKernel::SetScsSettings(settings);
+        // Left to the end of the process, as a program leaves its connection.
+        auto* peer = new TricklingPeer(true, upgradeAnswer, textFrame(std::string(3000, ' ')));
+        auto* events = new RecordingScsEvent;
+        auto* connection = new XScsConnection("tidal", endpointAt(peer->port(), false), events);
+        connection->start();
+        if (!peer->trickleBegan()) std::_Exit(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the welcome's first bytes taken
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

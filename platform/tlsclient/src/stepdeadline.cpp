@@ -31,9 +31,11 @@ namespace {
 // taken out under the lock, so a deadline never fires on a step that has ended.
 class StepWatch {
  public:
+  // Never destroyed: steps still run while the process ends (a module closes its connections from an exit
+  // handler of its own, which runs after the statics made later than it have gone).
   static StepWatch& instance() {
-    static StepWatch watch;
-    return watch;
+    static auto* watch = new StepWatch;
+    return *watch;
   }
 
   void add(Clock::time_point at, StepDeadline::Entry& entry) {
@@ -52,21 +54,12 @@ class StepWatch {
     entry.waiting = false;
   }
 
-  ~StepWatch() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closing_ = true;
-      changed_.notify_all();
-    }
-    if (thread_.joinable()) thread_.join();
-  }
-
  private:
   StepWatch() = default;
 
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!closing_) {
+    for (;;) {
       const Clock::time_point now = Clock::now();
       while (!entries_.empty() && entries_.begin()->first <= now) {
         StepDeadline::Entry& entry = *entries_.begin()->second;
@@ -89,7 +82,6 @@ class StepWatch {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::multimap<Clock::time_point, StepDeadline::Entry*> entries_;
-  bool closing_ = false;
   std::thread thread_;
 };
 
