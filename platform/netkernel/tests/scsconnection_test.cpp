@@ -600,17 +600,19 @@ TEST_F(ScsConnection, AFrameThatStopsHalfwayEndsTheConnectionAfterOnePingInterva
   ::unsetenv("LUM_CA_FILE");
 }
 
-// Each step before the welcome ends within the connect time-out, and a frame that has begun within the ping
-// interval, however slowly the server sends: a byte every tenth of a second never lets one read wait out
-// its time-out, and held the connection without a word for as long as the server went on. An overrun
-// before the welcome is a failed attempt (with the text a silent server gives) and the next attempt
-// follows; after it, a loss, then the reconnect. Both bounds are 2 s; the fault was no callback at all.
+// Each step before the welcome (the TLS handshake, the upgrade, the welcome) ends within the connect
+// time-out, and a frame that has begun within the ping interval, however slowly the server sends: a byte
+// every tenth of a second never lets one read wait out its time-out, and held the connection without a
+// word for as long as the server went on. An overrun before the welcome is a failed attempt (the upgrade's
+// and the welcome's with the text a silent server gives) and the next attempt follows; after it, a loss,
+// then the reconnect. Both bounds are 2 s; the fault was no callback at all.
 TEST_F(ScsConnection, AStepTheServerSendsAByteAtATimeEndsWithinItsBound) {
   NetKernel::XScsSettings settings = NetKernel::GetScsSettings();
   settings.connectTimeoutMs = 2000;
   settings.maxPingIntervalMs = 2000;
   NetKernel::SetScsSettings(settings);
   const std::string pad(3000, ' ');
+  const std::string tlsRecord("\x16\x03\x03\x3f\xff", 5);  // a handshake record of 16 KB, then its bytes
   struct Case {
     const char* step;
     bool ssl;
@@ -618,9 +620,11 @@ TEST_F(ScsConnection, AStepTheServerSendsAByteAtATimeEndsWithinItsBound) {
     TricklingPeer::Opening opening;
     std::string trickled;
     bool welcomed;
-    const char* silentText;  // what a server that falls silent in the step gives ("": any)
+    const char* silentText;  // what a server that falls silent in the step gives ("": any text)
   };
   const Case cases[] = {
+      {"the TLS handshake", true, false, [&](const std::string&) { return tlsRecord; }, std::string(16383, '\0'),
+       false, ""},
       {"the upgrade's answer", false, true, nullptr, "HTTP/1.1 101 Switching Protocols\r\nX-Pad: " + pad, false,
        "Timeout"},
       {"the welcome", false, true, upgradeAnswer, textFrame(R"({"type":"welcome","pad":")" + pad + R"("})"), false,
