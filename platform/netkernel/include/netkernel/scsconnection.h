@@ -30,9 +30,10 @@
 // - lines of the connection's own (attempts, losses, frames it dropped): onScsLogging. No line names the
 //   token.
 //
-// Every wait is bounded: connecting, the TLS handshake (the server verified with the tree's client TLS
-// settings, as the HTTP half does), the upgrade and the welcome by the connect time-out; a frame that has
-// begun and every write by the ping interval.
+// Every wait is bounded, each step as a whole however slowly the server sends or takes: connecting, the
+// TLS handshake (the server verified with the tree's client TLS settings, as the HTTP half does), the
+// upgrade and the welcome by the connect time-out; a frame that has begun and every write by the ping
+// interval.
 
 // The receiver of a connection's events. It is never deleted through this interface; a callback must
 // return without waiting for the thread that closes the connection.
