@@ -36,13 +36,16 @@ endif()
 # flashback manager (composing, and bringing a minimised window back for one of its own that maps) and
 # icewm (a light one that keeps its frames' input to itself and focuses a new window of the active one,
 # as fluxbox does). tools/install-deps installs them; one that is not installed is left out with a
-# warning. The others xvfbrun knows (mutter, kwin, fluxbox, xfwm4-uncomposed, a name followed by
+# warning. The others xvfbrun knows (mutter, kwin, fluxbox, awesome, xfwm4-uncomposed, a name followed by
 # "+xcompmgr") run when named here and installed, e.g.
-# -DLUM_TEST_WINDOW_MANAGERS="xfwm4;metacity;icewm;kwin;mutter;fluxbox;icewm+xcompmgr".
+# -DLUM_TEST_WINDOW_MANAGERS="xfwm4;metacity;icewm;kwin;mutter;fluxbox;awesome;icewm+xcompmgr".
+# awesome's default rules draw a border round every window and a title bar on normal windows and dialogs
+# (the frame animation's own window) and place new windows clear of others, whatever the window asks:
+# the cases that compare the screen with what a frameless window draws fail there for that.
 set(LUM_TEST_WINDOW_MANAGERS "xfwm4;metacity;icewm" CACHE STRING
     "Window managers the cases that depend on a manager's ways run under, besides openbox")
 set(lum_window_manager_programs xfwm4=xfwm4 xfwm4-uncomposed=xfwm4 metacity=metacity mutter=mutter kwin=kwin_x11
-    icewm=icewm fluxbox=fluxbox)
+    icewm=icewm fluxbox=fluxbox awesome=awesome)
 set(LUM_TEST_WINDOW_MANAGERS_FOUND)
 if(LUM_BUILD_TESTS AND LUM_XVFB)
   foreach(manager IN LISTS LUM_TEST_WINDOW_MANAGERS)
