@@ -24,6 +24,12 @@ std::string& homeStore() {
   return home;
 }
 
+// The home a death test's child shares with the program that started it, and leaves to it.
+std::string& inheritedHome() {
+  static std::string home;
+  return home;
+}
+
 void setFolder(const char* variable, const std::string& path, mode_t mode) {
   std::filesystem::create_directories(path);
   ::chmod(path.c_str(), mode);
@@ -77,7 +83,7 @@ std::string fromEnvironment(const char* variable, const std::string& fallback) {
 
 }  // namespace
 
-const std::string& tempHome() { return homeStore(); }
+const std::string& tempHome() { return homeStore().empty() ? inheritedHome() : homeStore(); }
 
 void atTestsEnd(std::function<void()> work) {
   // GoogleTest tears down every environment it holds when the cases are over, also one added while they ran.
@@ -86,6 +92,13 @@ void atTestsEnd(std::function<void()> work) {
 }
 
 void isolateHome() {
+  // A death test in its own style runs the program again for its one case, in a child that ends by the
+  // case's own exit: that child keeps the home of the program that started it, which removes it, where a
+  // home of its own would be left behind.
+  if (!GTEST_FLAG_GET(internal_run_death_test).empty()) {
+    if (const char* inherited = std::getenv("HOME")) inheritedHome() = inherited;
+    return;
+  }
   std::string base = fromEnvironment("TMPDIR", "/tmp");
   std::string pattern = base + "/lumtest-XXXXXX";
   if (!::mkdtemp(pattern.data())) {
