@@ -9,6 +9,7 @@
 #include "httpagent/lumhandlerfactory.h"
 #include "lumrequestids.h"
 #include "messagecapture.h"
+#include "netkernel/netkernel.h"
 #include "xdownloadmgr.h"
 #include "xdownloadobj.h"
 
@@ -77,6 +78,10 @@ class DownloadQueue : public ::testing::Test {
       courseware_->addArchive(kLive, archive);
     }
   }
+  // A case's managers stop their downloads as they go, but a stopped task ends on the core's worker a
+  // while later: one that had begun makes its save folder, which would be made anew below the case's
+  // folder after it went. The core ends its tasks and waits for them first (it starts again on the next).
+  void TearDown() override { NetKernel::Uninitialize(); }
   QString url(const std::string& name) const { return QString::fromStdString(courseware_->url(kLive, name)); }
   std::string path(const std::string& name) const { return courseware_->path(kLive, name); }
   QString file(const QString& name) const { return dir_.filePath("cache/" + name + "/" + name + ".zip"); }
