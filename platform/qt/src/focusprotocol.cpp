@@ -1,8 +1,8 @@
 #include "platform/focusprotocol.h"
 
-#include <QGuiApplication>
+#include "qtxcbconnection.h"
+
 #include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,15 +15,6 @@ namespace {
 // anything here.
 constexpr uint32_t kMaxProtocols = 32;
 
-xcb_connection_t* protocolsConnection() {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
-      QGuiApplication::platformName() != QLatin1String("xcb"))
-    return nullptr;
-  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-  return native ? static_cast<xcb_connection_t*>(native->nativeResourceForIntegration(QByteArrayLiteral("connection")))
-                : nullptr;
-}
-
 xcb_atom_t internedAtom(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
   const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
@@ -34,7 +25,7 @@ xcb_atom_t internedAtom(xcb_connection_t* connection, xcb_intern_atom_cookie_t c
 }  // namespace
 
 bool dropTakeFocusProtocol(QWindow* window) {
-  xcb_connection_t* connection = protocolsConnection();
+  xcb_connection_t* connection = qtXcbConnection();
   if (!connection || !window || !window->handle()) return false;
   const auto id = static_cast<xcb_window_t>(window->winId());
   const char protocolsName[] = "WM_PROTOCOLS";

@@ -1,10 +1,10 @@
 #include "platform/managerframe.h"
 
+#include "qtxcbconnection.h"
+
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
 
 #include <cstdlib>
 #include <vector>
@@ -22,15 +22,6 @@ constexpr int kMaxFrameDepth = 8;
 constexpr int kMaxWindowsInFrame = 256;
 
 const char kFrameInputKeeperName[] = "managerFrameInputKeeper";
-
-xcb_connection_t* qtConnection() {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
-      QGuiApplication::platformName() != QLatin1String("xcb"))
-    return nullptr;
-  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-  return native ? static_cast<xcb_connection_t*>(native->nativeResourceForIntegration(QByteArrayLiteral("connection")))
-                : nullptr;
-}
 
 // The window's parent and the root, or false when the server does not answer.
 bool parentOf(xcb_connection_t* connection, xcb_window_t window, xcb_window_t* parent, xcb_window_t* root) {
@@ -169,7 +160,7 @@ class FrameInputKeeper : public QObject {
  private:
   void restore() {
     if (m_former.empty()) return;
-    xcb_connection_t* connection = qtConnection();
+    xcb_connection_t* connection = qtXcbConnection();
     if (!connection) return;
     std::vector<xcb_void_cookie_t> cookies;
     for (const FormerInputShape& former : m_former) {
@@ -194,7 +185,7 @@ class FrameInputKeeper : public QObject {
 }  // namespace
 
 int letClicksThroughManagerFrame(QWindow* window) {
-  xcb_connection_t* connection = qtConnection();
+  xcb_connection_t* connection = qtXcbConnection();
   if (!connection || !window || !window->handle()) return 0;
   const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection, &xcb_shape_id);
   if (!shape || !shape->present) return 0;
