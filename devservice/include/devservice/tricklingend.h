@@ -1,6 +1,7 @@
 #pragma once
 
-#include <Poco/Net/ServerSocket.h>
+#include "devservice/connectionthreads.h"
+
 #include <Poco/Net/StreamSocket.h>
 
 #include <chrono>
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // An end on 127.0.0.1 (port 0) that answers so slowly that no single read of its client waits long while
@@ -33,28 +33,21 @@ class TricklingEnd {
   TricklingEnd(const TricklingEnd&) = delete;
   TricklingEnd& operator=(const TricklingEnd&) = delete;
 
-  uint16_t port() const { return listener_.address().port(); }
+  uint16_t port() const { return threads_.port(); }
   // The request heads read so far, in arrival order.
   std::vector<std::string> requestHeads() const;
   // Waits until the head has gone out on count connections in all; false at the time-out.
   bool waitHeadsSent(size_t count, std::chrono::milliseconds timeout) const;
 
  private:
-  void accept();
   void answer(Poco::Net::StreamSocket client);
-  // Waits until the socket has bytes (or a connection, or its end) for at most timeoutMs (-1: no bound);
-  // false at the time-out or when the end stops.
-  bool readable(int fd, int timeoutMs) const;
 
   const Script script_;
-  Poco::Net::ServerSocket listener_;
-  int wake_[2] = {-1, -1};  // written once at the end: every wait of the end's threads returns
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<std::string> heads_;
   size_t headsSent_ = 0;
-  std::vector<std::thread> connections_;
-  std::thread accepting_;
+  ConnectionThreads threads_;  // stopped first: its threads use the members above
 };
 
 }  // namespace devservice

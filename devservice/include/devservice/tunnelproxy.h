@@ -1,12 +1,12 @@
 #pragma once
 
-#include <Poco/Net/ServerSocket.h>
+#include "devservice/connectionthreads.h"
+
 #include <Poco/Net/StreamSocket.h>
 
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // An HTTP proxy that opens tunnels (CONNECT) and nothing else, on 127.0.0.1 at a free port, for clients
@@ -23,23 +23,16 @@ class TunnelProxy {
   TunnelProxy(const TunnelProxy&) = delete;
   TunnelProxy& operator=(const TunnelProxy&) = delete;
 
-  uint16_t port() const { return listener_.address().port(); }
+  uint16_t port() const { return threads_.port(); }
   // The authorities ("host:port") of the tunnels asked for so far, in arrival order.
   std::vector<std::string> requested() const;
 
  private:
-  void accept();
   void tunnel(Poco::Net::StreamSocket client);
-  // Waits until the socket has bytes (or a connection, or its end) for at most timeoutMs (-1: no bound);
-  // false at the time-out or when the proxy ends.
-  bool readable(int fd, int timeoutMs) const;
 
-  Poco::Net::ServerSocket listener_;
-  int wake_[2] = {-1, -1};  // written once at the end: every wait of the proxy's threads returns
   mutable std::mutex mutex_;
   std::vector<std::string> requested_;
-  std::vector<std::thread> tunnels_;
-  std::thread accepting_;
+  ConnectionThreads threads_;  // stopped first: its threads use the members above
 };
 
 }  // namespace devservice
