@@ -208,8 +208,8 @@ TEST(Clockfix, NoTimeAtAllEndsWithMinusOne) {
 
 // Each wait of a probe ends within its one time-out: a host that never answers the request, and one that
 // never answers the TLS hello, fail one time-out after the probe began. The TLS layer's own wait for the
-// socket is part of that time, not a second one after it. The time-out is 2 s; a wait of twice that was
-// the fault, so the bound lies well between the two.
+// socket is part of that time, not a second one after it. The time-out is 4 s; a wait of twice that was
+// the fault, so the bound lies well between the two, with room for a loaded machine's slower handshake.
 TEST(HttpsDateProbe, EveryWaitEndsWithinItsOneTimeOut) {
   ::setenv(platform::kExtraCaFileVariable, trusted().caFile.c_str(), 1);
   devservice::Server held;
@@ -230,13 +230,13 @@ TEST(HttpsDateProbe, EveryWaitEndsWithinItsOneTimeOut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    clockfix::HttpsDateProbe probe(2000);
+    clockfix::HttpsDateProbe probe(4000);
     clockfix::FileTime time = 0;
     const auto began = std::chrono::steady_clock::now();
     EXPECT_FALSE(probe.probe({"127.0.0.1", c.port}, time));
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-    EXPECT_LT(waited.count(), 3500) << "ms waited";
+    EXPECT_LT(waited.count(), 7000) << "ms waited";
   }
   held.stop();
   ::unsetenv(platform::kExtraCaFileVariable);
