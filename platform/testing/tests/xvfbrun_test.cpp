@@ -119,10 +119,16 @@ bool listenedOn(const std::string& path) {
   return false;
 }
 
+// What is below the folder. The watcher may be removing it meanwhile: a walk that lost an entry under it
+// counts as not empty yet, and the caller asks again.
 std::vector<std::string> entriesOf(const std::string& folder) {
   std::vector<std::string> entries;
   std::error_code error;
-  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) entries.push_back(entry.path().string());
+  fs::recursive_directory_iterator entry(folder, error);
+  for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    entries.push_back(entry->path().string());
+  }
+  if (error && fs::exists(folder)) entries.push_back(folder + " (changed while it was listed)");
   return entries;
 }
 
