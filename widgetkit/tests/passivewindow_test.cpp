@@ -65,6 +65,21 @@ class PassiveWindow : public ::testing::Test {
     }
   }
 
+  // After what happened to it while the owner was away: the owner restored, the window back on the
+  // screen with it, or, once closed or hidden meanwhile, nowhere.
+  void restoreAndExpect(QPointer<QWidget>& shown, bool shows) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NO_FATAL_FAILURE(restore());
+    if (shows) {
+      ASSERT_FALSE(shown.isNull());
+      EXPECT_TRUE(lumtest::processEventsUntil([&] { return onScreen(shown); }, 10000)) << "it stayed off the screen";
+      EXPECT_FALSE(XPassiveWindow::of(shown)->heldOffScreen());
+    } else {
+      lumtest::settle(300);
+      EXPECT_TRUE(shown.isNull() || !onScreen(shown)) << "it showed after all";
+    }
+  }
+
   QWidget owner_;
 };
 
@@ -112,17 +127,7 @@ TEST_F(PassiveWindow, OverAMinimisedWindowItWaitsForTheWindowToBeBack) {
     }
     EXPECT_FALSE(onScreen(shown)) << "it showed over the minimised window";
     c.meanwhile(shown);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-
-    ASSERT_NO_FATAL_FAILURE(restore());
-    if (c.shows) {
-      ASSERT_FALSE(shown.isNull());
-      EXPECT_TRUE(lumtest::processEventsUntil([&] { return onScreen(shown); }, 10000)) << "it stayed off the screen";
-      EXPECT_FALSE(XPassiveWindow::of(shown)->heldOffScreen());
-    } else {
-      lumtest::settle(300);
-      EXPECT_TRUE(shown.isNull() || !onScreen(shown)) << "it showed after all";
-    }
+    ASSERT_NO_FATAL_FAILURE(restoreAndExpect(shown, c.shows));
     delete shown;
   }
 }
@@ -163,17 +168,7 @@ TEST_F(PassiveWindow, ShowingWhenTheWindowGetsMinimisedItGoesOffTheScreenUntilTh
     EXPECT_TRUE(shown->isVisible() && !shown->isHidden()) << "its owner's code takes it as hidden";
     EXPECT_TRUE(XPassiveWindow::of(shown)->heldOffScreen());
     c.meanwhile(shown);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-
-    ASSERT_NO_FATAL_FAILURE(restore());
-    if (c.shows) {
-      ASSERT_FALSE(shown.isNull());
-      EXPECT_TRUE(lumtest::processEventsUntil([&] { return onScreen(shown); }, 10000)) << "it stayed off the screen";
-      EXPECT_FALSE(XPassiveWindow::of(shown)->heldOffScreen());
-    } else {
-      lumtest::settle(300);
-      EXPECT_TRUE(shown.isNull() || !onScreen(shown)) << "it showed after all";
-    }
+    ASSERT_NO_FATAL_FAILURE(restoreAndExpect(shown, c.shows));
     delete shown;
   }
 }

@@ -87,6 +87,14 @@ class RoomNotices : public ::testing::Test {
     tile->setGeometry(400, 450, 192, 108);
     return tile;
   }
+  // The classroom with a seat's tile, shown and active as the student has it.
+  static void showActiveWithTile(XDTClassRoom& room, XVideoWnd*& tile) {
+    room.initTitleBar();
+    tile = addTile(room);
+    room.show();
+    room.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&room));
+  }
   // What the classroom and a tile show over the classroom; each returns what it showed.
   static xSequenceFrame* playClassReward(XDTClassRoom& room) {
     room.playAllBeanGif();
@@ -228,11 +236,8 @@ TEST_F(RoomNotices, EachRewardShowsOnTheScreenOverTheActiveClassroomWhichKeepsTh
     // As the program shows it: frameless over the whole available desktop, which a manager takes for a
     // full screen, above every window that is not its own while it is active.
     XDTClassRoom room;
-    room.initTitleBar();
-    XVideoWnd* tile = addTile(room);
-    room.show();
-    room.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&room));
+    XVideoWnd* tile = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showActiveWithTile(room, tile));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QImage before = screenpixels::at(screen);
 
@@ -673,11 +678,8 @@ TEST_F(RoomNotices, WhatShowsWhenTheClassroomGetsMinimisedLeavesTheScreenWithItA
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     XDTClassRoom room;
-    room.initTitleBar();
-    XVideoWnd* tile = addTile(room);
-    room.show();
-    room.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&room));
+    XVideoWnd* tile = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showActiveWithTile(room, tile));
     QPointer<QWidget> shown = c.show(room, *tile);
     ASSERT_FALSE(shown.isNull());
     QPointer<QWidget> window = shown->window();
