@@ -66,8 +66,9 @@ bool isJsonNumber(std::string_view value) {
   return i == value.size();
 }
 
-// True for a byte of the set; never for a zero byte, which ends a value as std::strchr finds it.
-bool isOneOf(char c, const char* set) { return c == '\0' || std::strchr(set, c) != nullptr; }
+// True for a byte of the set. A zero byte is none (std::strchr would find the set's own end): it ends no
+// value, so that what follows it in a secret is masked with the rest.
+bool isOneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
 // Index of the quote that closes the JSON string opening at text[open], or npos.
 size_t closingQuote(std::string_view text, size_t open) {
@@ -302,11 +303,13 @@ class SecretFinder {
     }
   }
 
-  // The JSON string opening at text[open]; answers where the scan goes on.
+  // The JSON string opening at text[open]; answers where the scan goes on. A string that never closes (a
+  // line cut short) runs to the text's end and is read as a closed one is, its escapes and the JSON text
+  // it carries included.
   size_t afterJsonString(size_t open) {
     const size_t close = closingQuote(text_, open);
     if (close == std::string_view::npos) {
-      SecretFinder(text_.substr(open + 1), base_ + open + 1, depth_, cuts_).findInPlainText();
+      findInStringContent(open + 1, text_.size());
       return text_.size();
     }
     const size_t colon = skipBlanks(text_, close + 1);

@@ -14,6 +14,12 @@ struct MaskCase {
 
 void PrintTo(const MaskCase& c, std::ostream* out) { *out << c.name; }
 
+// The bytes of a literal, zero bytes included.
+template <size_t N>
+std::string bytesOf(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
 class SecretValue : public testing::TestWithParam<MaskCase> {};
 
 TEST_P(SecretValue, KeepsAFewLeadingCharacters) { EXPECT_EQ(maskSecret(GetParam().input), GetParam().masked); }
@@ -53,6 +59,24 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"cookieLine", "lumuss=abcdefghij; path=/", "lumuss=ab****; path=/"},
         MaskCase{"urlInsideJsonString", R"({"u":"http://h/p?sign=abcdefgh"})", R"({"u":"http://h/p?sign=ab****"})"},
         MaskCase{"unterminatedString", R"({"token":"0123456789abcdef)", R"({"token":"0123****)"},
+        // A string cut short before it closes is read as a closed one is: the JSON text it carries, a name
+        // spelled by escapes and a URL with escaped slashes.
+        MaskCase{"unterminatedStringCarryingJson", R"({"data":"{\"token\":\"0123456789abcdefXYZ)",
+                 R"({"data":"{\"token\":\"0123****)"},
+        MaskCase{"unterminatedReplyData", R"({"errNo":0,"data":"{\"token\":\"RtcT0kenSecret0123456789)",
+                 R"({"errNo":0,"data":"{\"token\":\"RtcT****)"},
+        MaskCase{"unterminatedItemText", R"(["{\"token\":\"0123456789abcdefXYZ\"})",
+                 R"(["{\"token\":\"0123****\"})"},
+        MaskCase{"unterminatedEscapedName", R"(["{\"to\u006ben\":\"hunter2pass)", R"(["{\"to\u006ben\":\"hu****)"},
+        MaskCase{"unterminatedEscapedUrl", R"(["a[b][token]= https:/\/qkm:wEdExITv9Ti8PGr8ofYF@hg7iag.example\/p?)",
+                 R"(["a[b][token]= https:/\/qkm:wEdE****@hg7iag.example\/p?)"},
+        MaskCase{"unterminatedTwiceEscaped", R"({"outer":"[\"{\\\"token\\\":\\\"0123456789abcdef)",
+                 R"({"outer":"[\"{\\\"token\\\":\\\"0123****)"},
+        // A zero byte is part of a value, as any other byte that ends none.
+        MaskCase{"zeroByteInPair", bytesOf("token=abc\0defghijklmnop&x=1"), bytesOf("token=abc\0****&x=1")},
+        MaskCase{"zeroByteInBareValue", bytesOf("{\"token\":ab\0cdefghijklmnop,\"n\":1}"),
+                 bytesOf("{\"token\":ab\0c****,\"n\":1}")},
+        MaskCase{"zeroByteInSecretArray", bytesOf("{\"keys\":[ab\0cdefgh],\"n\":1}"), bytesOf("{\"keys\":[ab****],\"n\":1}")},
         MaskCase{"unterminatedName", R"({"tok)", R"({"tok)"},
         MaskCase{"danglingColon", R"({"token":)", R"({"token":)"},
         // Items pushed as texts inside an array: their members are escaped once, or more when nested.
@@ -219,6 +243,8 @@ TEST(SecretUrlsAtSize, ManySchemesWithAndWithoutUserInformation) {
       {"quoted values, one unterminated", R"(token="abcdefgh"; )", R"(token="ab****"; )", R"(token="abcdefgh)",
        R"(token="ab****)"},
       {"header lines with quoted values", "Cookie: a=\"abcdefgh\"\n", "Cookie: a=****\n", "", ""},
+      {"item texts in a string that never closes", R"({\"token\":\"abcdefgh\"},)", R"({\"token\":\"ab****\"},)", "",
+       "", "[\"", "[\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
