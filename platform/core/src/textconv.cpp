@@ -158,14 +158,20 @@ std::string localToUtf8(const std::string& local) {
 
 std::string utf8ToLocal(const std::string& utf8) { return localToUtf8(utf8); }
 
+size_t wellFormedUtf8Length(const std::string& bytes, size_t at) {
+  if (at >= bytes.size()) return 0;
+  size_t next = at;
+  const char32_t c = decodeUtf8(bytes, next);
+  // A genuine U+FFFD is encoded as EF BF BD.
+  if (c == kReplacement && (next - at != 3 || bytes.compare(at, 3, "\xEF\xBF\xBD") != 0)) return 0;
+  return next - at;
+}
+
 bool isValidUtf8(const std::string& bytes) {
   for (size_t i = 0; i < bytes.size();) {
-    size_t start = i;
-    char32_t c = decodeUtf8(bytes, i);
-    if (c == kReplacement) {
-      // A genuine U+FFFD is encoded as EF BF BD.
-      if (i - start != 3 || bytes.compare(start, 3, "\xEF\xBF\xBD") != 0) return false;
-    }
+    const size_t length = wellFormedUtf8Length(bytes, i);
+    if (length == 0) return false;
+    i += length;
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The one implementation of text conversions for every module. wchar_t holds whole code points here;
@@ -26,6 +27,10 @@ void appendUtf8(std::string& out, char32_t c);
 
 // True when the bytes are well-formed UTF-8.
 bool isValidUtf8(const std::string& bytes);
+
+// The length of the well-formed UTF-8 character that starts at bytes[at] (1 to 4), or 0 when the bytes
+// there start none (or at is past the end).
+size_t wellFormedUtf8Length(const std::string& bytes, size_t at);
 
 // The text up to its first NUL character.
 std::string untilNul(const std::string& text);
