@@ -1,5 +1,6 @@
 #include "platform/tlsclient.h"
 
+#include "platform/printabletext.h"
 #include "platform/stepdeadline.h"
 
 #include <Poco/Net/HTTPRequest.h>
@@ -62,15 +63,6 @@ std::string readAnswerHead(Poco::Net::StreamSocket& connection) {
     head += byte;
   }
   return head;
-}
-
-// A proxy's text for a log line: control characters shown as '?'.
-std::string printable(std::string text) {
-  for (char& c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return text;
 }
 
 // A secure socket over a connection that stands, its handshake begun by its first read or write or by
@@ -175,7 +167,7 @@ Poco::Net::StreamSocket openProxyTunnel(const Poco::Net::SocketAddress& proxy, c
     throw Poco::Net::MessageException(authority + ": the proxy's answer to CONNECT is not HTTP");
   }
   if (reply.getStatus() != Poco::Net::HTTPResponse::HTTP_OK) {
-    const std::string reason = printable(reply.getReason());
+    const std::string reason = printableText(reply.getReason());
     throw Poco::Net::ConnectionRefusedException(authority + ": the proxy answered " +
                                                 std::to_string(static_cast<int>(reply.getStatus())) +
                                                 (reason.empty() ? "" : " " + reason));

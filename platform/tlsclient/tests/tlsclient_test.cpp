@@ -222,8 +222,9 @@ TEST(ClientTls, AServerCertifiedForAnotherNameGetsNoRequestHoweverSlowItsHandsha
 // A proxy's answer to CONNECT is bounded as a whole by the reply time-out, not per read: one that trickles
 // its answer a byte at a time for as long as the client stays fails as a time-out a reply time-out after
 // the connection stood (the time-out is 1 s; each byte came well within it, so the fault held the tunnel
-// for as long as the proxy sent). A refusal names the proxy's status and reason, and an answer that is no
-// HTTP says so: before, both read as "Connection refused: host:port" or as a bad message of the parser.
+// for as long as the proxy sent). A refusal names the proxy's status and reason (each control character
+// and bad byte of it as "?"), and an answer that is no HTTP says so: before, both read as "Connection
+// refused: host:port" or as a bad message of the parser.
 TEST(ClientTls, AProxysAnswerToConnectEndsWithinItsTimeOutAndSaysWhatItWas) {
   const struct {
     const char* name;
@@ -238,6 +239,10 @@ TEST(ClientTls, AProxysAnswerToConnectEndsWithinItsTimeOutAndSaysWhatItWas) {
        "slow.test:443: the proxy answered 407 Proxy Authentication Required"},
       {"no way", {"HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\n\r\n", ""}, "Connection refused",
        "the proxy answered 502 Bad Gateway"},
+      // Its reason shows no control character (C1 ones too) or bad byte as it came.
+      {"controls in the reason",
+       {"HTTP/1.1 407 Go\x1b[2J\xc2\x85" "away\xc2\x9b\xff\xfe\x07\r\nContent-Length: 0\r\n\r\n", ""},
+       "Connection refused", "slow.test:443: the proxy answered 407 Go?[2J?away????"},
       {"garbage", {"SSH-2.0-OpenSSH_9.2\r\n", ""}, "Malformed message", "slow.test:443: the proxy's answer to CONNECT is not HTTP"},
       {"no version", {"hello 200 OK\r\n\r\n", ""}, "Malformed message", "is not HTTP"},
   };
