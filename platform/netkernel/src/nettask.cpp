@@ -9,6 +9,8 @@ namespace {
 
 constexpr size_t kMaxReplyInMemory = 64u * 1024u * 1024u;
 constexpr int64_t kUnknownTotalStep = 1024 * 1024;
+// The longest line the event's log gets: a redirect's whole target.
+constexpr size_t kLongestEventLine = 8192;
 
 }  // namespace
 
@@ -32,7 +34,11 @@ void NetTask::log(int level, const std::string& text) const {
 }
 
 std::function<void(const std::string&)> NetTask::eventLog() {
-  return [this](const std::string& line) { event_.call([&](IXAsyncHttpEvent& e) { e.onHttpLog(line); }); };
+  // A line may name what a peer sent (a redirect's target).
+  return [this](const std::string& line) {
+    const std::string shown = platform::printableText(line, kLongestEventLine);
+    event_.call([&](IXAsyncHttpEvent& e) { e.onHttpLog(shown); });
+  };
 }
 
 void NetTask::end(const std::string& outcome) {

@@ -3,6 +3,7 @@
 #include "connectionsettings.h"
 #include "deadlinewatch.h"
 #include "netkernel/asynchttp.h"
+#include "platform/printabletext.h"
 #include "taskcontrol.h"
 #include "taskfailure.h"
 
@@ -120,7 +121,7 @@ void NetTask::runTransfer(const std::string& startLine, void (IXAsyncHttpEvent::
     const TaskFailure failure = currentFailure(control().stopped(), true);
     result.success = false;
     result.errNo = failure.code();
-    result.errMsg = failure.message();
+    result.errMsg = platform::printableText(failure.message());  // it may carry a peer's text (a status reason)
   }
   end(result.success ? "done" : "failed: " + result.errMsg);
   event().call([&](IXAsyncHttpEvent& e) { (e.*finished)(id(), result); });

@@ -1,10 +1,10 @@
 #include "replybody.h"
 
 #include "netkernel/asynchttp.h"
+#include "platform/printabletext.h"
 #include "taskfailure.h"
 
 #include <Poco/Ascii.h>
-#include <Poco/NumberParser.h>
 #include <Poco/String.h>
 
 #include <algorithm>
@@ -13,6 +13,8 @@ namespace netkernel {
 namespace {
 
 constexpr size_t kMaxLineLength = 8192;
+// What a failure text shows of a field's value.
+constexpr size_t kShownFieldBytes = 64;
 
 bool hasNoBody(int status, bool headRequest) {
   return headRequest || (status >= 100 && status < 200) || status == 204 || status == 304;
@@ -30,14 +32,71 @@ bool sameName(const std::string& name, const std::string& known) {
   return true;
 }
 
+bool isFieldBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A Content-Length as HTTP writes it: decimal digits alone, blanks around them. A sign, a separator of
+// thousands or a list of lengths (which POCO's number reader takes, "5,5" as 55) makes it none, and so
+// does a length beyond 63 bits.
+bool readContentLength(const std::string& text, int64_t& length) {
+  size_t from = 0;
+  size_t to = text.size();
+  while (from < to && isFieldBlank(text[from])) ++from;
+  while (to > from && isFieldBlank(text[to - 1])) --to;
+  if (from == to) return false;
+  int64_t value = 0;
+  for (size_t i = from; i < to; ++i) {
+    if (!Poco::Ascii::isDigit(text[i])) return false;
+    const int digit = text[i] - '0';
+    if (value > (INT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  length = value;
+  return true;
+}
+
+// True when the Transfer-Encoding field names the chunked coding alone, in any letter case (empty
+// elements of the list, which senders may leave, aside). Any other coding is one the core does not
+// decode: its body would pass for a whole one while it holds that coding's bytes.
+bool chunkedAlone(const std::string& codings) {
+  size_t named = 0;
+  bool chunked = false;
+  for (size_t from = 0; from <= codings.size();) {
+    size_t to = codings.find(',', from);
+    if (to == std::string::npos) to = codings.size();
+    size_t a = from;
+    size_t b = to;
+    while (a < b && isFieldBlank(codings[a])) ++a;
+    while (b > a && isFieldBlank(codings[b - 1])) --b;
+    if (a < b) {
+      ++named;
+      chunked = Poco::icompare(codings.substr(a, b - a), Poco::Net::HTTPMessage::CHUNKED_TRANSFER_ENCODING) == 0;
+    }
+    from = to + 1;
+  }
+  return named == 1 && chunked;
+}
+
+// Every Transfer-Encoding field of the reply, as a failure text shows them.
+std::string shownCodings(const Poco::Net::HTTPResponse& response) {
+  std::string codings;
+  for (const auto& field : response) {
+    if (!sameName(field.first, Poco::Net::HTTPMessage::TRANSFER_ENCODING)) continue;
+    if (!codings.empty()) codings += ", ";
+    codings += field.second;
+    if (codings.size() > kShownFieldBytes) break;
+  }
+  return platform::printableText(codings, kShownFieldBytes);
+}
+
 }  // namespace
 
 ReplyFields::ReplyFields(const Poco::Net::HTTPResponse& response) {
   using Poco::Net::HTTPMessage;
   for (const auto& field : response) {
     const std::string& name = field.first;
-    if (!transferEncoding && sameName(name, HTTPMessage::TRANSFER_ENCODING)) {
-      transferEncoding = &field.second;
+    if (sameName(name, HTTPMessage::TRANSFER_ENCODING)) {
+      if (!transferEncoding) transferEncoding = &field.second;
+      ++transferEncodings;
     } else if (!contentLength && sameName(name, HTTPMessage::CONTENT_LENGTH)) {
       contentLength = &field.second;
     } else if (!connection && sameName(name, HTTPMessage::CONNECTION)) {
@@ -66,15 +125,25 @@ ReplyBody::ReplyBody(ReplySource& source, const Poco::Net::HTTPResponse& respons
     framing_ = Framing::None;
     expected_ = 0;
     finished_ = true;
-  } else if (fields.transferEncoding &&
-             Poco::icompare(*fields.transferEncoding, Poco::Net::HTTPMessage::CHUNKED_TRANSFER_ENCODING) == 0) {
-    framing_ = Framing::Chunked;
+  } else if (fields.transferEncoding) {
+    // The coding frames the body, whatever Content-Length says beside it.
+    if (fields.transferEncodings == 1 && chunkedAlone(*fields.transferEncoding)) {
+      framing_ = Framing::Chunked;
+    } else {
+      framing_ = Framing::Malformed;
+      malformed_ = "Unsupported Transfer-Encoding: " + shownCodings(response);
+    }
   } else if (fields.contentLength) {
-    framing_ = Framing::Fixed;
-    expected_ = fields.contentLength->empty() ? -1 : Poco::NumberParser::parse64(*fields.contentLength);
-    if (expected_ < 0) throw TaskFailure(XHttpErrorProtocol, "Invalid Content-Length");
-    remaining_ = static_cast<uint64_t>(expected_);
-    finished_ = remaining_ == 0;
+    int64_t length = 0;
+    if (readContentLength(*fields.contentLength, length)) {
+      framing_ = Framing::Fixed;
+      expected_ = length;
+      remaining_ = static_cast<uint64_t>(length);
+      finished_ = remaining_ == 0;
+    } else {
+      framing_ = Framing::Malformed;
+      malformed_ = "Invalid Content-Length: " + platform::printableText(*fields.contentLength, kShownFieldBytes);
+    }
   } else {
     framing_ = Framing::UntilClose;
   }
@@ -127,6 +196,8 @@ size_t ReplyBody::read(char* buffer, size_t size) {
     case Framing::None:
       finished_ = true;
       return 0;
+    case Framing::Malformed:
+      throw TaskFailure(XHttpErrorProtocol, malformed_);
     case Framing::UntilClose: {
       int n = source_.readSome(buffer, static_cast<std::streamsize>(size));
       if (n <= 0) {

@@ -11,8 +11,9 @@
 namespace netkernel {
 
 // The fields of a reply's header that the core acts on, found in one pass over the header (each the first
-// field of its name, as the message's own getters find it); null where the reply has none. They point into
-// the reply's header and hold while it is unchanged.
+// field of its name, as the message's own getters find it, and the count of Transfer-Encoding fields, since
+// codings may come in several); null where the reply has none. They point into the reply's header and hold
+// while it is unchanged.
 struct ReplyFields {
   explicit ReplyFields(const Poco::Net::HTTPResponse& response);
   ReplyFields() = default;
@@ -22,6 +23,7 @@ struct ReplyFields {
   const std::string& contentType() const;
 
   const std::string* transferEncoding = nullptr;
+  int transferEncodings = 0;  // Transfer-Encoding fields in all
   const std::string* contentLength = nullptr;
   const std::string* connection = nullptr;
   const std::string* contentTypeField = nullptr;
@@ -29,7 +31,10 @@ struct ReplyFields {
 
 // Reads one reply's body as its header frames it: a fixed length, chunks, or up to the end of the
 // connection. A body that ends before its frame says throws a TaskFailure (connection lost), so a cut
-// reply never passes for a whole one.
+// reply never passes for a whole one. A header that frames no body the core can read (a Content-Length
+// that is no length, a transfer coding other than chunked alone, whatever Content-Length stands beside
+// it) makes the first read throw a TaskFailure (a malformed reply): the reply's status still reads as
+// sent, but its body never passes for one.
 class ReplyBody {
  public:
   ReplyBody(ReplySource& source, const Poco::Net::HTTPResponse& response, const ReplyFields& fields,
@@ -44,7 +49,7 @@ class ReplyBody {
   bool complete() const { return finished_ && framing_ != Framing::UntilClose; }
 
  private:
-  enum class Framing { None, Fixed, Chunked, UntilClose };
+  enum class Framing { None, Fixed, Chunked, UntilClose, Malformed };
 
   std::string readLine();
   void startChunk();
@@ -56,6 +61,7 @@ class ReplyBody {
   uint64_t remaining_ = 0;   // bytes left of the fixed body or of the current chunk
   bool chunkEndPending_ = false;
   bool finished_ = false;
+  std::string malformed_;  // why a malformed frame is one
 };
 
 }  // namespace netkernel

@@ -1,5 +1,6 @@
 #include "httpexchange.h"
 #include "nettask.h"
+#include "platform/printabletext.h"
 #include "taskfailure.h"
 
 namespace netkernel {
@@ -42,7 +43,7 @@ RequestTask::Outcome RequestTask::exchange() {
     const int status = exchange.response().getStatus();
     if (status < 200 || status > 299) {
       outcome.code = status;
-      outcome.text = exchange.response().getReason();
+      outcome.text = platform::printableText(exchange.response().getReason());
       end(logs(0) ? "failed: " + std::to_string(status) + " " + outcome.text : std::string());
       return outcome;
     }
@@ -56,8 +57,9 @@ RequestTask::Outcome RequestTask::exchange() {
                                     : currentFailure(control().stopped(), exchange.connected());
     outcome = Outcome();
     outcome.code = failure.code();
-    outcome.text = failure.message();
-    end("failed: " + failure.message());
+    // Its text may carry a peer's (a header field in a parser's or a TLS library's words).
+    outcome.text = platform::printableText(failure.message());
+    end("failed: " + outcome.text);
   }
   return outcome;
 }

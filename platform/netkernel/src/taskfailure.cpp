@@ -29,6 +29,10 @@ TaskFailure currentFailure(bool stopped, bool connected) {
     return TaskFailure(XHttpErrorConnect, e.displayText());
   } catch (const Poco::Net::NetException& e) {
     return TaskFailure(lost, e.displayText());
+  } catch (const Poco::SyntaxException& e) {
+    // A number of the reply's header that POCO's reader takes as none (its status code, its
+    // Content-Length as the session frames the body): a malformed reply, not a lost connection.
+    return TaskFailure(connected ? XHttpErrorProtocol : XHttpErrorConnect, e.displayText());
   } catch (const Poco::Exception& e) {
     return TaskFailure(lost, e.displayText());
   } catch (const std::exception& e) {

@@ -21,7 +21,8 @@ class TaskFailure : public std::runtime_error {
 
 // The failure that the exception being handled stands for: any exception of a stopped task reads as
 // cancelled, and any other than a time-out or a TLS failure before the connection stood as a connect
-// failure. Call only inside a catch block.
+// failure; once it stood, a number of the reply that POCO could not read is a malformed reply. Call only
+// inside a catch block.
 TaskFailure currentFailure(bool stopped, bool connected);
 
 }  // namespace netkernel

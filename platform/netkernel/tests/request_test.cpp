@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,96 @@ TEST(NetKernelRequest, RepliesOutside2xxAreFailuresWithStatusAndReason) {
       }
     }
   }
+}
+
+// The core's log lines of the cases below.
+struct CoreLog {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+void collectCoreLine(int, const char* text, void* context) {
+  auto* log = static_cast<CoreLog*>(context);
+  std::lock_guard<std::mutex> lock(log->mutex);
+  log->lines.push_back(text);
+}
+
+// True when the text holds a C0 control byte or DEL.
+bool holdsControlBytes(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+// A reply whose header frames no body the core reads (a Content-Length that is no length, a transfer
+// coding other than chunked alone) is a malformed reply (7), never a success whose body holds another
+// coding's framing, nor a cut reply (8) or a parser's syntax error; the failure text shows the field, and a
+// status reason, without their control characters and bad bytes, and a long field only in part. Before,
+// a Content-Length that was no number failed as a lost connection with POCO's whole text (ESC and BEL
+// raw), "5,5" was read as 55, and "gzip, chunked", "gzip" and "chunked" as two fields, or "gzip" with a
+// Content-Length, passed with the body as sent.
+TEST(NetKernelRequest, AReplyTheCoreCannotFrameIsMalformedAndItsTextsArePrintable) {
+  const std::string longLength = "5\x1b]0;pwned\x07\x1b[2J" + std::string(7000, 'x');
+  const std::string chunkedHello = "5\r\nhello\r\n0\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string reply;  // after the status line's "HTTP/1.1 "
+    int code;           // 0: a success with the text as its body
+    std::string text;
+  } cases[] = {
+      // POCO's reader refuses it as the session takes the header in; its text is cut at 1024 bytes.
+      {"a length with escapes", "200 OK\r\nContent-Length: " + longLength + "\r\n\r\nhello", XHttpErrorProtocol,
+       "Syntax error: Not a valid integer: 5?]0;pwned??[2J" + std::string(1019 - 50, 'x') + "[...]"},
+      {"a list of lengths", "200 OK\r\nContent-Length: 5,5\r\n\r\nhello", XHttpErrorProtocol,
+       "Invalid Content-Length: 5,5"},
+      {"a signed length", "200 OK\r\nContent-Length: +5\r\n\r\nhello", XHttpErrorProtocol,
+       "Invalid Content-Length: +5"},
+      {"a negative length", "200 OK\r\nContent-Length: -5\r\n\r\nhello", XHttpErrorProtocol,
+       "Invalid Content-Length: -5"},
+      {"a length beyond 63 bits", "200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nhello",
+       XHttpErrorProtocol, "Syntax error: Not a valid integer: 9223372036854775808"},
+      {"a status that is no number", "2x0 OK\r\nContent-Length: 5\r\n\r\nhello", XHttpErrorProtocol,
+       "Syntax error: Not a valid integer: 2x0"},
+      {"gzip, then chunked", "200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunkedHello,
+       XHttpErrorProtocol, "Unsupported Transfer-Encoding: gzip, chunked"},
+      {"gzip and chunked in two fields",
+       "200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedHello,
+       XHttpErrorProtocol, "Unsupported Transfer-Encoding: gzip, chunked"},
+      {"gzip beside a length", "200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 5\r\n\r\nhello",
+       XHttpErrorProtocol, "Unsupported Transfer-Encoding: gzip"},
+      {"chunked twice", "200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n" + chunkedHello,
+       XHttpErrorProtocol, "Unsupported Transfer-Encoding: chunked, chunked"},
+      {"a coding with escapes", "200 OK\r\nTransfer-Encoding: x\x1b[2J\x07\r\n\r\nhello", XHttpErrorProtocol,
+       "Unsupported Transfer-Encoding: x?[2J?"},
+      {"chunked in capitals", "200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n" + chunkedHello, 0, "hello"},
+      {"chunked beside a length", "200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n" + chunkedHello,
+       0, "hello"},
+      {"a reason with escapes", "500 Bad\x1b[2J\x07\r\nContent-Length: 0\r\n\r\n", 500, "Bad?[2J?"},
+      {"a reason with C1 controls and bad bytes", "503 Busy\xc2\x85\xc2\x9b\xfe\xe4\xb8\r\nContent-Length: 0\r\n\r\n",
+       503, "Busy?????"},
+  };
+  CoreLog log;
+  ASSERT_EQ(GetAsyncHttpNetwork()->setLogHook(&collectCoreLine, &log, 0, 0), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devservice::TricklingEnd server({"HTTP/1.1 " + c.reply, ""});
+    auto record = runGet("http://127.0.0.1:" + std::to_string(server.port()) + "/");
+    if (c.code == 0) {
+      ASSERT_EQ(record->final, TaskRecord::Final::Success) << record->message;
+      EXPECT_EQ(record->body, c.text);
+      continue;
+    }
+    ASSERT_EQ(record->final, TaskRecord::Final::Failed) << record->body;
+    EXPECT_EQ(record->code, c.code);
+    EXPECT_EQ(record->message, c.text);
+  }
+  GetAsyncHttpNetwork()->setLogHook(nullptr, nullptr, 0, 0);
+  std::lock_guard<std::mutex> lock(log.mutex);
+  EXPECT_NE(std::find_if(log.lines.begin(), log.lines.end(),
+                         [](const std::string& line) { return line.find(" failed: 500 Bad?[2J?") != std::string::npos; }),
+            log.lines.end());
+  for (const std::string& line : log.lines) EXPECT_FALSE(holdsControlBytes(line)) << line;
 }
 
 TEST(NetKernelRequest, TransportFailuresCarryTheirCodes) {
@@ -410,6 +502,17 @@ TEST(NetKernelRequest, GetFollowsAFewRedirects) {
   auto notFollowed = runGet(server.baseUrl() + "/r1", noFollow);
   EXPECT_EQ(notFollowed->code, 301);
   EXPECT_EQ(server.requests("/final").size(), 1u);
+}
+
+// A redirect's target is the server's text: the log line naming it shows its control characters as "?".
+TEST(NetKernelRequest, ARedirectsTargetIsLoggedWithoutItsControlCharacters) {
+  devservice::TricklingEnd server({"HTTP/1.1 302 Found\r\nLocation: /next?a=\x1b[2J\x07\r\nContent-Length: 0\r\n\r\n", ""});
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  auto record = runGet(base + "/");
+  EXPECT_EQ(record->code, XHttpErrorProtocol) << record->message;
+  EXPECT_EQ(record->message, "Too many redirects");
+  ASSERT_FALSE(record->logs.empty());
+  for (const std::string& line : record->logs) EXPECT_EQ(line, "redirected to " + base + "/next?a=?[2J?");
 }
 
 TEST(NetKernelRequest, CookiesAndHeadersStayWithTheirOrigin) {

@@ -161,6 +161,59 @@ TEST_F(NetKernelTransfer, AFailedDownloadLeavesNoFileBehind) {
   }
 }
 
+// Downloads and uploads read their replies' bodies as requests do: a header that frames no body the core
+// reads is a malformed reply (7), whose text shows the field, and a status reason, with "?" for each
+// control character. Before, each of these replies passed as a whole one (the download saved the
+// framing's bytes), a list of lengths as their digits together, and the reason came as sent.
+TEST_F(NetKernelTransfer, ATransferWhoseReplyTheCoreCannotFrameFailsMalformed) {
+  const auto framed = [](std::vector<std::pair<std::string, std::string>> fields, const std::string& body) {
+    Response response = Response::text(body, "application/octet-stream");
+    response.headers = std::move(fields);
+    response.closeDelimited = true;  // the fields above say what frames the body
+    return response;
+  };
+  const std::string chunkedHello = "5\r\nhello\r\n0\r\n\r\n";
+  Response reason = Response::text("", "text/plain", 500);
+  reason.reason = "Bad\x1b[2J\x07";
+  const struct {
+    const char* path;
+    Response response;
+    int errNo;
+    std::string errMsg;
+  } cases[] = {
+      {"/gzip-chunked", framed({{"Transfer-Encoding", "gzip, chunked"}}, chunkedHello), XHttpErrorProtocol,
+       "Unsupported Transfer-Encoding: gzip, chunked"},
+      {"/two-fields", framed({{"Transfer-Encoding", "gzip"}, {"Transfer-Encoding", "chunked"}}, chunkedHello),
+       XHttpErrorProtocol, "Unsupported Transfer-Encoding: gzip, chunked"},
+      {"/gzip-length", framed({{"Transfer-Encoding", "gzip"}, {"Content-Length", "5"}}, "hello"), XHttpErrorProtocol,
+       "Unsupported Transfer-Encoding: gzip"},
+      {"/length-list", framed({{"Content-Length", "5,5"}}, "hello"), XHttpErrorProtocol,
+       "Invalid Content-Length: 5,5"},
+      {"/reason", reason, 500, "Bad?[2J?"},
+  };
+  for (const auto& c : cases) server_.respond("", c.path, c.response);
+  server_.start();
+  writeFile(folder_ / "upload.bin", "data");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto downloaded = downloadAndWait(c.path, "file.bin");
+    EXPECT_FALSE(downloaded->download.success);
+    EXPECT_EQ(downloaded->download.errNo, c.errNo);
+    EXPECT_EQ(downloaded->download.errMsg, c.errMsg);
+    EXPECT_EQ(filesIn(folder_), std::vector<std::string>{"upload.bin"});
+
+    XHttpUploadParam param;
+    param.url = server_.baseUrl() + c.path;
+    param.filePath = (folder_ / "upload.bin").string();
+    auto [uploaded, event] = recordedEvent();
+    GetAsyncHttpNetwork()->upload(param, event);
+    ASSERT_TRUE(uploaded->waitDeleted());
+    EXPECT_FALSE(uploaded->upload.success) << uploaded->upload.response;
+    EXPECT_EQ(uploaded->upload.errNo, c.errNo);
+    EXPECT_EQ(uploaded->upload.errMsg, c.errMsg);
+  }
+}
+
 TEST_F(NetKernelTransfer, DownloadFoldersAndNames) {
   server_.respond("GET", "/a", Response::text("a"));
   server_.start();
