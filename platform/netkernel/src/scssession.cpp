@@ -1,6 +1,7 @@
 #include "scssession.h"
 
 #include "exchangesession.h"
+#include "platform/printabletext.h"
 #include "platform/secretmask.h"
 #include "platform/sigpipe.h"
 #include "platform/stepdeadline.h"
@@ -47,12 +48,12 @@ void sendText(WebSocket& socket, const std::string& text) {
   socket.sendFrame(text.data(), static_cast<int>(text.size()), WebSocket::FRAME_TEXT);
 }
 
-// A frame's text for a log line: with any secret it names masked, then cut short. Masked first, since a
-// secret the cut falls inside would no longer be found whole.
+// A frame's text for a log line: with any secret it names masked, then cut short after its first
+// kShownFrameBytes bytes, its control characters and bad bytes shown as "?". Masked first, since a secret
+// the cut falls inside would no longer be found whole.
 std::string shown(const std::string& text) {
-  std::string masked = platform::maskSecretsInText(text);
-  if (masked.size() > kShownFrameBytes) masked = masked.substr(0, kShownFrameBytes) + "...";
-  return masked;
+  return platform::printableText(platform::maskSecretsInText(text),
+                                 kShownFrameBytes + sizeof(platform::kPrintableTextCut) - 1);
 }
 
 std::string noWelcomeWithin(int connectMs) { return "no welcome within " + std::to_string(connectMs) + " ms"; }
@@ -288,9 +289,10 @@ ScsSession::Attempt ScsSession::attempt(const ScsEndpoint& endpoint) {
   } catch (const ConversationEnd& end) {
     result.why = end.what();
   } catch (const Poco::Exception& e) {
-    result.why = e.displayText();
+    // Its text may carry a peer's (the reason of a refused upgrade).
+    result.why = platform::printableText(e.displayText());
   } catch (const std::exception& e) {
-    result.why = e.what();
+    result.why = platform::printableText(e.what());
   } catch (...) {
     result.why = "unknown failure";
   }

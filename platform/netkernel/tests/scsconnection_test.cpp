@@ -520,6 +520,42 @@ TEST_F(ScsConnection, AFrameCutShortForTheLogShowsNoPartOfAPassword) {
   }
 }
 
+// What a peer sends reaches no error or log text with its control characters (C1 ones too) as they came:
+// the reason of a refused upgrade, in the failed attempt's error and its log line, and a frame dropped for
+// its raw control bytes, in its log line. Before, both came as sent, ESC and BEL included.
+TEST_F(ScsConnection, APeersControlCharactersReachNoErrorOrLogTextRaw) {
+  devservice::Response refused = devservice::Response::text("", "text/plain", 403);
+  refused.reason = "No\x1b[2J\x07 way\xc2\x9b";
+  server_.respond("GET", "/refused", refused);
+  const auto holdsControls = [](const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+      if (c < 0x20 || c == 0x7F || c1) return true;
+    }
+    return false;
+  };
+  {
+    RecordingScsEvent events;
+    XScsConnection connection(
+        "tidal", R"({"host":"127.0.0.1","port":)" + std::to_string(server_.port()) + R"(,"path":"/refused","ssl":false,"token":"t"})",
+        &events);
+    connection.start();
+    ASSERT_TRUE(events.waitForCount(Kind::Error, 1));
+    const ScsRecord error = events.records(Kind::Error).front();
+    EXPECT_EQ(error.code, 1);
+    EXPECT_NE(error.text.find("No?[2J? way?"), std::string::npos) << error.text;
+    EXPECT_TRUE(events.waitForLog("No?[2J? way?"));
+    for (const ScsRecord& record : events.records()) EXPECT_FALSE(holdsControls(record.text)) << record.text;
+  }
+  auto connection = connect(config());
+  ASSERT_TRUE(events_.waitForCount(Kind::Connected, 1));
+  ASSERT_EQ(end_->sendFrame("{\"type\":\"push\",\"data\":[\"a\x1b[2J\x07\xc2\x85\"]}"), 1u);
+  EXPECT_TRUE(events_.waitForLog(R"({"type":"push","data":["a?[2J??"]})"));
+  connection.reset();
+  for (const ScsRecord& record : events_.records()) EXPECT_FALSE(holdsControls(record.text)) << record.text;
+}
+
 TEST_F(ScsConnection, AConfigurationThatNamesNoEndpointIsReportedAndNothingIsTried) {
   for (const char* bad : {"", "null", "[]", R"({"port":80,"token":"t"})", R"({"host":"127.0.0.1","token":"t"})",
                           R"({"host":"127.0.0.1","port":80,"path":"/a b","token":"t"})"}) {
