@@ -2,6 +2,7 @@
 
 #include "handover.h"
 #include "netkernel/netkernel.h"
+#include "platform/printabletext.h"
 #include "platform/secretmask.h"
 #include "replyshaping.h"
 #include "sysutil.h"
@@ -53,7 +54,10 @@ int LumHttpHandler::onHttpSuccess(const std::string& url, const std::string& bod
 void LumHttpHandler::onHttpFailed(int code, const std::string& message) {
   if (!m_event) return;
   const std::string text = message == "Timeout" ? httpagent::kTextTimeout : httpagent::kTextCheckNetwork;
-  const std::string line = text + " (" + std::to_string(code) + ", " + sysutil::ansiToUtf8(message) + ")";
+  // The core's message may carry a peer's text (a status reason, a field of the reply): its control
+  // characters and bad bytes are shown as "?", and a long one only in part.
+  const std::string line =
+      text + " (" + std::to_string(code) + ", " + sysutil::ansiToUtf8(platform::printableText(message)) + ")";
   m_event->HttpLogging(0, "%s %s", m_name.c_str(), line.c_str());
   m_event->onHttpResponse(m_id, -4, text);
 }

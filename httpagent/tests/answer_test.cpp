@@ -1,6 +1,7 @@
 // Requests through AsyncHttpRequest against the local service: the answer table with its texts, the
 // log lines, GET parameters, and that every handler is freed once its answer is out.
 #include "devservice/server.h"
+#include "devservice/tricklingend.h"
 #include "httpagent/httpagent.h"
 #include "netkernel/netkernel.h"
 #include "recordingcaller.h"
@@ -220,6 +221,57 @@ TEST_F(HttpAgentAnswers, OnlyAnExactTimeoutMessageReadsAsATimeOut) {
   LumHttpHandler silent(kPostId, "S");
   silent.onHttpFailed(2, "Timeout");
   EXPECT_EQ(silent.onHttpSuccess("u", "{}", 2, "application/json"), 0);
+}
+
+// The core's message in the failure's log line shows a peer's text without its control characters (C1
+// ones too) and bad bytes, each a "?", and a long one cut at 1024 bytes; the answer's text stays the
+// fixed one. Before, the line held the message as it came, ESC and BEL and 7,000 bytes of a field.
+TEST_F(HttpAgentAnswers, TheFailureLineShowsTheMessagePrintable) {
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"escapes", "Bad\x1b[2J\x07", "Bad?[2J?"},
+      {"C1 controls and bad bytes", "Bad\xc2\x85\xc2\x9b\xff\xfe", "Bad????"},
+      {"characters", "\xe6\x97\xa0\xe6\x95\x88", "\xe6\x97\xa0\xe6\x95\x88"},
+      {"long", std::string(5000, 'a'), std::string(1019, 'a') + "[...]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingCaller caller;
+    LumHttpHandler handler(kPostId, "H");
+    handler.LumHttpHandler::request(&caller, "", "", {}, true);  // keeps the event, sends nothing
+    handler.onHttpFailed(7, c.message);
+    ASSERT_EQ(caller.answers().size(), 1u);
+    EXPECT_EQ(caller.answers()[0].data, "网络错误，请检查网络");
+    EXPECT_EQ(caller.logs(), std::vector<std::string>{"0|H 网络错误，请检查网络 (7, " + c.shown + ")"});
+  }
+
+  // Through the core: a malformed reply's length, and a status reason.
+  const struct {
+    const char* name;
+    std::string reply;
+    std::string line;
+  } replies[] = {
+      {"a length with escapes",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 5\x1b]0;pwned\x07\x1b[2J" +
+           std::string(7000, 'x') + "\r\n\r\n{\"errNo\":0}",
+       "(7, Syntax error: Not a valid integer: 5?]0;pwned??[2J" + std::string(969, 'x') + "[...])"},
+      {"a reason with escapes", "HTTP/1.1 500 Bad\x1b[2J\x07\r\nContent-Length: 0\r\n\r\n", "(500, Bad?[2J?)"},
+  };
+  for (const auto& r : replies) {
+    SCOPED_TRACE(r.name);
+    devservice::TricklingEnd end({r.reply, ""});
+    RecordingCaller caller;
+    AsyncHttpRequest(&caller, kPostId, "http://127.0.0.1:" + std::to_string(end.port()) + "/x", "{}", {}, true);
+    ASSERT_TRUE(caller.waitForAnswers(1));
+    EXPECT_EQ(caller.answers()[0].errNo, -4);
+    EXPECT_EQ(caller.answers()[0].data, "网络错误，请检查网络");
+    ASSERT_TRUE(waitUntilHandlersFreed());
+    EXPECT_EQ(caller.logs().back(), "0|LUM_HTTP_ID_ATTEND_ROOM 网络错误，请检查网络 " + r.line);
+  }
 }
 
 TEST_F(HttpAgentAnswers, PostSendsTheParamsAndTheCookies) {
