@@ -287,6 +287,40 @@ TEST_F(ClassroomApi, LoggedRepliesShowNoSecrets) {
   }
 }
 
+// A reply that carries its data as JSON text in a string shows its token masked in the request's log line
+// whether the string closes or the reply ends inside it (a malformed reply the caller gets -2 for). Before,
+// the token of the string that never closed stood in the line as sent.
+TEST_F(ClassroomApi, ATokenInAReplysStringIsMaskedAlsoWhereTheStringNeverCloses) {
+  const char* secret = "RtcT0kenSecret0123456789";
+  const struct {
+    const char* name;
+    std::string body;
+    int ret;
+  } cases[] = {
+      {"closed", std::string(R"({"errNo":0,"data":"{\"token\":\")") + secret + R"(\"}"})", 0},
+      {"never closed", std::string(R"({"errNo":0,"data":"{\"token\":\")") + secret, -2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.respond("POST", kAttendPath, Response::json(c.body));
+    Observer observer;
+    CNotificationCenter::instance()->addObserver(LUM_HTTP_ID_ATTEND_ROOM, &observer);
+    MessageCapture capture;
+    manager_->attendRoom(123, 2, 5);
+    ASSERT_TRUE(processEventsUntil([&] { return !observer.received.empty(); }));
+    CNotificationCenter::instance()->removeObserver(&observer);
+    EXPECT_EQ(observer.received[0].ret, c.ret);
+    QString replyLine;
+    for (const QString& line : MessageCapture::messages()) {
+      if (line.contains("[ HTTP ][ HttpLogging ]") && line.contains(" url:")) replyLine = line;
+    }
+    // httpagent masks the body, the adapter the whole line again: a few characters of the token stay.
+    EXPECT_TRUE(replyLine.contains(R"(ret:{"errNo":0,"data":"{\"token\":\"Rt)")) << replyLine.toStdString();
+    EXPECT_TRUE(replyLine.contains("****")) << replyLine.toStdString();
+    for (const QString& line : MessageCapture::messages()) EXPECT_FALSE(line.contains("0kenSecret")) << line.toStdString();
+  }
+}
+
 TEST_F(ClassroomApi, AdapterLogLinesAreCutAt4095Characters) {
   MessageCapture capture;
   const std::string longText(5000, 'a');
