@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 using namespace platform;
 
 namespace {
@@ -211,61 +214,75 @@ INSTANTIATE_TEST_SUITE_P(
 // a "://" is looked at only up to where a URL's user information could end, a string's escapes are read
 // once per level of nesting and a quoted value once, so one such text is masked in one pass (the
 // classroom masks pushed values on its GUI thread).
-TEST(SecretUrlsAtSize, ManySchemesWithAndWithoutUserInformation) {
+// Each shape is a case of its own: every one masks 8 MB, which under the sanitizers is seconds of a
+// loaded machine's time, and the per-case limit is meant for one such text, not for all of them.
+struct SecretUrlsAtSizeCase {
+  const char* what;
+  std::string piece;
+  std::string maskedPiece;
+  std::string end;  // after the pieces
+  std::string maskedEnd;
+  std::string begin = "";  // before the pieces
+  std::string maskedBegin = "";
+};
+
+const SecretUrlsAtSizeCase kSecretUrlsAtSizeCases[] = {
+    {"schemes alone", "://", "://", "", ""},
+    {"schemes, then a password", "://", "://", "https://u:abcdefghijklmnop@h", "https://u:abcd****@h"},
+    {"schemes and colons, then an at sign", "://a:", "://a:", "@h", "@h"},
+    {"URLs with a password", "x://user:abcdefgh@h/", "x://user:ab****@h/", "", ""},
+    {"URLs with a raw '@' in the password", "x://u:ab@cdefgh@h/", "x://u:ab****@h/", "", ""},
+    {"schemes and at signs", "://a:@@@", "://a:****@", "", ""},
+    {"escaped schemes, then a password", ":\\/\\/", ":\\/\\/", "https:\\/\\/u:abcdefghijklmnop@h",
+     "https:\\/\\/u:abcd****@h"},
+    {"URLs with escaped slashes and a password", "x:\\/\\/u:abcdefgh@h\\/", "x:\\/\\/u:ab****@h\\/", "", ""},
+    {"URLs with a user only", "s://me@h ", "s://me@h ", "", ""},
+    {"strings with an escaped at sign", R"({"u":"x://u:abcdefgh\u0040h/"},)", R"({"u":"x://u:ab****\u0040h/"},)",
+     "", ""},
+    {"one string of escaped URLs", R"(x:\u002f\u002fu:abcdefgh\u0040h\u002f )",
+     R"(x:\u002f\u002fu:ab****\u0040h\u002f )", "\"}", "\"}", "{\"u\":\"", "{\"u\":\""},
+    {"item texts with escaped names", R"("{\"to\\u006ben\":\"abcdefgh\"}",)",
+     R"("{\"to\\u006ben\":\"ab****\"}",)", "", ""},
+    {"quoted values", R"(token="abcdefgh"; )", R"(token="ab****"; )", "", ""},
+    {"quoted values, one unterminated", R"(token="abcdefgh"; )", R"(token="ab****"; )", R"(token="abcdefgh)",
+     R"(token="ab****)"},
+    {"header lines with quoted values", "Cookie: a=\"abcdefgh\"\n", "Cookie: a=****\n", "", ""},
+    {"item texts in a string that never closes", R"({\"token\":\"abcdefgh\"},)", R"({\"token\":\"ab****\"},)", "",
+     "", "[\"", "[\""},
+};
+
+class SecretUrlsAtSize : public ::testing::TestWithParam<SecretUrlsAtSizeCase> {};
+
+TEST_P(SecretUrlsAtSize, ManySchemesWithAndWithoutUserInformation) {
   constexpr size_t kTextBytes = 8u << 20;
-  struct Case {
-    const char* what;
-    std::string piece;
-    std::string maskedPiece;
-    std::string end;  // after the pieces
-    std::string maskedEnd;
-    std::string begin = "";  // before the pieces
-    std::string maskedBegin = "";
-  };
-  const Case cases[] = {
-      {"schemes alone", "://", "://", "", ""},
-      {"schemes, then a password", "://", "://", "https://u:abcdefghijklmnop@h", "https://u:abcd****@h"},
-      {"schemes and colons, then an at sign", "://a:", "://a:", "@h", "@h"},
-      {"URLs with a password", "x://user:abcdefgh@h/", "x://user:ab****@h/", "", ""},
-      {"URLs with a raw '@' in the password", "x://u:ab@cdefgh@h/", "x://u:ab****@h/", "", ""},
-      {"schemes and at signs", "://a:@@@", "://a:****@", "", ""},
-      {"escaped schemes, then a password", ":\\/\\/", ":\\/\\/", "https:\\/\\/u:abcdefghijklmnop@h",
-       "https:\\/\\/u:abcd****@h"},
-      {"URLs with escaped slashes and a password", "x:\\/\\/u:abcdefgh@h\\/", "x:\\/\\/u:ab****@h\\/", "", ""},
-      {"URLs with a user only", "s://me@h ", "s://me@h ", "", ""},
-      {"strings with an escaped at sign", R"({"u":"x://u:abcdefgh\u0040h/"},)", R"({"u":"x://u:ab****\u0040h/"},)",
-       "", ""},
-      {"one string of escaped URLs", R"(x:\u002f\u002fu:abcdefgh\u0040h\u002f )",
-       R"(x:\u002f\u002fu:ab****\u0040h\u002f )", "\"}", "\"}", "{\"u\":\"", "{\"u\":\""},
-      {"item texts with escaped names", R"("{\"to\\u006ben\":\"abcdefgh\"}",)",
-       R"("{\"to\\u006ben\":\"ab****\"}",)", "", ""},
-      {"quoted values", R"(token="abcdefgh"; )", R"(token="ab****"; )", "", ""},
-      {"quoted values, one unterminated", R"(token="abcdefgh"; )", R"(token="ab****"; )", R"(token="abcdefgh)",
-       R"(token="ab****)"},
-      {"header lines with quoted values", "Cookie: a=\"abcdefgh\"\n", "Cookie: a=****\n", "", ""},
-      {"item texts in a string that never closes", R"({\"token\":\"abcdefgh\"},)", R"({\"token\":\"ab****\"},)", "",
-       "", "[\"", "[\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string text;
-    std::string masked;
-    const size_t pieces = kTextBytes / c.piece.size();
-    text.reserve(c.begin.size() + pieces * c.piece.size() + c.end.size());
-    masked.reserve(c.maskedBegin.size() + pieces * c.maskedPiece.size() + c.maskedEnd.size());
-    text += c.begin;
-    masked += c.maskedBegin;
-    for (size_t n = 0; n < pieces; ++n) {
-      text += c.piece;
-      masked += c.maskedPiece;
-    }
-    text += c.end;
-    masked += c.maskedEnd;
-    const std::string result = maskSecretsInText(text);
-    EXPECT_EQ(result.size(), masked.size());
-    EXPECT_TRUE(result == masked);  // not EXPECT_EQ: it would print both texts
+  const SecretUrlsAtSizeCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  std::string text;
+  std::string masked;
+  const size_t pieces = kTextBytes / c.piece.size();
+  text.reserve(c.begin.size() + pieces * c.piece.size() + c.end.size());
+  masked.reserve(c.maskedBegin.size() + pieces * c.maskedPiece.size() + c.maskedEnd.size());
+  text += c.begin;
+  masked += c.maskedBegin;
+  for (size_t n = 0; n < pieces; ++n) {
+    text += c.piece;
+    masked += c.maskedPiece;
   }
+  text += c.end;
+  masked += c.maskedEnd;
+  const std::string result = maskSecretsInText(text);
+  EXPECT_EQ(result.size(), masked.size());
+  EXPECT_TRUE(result == masked);  // not EXPECT_EQ: it would print both texts
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SecretUrlsAtSize, ::testing::ValuesIn(kSecretUrlsAtSizeCases),
+                         [](const ::testing::TestParamInfo<SecretUrlsAtSizeCase>& info) {
+                           std::string name;
+                           for (const char* at = info.param.what; *at; ++at) {
+                             if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+                           }
+                           return name + "_" + std::to_string(info.index);
+                         });
 
 // A secret's object or array value nested far deeper than any parser takes: its values are masked in one
 // pass that counts the nesting, with no call per level for the text's depth to exhaust the stack.
