@@ -64,14 +64,15 @@ std::string noWelcomeWithin(int connectMs) { return "no welcome within " + std::
 class UpgradeTime {
  public:
   explicit UpgradeTime(Poco::Timespan timeout) : timeout_(timeout) {}
-  bool expired() const { return deadline_ && deadline_->expired(); }
+  // Asked at the upgrade's end: disarms the bound.
+  bool expired() { return deadline_ && deadline_->expired(); }
 
  protected:
   void begin(const Poco::Net::Socket& socket) { deadline_.emplace(socket, timeout_); }
 
  private:
   const Poco::Timespan timeout_;
-  std::optional<platform::StepDeadline> deadline_;  // ends before the session closes its socket
+  std::optional<platform::StepDeadline> deadline_;
 };
 
 template <class Session>
@@ -90,7 +91,7 @@ class UpgradingSession final : public Session, public UpgradeTime {
 
 // The WebSocket the session's upgrade gives. An upgrade that outlasted its bound fails as one whose server
 // fell silent does.
-WebSocket upgraded(Poco::Net::HTTPClientSession& session, const UpgradeTime& time, Poco::Net::HTTPRequest& request,
+WebSocket upgraded(Poco::Net::HTTPClientSession& session, UpgradeTime& time, Poco::Net::HTTPRequest& request,
                    Poco::Net::HTTPResponse& response) {
   try {
     WebSocket socket(session, request, response);
@@ -258,7 +259,7 @@ ScsSession::Attempt ScsSession::attempt(const ScsEndpoint& endpoint) {
       std::to_string(endpoint.port) + endpoint.path);
   try {
     std::unique_ptr<Connection> connection;
-    const UpgradeTime* upgradeTime = nullptr;
+    UpgradeTime* upgradeTime = nullptr;
     const auto port = static_cast<Poco::UInt16>(endpoint.port);
     // The TCP connect waits once, within the connect time-out; the TLS handshake is bounded as a whole by
     // the same time-out (the session's own), and so is the upgrade after it.

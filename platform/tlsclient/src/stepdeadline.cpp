@@ -2,7 +2,12 @@
 
 #include <Poco/Net/SocketImpl.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 struct StepDeadline::Entry {
-  int fd = -1;
+  int fd = -1;  // the deadline's own duplicate of the step's descriptor
   std::atomic<bool> expired{false};
   // The entry's place in the watch while it waits there; the watch's lock guards both.
   bool waiting = false;
@@ -28,7 +33,8 @@ struct StepDeadline::Entry {
 namespace {
 
 // One thread for the module's deadlines: at a deadline it shuts the entry's descriptor down. An entry is
-// taken out under the lock, so a deadline never fires on a step that has ended.
+// taken out under the lock before its descriptor is closed, so a deadline never fires on a step that has
+// ended, nor on a number closed and given to another socket.
 class StepWatch {
  public:
   // Never destroyed: steps still run while the process ends (a module closes its connections from an exit
@@ -96,19 +102,35 @@ StepDeadline::StepDeadline(const Poco::Net::Socket& socket, Poco::Timespan timeo
 
 StepDeadline::StepDeadline(int fd, Poco::Timespan timeout) {
   if (fd < 0 || timeout.totalMicroseconds() <= 0) return;
-  entry_ = std::make_unique<Entry>();
-  entry_->fd = fd;
-  StepWatch::instance().add(Clock::now() + std::chrono::microseconds(timeout.totalMicroseconds()), *entry_);
+  auto entry = std::make_unique<Entry>();
+  entry->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (entry->fd < 0) {
+    const int error = errno;
+    throw Poco::IOException("no descriptor left to bound the step", std::strerror(error), error);
+  }
+  try {
+    StepWatch::instance().add(Clock::now() + std::chrono::microseconds(timeout.totalMicroseconds()), *entry);
+  } catch (...) {
+    ::close(entry->fd);
+    throw;
+  }
+  entry_ = std::move(entry);
 }
 
-StepDeadline::~StepDeadline() {
-  if (entry_) StepWatch::instance().remove(*entry_);
+StepDeadline::~StepDeadline() { disarm(); }
+
+bool StepDeadline::disarm() {
+  if (!entry_) return false;
+  if (entry_->fd >= 0) {
+    StepWatch::instance().remove(*entry_);
+    ::close(entry_->fd);
+    entry_->fd = -1;
+  }
+  return entry_->expired.load();
 }
 
-bool StepDeadline::expired() const { return entry_ && entry_->expired.load(); }
-
-void StepDeadline::throwIfExpired(const std::string& what) const {
-  if (expired()) throw Poco::TimeoutException(what);
+void StepDeadline::throwIfExpired(const std::string& what) {
+  if (disarm()) throw Poco::TimeoutException(what);
 }
 
 }  // namespace platform

@@ -1,16 +1,26 @@
 #include "platform/stepdeadline.h"
 #include "platform/tlsclient.h"
 
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -108,6 +118,147 @@ TEST(StepDeadline, LeavesAStepThatEndsInTimeAndItsSocketAsTheyAre) {
   EXPECT_THROW(platform::runWithin(socket, Poco::Timespan(10, 0), "step",
                                    [] { throw Poco::Net::ConnectionResetException("peer"); }),
                Poco::Net::ConnectionResetException);
+}
+
+// A peer that reads each request's head, then resets the connection (a close with unread bytes and no
+// linger), so that the client's read of the answer fails.
+class ResettingPeer {
+ public:
+  ResettingPeer() : server_(Poco::Net::SocketAddress("127.0.0.1", 0)) {
+    thread_ = std::thread([this] {
+      try {
+        Poco::Net::StreamSocket client = server_.acceptConnection();
+        std::string head;
+        char buffer[1024];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+          const int got = client.receiveBytes(buffer, sizeof buffer);
+          if (got <= 0) return;
+          head.append(buffer, static_cast<size_t>(got));
+        }
+        client.setLinger(true, 0);
+        client.close();
+      } catch (const Poco::Exception&) {
+      }
+    });
+  }
+  ~ResettingPeer() { thread_.join(); }
+  Poco::Net::SocketAddress address() const { return server_.address(); }
+
+ private:
+  Poco::Net::ServerSocket server_;
+  std::thread thread_;
+};
+
+// Whether the connection on the descriptor has been shut down (it reads its end at once); a connection to
+// a peer that sends nothing reads nothing otherwise.
+bool shutDown(int fd) {
+  pollfd probe{fd, POLLIN | POLLRDHUP, 0};
+  return ::poll(&probe, 1, 0) > 0;
+}
+
+// A connection of its own to the listener (which never takes it: the system completes it), on the lowest
+// free descriptor from `at` on; -1 when none could be made.
+int connectionAt(const Poco::Net::ServerSocket& listener, int at) {
+  const int made = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (made < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(listener.address().port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(made, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(made);
+    return -1;
+  }
+  if (made == at) return made;
+  const int placed = ::fcntl(made, F_DUPFD_CLOEXEC, at);
+  ::close(made);
+  return placed;
+}
+
+// POCO closes a session's socket itself inside a step when a read fails (receiveResponse on a reset), and
+// the number is free at once: another connection, of any thread, may take it while the step's deadline is
+// still armed. The deadline's end never shuts that connection down. Here the step itself puts a connection
+// of the test's own on the very number, then lets the deadline pass: a second deadline, armed after the
+// step's, has fired once its own socket is shut down. Before, the step's deadline shut the newcomer down.
+TEST(StepDeadline, NeverShutsDownAConnectionThatTookTheNumberOfTheStepsClosedSocket) {
+  ResettingPeer peer;
+  Poco::Net::ServerSocket bystanders(Poco::Net::SocketAddress("127.0.0.1", 0));
+  Poco::Net::StreamSocket marker(bystanders.address());
+  Poco::Net::HTTPClientSession session(peer.address());
+  session.setTimeout(Poco::Timespan(10, 0));
+  Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/", Poco::Net::HTTPMessage::HTTP_1_1);
+  session.sendRequest(request);
+  const int number = static_cast<int>(session.socket().impl()->sockfd());
+  const Poco::Timespan wholeStep(1, 0);  // far longer than the reset takes to come
+  int newcomer = -1;
+  bool closedInside = false;
+  bool deadlinePassed = false;
+  try {
+    platform::runWithin(session.socket(), wholeStep, "header", [&] {
+      platform::StepDeadline later(marker, wholeStep);
+      Poco::Net::HTTPResponse response;
+      try {
+        session.receiveResponse(response);
+      } catch (const Poco::Exception&) {
+        closedInside = !session.socket().impl()->initialized();
+        newcomer = connectionAt(bystanders, number);
+        pollfd marked{marker.impl()->sockfd(), POLLIN | POLLRDHUP, 0};
+        deadlinePassed = ::poll(&marked, 1, 20000) > 0;
+        throw;
+      }
+    });
+    ADD_FAILURE() << "the reset peer's answer was read";
+  } catch (const Poco::Exception&) {
+  }
+  ASSERT_TRUE(closedInside) << "POCO left the session's socket open";
+  ASSERT_EQ(newcomer, number) << "the closed socket's number was not free for the newcomer";
+  ASSERT_TRUE(deadlinePassed);
+  EXPECT_FALSE(shutDown(newcomer)) << "the step's deadline shut down the connection that took its number";
+  ::close(newcomer);
+}
+
+// A step that ends just as its deadline comes either ends in time with its socket whole or is a time-out:
+// never a success over a socket the deadline has shut down. Steps end here a little before or after their
+// deadlines, spread over the moments the watch may fire at, many times; each outcome must agree with its
+// socket. Before, the outcome was read before the deadline left the watch, which could fire between the
+// two and shut the socket of a step reported in time.
+TEST(StepDeadline, AStepEndingJustAtItsDeadlineIsInTimeOnlyWithItsSocketWhole) {
+  using Micros = std::chrono::microseconds;
+  const Micros timeout(100);
+  int fds[2] = {-1, -1};
+  int inTime = 0;
+  int late = 0;
+  int inTimeButShut = 0;
+  for (int step = 0; step < 20000; ++step) {
+    if (fds[0] < 0) {
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    }
+    const auto end = Clock::now() + timeout + Micros(step % 100 - 20);
+    bool ended = false;
+    {
+      platform::StepDeadline deadline(fds[0], Poco::Timespan(timeout.count()));
+      while (Clock::now() < end) {
+      }
+      ended = !deadline.expired();
+    }
+    // The deadline is gone: nothing shuts the socket down any more.
+    if (!ended) {
+      ++late;
+    } else if (shutDown(fds[0])) {
+      ++inTimeButShut;
+    } else {
+      ++inTime;
+      continue;
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+    fds[0] = fds[1] = -1;
+  }
+  if (fds[0] >= 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  EXPECT_EQ(inTimeButShut, 0) << "of " << inTime + inTimeButShut << " steps in time, " << late << " late";
 }
 
 }  // namespace

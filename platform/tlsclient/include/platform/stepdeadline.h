@@ -13,22 +13,31 @@ namespace platform {
 
 // Bounds one step of an exchange as a whole: a TLS handshake, an answer's header, a proxy's CONNECT answer,
 // a frame. A time-out on each read alone lets a peer that sends a byte now and then hold the step for ever.
-// While the object lives and once the time-out has passed, the socket is shut down both ways (only its
+// While the deadline is armed and once the time-out has passed, the socket is shut down both ways (only its
 // descriptor, from the watch's own thread: nothing is written, no TLS close), so that whatever waits on it
-// returns at once, in a read, a write or inside POCO's TLS layer; expired() then tells that the step's
-// failure is a time-out. A zero or negative time-out bounds nothing. The socket must stay open while the
-// object lives: a descriptor closed and reused meanwhile would be shut down in its new use.
+// returns at once, in a read, a write or inside POCO's TLS layer. A zero or negative time-out bounds nothing.
+//
+// The deadline keeps a descriptor of its own for the socket (a duplicate, closed when it is disarmed) and
+// shuts the socket down through it: POCO closes a session's socket itself inside a step when a read fails,
+// and the number it had may then belong to another connection, on any thread, which the deadline never
+// touches. Throws Poco::IOException when no descriptor is left for that duplicate.
 class StepDeadline {
  public:
   StepDeadline(const Poco::Net::Socket& socket, Poco::Timespan timeout);
   StepDeadline(int fd, Poco::Timespan timeout);
-  ~StepDeadline();
+  ~StepDeadline();  // disarms
   StepDeadline(const StepDeadline&) = delete;
   StepDeadline& operator=(const StepDeadline&) = delete;
 
-  bool expired() const;
-  // Poco::TimeoutException(what) when the deadline ended the step.
-  void throwIfExpired(const std::string& what) const;
+  // Ends the watch of the step and tells whether the deadline ended it (later calls tell the same). Asked
+  // at the step's end: once it answers, the deadline can no longer fire, so a step that ended in time never
+  // finds its socket shut down afterwards. Read before the watch let go, a deadline firing between the two
+  // would have shut the socket of a step reported whole.
+  bool disarm();
+  // The same as disarm(): the step is over when its outcome is asked for.
+  bool expired() { return disarm(); }
+  // Disarms; Poco::TimeoutException(what) when the deadline ended the step.
+  void throwIfExpired(const std::string& what);
 
   struct Entry;
 
