@@ -6,11 +6,16 @@
 namespace netkernel {
 
 // The stop switch of one task. A stop marks the task and shuts down the socket it is using, which wakes
-// a worker blocked in a read or write at once; the worker then ends the task as cancelled. An expiry (the
-// task's whole time is up) does the same, and the task ends as timed out.
+// a worker blocked in a connect, a read or a write at once; the worker then ends the task as cancelled. An
+// expiry (the task's whole time is up) does the same, and the task ends as timed out.
+//
+// The switch keeps a descriptor of its own for the socket (a duplicate) and shuts the socket down through
+// it: POCO closes a session's socket itself when an exchange fails inside it, and the number it had may
+// then belong to another connection, on any thread, which a stop or an expiry never touches.
 class TaskControl {
  public:
   explicit TaskControl(int id) : id_(id) {}
+  ~TaskControl();
   TaskControl(const TaskControl&) = delete;
   TaskControl& operator=(const TaskControl&) = delete;
 
@@ -19,20 +24,23 @@ class TaskControl {
   void stop();
   bool expired() const { return expired_.load(); }
   void expire();
+  // Stopped or expired: the task's waits end.
+  bool halted() const { return stopped() || expired(); }
 
-  // The socket in use from now on (shut down at once when the task is already stopped), and its end;
-  // the socket must be detached before it is closed.
+  // The socket in use from now on, also one that is still to connect (shut down at once when the task is
+  // already halted), and its end. Throws Poco::IOException when no descriptor is left for the duplicate.
   void attachSocket(int fd);
   void detachSocket();
 
  private:
   const int id_;
   void shutDownSocket();  // mutex_ held
+  void closeOwn();        // mutex_ held
 
   std::atomic<bool> stopped_{false};
   std::atomic<bool> expired_{false};
   std::mutex mutex_;
-  int fd_ = -1;
+  int fd_ = -1;  // the switch's own duplicate
 };
 
 }  // namespace netkernel

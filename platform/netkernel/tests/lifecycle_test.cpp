@@ -1,11 +1,18 @@
 // Task ids, stopping requests, the core's uninitialise, the events' lifetime and the log hook.
 #include "devservice/server.h"
+#include "devservice/tricklingend.h"
 #include "netkernel/netkernel.h"
 #include "recordingevent.h"
 
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -115,6 +122,52 @@ TEST(NetKernelLifecycle, StoppingARunningOrQueuedRequestCancelsIt) {
   GetAsyncHttpNetwork()->setMaxThreads(8);
   EXPECT_EQ(GetAsyncHttpNetwork()->setMaxThreads(0), -1);
   server.releaseStalls();
+}
+
+// A recording event that also runs a piece of the case in its task's first log line, on the core's worker.
+class EventWithLogHook : public RecordingEvent {
+ public:
+  EventWithLogHook(std::shared_ptr<TaskRecord> record, std::function<void()> atFirstLine)
+      : RecordingEvent(std::move(record)), atFirstLine_(std::move(atFirstLine)) {}
+  void onHttpLog(const std::string& text) override {
+    RecordingEvent::onHttpLog(text);
+    if (atFirstLine_) std::exchange(atFirstLine_, nullptr)();
+  }
+
+ private:
+  std::function<void()> atFirstLine_;
+};
+
+// A stop acts on the task's own connection only. POCO closes a session's socket itself when an exchange
+// fails inside it (here a TLS handshake whose server closes at once), and the number is free for the next
+// connection of any thread while the task still holds its stop switch: the case stops the task just then,
+// from the task's line "connect failed, attempt 2 of 2", after connections of its own have taken the lowest
+// free numbers. Before, the stop shut down the one that had taken the closed socket's number.
+TEST(NetKernelLifecycle, AStopNeverShutsDownAConnectionThatTookTheNumberOfTheTasksClosedSocket) {
+  devservice::TricklingEnd closesAtOnce({"", "", std::chrono::milliseconds(100), false});
+  Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+  std::vector<Poco::Net::StreamSocket> bystanders;
+  std::atomic<int> task{0};
+  bool stopped = false;
+  auto record = std::make_shared<TaskRecord>();
+  auto* event = new EventWithLogHook(record, [&] {
+    for (int i = 0; i < 16; ++i) bystanders.emplace_back(listener.address());
+    while (task.load() == 0) std::this_thread::yield();  // get() has returned by the time the TLS failed
+    stopped = GetAsyncHttpNetwork()->stop(task.load()) == 0;
+  });
+  XHttpRequestOptions options;
+  options.connectRetries = 1;
+  task = GetAsyncHttpNetwork()->get("https://127.0.0.1:" + std::to_string(closesAtOnce.port()) + "/", event, options);
+  ASSERT_TRUE(record->waitDeleted());
+  EXPECT_TRUE(stopped);
+  ASSERT_EQ(bystanders.size(), 16u);
+  int shutDown = 0;
+  for (const auto& bystander : bystanders) {
+    pollfd probe{bystander.impl()->sockfd(), POLLIN | POLLRDHUP, 0};
+    if (::poll(&probe, 1, 0) > 0) ++shutDown;  // the listener never sends: only a shutdown reads an end
+  }
+  EXPECT_EQ(shutDown, 0) << "connections of another thread shut down by the task's stop";
+  EXPECT_EQ(record->code, XHttpErrorCancelled) << record->message;
 }
 
 TEST(NetKernelLifecycle, RequestsNeverWaitBehindTransfers) {
