@@ -5,10 +5,12 @@
 
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/SSLException.h>
 #include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Net/Session.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
 
 #include <openssl/ssl.h>
@@ -61,12 +63,13 @@ class Connection : public ReplySource {
   virtual bool resumed() const { return false; }
 };
 
-// A client session (plain or TLS) that hands its socket to the stop switch of the task it is lent to as
-// soon as it is connected (through the proxy setting's tunnel, as soon as the proxy's connection stands),
-// and takes it back before closing it. A TLS session, straight or through the tunnel, completes its
-// handshake as a whole within the connect time-out however slowly the server sends (the session on its own
-// would wait for a silent peer without end) and then checks that the certificate names the host. Every wait
-// for the peer, over TLS as over plain, lasts at most its one time-out (platform::boundSocketWaits).
+// A client session (plain or TLS) that hands its socket to the stop switch of the task it is lent to before
+// the socket connects (through the proxy setting's tunnel, the proxy's connection before it connects), so
+// that a stop or the task's whole-time limit ends at once a connect the peer never answers, and takes it
+// back before closing it. A TLS session, straight or through the tunnel, completes its handshake as a
+// whole within the connect time-out however slowly the server sends (the session on its own would wait for
+// a silent peer without end) and then checks that the certificate names the host. Every wait for the peer,
+// over TLS as over plain, lasts at most its one time-out (platform::boundSocketWaits).
 template <class Session>
 class ExchangeSession : public Session, public Connection {
  public:
@@ -146,41 +149,42 @@ class ExchangeSession : public Session, public Connection {
 
   void connect(const Poco::Net::SocketAddress& address) override {
     connected_ = false;
-    if constexpr (std::is_base_of_v<Poco::Net::HTTPSClientSession, Session>) {
-      // Straight to the server or through the proxy's tunnel; the socket is the session's only afterwards.
-      // The tunnel's connection goes to the stop switch as soon as it stands, so that a stop or the task's
-      // whole-time limit ends the wait for the proxy's answer too; it is held here until the switch has let
-      // it go, since a tunnel that fails closes its own.
-      Poco::Net::StreamSocket tunnel;
-      try {
+    try {
+      if constexpr (std::is_base_of_v<Poco::Net::HTTPSClientSession, Session>) {
+        // Straight to the server or through the proxy's tunnel; the socket is the session's only afterwards.
         this->connectBeforeHandshake(address, connectTimeout_, std::string(), resume_,
-                                     [this, &tunnel](const Poco::Net::StreamSocket& connection) {
-                                       tunnel = connection;
-                                       if (control_) control_->attachSocket(connection.impl()->sockfd());
-                                     });
-      } catch (...) {
-        if (control_) control_->detachSocket();
-        throw;
+                                     [this](const Poco::Net::StreamSocket& socket) { watch(socket); });
+        Poco::Net::SecureStreamSocket secure(this->socket());
+        // The connection gave the socket the session's time-outs (kept through the handshake).
+        timeout_ = secure.getReceiveTimeout();
+        // The handshake as a whole within the connect time-out, however slowly the server sends.
+        platform::completeHandshakeWithin(secure, connectTimeout_);
+        secure.verifyPeerCertificate();
+        resumed_ = secure.sessionWasReused();
+      } else {
+        // POCO makes a session's socket inside the connect, out of the switch's reach: one made here first
+        // is the one it connects.
+        this->attachSocket(Poco::Net::StreamSocket(address.family()));
+        watch(this->socket());
+        Session::connect(address);
+        // A stop just before the connect began ended its wait at once, but left it connecting.
+        if (control_ && control_->halted()) throw Poco::Net::ConnectionResetException(address.toString());
+        timeout_ = this->socket().getReceiveTimeout();
       }
-      attach();
-      Poco::Net::SecureStreamSocket secure(this->socket());
-      // The connection gave the socket the session's time-outs (kept through the handshake).
-      timeout_ = secure.getReceiveTimeout();
-      // The handshake as a whole within the connect time-out, however slowly the server sends.
-      platform::completeHandshakeWithin(secure, connectTimeout_);
-      secure.verifyPeerCertificate();
-      resumed_ = secure.sessionWasReused();
-    } else {
-      Session::connect(address);
-      attach();
-      timeout_ = this->socket().getReceiveTimeout();
+    } catch (...) {
+      if (control_) control_->detachSocket();
+      throw;
     }
     connected_ = true;
   }
 
  private:
-  void attach() {
-    if (control_) control_->attachSocket(this->socket().impl()->sockfd());
+  // The socket to connect goes to the stop switch, which shuts it down at once when the task is halted
+  // already: then nothing is sent.
+  void watch(const Poco::Net::StreamSocket& socket) {
+    if (!control_) return;
+    control_->attachSocket(socket.impl()->sockfd());
+    if (control_->halted()) throw Poco::Net::ConnectionResetException("halted before connecting");
   }
 
   TaskControl* control_ = nullptr;

@@ -1,4 +1,5 @@
 // Task ids, stopping requests, the core's uninitialise, the events' lifetime and the log hook.
+#include "devservice/fullbacklog.h"
 #include "devservice/server.h"
 #include "devservice/tricklingend.h"
 #include "netkernel/netkernel.h"
@@ -249,6 +250,52 @@ TEST(NetKernelLifecycle, UninitializeEndsEveryTaskAndTheCoreStartsAgain) {
   ASSERT_TRUE(after->waitDeleted());
   EXPECT_EQ(after->final, TaskRecord::Final::Success);
   server.releaseStalls();
+}
+
+// A stop, and Uninitialize, end at once a request whose connect the peer never answers (a listener whose
+// queue is full: the system drops the connects to it), straight or through the proxy setting's tunnel, and
+// the request ends as cancelled. Before, each waited out the connect time-out: POCO makes a session's
+// socket inside its connect, where the stop switch could not reach it.
+TEST(NetKernelLifecycle, AStopOrUninitializeEndsAConnectThePeerNeverAnswersAtOnce) {
+  devservice::FullBacklog unanswered;
+  const std::string at = "127.0.0.1:" + std::to_string(unanswered.port());
+  const struct {
+    const char* name;
+    std::string url;
+    bool proxied;
+    bool uninitialize;
+  } cases[] = {
+      {"plain, stopped", "http://" + at + "/", false, false},
+      {"TLS, stopped", "https://" + at + "/", false, false},
+      {"through the proxy, stopped", "https://quiet.test/", true, false},
+      {"plain, uninitialized", "http://" + at + "/", false, true},
+      {"TLS through the proxy, uninitialized", "https://quiet.test/", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GetAsyncHttpNetwork()->setProxy(c.proxied ? "127.0.0.1" : "", c.proxied ? unanswered.port() : 0);
+    XHttpRequestOptions options;
+    options.connectTimeoutMs = 10000;
+    auto [record, event] = recordedEvent();
+    const int task = GetAsyncHttpNetwork()->get(c.url, event, options);
+    ASSERT_GT(task, 0);
+    ASSERT_TRUE(unanswered.waitForConnecting(1, std::chrono::seconds(10)));
+    const auto began = std::chrono::steady_clock::now();
+    if (c.uninitialize) {
+      NetKernel::Uninitialize();
+    } else {
+      EXPECT_EQ(GetAsyncHttpNetwork()->stop(task), 0);
+    }
+    const bool ended = record->waitDeleted(std::chrono::seconds(20));
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    GetAsyncHttpNetwork()->setProxy("", 0);
+    ASSERT_TRUE(ended);
+    EXPECT_LT(waited.count(), 3000) << "ms waited";
+    EXPECT_EQ(record->finals, 1);
+    EXPECT_EQ(record->code, XHttpErrorCancelled) << record->message;
+    EXPECT_EQ(record->message, "Cancelled");
+  }
 }
 
 TEST(NetKernelLifecycle, AnEventThatIsNoLongerAliveGetsNoCallbacksButIsDeleted) {

@@ -4,6 +4,7 @@
 // that no callback follows a close.
 #include "netkernel/scsconnection.h"
 #include "devservice/certificates.h"
+#include "devservice/fullbacklog.h"
 #include "devservice/longconnection.h"
 #include "devservice/server.h"
 #include "devservice/tlsends.h"
@@ -810,6 +811,43 @@ TEST_F(ScsConnection, UninitializeReturnsWhilePeersSendAByteAtATime) {
     upgrading.reset();
     securing.reset();
     EXPECT_EQ(upgradeEvents.lateEvents() + wssEvents.lateEvents(), 0u);
+  }
+}
+
+// Deleting a connection, and Uninitialize, return at once while the connection's TCP connect is never
+// answered (a listener whose queue is full: the system drops the connects to it), over ws as over wss.
+// Before, each waited out the connect time-out: POCO makes the socket inside its connect, where the close
+// could not reach it.
+TEST_F(ScsConnection, ACloseOrUninitializeEndsAConnectThePeerNeverAnswersAtOnce) {
+  NetKernel::XScsSettings settings = NetKernel::GetScsSettings();
+  settings.connectTimeoutMs = 10000;
+  NetKernel::SetScsSettings(settings);
+  devservice::FullBacklog unanswered;
+  const struct {
+    const char* name;
+    bool ssl;
+    bool uninitialize;
+  } cases[] = {
+      {"ws, deleted", false, false},
+      {"wss, deleted", true, false},
+      {"ws, uninitialized", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingScsEvent events;
+    auto connection = std::make_unique<XScsConnection>("tidal", endpointAt(unanswered.port(), c.ssl), &events);
+    connection->start();
+    ASSERT_TRUE(unanswered.waitForConnecting(1, std::chrono::seconds(10)));
+    const auto began = std::chrono::steady_clock::now();
+    if (c.uninitialize) {
+      NetKernel::Uninitialize();
+    } else {
+      connection.reset();
+    }
+    EXPECT_LT(msSince(began), 3000);
+    events.markClosed();
+    connection.reset();
+    EXPECT_EQ(events.lateEvents(), 0u);
   }
 }
 

@@ -14,6 +14,8 @@
 #include <Poco/Net/SecureStreamSocketImpl.h>
 #include <Poco/Net/StreamSocketImpl.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -64,6 +66,24 @@ std::string readAnswerHead(Poco::Net::StreamSocket& connection) {
   }
   return head;
 }
+
+// A shutdown that came before the connect began (a caller's stop) ends the connect's wait at once but leaves
+// the socket connecting, where its first write would wait out its whole time-out: refused as the reset it is.
+void refuseIfShutDown(const Poco::Net::Socket& socket, const Poco::Net::SocketAddress& address) {
+  pollfd state{static_cast<int>(socket.impl()->sockfd()), 0, 0};
+  if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0) {
+    throw Poco::Net::ConnectionResetException(address.toString());
+  }
+}
+
+// A secure socket whose descriptor is there before it connects, so that it can be watched (and shut down)
+// while it does; POCO's own makes it inside the connect.
+class UnconnectedSecureSocket : public Poco::Net::SecureStreamSocket {
+ public:
+  UnconnectedSecureSocket(Poco::Net::SocketAddress::Family family, Poco::Net::Context::Ptr context)
+      : SecureStreamSocket(new Poco::Net::SecureStreamSocketImpl(
+            static_cast<Poco::Net::StreamSocketImpl*>(Poco::Net::StreamSocket(family).impl()), context)) {}
+};
 
 // A secure socket over a connection that stands, its handshake begun by its first read or write or by
 // completeHandshake(), as on a socket that connects itself with a lazy handshake. POCO's attach() does the
@@ -130,14 +150,15 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI&
 
 Poco::Net::StreamSocket openProxyTunnel(const Poco::Net::SocketAddress& proxy, const std::string& host,
                                         Poco::UInt16 port, Poco::Timespan connectTimeout,
-                                        Poco::Timespan replyTimeout, const ProxyConnectionWatch& watch) {
+                                        Poco::Timespan replyTimeout, const ConnectionWatch& watch) {
   const std::string authority =
       (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
-  Poco::Net::StreamSocket connection;
+  Poco::Net::StreamSocket connection(proxy.family());
+  if (watch) watch(connection);
   connection.connect(proxy, connectTimeout);
+  refuseIfShutDown(connection, proxy);
   connection.setReceiveTimeout(replyTimeout);
   connection.setSendTimeout(replyTimeout);
-  if (watch) watch(connection);
   const std::string head =
       runWithin(connection, replyTimeout, "No whole answer to CONNECT " + authority + " in time", [&] {
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_CONNECT, authority,
@@ -193,14 +214,17 @@ DeferredHandshakeSession::DeferredHandshakeSession(const std::string& host, Poco
 void DeferredHandshakeSession::connectBeforeHandshake(const Poco::Net::SocketAddress& address,
                                                       Poco::Timespan connectTimeout, const std::string& serverName,
                                                       Poco::Net::Session::Ptr resume,
-                                                      const ProxyConnectionWatch& watch) {
+                                                      const ConnectionWatch& watch) {
   const std::string& name = serverName.empty() ? getHost() : serverName;
   if (getProxyHost().empty() || bypassProxy()) {
-    Poco::Net::SecureStreamSocket secure(socket());
+    UnconnectedSecureSocket secure(address.family(), context_);
     secure.setLazyHandshake(true);
     secure.setPeerHostName(name);
     if (resume) secure.useSession(resume);
+    attachSocket(secure);
+    if (watch) watch(secure);
     Poco::Net::HTTPSClientSession::connect(address);
+    refuseIfShutDown(socket(), address);
     return;
   }
   const Poco::Net::StreamSocket tunnel =

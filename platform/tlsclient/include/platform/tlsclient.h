@@ -42,20 +42,21 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI&
 // waits without end, as it does for the socket itself.
 void boundSocketWaits(Poco::Net::Socket& socket, Poco::Timespan receive, Poco::Timespan send);
 
-// Told of the connection to a proxy as soon as it stands, before the tunnel is asked for: a caller's stop
-// switch may shut it down from then on. The tunnel closes its own connection when it fails, so a caller
-// that watches it keeps a copy of the socket until it watches it no more.
-using ProxyConnectionWatch = std::function<void(const Poco::Net::StreamSocket&)>;
+// Told of a connection's socket as soon as it exists, before it connects: a caller's stop switch may shut it
+// down from then on, which also ends at once a connect its peer never answers. A connection that fails is
+// closed by its maker: a caller that acts on it afterwards keeps a descriptor of its own.
+using ConnectionWatch = std::function<void(const Poco::Net::StreamSocket&)>;
 
 // The connection an HTTP proxy (at the address given) opens to host:port when asked (CONNECT), for a client
-// that then speaks to that server itself. The proxy is reached within connectTimeout, and its whole answer
-// (200) must have come within replyTimeout however slowly it sends (else Poco::TimeoutException); the
-// socket keeps replyTimeout for its waits. A proxy that refuses the tunnel throws
-// Poco::Net::ConnectionRefusedException naming its answer (status and reason), one whose answer is no HTTP
-// Poco::Net::MessageException saying so; other failures throw what they are (Poco::Exception).
+// that then speaks to that server itself. The proxy is reached within connectTimeout (watch is told of that
+// connection before it connects), and its whole answer (200) must have come within replyTimeout however
+// slowly it sends (else Poco::TimeoutException); the socket keeps replyTimeout for its waits. A proxy that
+// refuses the tunnel throws Poco::Net::ConnectionRefusedException naming its answer (status and reason), one
+// whose answer is no HTTP Poco::Net::MessageException saying so; a connection shut down before it stood
+// Poco::Net::ConnectionResetException; other failures throw what they are (Poco::Exception).
 Poco::Net::StreamSocket openProxyTunnel(const Poco::Net::SocketAddress& proxy, const std::string& host,
                                         Poco::UInt16 port, Poco::Timespan connectTimeout,
-                                        Poco::Timespan replyTimeout, const ProxyConnectionWatch& watch = {});
+                                        Poco::Timespan replyTimeout, const ConnectionWatch& watch = {});
 
 // Completes the TLS handshake of a secure socket whose connection stands within timeout as a whole, however
 // slowly the server sends (StepDeadline; Poco::TimeoutException when it ran out, the socket then shut
@@ -75,13 +76,14 @@ class DeferredHandshakeSession : public Poco::Net::HTTPSClientSession {
 
  protected:
   // Connects to address: the server's, or the proxy's, which then has connectTimeout to be reached and
-  // connectTimeout for its whole answer (openProxyTunnel; watch is told of that connection). The secure
-  // socket left in socket() has the session's time-outs for its reads and writes (through a proxy the
-  // receive time-out for both: POCO gives no way to read the send time-out). Its hello names serverName
-  // (the host when empty) and offers resume (when not null).
+  // connectTimeout for its whole answer (openProxyTunnel). watch is told of the connection's socket, the
+  // server's or the proxy's, before it connects. The secure socket left in socket() has the session's
+  // time-outs for its reads and writes (through a proxy the receive time-out for both: POCO gives no way to
+  // read the send time-out). Its hello names serverName (the host when empty) and offers resume (when not
+  // null).
   void connectBeforeHandshake(const Poco::Net::SocketAddress& address, Poco::Timespan connectTimeout,
                               const std::string& serverName, Poco::Net::Session::Ptr resume,
-                              const ProxyConnectionWatch& watch = {});
+                              const ConnectionWatch& watch = {});
 
  private:
   Poco::Net::Context::Ptr context_;

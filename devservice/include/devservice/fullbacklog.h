@@ -1,0 +1,34 @@
+#pragma once
+
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A listener on 127.0.0.1 (port 0) whose queue of connections is full and never taken: the system drops the
+// connects that come to it, so a client's connect there is never answered and waits out its own time-out,
+// as towards a host that has gone quiet. The connections that fill the queue are its own.
+namespace devservice {
+
+class FullBacklog {
+ public:
+  FullBacklog();
+  FullBacklog(const FullBacklog&) = delete;
+  FullBacklog& operator=(const FullBacklog&) = delete;
+
+  uint16_t port() const { return listener_.address().port(); }
+  // Waits until count connects to it are under way (the system lists them as sent and unanswered); false
+  // at the time-out.
+  bool waitForConnecting(size_t count, std::chrono::milliseconds timeout) const;
+
+ private:
+  size_t connecting() const;
+
+  Poco::Net::ServerSocket listener_;
+  std::vector<Poco::Net::StreamSocket> queued_;
+};
+
+}  // namespace devservice
