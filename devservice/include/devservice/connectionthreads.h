@@ -26,6 +26,10 @@ class ConnectionThreads {
   ConnectionThreads& operator=(const ConnectionThreads&) = delete;
 
   uint16_t port() const { return listener_.address().port(); }
+  // Before start: the system keeps about this much at most of what a connection's client sent and its
+  // handler has not read yet (the connections taken inherit it), so that the client's own system holds
+  // the rest.
+  void limitReceiveBuffer(int bytes) { listener_.setReceiveBufferSize(bytes); }
   void start(Handler handler);
   // Ends the accepting and waits for every connection's thread: the owner calls it before what the
   // handler uses goes.

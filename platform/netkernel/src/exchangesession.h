@@ -15,7 +15,9 @@
 
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <ios>
 #include <string>
@@ -77,6 +79,11 @@ class ExchangeSession : public Session, public Connection {
   explicit ExchangeSession(Args&&... args) : Session(std::forward<Args>(args)...) {}
   ~ExchangeSession() override {
     if (control_) control_->detachSocket();
+    // A connection that failed goes without a word more: over TLS the close would first wait out the send
+    // time-out again, passing on what the peer never took, and then its close alert.
+    if (this->networkException() && this->socket().impl()->initialized()) {
+      ::shutdown(static_cast<int>(this->socket().impl()->sockfd()), SHUT_RDWR);
+    }
   }
 
   Poco::Net::HTTPClientSession& session() override { return *this; }
@@ -142,7 +149,19 @@ class ExchangeSession : public Session, public Connection {
 
  protected:
   int write(const char* buffer, std::streamsize length) override {
-    const int n = Session::write(buffer, length);
+    // Nothing more goes out after a failure: the streams flush what they hold as they go, and each such
+    // write would wait out the send time-out again.
+    if (const Poco::Exception* failed = this->networkException()) failed->rethrow();
+    int n = 0;
+    try {
+      n = Session::write(buffer, length);
+    } catch (const Poco::IOException& e) {
+      // A plain socket's send that its time-out ended says "would block"; the TLS layer's says time-out.
+      if (e.code() != EAGAIN && e.code() != EWOULDBLOCK) throw;
+      const Poco::TimeoutException late("Nothing sent within the send time-out");
+      this->setException(late);  // what the session answers when the stream asks
+      throw late;
+    }
     if (n > 0) written_ += n;
     return n;
   }

@@ -1,8 +1,11 @@
 // Downloads and uploads through the network core against the local service: the bytes, the files left
 // behind, progress, and stopping.
+#include "devservice/certificates.h"
+#include "devservice/readingend.h"
 #include "devservice/server.h"
 #include "devservice/tricklingend.h"
 #include "netkernel/netkernel.h"
+#include "platform/tlsclient.h"
 #include "recordingevent.h"
 #include "testenvironment.h"
 
@@ -10,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -461,6 +465,70 @@ TEST_F(NetKernelTransfer, UploadFailures) {
     EXPECT_EQ(record->upload.errNo, c.errNo);
   }
   EXPECT_EQ(server_.requests("/broken").size(), 1u);
+}
+
+// The local authority trusted by the core for a case, and the files of a server it certified.
+class TrustedLocalAuthority {
+ public:
+  explicit TrustedLocalAuthority(const std::string& folder) : files_(devservice::makeLocalCertificates(folder)) {
+    ::setenv(platform::kExtraCaFileVariable, files_.caFile.c_str(), 1);
+    NetKernel::Initialize();
+  }
+  ~TrustedLocalAuthority() {
+    ::unsetenv(platform::kExtraCaFileVariable);
+    NetKernel::Initialize();
+  }
+  devservice::TlsFiles serverFiles() const { return {files_.certificateFile, files_.privateKeyFile}; }
+
+ private:
+  devservice::LocalCertificates files_;
+};
+
+int64_t msSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A body the peer never reads, more than both systems' buffers take, ends as a time-out when a write of it
+// waits out the send time-out, over plain as over TLS, for an upload and a POST alike. Before, over plain,
+// it was a lost connection: "I/O error: Operation would block" (8).
+TEST_F(NetKernelTransfer, ABodyThePeerNeverReadsIsATimeOut) {
+  const TrustedLocalAuthority authority(folder_.string() + "-tls");
+  const devservice::TlsFiles tls = authority.serverFiles();
+  const std::string body = devservice::generatedBody(6 * 1024 * 1024);
+  writeFile(folder_ / "large.bin", body);
+  const struct {
+    const char* name;
+    bool secure;
+    bool upload;
+  } cases[] = {
+      {"plain upload", false, true},
+      {"TLS upload", true, true},
+      {"plain POST", false, false},
+      {"TLS POST", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devservice::ReadingEnd neverReads({0, std::chrono::milliseconds(50)}, c.secure ? &tls : nullptr);
+    const std::string url =
+        std::string(c.secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(neverReads.port()) + "/upload";
+    XHttpRequestOptions options;
+    options.receiveTimeoutMs = 1000;  // and so the send time-out
+    auto [record, event] = recordedEvent();
+    if (c.upload) {
+      XHttpUploadParam param;
+      param.url = url;
+      param.filePath = (folder_ / "large.bin").string();
+      param.options = options;
+      ASSERT_GT(GetAsyncHttpNetwork()->upload(param, event), 0);
+    } else {
+      ASSERT_GT(GetAsyncHttpNetwork()->post(url, body, event, options), 0);
+    }
+    ASSERT_TRUE(record->waitDeleted());
+    const int code = c.upload ? record->upload.errNo : record->code;
+    const std::string message = c.upload ? record->upload.errMsg : record->message;
+    EXPECT_EQ(code, XHttpErrorTimeout) << message;
+    EXPECT_EQ(message, "Timeout");
+  }
 }
 
 }  // namespace

@@ -21,7 +21,8 @@
 enum XHttpError {
   XHttpErrorNone = 0,
   XHttpErrorConnect = 1,         // name not resolved, connection refused or unreachable
-  XHttpErrorTimeout = 2,  // a connect or receive wait, or a request's whole time, ran out; the message is "Timeout"
+  XHttpErrorTimeout = 2,  // a connect, receive or send wait, or a request's whole time, ran out; the message
+                          // is "Timeout"
   XHttpErrorTls = 3,             // handshake failed or the certificate was not trusted
   XHttpErrorCancelled = 4,       // stopped, or the core was uninitialised; the message is "Cancelled"
   XHttpErrorBadRequest = 5,      // malformed URL, unsupported scheme, header with a line break
