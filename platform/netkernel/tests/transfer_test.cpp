@@ -531,4 +531,53 @@ TEST_F(NetKernelTransfer, ABodyThePeerNeverReadsIsATimeOut) {
   }
 }
 
+// An honest peer that takes an upload slowly (8 KB every 50 ms, keeping little of it unread in its system)
+// gets all of it and answers, however long past the receive time-out the body takes to leave this machine:
+// the reply header's bound starts once the peer's system has taken the last byte. A peer that reads
+// nothing still ends the upload as a time-out, about the send time-out after the queue stopped shrinking.
+// Before, the header's bound began with the last write, which the system took into its buffers at once,
+// and the slow upload failed as a time-out after one receive time-out.
+TEST_F(NetKernelTransfer, ASlowHonestUploadSucceedsPastTheReceiveTimeOut) {
+  const TrustedLocalAuthority authority(folder_.string() + "-tls");
+  const devservice::TlsFiles tls = authority.serverFiles();
+  const std::string content = devservice::generatedBody(256 * 1024);
+  writeFile(folder_ / "logs.zip", content);
+  const devservice::ReadingEnd::Pace slowly{8 * 1024, std::chrono::milliseconds(50)};
+  const devservice::ReadingEnd::Pace never{0, std::chrono::milliseconds(50)};
+  const struct {
+    const char* name;
+    bool secure;
+    devservice::ReadingEnd::Pace pace;
+    bool success;
+  } cases[] = {
+      {"plain, read slowly", false, slowly, true},
+      {"TLS, read slowly", true, slowly, true},
+      {"plain, never read", false, never, false},
+      {"TLS, never read", true, never, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devservice::ReadingEnd peer(c.pace, c.secure ? &tls : nullptr);
+    XHttpUploadParam param;
+    param.url = std::string(c.secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(peer.port()) + "/logs";
+    param.filePath = (folder_ / "logs.zip").string();
+    param.options.receiveTimeoutMs = 1000;  // and so the send time-out
+    auto [record, event] = recordedEvent();
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_GT(GetAsyncHttpNetwork()->upload(param, event), 0);
+    ASSERT_TRUE(record->waitDeleted());
+    const int64_t waited = msSince(began);
+    if (c.success) {
+      EXPECT_TRUE(record->upload.success) << record->upload.errNo << " " << record->upload.errMsg;
+      EXPECT_EQ(record->upload.response, R"({"errNo":0})");
+      EXPECT_GT(peer.bodyBytesRead(), content.size());
+      EXPECT_GT(waited, 1000) << "the body took less than the receive time-out to leave";
+    } else {
+      EXPECT_EQ(record->upload.errNo, XHttpErrorTimeout) << record->upload.errMsg;
+      EXPECT_EQ(record->upload.errMsg, "Timeout");
+      EXPECT_LT(waited, 8000);
+    }
+  }
+}
+
 }  // namespace
