@@ -1,13 +1,16 @@
 #include "devservice/connectionthreads.h"
 
+#include <Poco/Base64Encoder.h>
 #include <Poco/Exception.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/SHA1Engine.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <stdexcept>
 
 namespace devservice {
@@ -80,6 +83,25 @@ bool readRequestHead(const ConnectionThreads& threads, int fd, size_t largest, i
     head.append(buffer, static_cast<size_t>(got));
   }
   return true;
+}
+
+std::string webSocketUpgradeAnswer(const std::string& requestHead) {
+  const std::string keyField = "Sec-WebSocket-Key: ";
+  std::string key;
+  const size_t found = requestHead.find(keyField);
+  if (found != std::string::npos) {
+    const size_t begin = found + keyField.size();
+    key = requestHead.substr(begin, requestHead.find("\r\n", begin) - begin);
+  }
+  Poco::SHA1Engine sha1;
+  sha1.update(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11");
+  const Poco::DigestEngine::Digest& digest = sha1.digest();
+  std::ostringstream accept;
+  Poco::Base64Encoder base64(accept);
+  base64.write(reinterpret_cast<const char*>(digest.data()), static_cast<std::streamsize>(digest.size()));
+  base64.close();
+  return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+         accept.str() + "\r\n\r\n";
 }
 
 }  // namespace devservice

@@ -1,15 +1,14 @@
 #include "devservice/tlsends.h"
 
+#include "devservice/connectionthreads.h"
+
 #include "platform/sigpipe.h"
 
-#include <Poco/Base64Encoder.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
-#include <Poco/SHA1Engine.h>
 
-#include <sstream>
 
 namespace devservice {
 namespace {
@@ -25,21 +24,6 @@ void wakeListener(uint16_t port) {
     Poco::Net::StreamSocket wake(Poco::Net::SocketAddress("127.0.0.1", port));
   } catch (const Poco::Exception&) {
   }
-}
-
-std::string webSocketAccept(const std::string& head) {
-  const std::string keyField = "Sec-WebSocket-Key: ";
-  const size_t key = head.find(keyField);
-  if (key == std::string::npos) return "";
-  const size_t begin = key + keyField.size();
-  Poco::SHA1Engine sha1;
-  sha1.update(head.substr(begin, head.find("\r\n", begin) - begin) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11");
-  const Poco::DigestEngine::Digest& digest = sha1.digest();
-  std::ostringstream accept;
-  Poco::Base64Encoder base64(accept);
-  base64.write(reinterpret_cast<const char*>(digest.data()), static_cast<std::streamsize>(digest.size()));
-  base64.close();
-  return accept.str();
 }
 
 }  // namespace
@@ -129,8 +113,7 @@ void HalfFrameEnd::serve(std::optional<TlsFiles> tls, const std::string& welcome
       if (got <= 0) return;
       head.append(buffer, static_cast<size_t>(got));
     }
-    const std::string upgrade = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Accept: " + webSocketAccept(head) + "\r\n\r\n";
+    const std::string upgrade = webSocketUpgradeAnswer(head);
     connection.sendBytes(upgrade.data(), static_cast<int>(upgrade.size()));
     std::string frames;
     if (!welcome.empty()) {

@@ -34,14 +34,16 @@ bool TricklingEnd::waitHeadsSent(size_t count, std::chrono::milliseconds timeout
 void TricklingEnd::answer(Poco::Net::StreamSocket client) {
   platform::SigpipeBlock noSigpipe;
   const int fd = client.impl()->sockfd();
-  if (script_.readsRequestHead) {
-    std::string head;
+  std::string requestHead;
+  if (script_.readsRequestHead || script_.takesWebSocket) {
     size_t headEnd = std::string::npos;
-    if (!readRequestHead(threads_, fd, kTrickleLargestHead, kTrickleHeadTimeoutMs, head, headEnd)) return;
+    if (!readRequestHead(threads_, fd, kTrickleLargestHead, kTrickleHeadTimeoutMs, requestHead, headEnd)) return;
+    requestHead.resize(headEnd + 4);
     std::lock_guard<std::mutex> lock(mutex_);
-    heads_.push_back(head.substr(0, headEnd + 4));
+    heads_.push_back(requestHead);
   }
-  const bool sent = sendAll(fd, script_.head);
+  const std::string reply = script_.takesWebSocket ? webSocketUpgradeAnswer(requestHead) + script_.head : script_.head;
+  const bool sent = sendAll(fd, reply);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++headsSent_;

@@ -62,4 +62,8 @@ inline bool sendAll(int fd, const std::string& text) { return sendAll(fd, text.d
 bool readRequestHead(const ConnectionThreads& threads, int fd, size_t largest, int timeoutMs, std::string& head,
                      size_t& headEnd);
 
+// The answer that takes the WebSocket upgrade of a request head (101, with the accept key of its
+// "Sec-WebSocket-Key"), up to its empty line.
+std::string webSocketUpgradeAnswer(const std::string& requestHead);
+
 }  // namespace devservice

@@ -13,10 +13,11 @@
 
 // An end on 127.0.0.1 (port 0) that answers so slowly that no single read of its client waits long while
 // the answer never ends: a proxy that trickles its answer to CONNECT, a server that trickles a header line,
-// a TLS server whose first record comes a byte at a time. Each connection (a thread of its own) gets the
-// head at once (after the client's request head, when the end reads one), then one byte of the trickle
-// after another, one per interval, for as long as the client stays; with no trickle the end closes after
-// the head (a proxy that refuses, or answers garbage). The end stops every connection with itself.
+// a TLS server whose first record comes a byte at a time, a WebSocket server that trickles its upgrade's
+// answer or, after the upgrade, a frame. Each connection (a thread of its own) gets the head at once (after
+// the client's request head, when the end reads one), then one byte of the trickle after another, one per
+// interval, for as long as the client stays; with no trickle the end closes after the head (a proxy that
+// refuses, or answers garbage). The end stops every connection with itself.
 namespace devservice {
 
 class TricklingEnd {
@@ -26,6 +27,7 @@ class TricklingEnd {
     std::string trickle = "a";  // sent a byte at a time, over and over; empty: close after the head
     std::chrono::milliseconds interval{100};
     bool readsRequestHead = true;  // waits for the client's head (up to its empty line) before answering
+    bool takesWebSocket = false;   // the head follows the answer that takes the client's WebSocket upgrade
   };
 
   explicit TricklingEnd(Script script);
