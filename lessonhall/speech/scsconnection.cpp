@@ -4,7 +4,9 @@
 #include "scsnetworkevent.h"
 
 #include "platform/sigpipe.h"
+#include "platform/socketstopswitch.h"
 #include "platform/tlsclient.h"
+#include "platform/watchedsession.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPClientSession.h>
@@ -15,8 +17,6 @@
 #include <Poco/URI.h>
 
 #include <QDebug>
-
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <thread>
@@ -44,6 +44,10 @@ struct HandshakeAttempt {
   std::condition_variable over;
   bool done = false;
   bool abandoned = false;
+  // Watches the handshake's connection from the moment it stands; an abandoned handshake's is shut down.
+  // The session connects only within perform (the WebSocket then owns its connection), so the switch
+  // outlives every use the session makes of it.
+  platform::SocketStopSwitch cut;
   std::unique_ptr<Poco::Net::HTTPClientSession> session;
   std::unique_ptr<Poco::Net::HTTPRequest> request;
   std::unique_ptr<Poco::Net::HTTPResponse> response;
@@ -53,49 +57,39 @@ struct HandshakeAttempt {
   void perform(const std::string& host, uint16_t port, const std::string& path, bool secure) {
     platform::SigpipeBlock noSigpipe;
     try {
+      // No whole time here: the waiter bounds the whole handshake, name lookup included.
       std::unique_ptr<Poco::Net::HTTPClientSession> made;
       if (secure) {
-        made = std::make_unique<platform::ClientHttpsSession>(host, port, platform::clientTlsContext());
+        made = std::make_unique<platform::WatchedSession<platform::ClientHttpsSession>>(
+            Poco::Timespan(), &cut, host, port, platform::clientTlsContext());
       } else {
-        made = std::make_unique<Poco::Net::HTTPClientSession>(host, port);
+        made = std::make_unique<platform::WatchedSession<Poco::Net::HTTPClientSession>>(Poco::Timespan(), &cut, host,
+                                                                                          port);
       }
       made->setTimeout(Poco::Timespan(10, 0));
-      bool gaveUp = false;
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        gaveUp = abandoned;
-        if (!gaveUp) {
-          session = std::move(made);  // from here on the waiter may cut its connection
-          request = std::make_unique<Poco::Net::HTTPRequest>(Poco::Net::HTTPRequest::HTTP_GET, path,
-                                                             Poco::Net::HTTPMessage::HTTP_1_1);
-          response = std::make_unique<Poco::Net::HTTPResponse>();
-        }
-      }
-      if (gaveUp) {
-        finish();
-        return;
-      }
-      auto upgraded = std::make_unique<WebSocket>(*session, *request, *response);
+      auto madeRequest = std::make_unique<Poco::Net::HTTPRequest>(Poco::Net::HTTPRequest::HTTP_GET, path,
+                                                                  Poco::Net::HTTPMessage::HTTP_1_1);
+      auto madeResponse = std::make_unique<Poco::Net::HTTPResponse>();
+      auto upgraded = std::make_unique<WebSocket>(*made, *madeRequest, *madeResponse);
       // A frame that has begun, and every write, may take 5 s, over wss as over ws.
       platform::boundSocketWaits(*upgraded, Poco::Timespan(5, 0), Poco::Timespan(5, 0));
       std::lock_guard<std::mutex> guard(lock);
+      session = std::move(made);
+      request = std::move(madeRequest);
+      response = std::move(madeResponse);
       ws = std::move(upgraded);
     } catch (const Poco::Exception&) {
     } catch (const std::exception&) {
     }
+    cut.watchNone();
     finish();
   }
 
-  // On the waiter's thread, with the lock held: the session's connection is shut down under the
-  // handshake, whose next read or write then fails.
+  // On the waiter's thread, with the lock held: the connection is shut down under the handshake, whose
+  // next read or write then fails (one not yet made is shut down as it stands).
   void abandon() {
     abandoned = true;
-    if (!session) return;
-    try {
-      const poco_socket_t descriptor = session->socket().impl()->sockfd();
-      if (descriptor != POCO_INVALID_SOCKET) ::shutdown(descriptor, SHUT_RDWR);
-    } catch (const Poco::Exception&) {
-    }
+    cut.stop();
   }
 
  private:
@@ -168,6 +162,8 @@ bool ScsConnection::connect(const std::string& url) {
     m_pManager->onNetError("first not connect");
     return false;
   }
+  m_pStopSwitch = std::make_unique<platform::SocketStopSwitch>();
+  m_pStopSwitch->watch(m_pWs->impl()->sockfd());
   m_stopped = false;
   m_thread.start(*this);
   return true;
@@ -181,7 +177,12 @@ void ScsConnection::stop() {
     m_sendQueued.notify_all();
   }
   if (Poco::Thread::current() == &m_thread) return;
-  if (m_thread.isRunning()) m_thread.join();
+  if (m_thread.isRunning()) {
+    // The loop may be in a read or a write that waits for the service (a frame it sends a byte now and
+    // then, a write it never takes): its socket is shut down under it, so the join waits for no peer.
+    m_pStopSwitch->stop();
+    m_thread.join();
+  }
   closeSocket();
 }
 
@@ -247,6 +248,8 @@ void ScsConnection::run() {
     }
     pause(activity ? 10 : 60);
   }
+  // A stop shuts the socket down under the loop: whatever failed then, the connection ended as stopped.
+  if (m_stopped) reason.clear();
   m_stopped = true;
   closeSocket();
   debugOutput("************************on net error2 \n");
@@ -340,6 +343,8 @@ ScsConnection::Pass ScsConnection::receive(std::string& reason, bool& activity) 
 }
 
 void ScsConnection::closeSocket() {
+  // The switch's copy of the descriptor would keep the connection open past its close.
+  if (m_pStopSwitch) m_pStopSwitch->watchNone();
   if (m_pWs) {
     try {
       m_pWs->shutdown();

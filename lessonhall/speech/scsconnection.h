@@ -19,6 +19,10 @@ class HTTPResponse;
 class WebSocket;
 }  // namespace Poco::Net
 
+namespace platform {
+class SocketStopSwitch;
+}
+
 class NetworkManager;
 class ScsNetworkEvent;
 
@@ -40,7 +44,8 @@ class ScsConnection : public Poco::Runnable {
   // the connection runs already, or when the handshake fails (reported as "first not connect").
   virtual bool connect(const std::string& url);
   virtual void reserved() {}
-  // No further events; the loop ends, the socket closes.
+  // No further events; the loop ends at once, whatever the service does (a frame it trickles, a write it
+  // never reads), and the socket closes.
   virtual void stop();
   virtual void queueText(const std::string& text);
   // One binary frame; queued as the texts are, and sent by the loop within its next pass.
@@ -73,6 +78,8 @@ class ScsConnection : public Poco::Runnable {
   std::unique_ptr<Poco::Net::HTTPRequest> m_pRequest;
   std::unique_ptr<Poco::Net::HTTPResponse> m_pResponse;
   std::unique_ptr<Poco::Net::WebSocket> m_pWs;
+  // The running loop's socket, shut down by a stop; one per connect, made before the loop starts.
+  std::unique_ptr<platform::SocketStopSwitch> m_pStopSwitch;
   std::atomic<bool> m_stopped{true};
   Poco::Thread m_thread;
   std::atomic<ScsNetworkEvent*> m_pReceiver;

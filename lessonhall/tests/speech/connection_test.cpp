@@ -2,6 +2,7 @@
 #include "devservice/server.h"
 #include "devservice/speechevaluation.h"
 #include "devservice/tlsends.h"
+#include "devservice/tricklingend.h"
 #include "evaluationlogin.h"
 #include "networkmanager.h"
 #include "scsconnection.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -259,6 +261,41 @@ TEST_F(SpeechConnection, AStalledHandshakeEndsAtItsLimit) {
   ScsConnection::setHandshakeLimit(10000);
   ASSERT_TRUE(receiver().waitForReason());
   EXPECT_EQ(receiver().reasons(), std::vector<std::string>{"first not connect"});
+}
+
+// A service that takes the upgrade, then sends a frame of 200 bytes a byte every 100 ms: the loop waits
+// inside that frame, and no read's time-out ends it. A stop, a disconnect and a new connect end the
+// connection at once all the same. Before, each waited for the frame's last byte (20 s here; 24.9 s and
+// 74.65 s were seen from a stop and a disconnect).
+TEST_F(SpeechConnection, AStopDisconnectOrNewConnectEndsAConnectionInsideATrickledFrameAtOnce) {
+  const struct {
+    const char* name;
+    std::function<void()> end;
+  } ways[] = {
+      {"stop", [] { manager()->stop(); }},
+      {"disconnect", [] { manager()->disconnect(); }},
+      {"a new connect", [this] { EXPECT_TRUE(manager()->connect(url())); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    receiver().reset();
+    manager()->start();
+    devservice::TricklingEnd::Script script;
+    script.takesWebSocket = true;
+    script.head = std::string("\x81\x7e\x00\xc8", 4);  // a text frame of 200 bytes begins
+    script.interval = 100ms;
+    devservice::TricklingEnd end(script);
+    ASSERT_TRUE(manager()->connect("ws://127.0.0.1:" + std::to_string(end.port()) + "/speech"));
+    ASSERT_TRUE(receiver().waitFor([] { return receiver().connects == 1; }));
+    ASSERT_TRUE(end.waitHeadsSent(1, 20s));
+    std::this_thread::sleep_for(500ms);  // the loop reads the frame by then
+    const auto began = std::chrono::steady_clock::now();
+    way.end();
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    EXPECT_LT(waited.count(), 3000) << "ms waited";
+    EXPECT_TRUE(receiver().messages.empty());
+  }
 }
 
 struct FailureCase {

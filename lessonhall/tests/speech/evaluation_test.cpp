@@ -2,6 +2,7 @@
 #include "avtoolkit/audioframes.h"
 #include "devservice/server.h"
 #include "devservice/speechevaluation.h"
+#include "devservice/tricklingend.h"
 #include "eventloopwait.h"
 #include "evaluationlogin.h"
 #include "evaluationresult.h"
@@ -247,6 +248,36 @@ TEST_F(WebsocketEvaluation, EvaluationsComeAndGoUnderAFeedingAudioThread) {
     }
     return s.size() == 4;
   }, 20s));
+}
+
+// The classroom ends an evaluation at once while the service trickles a frame (200 bytes, a byte every
+// 100 ms), whether the next evaluation replaces it or the speech path goes with the classroom. Before,
+// both waited for the frame's last byte.
+TEST_F(WebsocketEvaluation, AnEvaluationEndsAtOnceWhileTheServiceTricklesAFrame) {
+  devservice::TricklingEnd::Script script;
+  script.takesWebSocket = true;
+  script.head = std::string("\x81\x7e\x00\xc8", 4);
+  script.interval = 100ms;
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced by the next evaluation" : "destroyed");
+    devservice::TricklingEnd end(script);
+    if (!speech_) speech_ = std::make_unique<LUMSpeech>();
+    const std::string trickling = "ws://127.0.0.1:" + std::to_string(end.port()) + "/gop2/ws/speech";
+    ASSERT_TRUE(speech_->openEvaluation(trickling, 1, "cherry"));
+    ASSERT_TRUE(processEventsUntil([&] { return speech_->evaluation()->findChild<QTimer*>("readyTimer")->isActive() ||
+                                                speech_->evaluation()->isReady(); }));
+    ASSERT_TRUE(end.waitHeadsSent(1, 20s));
+    std::this_thread::sleep_for(500ms);  // the connection reads the frame by then
+    const auto began = std::chrono::steady_clock::now();
+    if (replaced) {
+      speech_->openEvaluation(url(), 1, "fig");
+    } else {
+      speech_.reset();
+    }
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    EXPECT_LT(waited.count(), 3000) << "ms waited";
+  }
 }
 
 }  // namespace
