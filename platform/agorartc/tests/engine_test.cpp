@@ -9,6 +9,7 @@
 #include "childrun.h"
 #include "devservice/rtcrelay.h"
 #include "devservice/server.h"
+#include "devservice/tricklingend.h"
 #include "platform/ordinallibrary.h"
 #include "platform/secretmask.h"
 #include "recording.h"
@@ -369,6 +370,28 @@ TEST_F(AgoraEngine, RefusedTokenAndBanFailTheConnectionAndALostRelayIsJoinedAgai
   ASSERT_TRUE(lost.handler.waitFor("state 4 2"));
   ASSERT_TRUE(lost.handler.waitFor("rejoined room 7"));
   EXPECT_EQ(lost.handler.withPrefix("state").back(), "state 3 1");
+}
+
+// Leaving the channel (the classroom's end) waits for no relay: here one that takes the join, then sends a
+// frame of 200 bytes a byte every 100 ms. Before, the leave waited for the frame's last byte.
+TEST_F(AgoraEngine, LeavingWaitsForNoRelayThatTricklesAFrame) {
+  const std::string joined = R"({"type":"joined","uid":8,"channel":"room"})";
+  devservice::TricklingEnd::Script script;
+  script.takesWebSocket = true;
+  script.head = "\x81" + std::string(1, static_cast<char>(joined.size())) + joined;
+  script.head += std::string("\x81\x7e\x00\xc8", 4);  // a text frame of 200 bytes begins
+  script.interval = 100ms;
+  devservice::TricklingEnd relay(script);
+  ::setenv("LUM_RTC_RELAY", ("ws://127.0.0.1:" + std::to_string(relay.port()) + "/rtc/relay").c_str(), 1);
+  Peer& p = peer();
+  join(p, 8);
+  ::setenv("LUM_RTC_RELAY", devservice::rtcRelayUrl(server_).c_str(), 1);
+  std::this_thread::sleep_for(500ms);  // the engine reads the frame by then
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(p.engine->leaveChannel(), 0);
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  EXPECT_LT(waited.count(), 3000) << "ms waited";
 }
 
 TEST_F(AgoraEngine, NetworkQualityPerUidWithTheLocalUserAsZero) {

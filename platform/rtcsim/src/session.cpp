@@ -4,6 +4,8 @@
 
 #include "platform/jsonobject.h"
 #include "platform/sigpipe.h"
+#include "platform/socketstopswitch.h"
+#include "platform/watchedsession.h"
 
 #include <Poco/Buffer.h>
 #include <Poco/Exception.h>
@@ -13,6 +15,8 @@
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/WebSocket.h>
 #include <Poco/URI.h>
+
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -29,6 +33,8 @@ const Poco::Timespan kReadSlice(0, 50 * 1000);
 const Poco::Timespan kFrameTimeout(10, 0);
 // The send queue holds at most this much (a second of 720p video, about).
 constexpr size_t kMaxQueuedBytes = 64u * 1024 * 1024;
+// How long a close lets the leave take to go out before it ends the connection.
+constexpr std::chrono::milliseconds kLeaveTime(2000);
 
 std::string compact(const Poco::JSON::Object& object) {
   std::ostringstream out;
@@ -52,7 +58,8 @@ std::string relayUrlFromEnvironment() {
   return value ? std::string(value) : std::string();
 }
 
-Session::Session(SessionConfig config, SessionListener& listener) : config_(std::move(config)), listener_(listener) {}
+Session::Session(SessionConfig config, SessionListener& listener)
+    : config_(std::move(config)), listener_(listener), stopSwitch_(std::make_unique<platform::SocketStopSwitch>()) {}
 
 Session::~Session() { close(); }
 
@@ -66,7 +73,8 @@ void Session::start() {
 
 void Session::close() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool leaving = false;
     if (closing_.exchange(true)) {
       // Closed before (or closing on another thread): only wait for the threads below.
     } else if (joined_) {
@@ -82,9 +90,14 @@ void Session::close() {
       Poco::JSON::Object leave;
       leave.set("type", "leave");
       outgoing_.push_back({compact(leave), false, false});
+      leaving = true;
     }
     wake_.notify_all();
+    if (leaving) wake_.wait_for(lock, kLeaveTime, [this] { return !socket_ || (outgoing_.empty() && !sending_); });
   }
+  // Whatever still waits for the relay (its upgrade's answer, a frame it trickles, a write it never takes)
+  // ends now, and a connection made meanwhile is shut down as it stands.
+  stopSwitch_->stop();
   if (network_.joinable() && network_.get_id() != std::this_thread::get_id()) network_.join();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -242,6 +255,7 @@ void Session::writeLoop() {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     sending_ = false;
+    wake_.notify_all();
   }
 }
 
@@ -249,11 +263,21 @@ bool Session::connectOnce(std::shared_ptr<WebSocket>& socket) {
   try {
     const Poco::URI uri(config_.relayUrl);
     if (uri.getScheme() != "ws" || uri.getHost().empty()) return false;
-    Poco::Net::HTTPClientSession http(uri.getHost(), uri.getPort());
-    http.setTimeout(Poco::Timespan(std::chrono::duration_cast<std::chrono::microseconds>(config_.connectTimeout).count()));
+    const Poco::Timespan connectTimeout(
+        std::chrono::duration_cast<std::chrono::microseconds>(config_.connectTimeout).count());
+    // The upgrade as a whole (the request and the relay's answer) within the connect time-out, from the
+    // moment the connection stands: the session's time-out bounds each read only, and a relay that sends
+    // its answer a byte now and then would hold the join for ever. A close shuts the connection down.
+    platform::WatchedSession<Poco::Net::HTTPClientSession> http(connectTimeout, stopSwitch_.get(), uri.getHost(),
+                                                                uri.getPort());
+    http.setTimeout(connectTimeout);
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, uri.getPathEtc(), Poco::Net::HTTPRequest::HTTP_1_1);
     Poco::Net::HTTPResponse response;
     socket = std::make_shared<WebSocket>(http, request, response);
+    if (http.endWholeTime()) {
+      socket.reset();  // a whole answer just as the time ran out: its connection is shut down
+      return false;
+    }
     socket->setReceiveTimeout(kFrameTimeout);
     socket->setSendTimeout(kFrameTimeout);
     socket->setNoDelay(true);
@@ -303,11 +327,22 @@ void Session::run() {
         std::lock_guard<std::mutex> lock(mutex_);
         // Whatever the writer still holds for this connection is dropped with it.
         socket_.reset();
+        wake_.notify_all();
       }
       try {
         socket->shutdown();
       } catch (const Poco::Exception&) {
       }
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (sending_) {
+          // A send the writer is still in ends at once with the connection; the descriptor is closed only
+          // after it, so that none of its bytes go to a connection given the number meanwhile.
+          ::shutdown(socket->impl()->sockfd(), SHUT_RDWR);
+          wake_.wait(lock, [this] { return !sending_; });
+        }
+      }
+      stopSwitch_->watchNone();
       try {
         socket->close();
       } catch (const Poco::Exception&) {

@@ -3,6 +3,7 @@
 // bans, lost connections and what each receiver asked for.
 #include "devservice/rtcrelay.h"
 #include "devservice/server.h"
+#include "devservice/tricklingend.h"
 #include "rtcsim/session.h"
 #include "rtcsim/testpattern.h"
 #include "rtcsim/tone.h"
@@ -496,6 +497,63 @@ TEST(RtcsimSession, WithoutARelayTheJoinKeepsTryingAndClosesCleanly) {
   session.close();
   EXPECT_FALSE(session.joined());
   for (const auto& line : recorder.lines()) EXPECT_EQ(line.find("joined"), std::string::npos) << line;
+}
+
+// A relay that sends its answer to the upgrade a byte every 100 ms never lets a read of it time out: the
+// upgrade ends at the connect time-out as a whole and is tried again. Before, it waited for as long as the
+// relay sent.
+TEST(RtcsimSession, AnUpgradeTheRelayTricklesEndsAtTheConnectTimeOutAndIsTriedAgain) {
+  devservice::TricklingEnd relay({"HTTP/1.1 101 Switching Protocols\r\nX-Slow: ", "a"});
+  Recorder recorder;
+  rtcsim::SessionConfig config;
+  config.relayUrl = "ws://127.0.0.1:" + std::to_string(relay.port()) + "/rtc/relay";
+  config.channel = "room";
+  config.connectTimeout = 500ms;
+  config.reconnectDelay = 10ms;
+  rtcsim::Session session(config, recorder);
+  session.start();
+  EXPECT_TRUE(relay.waitHeadsSent(2, 20s));
+  session.close();
+  EXPECT_FALSE(session.joined());
+}
+
+// A close ends the session at once whatever the relay does: while it trickles the upgrade's answer, or a
+// frame after the join (200 bytes, a byte every 100 ms). Before, the close waited for the upgrade or the
+// frame to end (35.4 s and 56.75 s were seen).
+TEST(RtcsimSession, ACloseWaitsForNoTricklingRelay) {
+  const std::string joined = R"({"type":"joined","uid":7,"channel":"room"})";
+  devservice::TricklingEnd::Script inFrame;
+  inFrame.takesWebSocket = true;
+  inFrame.head = "\x81" + std::string(1, static_cast<char>(joined.size())) + joined;
+  inFrame.head += std::string("\x81\x7e\x00\xc8", 4);  // a text frame of 200 bytes begins
+  inFrame.interval = 100ms;
+  const struct {
+    const char* name;
+    devservice::TricklingEnd::Script relay;
+    const char* awaited;  // the line after which the session waits for the relay
+  } cases[] = {{"the upgrade's answer trickled", {"HTTP/1.1 101 Switching Protocols\r\nX-Slow: ", "a"}, "state 2 0"},
+               {"a frame trickled after the join", inFrame, "joined room 7"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devservice::TricklingEnd relay(c.relay);
+    Recorder recorder;
+    rtcsim::SessionConfig config;
+    config.relayUrl = "ws://127.0.0.1:" + std::to_string(relay.port()) + "/rtc/relay";
+    config.channel = "room";
+    config.connectTimeout = 60s;  // longer than the case: only the close may end the wait
+    rtcsim::Session session(config, recorder);
+    session.start();
+    ASSERT_TRUE(recorder.waitFor(c.awaited));
+    ASSERT_TRUE(relay.waitHeadsSent(1, 20s));
+    std::this_thread::sleep_for(500ms);  // the session reads the relay's trickle by then
+    const auto began = std::chrono::steady_clock::now();
+    session.close();
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    EXPECT_LT(waited.count(), 3000) << "ms waited";
+    EXPECT_FALSE(session.joined());
+    EXPECT_EQ(recorder.lines().back(), "state 1 5");
+  }
 }
 
 }  // namespace

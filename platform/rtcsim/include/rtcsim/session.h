@@ -18,6 +18,10 @@ namespace Poco::Net {
 class WebSocket;
 }
 
+namespace platform {
+class SocketStopSwitch;
+}
+
 // One channel connection of an engine: a WebSocket to the relay, joined to one channel under one uid.
 // Its network thread connects, joins, reads every frame and calls the listener; a writer thread sends what
 // any thread queues. A lost connection is retried with a growing delay and joined again; a refused join
@@ -87,7 +91,9 @@ class Session {
 
   // Starts the network thread (once).
   void start();
-  // Leaves the channel (the relay tells the others the user quit) and ends both threads. When it
+  // Leaves the channel (the relay tells the others the user quit) and ends both threads. The leave has
+  // two seconds to go out; then the connection is shut down under whatever waits for the relay (an upgrade
+  // or a frame it sends a byte now and then, a write it never reads), so close waits for no relay. When it
   // returns the listener is never called again. Not from a listener call.
   void close();
 
@@ -147,6 +153,8 @@ class Session {
   std::shared_ptr<Poco::Net::WebSocket> socket_;  // the writer's view of the current connection
   bool writerEnd_ = false;
   bool sending_ = false;                           // the writer is in a send
+  // The connection the threads wait on, from the moment it stands; shut down by close.
+  const std::unique_ptr<platform::SocketStopSwitch> stopSwitch_;
   OrderedDataReceiver* ordered_ = nullptr;         // the network thread's
   std::map<uint32_t, uint32_t> dataSequence_;      // per stream id, the last number sent
   std::map<uint32_t, Preference> preferences_;
