@@ -1354,6 +1354,54 @@ TEST_F(SecureRequestProxyTest, AnUpstreamThatTricklesItsAnswerToConnectFailsTheL
   EXPECT_EQ(upstream.requestHeads()[0].rfind("CONNECT slow.test:443 HTTP/1.1\r\n", 0), 0u);
 }
 
+// The proxy's stop (the engine's shutdown) ends every exchange at once, whatever its server or the upstream
+// proxy does: a head or a body sent a byte every 100 ms, a TLS handshake trickled, an answer to CONNECT
+// trickled. Their time-outs (20 s, 30 s each read) are far longer than the case, so only the stop ends them.
+// Before, the stop waited for the exchange: as long as the server sent (39.9 s seen), the connect time-out
+// (18 s seen of 20 s).
+TEST_F(SecureRequestProxyTest, AStopWaitsForNoServerAndNoUpstreamProxy) {
+  settings.connectTimeoutMs = 20000;
+  settings.receiveTimeoutMs = 30000;
+  makeView("", "", "", settings);
+  const std::string tag = cefproxy::MakeRequestTag(1, 5, cefproxy::RequestKind::kMainDocument);
+  devservice::TricklingEnd::Script tlsRecord;  // a TLS record announced 16 KiB long, sent a byte at a time
+  tlsRecord.head = std::string("\x16\x03\x03\x40\x00", 5);
+  tlsRecord.readsRequestHead = false;
+  const struct {
+    const char* name;
+    devservice::TricklingEnd::Script end;
+    bool upstreamProxy;  // the end is the upstream proxy; else the server
+    bool secure;
+  } cases[] = {
+      {"the server's head trickled", {"HTTP/1.1 200 OK\r\nX-Slow: ", "a"}, false, false},
+      {"the server's body trickled", {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "a"}, false, false},
+      {"the server's TLS handshake trickled", tlsRecord, false, true},
+      {"the upstream proxy's answer to CONNECT trickled", {"HTTP/1.1 200 Connection established\r\nX-Slow: ", "a"},
+       true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    devservice::TricklingEnd end(c.end);
+    proxy->SetUpstream(c.upstreamProxy ? cefproxy::UpstreamProxy{"127.0.0.1", end.port()} : cefproxy::UpstreamProxy());
+    const std::string origin = c.upstreamProxy ? "slow.test" : "127.0.0.1:" + std::to_string(end.port());
+    const Poco::URI uri(std::string(c.secure ? "https://" : "http://") + origin + "/held.js");
+    std::thread page([&] {
+      ProxiedStream stream = c.secure ? ProxiedStream(tunnelTo(uri), uri.getPathAndQuery(), tag)
+                                      : ProxiedStream(*proxy, uri.toString(), tag);
+      stream.readToEnd();
+    });
+    ASSERT_TRUE(end.waitHeadsSent(1, 20s));
+    std::this_thread::sleep_for(500ms);  // the proxy reads the trickle by then
+    const auto began = std::chrono::steady_clock::now();
+    proxy->Stop();
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    EXPECT_LT(waited.count(), 3000) << "ms waited";
+    page.join();
+    ASSERT_TRUE(proxy->Start());
+  }
+}
+
 // A page's connection that stops in the middle of a request head is let go one idle time-out after its last
 // bytes, in a secure page's tunnel as in a plain one: the TLS layer's own wait is part of that time. The
 // idle time-out is 2 s; a wait of twice that was the fault, so the bound lies well between the two.

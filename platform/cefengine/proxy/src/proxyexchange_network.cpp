@@ -86,7 +86,7 @@ class BodyWriter {
 };
 
 std::unique_ptr<Poco::Net::HTTPClientSession> openSession(RequestProxy::Impl& impl, const UpstreamPool::Place& place,
-                                                          bool* reused) {
+                                                          UpstreamStop& stop, bool* reused) {
   const Poco::Timespan connectTimeout(static_cast<long>(impl.settings.connectTimeoutMs) * 1000);
   std::unique_ptr<Poco::Net::HTTPClientSession> session = impl.pool.Take(place);
   *reused = session != nullptr;
@@ -103,6 +103,11 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openSession(RequestProxy::Impl& im
   }
   session->setTimeout(connectTimeout, Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000),
                       Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000));
+  // A secure session connects (again) inside the request's sending, handshake and tunnel included.
+  if (auto* verified = dynamic_cast<VerifiedHttpsSession*>(session.get())) {
+    verified->WatchConnectionsWith(stop.stopSwitch());
+  }
+  if (*reused) stop.watch(session->socket());
   return session;
 }
 
@@ -111,6 +116,7 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openSession(RequestProxy::Impl& im
 // The network's answer to the (possibly rewritten) request.
 bool answerFromNetwork(Exchange& exchange) {
   RequestProxy::Impl& impl = exchange.impl;
+  UpstreamStop upstreamStop(impl);
   for (int pass = 0; pass < 3; ++pass) {
     const std::string url = exchange.request->GetURL().ToString();
     Poco::URI uri;
@@ -176,10 +182,11 @@ bool answerFromNetwork(Exchange& exchange) {
       bool connecting = true;
       try {
         // A session that cannot be set up (no TLS context) fails the load like a refused connection.
-        session = openSession(impl, place, &reused);
+        session = openSession(impl, place, upstreamStop, &reused);
         connecting = !reused;
         std::ostream& requestBody = session->sendRequest(outgoing);
         connecting = false;
+        upstreamStop.watch(session->socket());
         requestBody.write(body.data(), static_cast<std::streamsize>(body.size()));
         session->receiveResponse(answer);
         headReceived = true;

@@ -26,6 +26,7 @@ bool RunUpgradeTunnel(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl
     out.send().flush();
     return false;
   }
+  UpstreamStop upstreamStop(impl);
   Poco::Net::StreamSocket server;
   try {
     if (secure) {
@@ -38,10 +39,12 @@ bool RunUpgradeTunnel(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl
       if (!upstream.host.empty() && !isLoopbackHost(uri.getHost())) session.setProxy(upstream.host, upstream.port);
       session.setTimeout(connectTimeout, Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000),
                          Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000));
+      session.WatchConnectionsWith(upstreamStop.stopSwitch());
       session.Open();
       server = session.detachSocket();
+      upstreamStop.watch(server);
     } else {
-      server = OpenUpstreamSocket(impl, uri.getHost(), uri.getPort());
+      server = OpenUpstreamSocket(impl, uri.getHost(), uri.getPort(), upstreamStop);
     }
   } catch (const Poco::Exception& error) {
     impl.recordTunnelError(uri.getHost() + ":" + std::to_string(uri.getPort()), netErrorOfException(error, true));

@@ -4,6 +4,8 @@
 #include "proxykey.h"
 #include "upstreampool.h"
 
+#include "platform/socketstopswitch.h"
+
 #include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponseImpl.h>
 #include <Poco/Net/StreamSocket.h>
@@ -50,6 +52,7 @@ struct RequestProxy::Impl {
   std::mutex socketsMutex;
   std::set<Poco::Net::StreamSocket*> liveSockets;
   std::list<Poco::Net::StreamSocket*> socketsWithoutHead;  // oldest first
+  std::set<platform::SocketStopSwitch*> upstreamSwitches;   // of the threads that use upstream connections
   bool stopping = false;
 
   std::unique_ptr<Poco::ThreadPool> threads;
@@ -71,6 +74,31 @@ struct RequestProxy::Impl {
   // The connection's first head arrived (or the connection ends): it waits no more.
   void headArrived(Poco::Net::StreamSocket* socket);
   void untrackSocket(Poco::Net::StreamSocket* socket);
+  // The switch of a thread's upstream connections, thrown by the proxy's stop (at once when it stops
+  // already), and its end.
+  void trackUpstreamSwitch(platform::SocketStopSwitch* stopSwitch);
+  void untrackUpstreamSwitch(platform::SocketStopSwitch* stopSwitch);
+};
+
+// The connections to the servers and to the upstream proxy that one exchange or tunnel waits on: the
+// proxy's stop shuts them down whatever those peers do (a head, a handshake or an answer to CONNECT they
+// send a byte now and then, a body they never take), so that it waits for none of them. A page's wait for
+// its server between two pieces stays bounded per read (receiveTimeoutMs) otherwise.
+class UpstreamStop {
+ public:
+  explicit UpstreamStop(RequestProxy::Impl& impl);
+  ~UpstreamStop();
+  UpstreamStop(const UpstreamStop&) = delete;
+  UpstreamStop& operator=(const UpstreamStop&) = delete;
+
+  // The connection in use from now on.
+  void watch(const Poco::Net::Socket& socket);
+  // For a session that connects by itself (a kept secure session's reconnection, its handshake).
+  const std::shared_ptr<platform::SocketStopSwitch>& stopSwitch() const { return switch_; }
+
+ private:
+  RequestProxy::Impl& impl_;
+  const std::shared_ptr<platform::SocketStopSwitch> switch_;
 };
 
 // The URL a request names: its absolute target, or the tunnel's origin with the path it names.
@@ -87,8 +115,9 @@ bool RunTunnel(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& in, P
 bool RunUpgradeTunnel(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& in,
                       Poco::Net::HTTPServerResponseImpl& out, const std::string& tunnelOrigin);
 // A connection to host and port, through the upstream proxy when there is one (loopback hosts always
-// directly). Throws Poco::Exception.
-Poco::Net::StreamSocket OpenUpstreamSocket(RequestProxy::Impl& impl, const std::string& host, unsigned short port);
+// directly), watched by the stop from the moment it stands. Throws Poco::Exception.
+Poco::Net::StreamSocket OpenUpstreamSocket(RequestProxy::Impl& impl, const std::string& host, unsigned short port,
+                                           UpstreamStop& stop);
 // Copies what either side sends to the other until one closes or both stay silent too long.
 void RelayBytes(Poco::Net::StreamSocket& page, Poco::Net::StreamSocket& server, int idleTimeoutMs);
 

@@ -138,6 +138,32 @@ void RequestProxy::Impl::untrackSocket(Poco::Net::StreamSocket* socket) {
   socketsWithoutHead.remove(socket);
 }
 
+void RequestProxy::Impl::trackUpstreamSwitch(platform::SocketStopSwitch* stopSwitch) {
+  std::lock_guard<std::mutex> lock(socketsMutex);
+  upstreamSwitches.insert(stopSwitch);
+  if (stopping) stopSwitch->stop();
+}
+
+void RequestProxy::Impl::untrackUpstreamSwitch(platform::SocketStopSwitch* stopSwitch) {
+  std::lock_guard<std::mutex> lock(socketsMutex);
+  upstreamSwitches.erase(stopSwitch);
+}
+
+UpstreamStop::UpstreamStop(RequestProxy::Impl& impl)
+    : impl_(impl), switch_(std::make_shared<platform::SocketStopSwitch>()) {
+  impl_.trackUpstreamSwitch(switch_.get());
+}
+
+UpstreamStop::~UpstreamStop() {
+  impl_.untrackUpstreamSwitch(switch_.get());
+  // A kept session may still name the switch; its copy of the descriptor goes now.
+  switch_->watchNone();
+}
+
+void UpstreamStop::watch(const Poco::Net::Socket& socket) {
+  switch_->watch(socket.impl() ? static_cast<int>(socket.impl()->sockfd()) : -1);
+}
+
 void RequestProxy::Impl::serveConnection(Poco::Net::StreamSocket& socket, const std::string& tunnelOrigin) {
   const Poco::Timespan idle(static_cast<long>(settings.clientIdleTimeoutMs) * 1000);
   const bool plain = tunnelOrigin.empty();
@@ -269,6 +295,8 @@ void RequestProxy::Stop() {
       } catch (const Poco::Exception&) {
       }
     }
+    // A thread may wait for a server, not for its page: that connection ends too.
+    for (platform::SocketStopSwitch* stopSwitch : impl_->upstreamSwitches) stopSwitch->stop();
   }
   impl_->threads->joinAll();
   impl_->server.reset();

@@ -45,18 +45,23 @@ int peekFirstByte(Poco::Net::StreamSocket& page, int timeoutMs) {
 
 }  // namespace
 
-Poco::Net::StreamSocket OpenUpstreamSocket(RequestProxy::Impl& impl, const std::string& host, unsigned short port) {
+Poco::Net::StreamSocket OpenUpstreamSocket(RequestProxy::Impl& impl, const std::string& host, unsigned short port,
+                                           UpstreamStop& stop) {
   if (unresolvableHost(impl, host)) throw Poco::Net::HostNotFoundException(host);
   UpstreamProxy upstream = impl.currentUpstream();
   if (isLoopback(host)) upstream = UpstreamProxy();
   const Poco::Timespan connectTimeout(static_cast<long>(impl.settings.connectTimeoutMs) * 1000);
+  Poco::Net::StreamSocket server;
   if (upstream.host.empty()) {
-    Poco::Net::StreamSocket server;
     server.connect(Poco::Net::SocketAddress(host, port), connectTimeout);
-    return server;
+  } else {
+    server = platform::openProxyTunnel(
+        Poco::Net::SocketAddress(upstream.host, upstream.port), host, port, connectTimeout,
+        Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000),
+        [&stop](const Poco::Net::StreamSocket& connection) { stop.watch(connection); });
   }
-  return platform::openProxyTunnel(Poco::Net::SocketAddress(upstream.host, upstream.port), host, port, connectTimeout,
-                                   Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000));
+  stop.watch(server);
+  return server;
 }
 
 void RelayBytes(Poco::Net::StreamSocket& page, Poco::Net::StreamSocket& server, int idleTimeoutMs) {
@@ -112,9 +117,10 @@ bool RunTunnel(RequestProxy::Impl& impl, Poco::Net::HTTPServerRequestImpl& in, P
   Poco::Net::StreamSocket& page = in.socket();
   if (!impl.pageTls) {
     // Without the key there is nothing to answer secure pages with: all goes through as bytes.
+    UpstreamStop upstreamStop(impl);
     Poco::Net::StreamSocket server;
     try {
-      server = OpenUpstreamSocket(impl, host, port);
+      server = OpenUpstreamSocket(impl, host, port, upstreamStop);
     } catch (const Poco::Exception& error) {
       impl.recordTunnelError(authority, netErrorOfException(error, true));
       answer(out, Poco::Net::HTTPResponse::HTTP_BAD_GATEWAY);

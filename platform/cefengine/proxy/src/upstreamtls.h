@@ -1,11 +1,13 @@
 #pragma once
 
 #include "cef/ssl_info.h"
+#include "platform/socketstopswitch.h"
 #include "platform/tlsclient.h"
 
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPSClientSession.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,11 @@ class VerifiedHttpsSession : public platform::DeferredHandshakeSession {
                        const std::string& verifyName, Poco::Timespan handshakeTimeout);
   // Connects now (for a connection that is not used for HTTP requests afterwards).
   void Open();
+  // The connections the session makes from now on (to the server, or to the upstream proxy for the tunnel)
+  // go to the switch as soon as they stand, before the handshake and the answer to CONNECT.
+  void WatchConnectionsWith(std::shared_ptr<platform::SocketStopSwitch> stopSwitch) {
+    stopSwitch_ = std::move(stopSwitch);
+  }
 
  protected:
   void connect(const Poco::Net::SocketAddress& address) override;
@@ -59,6 +66,7 @@ class VerifiedHttpsSession : public platform::DeferredHandshakeSession {
  private:
   std::string verifyName_;
   Poco::Timespan handshakeTimeout_;
+  std::shared_ptr<platform::SocketStopSwitch> stopSwitch_;
 };
 
 // Chromium's error number (ERR_CERT_*) and status bits of a refused certificate.
