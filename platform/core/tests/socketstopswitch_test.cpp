@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <future>
+#include <system_error>
 
 namespace {
 
@@ -94,6 +97,26 @@ TEST(SocketStopSwitch, AConnectionClosedByItsOwnerEndsOnceTheSwitchWatchesNone) 
   stopSwitch.watchNone();
   EXPECT_EQ(readWithin(ends.fds[1], 1000), 0);
   stopSwitch.stop();  // watches nothing: shuts nothing down
+}
+
+// A descriptor the switch cannot copy (here a number that cannot be open, as none is left) is reported,
+// where the switch watched nothing before and a stop then never reached the socket; the copy of the socket
+// watched before goes all the same.
+TEST(SocketStopSwitch, ADescriptorItCannotCopyIsReported) {
+  ConnectedEnds ends;
+  platform::SocketStopSwitch stopSwitch;
+  stopSwitch.watch(ends.fds[0]);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  int error = 0;
+  try {
+    stopSwitch.watch(static_cast<int>(limit.rlim_cur));
+  } catch (const std::system_error& e) {
+    error = e.code().value();
+  }
+  EXPECT_EQ(error, EBADF);
+  ends.close(0);
+  EXPECT_EQ(readWithin(ends.fds[1], 1000), 0) << "the owner's close ends the connection";
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ class SocketStopSwitch {
   SocketStopSwitch& operator=(const SocketStopSwitch&) = delete;
 
   // Watches the socket of fd from now on, in place of the one before (a negative fd: none). Called by the
-  // thread that owns the connection, while fd is still its own.
+  // thread that owns the connection, while fd is still its own. Throws std::system_error when fd cannot be
+  // copied (no descriptor is left for the duplicate): a stop could not reach the socket, and the switch
+  // watches none then (a switch stopped already has shut the socket down all the same, and throws nothing).
   void watch(int fd);
   void watchNone() { watch(-1); }
 
