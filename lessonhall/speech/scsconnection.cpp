@@ -157,13 +157,13 @@ bool ScsConnection::connect(const std::string& url) {
     m_pRequest = std::move(attempt->request);
     m_pResponse = std::move(attempt->response);
     m_pWs = std::move(attempt->ws);
+    m_pStopSwitch = std::make_unique<platform::SocketStopSwitch>();
+    platform::watchConnection(*m_pStopSwitch, *m_pWs);
   } catch (const Poco::Exception&) {
     closeSocket();
     m_pManager->onNetError("first not connect");
     return false;
   }
-  m_pStopSwitch = std::make_unique<platform::SocketStopSwitch>();
-  m_pStopSwitch->watch(m_pWs->impl()->sockfd());
   m_stopped = false;
   m_thread.start(*this);
   return true;

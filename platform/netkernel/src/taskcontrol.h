@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/socketstopswitch.h"
+
 #include <atomic>
-#include <mutex>
 
 namespace netkernel {
 
@@ -9,13 +10,12 @@ namespace netkernel {
 // a worker blocked in a connect, a read or a write at once; the worker then ends the task as cancelled. An
 // expiry (the task's whole time is up) does the same, and the task ends as timed out.
 //
-// The switch keeps a descriptor of its own for the socket (a duplicate) and shuts the socket down through
-// it: POCO closes a session's socket itself when an exchange fails inside it, and the number it had may
-// then belong to another connection, on any thread, which a stop or an expiry never touches.
+// The socket is shut down through a platform::SocketStopSwitch, which keeps a descriptor of its own for it:
+// POCO closes a session's socket itself when an exchange fails inside it, and the number it had may then
+// belong to another connection, on any thread, which a stop or an expiry never touches.
 class TaskControl {
  public:
   explicit TaskControl(int id) : id_(id) {}
-  ~TaskControl();
   TaskControl(const TaskControl&) = delete;
   TaskControl& operator=(const TaskControl&) = delete;
 
@@ -28,19 +28,16 @@ class TaskControl {
   bool halted() const { return stopped() || expired(); }
 
   // The socket in use from now on, also one that is still to connect (shut down at once when the task is
-  // already halted), and its end. Throws Poco::IOException when no descriptor is left for the duplicate.
+  // already halted), and its end. Throws Poco::IOException when no descriptor is left for the switch's copy.
   void attachSocket(int fd);
-  void detachSocket();
+  void detachSocket() { switch_.watchNone(); }
 
  private:
   const int id_;
-  void shutDownSocket();  // mutex_ held
-  void closeOwn();        // mutex_ held
-
+  // Set before the switch is thrown: a worker woken by the shutdown finds why.
   std::atomic<bool> stopped_{false};
   std::atomic<bool> expired_{false};
-  std::mutex mutex_;
-  int fd_ = -1;  // the switch's own duplicate
+  platform::SocketStopSwitch switch_;
 };
 
 }  // namespace netkernel

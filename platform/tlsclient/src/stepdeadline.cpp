@@ -1,13 +1,9 @@
 #include "platform/stepdeadline.h"
 
+#include "platform/socketstopswitch.h"
+#include "platform/tlsclient.h"
+
 #include <Poco/Net/SocketImpl.h>
-
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 struct StepDeadline::Entry {
-  int fd = -1;  // the deadline's own duplicate of the step's descriptor
+  SocketStopSwitch stopSwitch;  // watches the step's socket through a descriptor of its own
   std::atomic<bool> expired{false};
   // The entry's place in the watch while it waits there; the watch's lock guards both.
   bool waiting = false;
@@ -32,9 +28,9 @@ struct StepDeadline::Entry {
 
 namespace {
 
-// One thread for the module's deadlines: at a deadline it shuts the entry's descriptor down. An entry is
-// taken out under the lock before its descriptor is closed, so a deadline never fires on a step that has
-// ended, nor on a number closed and given to another socket.
+// One thread for the module's deadlines: at a deadline it throws the entry's stop switch. An entry is
+// taken out under the lock before its switch lets the socket go, so a deadline never fires on a step that
+// has ended.
 class StepWatch {
  public:
   // Never destroyed: steps still run while the process ends (a module closes its connections from an exit
@@ -70,7 +66,7 @@ class StepWatch {
       while (!entries_.empty() && entries_.begin()->first <= now) {
         StepDeadline::Entry& entry = *entries_.begin()->second;
         entry.expired = true;
-        ::shutdown(entry.fd, SHUT_RDWR);
+        entry.stopSwitch.stop();
         entry.waiting = false;
         entries_.erase(entries_.begin());
       }
@@ -103,30 +99,20 @@ StepDeadline::StepDeadline(const Poco::Net::Socket& socket, Poco::Timespan timeo
 StepDeadline::StepDeadline(int fd, Poco::Timespan timeout) {
   if (fd < 0 || timeout.totalMicroseconds() <= 0) return;
   auto entry = std::make_unique<Entry>();
-  entry->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (entry->fd < 0) {
-    const int error = errno;
-    throw Poco::IOException("no descriptor left to bound the step", std::strerror(error), error);
-  }
-  try {
-    StepWatch::instance().add(Clock::now() + std::chrono::microseconds(timeout.totalMicroseconds()), *entry);
-  } catch (...) {
-    ::close(entry->fd);
-    throw;
-  }
+  watchConnection(entry->stopSwitch, fd);
+  StepWatch::instance().add(Clock::now() + std::chrono::microseconds(timeout.totalMicroseconds()), *entry);
   entry_ = std::move(entry);
 }
 
 StepDeadline::~StepDeadline() { disarm(); }
 
 bool StepDeadline::disarm() {
-  if (!entry_) return false;
-  if (entry_->fd >= 0) {
+  if (entry_) {
     StepWatch::instance().remove(*entry_);
-    ::close(entry_->fd);
-    entry_->fd = -1;
+    expired_ = entry_->expired.load();
+    entry_.reset();  // its switch lets the socket go
   }
-  return entry_->expired.load();
+  return expired_;
 }
 
 void StepDeadline::throwIfExpired(const std::string& what) {

@@ -1,6 +1,7 @@
 #include "platform/tlsclient.h"
 
 #include "platform/printabletext.h"
+#include "platform/socketstopswitch.h"
 #include "platform/stepdeadline.h"
 
 #include <Poco/Net/HTTPRequest.h>
@@ -18,9 +19,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace platform {
@@ -253,6 +256,19 @@ void ClientHttpsSession::connect(const Poco::Net::SocketAddress& address) {
     } catch (...) {
     }
     throw;
+  }
+}
+
+void watchConnection(SocketStopSwitch& stopSwitch, const Poco::Net::Socket& socket) {
+  watchConnection(stopSwitch, socket.impl() ? static_cast<int>(socket.impl()->sockfd()) : -1);
+}
+
+void watchConnection(SocketStopSwitch& stopSwitch, int fd) {
+  try {
+    stopSwitch.watch(fd);
+  } catch (const std::system_error& e) {
+    const int error = e.code().value();
+    throw Poco::IOException("no descriptor left to watch the connection", std::strerror(error), error);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -118,6 +119,15 @@ TEST(StepDeadline, LeavesAStepThatEndsInTimeAndItsSocketAsTheyAre) {
   EXPECT_THROW(platform::runWithin(socket, Poco::Timespan(10, 0), "step",
                                    [] { throw Poco::Net::ConnectionResetException("peer"); }),
                Poco::Net::ConnectionResetException);
+}
+
+// A descriptor the deadline's stop switch cannot copy (here a number that cannot be open, as when none is
+// left) fails the step as POCO's clients fail, with Poco::IOException, which its callers catch: the
+// switch's own report is no Poco::Exception.
+TEST(StepDeadline, ADescriptorItCannotCopyFailsAsAnIOException) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_THROW(platform::StepDeadline(static_cast<int>(limit.rlim_cur), Poco::Timespan(1, 0)), Poco::IOException);
 }
 
 // A peer that reads each request's head, then resets the connection (a close with unread bytes and no

@@ -161,7 +161,7 @@ UpstreamStop::~UpstreamStop() {
 }
 
 void UpstreamStop::watch(const Poco::Net::Socket& socket) {
-  switch_->watch(socket.impl() ? static_cast<int>(socket.impl()->sockfd()) : -1);
+  platform::watchConnection(*switch_, socket);
 }
 
 void RequestProxy::Impl::serveConnection(Poco::Net::StreamSocket& socket, const std::string& tunnelOrigin) {

@@ -241,7 +241,7 @@ void VerifiedHttpsSession::connect(const Poco::Net::SocketAddress& address) {
     // for another name. Through a proxy POCO did all of it there, each wait twice the receive time-out.
     const std::shared_ptr<platform::SocketStopSwitch> stopSwitch = stopSwitch_;
     const auto watch = [stopSwitch](const Poco::Net::Socket& connection) {
-      if (stopSwitch) stopSwitch->watch(static_cast<int>(connection.impl()->sockfd()));
+      if (stopSwitch) platform::watchConnection(*stopSwitch, connection);
     };
     connectBeforeHandshake(address, handshakeTimeout_, verifyName_, nullptr, watch);
     watch(socket());

@@ -17,10 +17,10 @@ namespace platform {
 // descriptor, from the watch's own thread: nothing is written, no TLS close), so that whatever waits on it
 // returns at once, in a read, a write or inside POCO's TLS layer. A zero or negative time-out bounds nothing.
 //
-// The deadline keeps a descriptor of its own for the socket (a duplicate, closed when it is disarmed) and
-// shuts the socket down through it: POCO closes a session's socket itself inside a step when a read fails,
-// and the number it had may then belong to another connection, on any thread, which the deadline never
-// touches. Throws Poco::IOException when no descriptor is left for that duplicate.
+// The deadline shuts the socket down through a stop switch of its own (SocketStopSwitch: a duplicate of the
+// descriptor, let go when the deadline is disarmed): POCO closes a session's socket itself inside a step
+// when a read fails, and the number it had may then belong to another connection, on any thread, which the
+// deadline never touches. Throws Poco::IOException when no descriptor is left for that duplicate.
 class StepDeadline {
  public:
   StepDeadline(const Poco::Net::Socket& socket, Poco::Timespan timeout);
@@ -42,7 +42,8 @@ class StepDeadline {
   struct Entry;
 
  private:
-  std::unique_ptr<Entry> entry_;  // null when nothing is bounded
+  std::unique_ptr<Entry> entry_;  // null when nothing is bounded, or once disarmed
+  bool expired_ = false;          // what the disarming found
 };
 
 // Runs step() within timeout on the socket: what it returns or throws, unless the deadline ended it, which

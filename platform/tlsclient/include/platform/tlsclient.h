@@ -20,6 +20,8 @@
 // the host asked for. A server that fails either check is refused; nothing asks a user.
 namespace platform {
 
+class SocketStopSwitch;
+
 // Environment variable naming an extra trusted CA file (PEM); the tests' local authority goes here.
 inline constexpr const char* kExtraCaFileVariable = "LUM_CA_FILE";
 
@@ -41,6 +43,12 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI&
 // therefore gets half of each time-out, so that the two waits together last the time-out. Zero leaves the
 // waits without end, as it does for the socket itself.
 void boundSocketWaits(Poco::Net::Socket& socket, Poco::Timespan receive, Poco::Timespan send);
+
+// Hands a connection's socket (or a descriptor that is still the caller's) to a stop switch
+// (SocketStopSwitch::watch), failing as the clients over POCO fail: Poco::IOException when the switch
+// cannot copy the descriptor (none is left), since a stop would not reach the socket then.
+void watchConnection(SocketStopSwitch& stopSwitch, const Poco::Net::Socket& socket);
+void watchConnection(SocketStopSwitch& stopSwitch, int fd);
 
 // Told of a connection's socket as soon as it exists, before it connects: a caller's stop switch may shut it
 // down from then on, which also ends at once a connect its peer never answers. A connection that fails is

@@ -2,6 +2,7 @@
 
 #include "platform/socketstopswitch.h"
 #include "platform/stepdeadline.h"
+#include "platform/tlsclient.h"
 
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Timespan.h>
@@ -42,7 +43,7 @@ class __attribute__((visibility("hidden"))) WatchedSession final : public Sessio
   void connect(const Poco::Net::SocketAddress& address) override {
     deadline_.reset();
     Session::connect(address);
-    if (stopSwitch_) stopSwitch_->watch(static_cast<int>(this->socket().impl()->sockfd()));
+    if (stopSwitch_) watchConnection(*stopSwitch_, this->socket());
     if (wholeTime_.totalMicroseconds() > 0) deadline_.emplace(this->socket(), wholeTime_);
   }
 
