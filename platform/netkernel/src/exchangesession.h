@@ -181,13 +181,9 @@ class ExchangeSession : public Session, public Connection {
         secure.verifyPeerCertificate();
         resumed_ = secure.sessionWasReused();
       } else {
-        // POCO makes a session's socket inside the connect, out of the switch's reach: one made here first
-        // is the one it connects.
-        this->attachSocket(Poco::Net::StreamSocket(address.family()));
-        watch(this->socket());
-        Session::connect(address);
-        // A stop just before the connect began ended its wait at once, but left it connecting.
-        if (control_ && control_->halted()) throw Poco::Net::ConnectionResetException(address.toString());
+        platform::connectWatched(
+            this->socket(), address, [this](const Poco::Net::StreamSocket& socket) { watch(socket); },
+            [&] { Session::connect(address); });
         timeout_ = this->socket().getReceiveTimeout();
       }
     } catch (...) {

@@ -71,7 +71,7 @@ std::string readAnswerHead(Poco::Net::StreamSocket& connection) {
 }
 
 // A shutdown that came before the connect began (a caller's stop) ends the connect's wait at once but leaves
-// the socket connecting, where its first write would wait out its whole time-out: refused as the reset it is.
+// the socket connecting: refused as the reset it is.
 void refuseIfShutDown(const Poco::Net::Socket& socket, const Poco::Net::SocketAddress& address) {
   pollfd state{static_cast<int>(socket.impl()->sockfd()), 0, 0};
   if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0) {
@@ -87,6 +87,13 @@ class UnconnectedSecureSocket : public Poco::Net::SecureStreamSocket {
       : SecureStreamSocket(new Poco::Net::SecureStreamSocketImpl(
             static_cast<Poco::Net::StreamSocketImpl*>(Poco::Net::StreamSocket(family).impl()), context)) {}
 };
+
+// A socket of the family, its descriptor made and not yet connected, of socket's kind.
+Poco::Net::StreamSocket unconnectedLike(const Poco::Net::StreamSocket& socket,
+                                        Poco::Net::SocketAddress::Family family) {
+  if (socket.secure()) return UnconnectedSecureSocket(family, Poco::Net::SecureStreamSocket(socket).context());
+  return Poco::Net::StreamSocket(family);
+}
 
 // A secure socket over a connection that stands, its handshake begun by its first read or write or by
 // completeHandshake(), as on a socket that connects itself with a lazy handshake. POCO's attach() does the
@@ -156,10 +163,7 @@ Poco::Net::StreamSocket openProxyTunnel(const Poco::Net::SocketAddress& proxy, c
                                         Poco::Timespan replyTimeout, const ConnectionWatch& watch) {
   const std::string authority =
       (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
-  Poco::Net::StreamSocket connection(proxy.family());
-  if (watch) watch(connection);
-  connection.connect(proxy, connectTimeout);
-  refuseIfShutDown(connection, proxy);
+  Poco::Net::StreamSocket connection = connectWatched(proxy, connectTimeout, watch);
   connection.setReceiveTimeout(replyTimeout);
   connection.setSendTimeout(replyTimeout);
   const std::string head =
@@ -220,14 +224,13 @@ void DeferredHandshakeSession::connectBeforeHandshake(const Poco::Net::SocketAdd
                                                       const ConnectionWatch& watch) {
   const std::string& name = serverName.empty() ? getHost() : serverName;
   if (getProxyHost().empty() || bypassProxy()) {
-    UnconnectedSecureSocket secure(address.family(), context_);
-    secure.setLazyHandshake(true);
-    secure.setPeerHostName(name);
-    if (resume) secure.useSession(resume);
-    attachSocket(secure);
-    if (watch) watch(secure);
-    Poco::Net::HTTPSClientSession::connect(address);
-    refuseIfShutDown(socket(), address);
+    connectWatched(socket(), address, watch, [&] {
+      Poco::Net::SecureStreamSocket secure(socket());
+      secure.setLazyHandshake(true);
+      secure.setPeerHostName(name);
+      if (resume) secure.useSession(resume);
+      Poco::Net::HTTPSClientSession::connect(address);
+    });
     return;
   }
   const Poco::Net::StreamSocket tunnel =
@@ -257,6 +260,21 @@ void ClientHttpsSession::connect(const Poco::Net::SocketAddress& address) {
     }
     throw;
   }
+}
+
+void connectWatched(Poco::Net::StreamSocket& socket, const Poco::Net::SocketAddress& address,
+                    const ConnectionWatch& watch, const std::function<void()>& connect) {
+  socket = unconnectedLike(socket, address.family());
+  if (watch) watch(socket);
+  connect();
+  refuseIfShutDown(socket, address);
+}
+
+Poco::Net::StreamSocket connectWatched(const Poco::Net::SocketAddress& address, Poco::Timespan timeout,
+                                       const ConnectionWatch& watch) {
+  Poco::Net::StreamSocket connection;
+  connectWatched(connection, address, watch, [&] { connection.connect(address, timeout); });
+  return connection;
 }
 
 void watchConnection(SocketStopSwitch& stopSwitch, const Poco::Net::Socket& socket) {

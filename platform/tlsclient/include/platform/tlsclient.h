@@ -55,6 +55,20 @@ void watchConnection(SocketStopSwitch& stopSwitch, int fd);
 // closed by its maker: a caller that acts on it afterwards keeps a descriptor of its own.
 using ConnectionWatch = std::function<void(const Poco::Net::StreamSocket&)>;
 
+// Connects socket so that a stop switch can end the connect: POCO makes a socket inside its own connect,
+// out of the switch's reach, but connects one that has its descriptor already. socket is replaced by a
+// fresh one of the address's family (secure over the same context when socket is secure), watch is told of
+// it, and connect() then connects it (a session's own connect, or the socket's within a time-out). A
+// shutdown that came before the connect began ends the connect's wait at once but leaves the socket
+// connecting, where its first write would wait out its whole time-out: such a connect throws
+// Poco::Net::ConnectionResetException, as one a shutdown ended does.
+void connectWatched(Poco::Net::StreamSocket& socket, const Poco::Net::SocketAddress& address,
+                    const ConnectionWatch& watch, const std::function<void()>& connect);
+
+// A plain connection to address within timeout, watched so (connectWatched).
+Poco::Net::StreamSocket connectWatched(const Poco::Net::SocketAddress& address, Poco::Timespan timeout,
+                                       const ConnectionWatch& watch);
+
 // The connection an HTTP proxy (at the address given) opens to host:port when asked (CONNECT), for a client
 // that then speaks to that server itself. The proxy is reached within connectTimeout (watch is told of that
 // connection before it connects), and its whole answer (200) must have come within replyTimeout however
