@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -50,8 +51,16 @@ size_t FullBacklog::connecting() const {
 }
 
 bool FullBacklog::waitForConnecting(size_t count, std::chrono::milliseconds timeout) const {
+  return waitUntil([&] { return connecting() >= count; }, timeout);
+}
+
+bool FullBacklog::waitForNoneConnecting(std::chrono::milliseconds timeout) const {
+  return waitUntil([&] { return connecting() == 0; }, timeout);
+}
+
+bool FullBacklog::waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
-  while (connecting() < count) {
+  while (!holds()) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

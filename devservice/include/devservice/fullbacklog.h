@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // A listener on 127.0.0.1 (port 0) whose queue of connections is full and never taken: the system drops the
@@ -23,9 +24,12 @@ class FullBacklog {
   // Waits until count connects to it are under way (the system lists them as sent and unanswered); false
   // at the time-out.
   bool waitForConnecting(size_t count, std::chrono::milliseconds timeout) const;
+  // Waits until no connect to it is under way any more (each was given up); false at the time-out.
+  bool waitForNoneConnecting(std::chrono::milliseconds timeout) const;
 
  private:
   size_t connecting() const;
+  static bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds timeout);
 
   Poco::Net::ServerSocket listener_;
   std::vector<Poco::Net::StreamSocket> queued_;
