@@ -1,4 +1,5 @@
 #include "devservice/certificates.h"
+#include "devservice/fullbacklog.h"
 #include "devservice/server.h"
 #include "devservice/speechevaluation.h"
 #include "devservice/tlsends.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -259,6 +261,25 @@ TEST_F(SpeechConnection, AStalledHandshakeEndsAtItsLimit) {
   over = true;
   trickle.join();
   ScsConnection::setHandshakeLimit(10000);
+  ASSERT_TRUE(receiver().waitForReason());
+  EXPECT_EQ(receiver().reasons(), std::vector<std::string>{"first not connect"});
+}
+
+// A connect the service never answers (a listener whose queue is full: the system drops the connects to
+// it) fails with the handshake at its limit, and the handshake's thread, which that wait leaves behind,
+// gives the connect up at once: its socket is shut down through the handshake's stop switch. Before, the
+// switch watched the connection only once it stood, and the thread went on connecting for its session's
+// own connect time-out (10 s).
+TEST_F(SpeechConnection, AHandshakeGivenUpAtItsLimitEndsAConnectTheServiceNeverAnswers) {
+  devservice::FullBacklog unanswered;
+  ScsConnection::setHandshakeLimit(3000);
+  auto connected = std::async(std::launch::async, [&] {
+    return manager()->connect("ws://127.0.0.1:" + std::to_string(unanswered.port()) + "/speech");
+  });
+  EXPECT_TRUE(unanswered.waitForConnecting(1, 20s));
+  EXPECT_FALSE(connected.get());
+  ScsConnection::setHandshakeLimit(10000);
+  EXPECT_TRUE(unanswered.waitForNoneConnecting(2s)) << "the connect goes on";
   ASSERT_TRUE(receiver().waitForReason());
   EXPECT_EQ(receiver().reasons(), std::vector<std::string>{"first not connect"});
 }

@@ -1,6 +1,7 @@
 // Channel connections through devservice's relay: joins, users coming and going, pictures that name
 // their sender, sound, ordered data under the relay's drop / reorder / duplicate modes, refused tokens,
 // bans, lost connections and what each receiver asked for.
+#include "devservice/fullbacklog.h"
 #include "devservice/rtcrelay.h"
 #include "devservice/server.h"
 #include "devservice/tricklingend.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -518,8 +520,10 @@ TEST(RtcsimSession, AnUpgradeTheRelayTricklesEndsAtTheConnectTimeOutAndIsTriedAg
 }
 
 // A close ends the session at once whatever the relay does: while it trickles the upgrade's answer, or a
-// frame after the join (200 bytes, a byte every 100 ms). Before, the close waited for the upgrade or the
-// frame to end (35.4 s and 56.75 s were seen).
+// frame after the join (200 bytes, a byte every 100 ms), or never answers the connect (a listener whose
+// queue is full: the system drops the connects to it). Before, the close waited for the upgrade or the
+// frame to end (35.4 s and 56.75 s were seen), and for the connect time-out: POCO makes the session's
+// socket inside its connect, where the stop switch could not reach it.
 TEST(RtcsimSession, ACloseWaitsForNoTricklingRelay) {
   const std::string joined = R"({"type":"joined","uid":7,"channel":"room"})";
   devservice::TricklingEnd::Script inFrame;
@@ -529,22 +533,30 @@ TEST(RtcsimSession, ACloseWaitsForNoTricklingRelay) {
   inFrame.interval = 100ms;
   const struct {
     const char* name;
-    devservice::TricklingEnd::Script relay;
+    std::optional<devservice::TricklingEnd::Script> relay;  // none: connects to it are never answered
     const char* awaited;  // the line after which the session waits for the relay
-  } cases[] = {{"the upgrade's answer trickled", {"HTTP/1.1 101 Switching Protocols\r\nX-Slow: ", "a"}, "state 2 0"},
-               {"a frame trickled after the join", inFrame, "joined room 7"}};
+  } cases[] = {{"the upgrade's answer trickled", {{"HTTP/1.1 101 Switching Protocols\r\nX-Slow: ", "a"}}, "state 2 0"},
+               {"a frame trickled after the join", inFrame, "joined room 7"},
+               {"the connect never answered", std::nullopt, "state 2 0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    devservice::TricklingEnd relay(c.relay);
+    std::optional<devservice::TricklingEnd> trickling;
+    std::optional<devservice::FullBacklog> unanswered;
+    if (c.relay) {
+      trickling.emplace(*c.relay);
+    } else {
+      unanswered.emplace();
+    }
     Recorder recorder;
     rtcsim::SessionConfig config;
-    config.relayUrl = "ws://127.0.0.1:" + std::to_string(relay.port()) + "/rtc/relay";
+    config.relayUrl =
+        "ws://127.0.0.1:" + std::to_string(trickling ? trickling->port() : unanswered->port()) + "/rtc/relay";
     config.channel = "room";
     config.connectTimeout = 60s;  // longer than the case: only the close may end the wait
     rtcsim::Session session(config, recorder);
     session.start();
     ASSERT_TRUE(recorder.waitFor(c.awaited));
-    ASSERT_TRUE(relay.waitHeadsSent(1, 20s));
+    ASSERT_TRUE(trickling ? trickling->waitHeadsSent(1, 20s) : unanswered->waitForConnecting(1, 20s));
     std::this_thread::sleep_for(500ms);  // the session reads the relay's trickle by then
     const auto began = std::chrono::steady_clock::now();
     session.close();

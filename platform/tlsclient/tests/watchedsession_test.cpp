@@ -1,6 +1,8 @@
 #include "platform/socketstopswitch.h"
+#include "platform/tlsclient.h"
 #include "platform/watchedsession.h"
 
+#include "devservice/fullbacklog.h"
 #include "devservice/tricklingend.h"
 
 #include <Poco/Net/HTTPClientSession.h>
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 
 namespace {
@@ -69,6 +72,40 @@ TEST(WatchedSession, AStopEndsTheExchangeOnItsConnectionAndTheNextOneAtOnce) {
   const auto nextBegan = std::chrono::steady_clock::now();
   EXPECT_FALSE(trickledGet(next));
   EXPECT_LT(msSince(nextBegan), 3000) << "ms waited";
+}
+
+// A stop ends at once a connect the peer never answers (a listener whose queue is full: the system drops the
+// connects to it), for POCO's session as for ClientHttpsSession. Before, the switch watched the connection
+// only once it stood, and the connect waited out its time-out (10 s here).
+TEST(WatchedSession, AStopEndsAConnectThePeerNeverAnswers) {
+  devservice::FullBacklog unanswered;
+  for (const bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "ClientHttpsSession" : "POCO's session");
+    platform::SocketStopSwitch stopSwitch;
+    std::unique_ptr<Poco::Net::HTTPClientSession> session;
+    if (secure) {
+      session = std::make_unique<platform::WatchedSession<platform::ClientHttpsSession>>(
+          Poco::Timespan(), &stopSwitch, "127.0.0.1", unanswered.port(), platform::clientTlsContext());
+    } else {
+      session = std::make_unique<WatchedHttpSession>(Poco::Timespan(), &stopSwitch, "127.0.0.1", unanswered.port());
+    }
+    session->setTimeout(Poco::Timespan(10, 0));
+    auto sent = std::async(std::launch::async, [&] {
+      try {
+        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, "/", Poco::Net::HTTPMessage::HTTP_1_1);
+        session->sendRequest(request);
+        return true;
+      } catch (const Poco::Exception&) {
+        return false;
+      }
+    });
+    ASSERT_TRUE(unanswered.waitForConnecting(1, 20s));
+    const auto began = std::chrono::steady_clock::now();
+    stopSwitch.stop();
+    ASSERT_EQ(sent.wait_for(20s), std::future_status::ready);
+    EXPECT_LT(msSince(began), 3000) << "ms waited";
+    EXPECT_FALSE(sent.get());
+  }
 }
 
 }  // namespace

@@ -12,13 +12,14 @@
 
 namespace platform {
 
-// A client session (POCO's HTTP session, or one of the secure sessions of tlsclient.h) whose connection is
-// watched from the moment it stands, before any byte of a request goes, also when the session connects
-// again by itself: a stop switch given to it watches the connection (another thread's stop ends whatever
-// the session waits for), and a whole time, when above zero, bounds everything the session does on that
-// connection as one step (StepDeadline: a peer that sends a byte now and then, or takes one now and then,
-// cannot hold it longer). A session whose own connect does the TLS handshake (ClientHttpsSession) is
-// watched after the handshake, which it bounds itself.
+// A client session (POCO's HTTP session, or ClientHttpsSession) whose connection is watched, also when the
+// session connects again by itself: a stop switch given to it watches the connection from before it
+// connects (connectWatched: another thread's stop ends whatever the session waits for, a connect the peer
+// never answers and a TLS handshake included), and a whole time, when above zero, bounds everything the
+// session does on that connection, from the moment it stands, as one step (StepDeadline: a peer that sends
+// a byte now and then, or takes one now and then, cannot hold it longer). A session whose own connect does
+// the TLS handshake (ClientHttpsSession) has its whole time from after the handshake, which it bounds
+// itself.
 //
 // Hidden, as the rest of this library is: a program and a library loaded into it each make this template
 // for themselves, and each must keep its own to itself. Shared, the library's sessions ran the program's
@@ -42,8 +43,16 @@ class __attribute__((visibility("hidden"))) WatchedSession final : public Sessio
  protected:
   void connect(const Poco::Net::SocketAddress& address) override {
     deadline_.reset();
-    Session::connect(address);
-    if (stopSwitch_) watchConnection(*stopSwitch_, this->socket());
+    if (stopSwitch_) {
+      connectWatched(
+          this->socket(), address,
+          [this](const Poco::Net::StreamSocket& socket) { watchConnection(*stopSwitch_, socket); },
+          [&] { Session::connect(address); });
+      // A secure session through a proxy connects a socket of its own: the switch watches the one that stands.
+      watchConnection(*stopSwitch_, this->socket());
+    } else {
+      Session::connect(address);
+    }
     if (wholeTime_.totalMicroseconds() > 0) deadline_.emplace(this->socket(), wholeTime_);
   }
 
