@@ -6,6 +6,7 @@
 #include "savecopies.h"
 #include "cef/taskrunners.h"
 #include "devservice/certificates.h"
+#include "devservice/fullbacklog.h"
 #include "devservice/server.h"
 #include "devservice/tricklingend.h"
 #include "devservice/tunnelproxy.h"
@@ -48,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1356,41 +1358,63 @@ TEST_F(SecureRequestProxyTest, AnUpstreamThatTricklesItsAnswerToConnectFailsTheL
 
 // The proxy's stop (the engine's shutdown) ends every exchange at once, whatever its server or the upstream
 // proxy does: a head or a body sent a byte every 100 ms, a TLS handshake trickled, an answer to CONNECT
-// trickled. Their time-outs (20 s, 30 s each read) are far longer than the case, so only the stop ends them.
+// trickled, a connect never answered (a listener whose queue is full: the system drops the connects to
+// it), for a plain page's request and for a tunnel that carries bytes only (a proxy without the install's
+// key). Their time-outs (20 s, 30 s each read) are far longer than the case, so only the stop ends them.
 // Before, the stop waited for the exchange: as long as the server sent (39.9 s seen), the connect time-out
-// (18 s seen of 20 s).
+// (18 s seen of 20 s); and for a plain request's or a byte tunnel's connect, whose socket POCO makes inside
+// its connect, out of the stop's reach.
 TEST_F(SecureRequestProxyTest, AStopWaitsForNoServerAndNoUpstreamProxy) {
   settings.connectTimeoutMs = 20000;
   settings.receiveTimeoutMs = 30000;
-  makeView("", "", "", settings);
+  cefproxy::ProxySettings bytesOnly = settings;
+  bytesOnly.keyFile.clear();
   const std::string tag = cefproxy::MakeRequestTag(1, 5, cefproxy::RequestKind::kMainDocument);
   devservice::TricklingEnd::Script tlsRecord;  // a TLS record announced 16 KiB long, sent a byte at a time
   tlsRecord.head = std::string("\x16\x03\x03\x40\x00", 5);
   tlsRecord.readsRequestHead = false;
+  enum class Page { Plain, Secure, Bytes };  // Bytes: CONNECT to a proxy without the key, bytes through it
   const struct {
     const char* name;
-    devservice::TricklingEnd::Script end;
+    std::optional<devservice::TricklingEnd::Script> end;  // none: connects to it are never answered
     bool upstreamProxy;  // the end is the upstream proxy; else the server
-    bool secure;
+    Page page;
   } cases[] = {
-      {"the server's head trickled", {"HTTP/1.1 200 OK\r\nX-Slow: ", "a"}, false, false},
-      {"the server's body trickled", {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "a"}, false, false},
-      {"the server's TLS handshake trickled", tlsRecord, false, true},
-      {"the upstream proxy's answer to CONNECT trickled", {"HTTP/1.1 200 Connection established\r\nX-Slow: ", "a"},
-       true, true},
+      {"the server's head trickled", {{"HTTP/1.1 200 OK\r\nX-Slow: ", "a"}}, false, Page::Plain},
+      {"the server's body trickled", {{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "a"}}, false, Page::Plain},
+      {"the server's TLS handshake trickled", tlsRecord, false, Page::Secure},
+      {"the upstream proxy's answer to CONNECT trickled", {{"HTTP/1.1 200 Connection established\r\nX-Slow: ", "a"}},
+       true, Page::Secure},
+      {"the server's connect never answered", std::nullopt, false, Page::Plain},
+      {"a byte tunnel's connect to the server never answered", std::nullopt, false, Page::Bytes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    devservice::TricklingEnd end(c.end);
-    proxy->SetUpstream(c.upstreamProxy ? cefproxy::UpstreamProxy{"127.0.0.1", end.port()} : cefproxy::UpstreamProxy());
-    const std::string origin = c.upstreamProxy ? "slow.test" : "127.0.0.1:" + std::to_string(end.port());
-    const Poco::URI uri(std::string(c.secure ? "https://" : "http://") + origin + "/held.js");
+    makeView("", "", "", c.page == Page::Bytes ? bytesOnly : settings);
+    std::optional<devservice::TricklingEnd> trickling;
+    std::optional<devservice::FullBacklog> unanswered;
+    if (c.end) {
+      trickling.emplace(*c.end);
+    } else {
+      unanswered.emplace();
+    }
+    const uint16_t port = trickling ? trickling->port() : unanswered->port();
+    proxy->SetUpstream(c.upstreamProxy ? cefproxy::UpstreamProxy{"127.0.0.1", port} : cefproxy::UpstreamProxy());
+    const std::string origin = c.upstreamProxy ? "slow.test" : "127.0.0.1:" + std::to_string(port);
+    const Poco::URI uri(std::string(c.page == Page::Plain ? "http://" : "https://") + origin + "/held.js");
     std::thread page([&] {
-      ProxiedStream stream = c.secure ? ProxiedStream(tunnelTo(uri), uri.getPathAndQuery(), tag)
-                                      : ProxiedStream(*proxy, uri.toString(), tag);
+      if (c.page == Page::Bytes) {
+        try {
+          throughTunnel(proxy->port(), basic(proxy->user(), proxy->password()), origin, "");
+        } catch (const Poco::Exception&) {
+        }
+        return;
+      }
+      ProxiedStream stream = c.page == Page::Secure ? ProxiedStream(tunnelTo(uri), uri.getPathAndQuery(), tag)
+                                                    : ProxiedStream(*proxy, uri.toString(), tag);
       stream.readToEnd();
     });
-    ASSERT_TRUE(end.waitHeadsSent(1, 20s));
+    ASSERT_TRUE(trickling ? trickling->waitHeadsSent(1, 20s) : unanswered->waitForConnecting(1, 20s));
     std::this_thread::sleep_for(500ms);  // the proxy reads the trickle by then
     const auto began = std::chrono::steady_clock::now();
     proxy->Stop();
@@ -1398,7 +1422,6 @@ TEST_F(SecureRequestProxyTest, AStopWaitsForNoServerAndNoUpstreamProxy) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     EXPECT_LT(waited.count(), 3000) << "ms waited";
     page.join();
-    ASSERT_TRUE(proxy->Start());
   }
 }
 

@@ -2,6 +2,7 @@
 // closed), the response hook that may restart the load, and the body passed through the page's filter.
 #include "answerbody.h"
 #include "proxyexchange_internal.h"
+#include "upstreamsession.h"
 
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -97,15 +98,15 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openSession(RequestProxy::Impl& im
     if (!place.proxyHost.empty()) session->setProxy(place.proxyHost, place.proxyPort);
     session->setKeepAlive(true);
   } else if (!session) {
-    session = std::make_unique<Poco::Net::HTTPClientSession>(place.host, place.port);
+    session = std::make_unique<PlainUpstreamSession>(place.host, place.port);
     if (!place.proxyHost.empty()) session->setProxy(place.proxyHost, place.proxyPort);
     session->setKeepAlive(true);
   }
   session->setTimeout(connectTimeout, Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000),
                       Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000));
-  // A secure session connects (again) inside the request's sending, handshake and tunnel included.
-  if (auto* verified = dynamic_cast<VerifiedHttpsSession*>(session.get())) {
-    verified->WatchConnectionsWith(stop.stopSwitch());
+  // A session connects (again) inside the request's sending, a secure one's handshake and tunnel included.
+  if (auto* watched = dynamic_cast<UpstreamConnectionWatch*>(session.get())) {
+    watched->WatchConnectionsWith(stop.stopSwitch());
   }
   if (*reused) stop.watch(session->socket());
   return session;

@@ -51,17 +51,14 @@ Poco::Net::StreamSocket OpenUpstreamSocket(RequestProxy::Impl& impl, const std::
   UpstreamProxy upstream = impl.currentUpstream();
   if (isLoopback(host)) upstream = UpstreamProxy();
   const Poco::Timespan connectTimeout(static_cast<long>(impl.settings.connectTimeoutMs) * 1000);
-  Poco::Net::StreamSocket server;
+  const platform::ConnectionWatch watch = [&stop](const Poco::Net::StreamSocket& connection) {
+    stop.watch(connection);
+  };
   if (upstream.host.empty()) {
-    server.connect(Poco::Net::SocketAddress(host, port), connectTimeout);
-  } else {
-    server = platform::openProxyTunnel(
-        Poco::Net::SocketAddress(upstream.host, upstream.port), host, port, connectTimeout,
-        Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000),
-        [&stop](const Poco::Net::StreamSocket& connection) { stop.watch(connection); });
+    return platform::connectWatched(Poco::Net::SocketAddress(host, port), connectTimeout, watch);
   }
-  stop.watch(server);
-  return server;
+  return platform::openProxyTunnel(Poco::Net::SocketAddress(upstream.host, upstream.port), host, port, connectTimeout,
+                                   Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000), watch);
 }
 
 void RelayBytes(Poco::Net::StreamSocket& page, Poco::Net::StreamSocket& server, int idleTimeoutMs) {

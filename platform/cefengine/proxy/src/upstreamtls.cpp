@@ -239,10 +239,7 @@ void VerifiedHttpsSession::connect(const Poco::Net::SocketAddress& address) {
     // upstream proxy's tunnel. Begun within POCO's connect, one that outlasted that time-out was left half
     // done there, and the name check below found no certificate: a slow server was refused as one certified
     // for another name. Through a proxy POCO did all of it there, each wait twice the receive time-out.
-    const std::shared_ptr<platform::SocketStopSwitch> stopSwitch = stopSwitch_;
-    const auto watch = [stopSwitch](const Poco::Net::Socket& connection) {
-      if (stopSwitch) platform::watchConnection(*stopSwitch, connection);
-    };
+    const platform::ConnectionWatch watch = Watch();
     connectBeforeHandshake(address, handshakeTimeout_, verifyName_, nullptr, watch);
     watch(socket());
     // As a whole, however slowly the server sends; the socket keeps the session's time-outs afterwards.

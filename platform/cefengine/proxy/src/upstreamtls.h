@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cef/ssl_info.h"
-#include "platform/socketstopswitch.h"
 #include "platform/tlsclient.h"
+#include "upstreamsession.h"
 
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPSClientSession.h>
@@ -47,18 +47,15 @@ Poco::Net::Context::Ptr MakeUpstreamTlsContext(const UpstreamTrust& trust);
 // Poco::Net::CertificateValidationException. The handshake ends within handshakeTimeout as a whole however
 // slowly the server sends (else Poco::TimeoutException), also through the upstream proxy, which is reached
 // within handshakeTimeout and has handshakeTimeout for its whole answer to CONNECT, and every later read
-// and write waits for the server at most the session's time-outs (platform::boundSocketWaits).
-class VerifiedHttpsSession : public platform::DeferredHandshakeSession {
+// and write waits for the server at most the session's time-outs (platform::boundSocketWaits). The
+// connections it makes (to the server, or to the upstream proxy for the tunnel) go to the switch it
+// watches them with before they connect.
+class VerifiedHttpsSession : public platform::DeferredHandshakeSession, public UpstreamConnectionWatch {
  public:
   VerifiedHttpsSession(const std::string& host, Poco::UInt16 port, Poco::Net::Context::Ptr context,
                        const std::string& verifyName, Poco::Timespan handshakeTimeout);
   // Connects now (for a connection that is not used for HTTP requests afterwards).
   void Open();
-  // The connections the session makes from now on (to the server, or to the upstream proxy for the tunnel)
-  // go to the switch as soon as they stand, before the handshake and the answer to CONNECT.
-  void WatchConnectionsWith(std::shared_ptr<platform::SocketStopSwitch> stopSwitch) {
-    stopSwitch_ = std::move(stopSwitch);
-  }
 
  protected:
   void connect(const Poco::Net::SocketAddress& address) override;
@@ -66,7 +63,6 @@ class VerifiedHttpsSession : public platform::DeferredHandshakeSession {
  private:
   std::string verifyName_;
   Poco::Timespan handshakeTimeout_;
-  std::shared_ptr<platform::SocketStopSwitch> stopSwitch_;
 };
 
 // Chromium's error number (ERR_CERT_*) and status bits of a refused certificate.
