@@ -5,6 +5,8 @@
 
 #include <Poco/Net/SocketImpl.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -42,7 +44,10 @@ class StepWatch {
 
   void add(Clock::time_point at, StepDeadline::Entry& entry) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    if (!thread_.joinable()) {
+      thread_ = std::thread([this] { run(); });
+      ::pthread_setname_np(thread_.native_handle(), kStepWatchThreadName);
+    }
     const bool first = entries_.empty() || at < entries_.begin()->first;
     entry.place = entries_.emplace(at, &entry);
     entry.waiting = true;

@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// The name of the thread that watches the deadlines (one in each module this library is linked into, from
+// the first deadline on). It lives as long as the process: steps still run while the process ends.
+inline constexpr const char* kStepWatchThreadName = "lum-stepwatch";
+
 // Bounds one step of an exchange as a whole: a TLS handshake, an answer's header, a proxy's CONNECT answer,
 // a frame. A time-out on each read alone lets a peer that sends a byte now and then hold the step for ever.
 // While the deadline is armed and once the time-out has passed, the socket is shut down both ways (only its
