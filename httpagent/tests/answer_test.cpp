@@ -56,6 +56,15 @@ class HttpAgentAnswers : public ::testing::Test {
     return answers.empty() ? RecordingCaller::Answer{} : answers[0];
   }
 
+  // The core's failure (code 7) with the message, given to a handler that keeps the caller's event and sends
+  // nothing: the caller has its one answer and log line then.
+  static void failWith(RecordingCaller& caller, const std::string& message) {
+    LumHttpHandler handler(kPostId, "H");
+    handler.LumHttpHandler::request(&caller, "", "", {}, true);
+    handler.onHttpFailed(7, message);
+    ASSERT_EQ(caller.answers().size(), 1u);
+  }
+
   Server server_;
   std::vector<std::string> lastLogs_;
 };
@@ -209,10 +218,7 @@ TEST_F(HttpAgentAnswers, OnlyAnExactTimeoutMessageReadsAsATimeOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     RecordingCaller caller;
-    LumHttpHandler handler(kPostId, "H");
-    handler.LumHttpHandler::request(&caller, "", "", {}, true);  // keeps the event, sends nothing
-    handler.onHttpFailed(7, c.message);
-    ASSERT_EQ(caller.answers().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(failWith(caller, c.message));
     EXPECT_EQ(caller.answers()[0].errNo, -4);
     EXPECT_EQ(caller.answers()[0].data, c.text);
     EXPECT_EQ(caller.logs(), std::vector<std::string>{"0|H " + c.text + " (7, " + c.message + ")"});
@@ -241,10 +247,7 @@ TEST_F(HttpAgentAnswers, TheFailureLineShowsTheMessagePrintable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingCaller caller;
-    LumHttpHandler handler(kPostId, "H");
-    handler.LumHttpHandler::request(&caller, "", "", {}, true);  // keeps the event, sends nothing
-    handler.onHttpFailed(7, c.message);
-    ASSERT_EQ(caller.answers().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(failWith(caller, c.message));
     EXPECT_EQ(caller.answers()[0].data, "网络错误，请检查网络");
     EXPECT_EQ(caller.logs(), std::vector<std::string>{"0|H 网络错误，请检查网络 (7, " + c.shown + ")"});
   }
