@@ -6,7 +6,7 @@
 #include "savecopies.h"
 #include "cef/taskrunners.h"
 #include "devservice/certificates.h"
-#include "devservice/fullbacklog.h"
+#include "devservice/holdingend.h"
 #include "devservice/server.h"
 #include "devservice/tricklingend.h"
 #include "devservice/tunnelproxy.h"
@@ -1391,14 +1391,8 @@ TEST_F(SecureRequestProxyTest, AStopWaitsForNoServerAndNoUpstreamProxy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     makeView("", "", "", c.page == Page::Bytes ? bytesOnly : settings);
-    std::optional<devservice::TricklingEnd> trickling;
-    std::optional<devservice::FullBacklog> unanswered;
-    if (c.end) {
-      trickling.emplace(*c.end);
-    } else {
-      unanswered.emplace();
-    }
-    const uint16_t port = trickling ? trickling->port() : unanswered->port();
+    devservice::HoldingEnd end(c.end);
+    const uint16_t port = end.port();
     proxy->SetUpstream(c.upstreamProxy ? cefproxy::UpstreamProxy{"127.0.0.1", port} : cefproxy::UpstreamProxy());
     const std::string origin = c.upstreamProxy ? "slow.test" : "127.0.0.1:" + std::to_string(port);
     const Poco::URI uri(std::string(c.page == Page::Plain ? "http://" : "https://") + origin + "/held.js");
@@ -1414,7 +1408,7 @@ TEST_F(SecureRequestProxyTest, AStopWaitsForNoServerAndNoUpstreamProxy) {
                                                     : ProxiedStream(*proxy, uri.toString(), tag);
       stream.readToEnd();
     });
-    ASSERT_TRUE(trickling ? trickling->waitHeadsSent(1, 20s) : unanswered->waitForConnecting(1, 20s));
+    ASSERT_TRUE(end.waitForClient(20s));
     std::this_thread::sleep_for(500ms);  // the proxy reads the trickle by then
     const auto began = std::chrono::steady_clock::now();
     proxy->Stop();

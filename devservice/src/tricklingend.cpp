@@ -7,6 +7,8 @@
 
 #include <sys/socket.h>
 
+#include <stdexcept>
+
 namespace devservice {
 namespace {
 
@@ -14,6 +16,18 @@ constexpr int kTrickleHeadTimeoutMs = 10000;
 constexpr size_t kTrickleLargestHead = 8192;
 
 }  // namespace
+
+TricklingEnd::Script TricklingEnd::trickledWebSocketFrame(const std::vector<std::string>& framesBefore) {
+  Script script;
+  script.takesWebSocket = true;
+  for (const std::string& text : framesBefore) {
+    if (text.size() >= 126) throw std::invalid_argument("devservice: a frame before the trickled one is too long");
+    script.head += "\x81" + std::string(1, static_cast<char>(text.size())) + text;
+  }
+  script.head += std::string("\x81\x7e\x00\xc8", 4);  // a text frame of 200 bytes begins
+  script.interval = std::chrono::milliseconds(100);
+  return script;
+}
 
 TricklingEnd::TricklingEnd(Script script) : script_(std::move(script)) {
   threads_.start([this](Poco::Net::StreamSocket client) { answer(client); });

@@ -30,6 +30,10 @@ class TricklingEnd {
     bool takesWebSocket = false;   // the head follows the answer that takes the client's WebSocket upgrade
   };
 
+  // A WebSocket server that takes the upgrade, sends the text frames given (each whole, shorter than 126
+  // bytes), then begins a text frame of 200 bytes and sends it a byte every 100 ms: a frame that never ends.
+  static Script trickledWebSocketFrame(const std::vector<std::string>& framesBefore = {});
+
   explicit TricklingEnd(Script script);
   ~TricklingEnd();
   TricklingEnd(const TricklingEnd&) = delete;

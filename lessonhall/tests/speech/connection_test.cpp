@@ -301,11 +301,7 @@ TEST_F(SpeechConnection, AStopDisconnectOrNewConnectEndsAConnectionInsideATrickl
     SCOPED_TRACE(way.name);
     receiver().reset();
     manager()->start();
-    devservice::TricklingEnd::Script script;
-    script.takesWebSocket = true;
-    script.head = std::string("\x81\x7e\x00\xc8", 4);  // a text frame of 200 bytes begins
-    script.interval = 100ms;
-    devservice::TricklingEnd end(script);
+    devservice::TricklingEnd end(devservice::TricklingEnd::trickledWebSocketFrame());
     ASSERT_TRUE(manager()->connect("ws://127.0.0.1:" + std::to_string(end.port()) + "/speech"));
     ASSERT_TRUE(receiver().waitFor([] { return receiver().connects == 1; }));
     ASSERT_TRUE(end.waitHeadsSent(1, 20s));

@@ -254,13 +254,9 @@ TEST_F(WebsocketEvaluation, EvaluationsComeAndGoUnderAFeedingAudioThread) {
 // 100 ms), whether the next evaluation replaces it or the speech path goes with the classroom. Before,
 // both waited for the frame's last byte.
 TEST_F(WebsocketEvaluation, AnEvaluationEndsAtOnceWhileTheServiceTricklesAFrame) {
-  devservice::TricklingEnd::Script script;
-  script.takesWebSocket = true;
-  script.head = std::string("\x81\x7e\x00\xc8", 4);
-  script.interval = 100ms;
   for (const bool replaced : {true, false}) {
     SCOPED_TRACE(replaced ? "replaced by the next evaluation" : "destroyed");
-    devservice::TricklingEnd end(script);
+    devservice::TricklingEnd end(devservice::TricklingEnd::trickledWebSocketFrame());
     if (!speech_) speech_ = std::make_unique<LUMSpeech>();
     const std::string trickling = "ws://127.0.0.1:" + std::to_string(end.port()) + "/gop2/ws/speech";
     ASSERT_TRUE(speech_->openEvaluation(trickling, 1, "cherry"));

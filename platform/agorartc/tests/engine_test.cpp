@@ -375,13 +375,8 @@ TEST_F(AgoraEngine, RefusedTokenAndBanFailTheConnectionAndALostRelayIsJoinedAgai
 // Leaving the channel (the classroom's end) waits for no relay: here one that takes the join, then sends a
 // frame of 200 bytes a byte every 100 ms. Before, the leave waited for the frame's last byte.
 TEST_F(AgoraEngine, LeavingWaitsForNoRelayThatTricklesAFrame) {
-  const std::string joined = R"({"type":"joined","uid":8,"channel":"room"})";
-  devservice::TricklingEnd::Script script;
-  script.takesWebSocket = true;
-  script.head = "\x81" + std::string(1, static_cast<char>(joined.size())) + joined;
-  script.head += std::string("\x81\x7e\x00\xc8", 4);  // a text frame of 200 bytes begins
-  script.interval = 100ms;
-  devservice::TricklingEnd relay(script);
+  devservice::TricklingEnd relay(
+      devservice::TricklingEnd::trickledWebSocketFrame({R"({"type":"joined","uid":8,"channel":"room"})"}));
   ::setenv("LUM_RTC_RELAY", ("ws://127.0.0.1:" + std::to_string(relay.port()) + "/rtc/relay").c_str(), 1);
   Peer& p = peer();
   join(p, 8);

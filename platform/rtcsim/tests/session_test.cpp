@@ -1,7 +1,7 @@
 // Channel connections through devservice's relay: joins, users coming and going, pictures that name
 // their sender, sound, ordered data under the relay's drop / reorder / duplicate modes, refused tokens,
 // bans, lost connections and what each receiver asked for.
-#include "devservice/fullbacklog.h"
+#include "devservice/holdingend.h"
 #include "devservice/rtcrelay.h"
 #include "devservice/server.h"
 #include "devservice/tricklingend.h"
@@ -525,12 +525,8 @@ TEST(RtcsimSession, AnUpgradeTheRelayTricklesEndsAtTheConnectTimeOutAndIsTriedAg
 // frame to end (35.4 s and 56.75 s were seen), and for the connect time-out: POCO makes the session's
 // socket inside its connect, where the stop switch could not reach it.
 TEST(RtcsimSession, ACloseWaitsForNoTricklingRelay) {
-  const std::string joined = R"({"type":"joined","uid":7,"channel":"room"})";
-  devservice::TricklingEnd::Script inFrame;
-  inFrame.takesWebSocket = true;
-  inFrame.head = "\x81" + std::string(1, static_cast<char>(joined.size())) + joined;
-  inFrame.head += std::string("\x81\x7e\x00\xc8", 4);  // a text frame of 200 bytes begins
-  inFrame.interval = 100ms;
+  const devservice::TricklingEnd::Script inFrame =
+      devservice::TricklingEnd::trickledWebSocketFrame({R"({"type":"joined","uid":7,"channel":"room"})"});
   const struct {
     const char* name;
     std::optional<devservice::TricklingEnd::Script> relay;  // none: connects to it are never answered
@@ -540,23 +536,16 @@ TEST(RtcsimSession, ACloseWaitsForNoTricklingRelay) {
                {"the connect never answered", std::nullopt, "state 2 0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<devservice::TricklingEnd> trickling;
-    std::optional<devservice::FullBacklog> unanswered;
-    if (c.relay) {
-      trickling.emplace(*c.relay);
-    } else {
-      unanswered.emplace();
-    }
+    devservice::HoldingEnd relay(c.relay);
     Recorder recorder;
     rtcsim::SessionConfig config;
-    config.relayUrl =
-        "ws://127.0.0.1:" + std::to_string(trickling ? trickling->port() : unanswered->port()) + "/rtc/relay";
+    config.relayUrl = "ws://127.0.0.1:" + std::to_string(relay.port()) + "/rtc/relay";
     config.channel = "room";
     config.connectTimeout = 60s;  // longer than the case: only the close may end the wait
     rtcsim::Session session(config, recorder);
     session.start();
     ASSERT_TRUE(recorder.waitFor(c.awaited));
-    ASSERT_TRUE(trickling ? trickling->waitHeadsSent(1, 20s) : unanswered->waitForConnecting(1, 20s));
+    ASSERT_TRUE(relay.waitForClient(20s));
     std::this_thread::sleep_for(500ms);  // the session reads the relay's trickle by then
     const auto began = std::chrono::steady_clock::now();
     session.close();
