@@ -2,9 +2,11 @@
 
 // What the X server (and the window manager through it) says of a program's windows, asked on a
 // connection of the test's own: whether a window is minimised, mapped, active or has the keyboard's
-// focus. Qt's own view of its windows (windowState(), isVisible(), activeWindow()) follows these with a
-// delay and only as far as the manager tells it; tests of what a student meets ask the server. Only on
-// Qt's xcb platform (the programs' _xcb runs); the answers are 0 / false where no server can be asked.
+// focus, and where it shows. Qt's own view of its windows (windowState(), isVisible(), activeWindow(),
+// geometry()) follows these with a delay and only as far as the manager tells it; tests of what a student
+// meets ask the server. Only on Qt's xcb platform (the programs' _xcb runs); the answers are 0 / false /
+// empty where no server can be asked.
+#include <QRect>
 #include <QString>
 #include <QtGlobal>
 
@@ -79,6 +81,26 @@ inline bool viewable(quint64 window) {
   const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
   std::free(reply);
   return shown;
+}
+
+// Where the server shows the window: its place on the root window and its size; empty when it cannot
+// tell. Qt's own record of a top-level window's place (geometry(), mapToGlobal()) can stay wrong for
+// good: a manager takes a window into a new frame at the screen's corner, moves the window into it and
+// only then the frame to its place, and Qt, told of the first move, asks the server where the window
+// is; on a loaded machine it asks before the frame has moved, and the manager does not tell it again.
+inline QRect placeOnScreen(quint64 window) {
+  xcb_window_t root = XCB_NONE;
+  detail::Connection connection = detail::connect(&root);
+  if (!connection) return QRect();
+  const auto id = static_cast<xcb_window_t>(window);
+  xcb_get_geometry_reply_t* size =
+      xcb_get_geometry_reply(connection.get(), xcb_get_geometry(connection.get(), id), nullptr);
+  xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+      connection.get(), xcb_translate_coordinates(connection.get(), id, root, 0, 0), nullptr);
+  const QRect found = size && place ? QRect(place->dst_x, place->dst_y, size->width, size->height) : QRect();
+  std::free(size);
+  std::free(place);
+  return found;
 }
 
 // The window the manager names active (_NET_ACTIVE_WINDOW of the root), 0 when none.

@@ -6,9 +6,11 @@
 // of what they draw there (roomnotices_tests checks what they leave of the page); the checks here look
 // only at what those windows draw themselves.
 #include "comfunction.h"
+#include "eventloopwait.h"
 #include "pictureset.h"
 #include "testenvironment.h"
 #include "trackingend.h"
+#include "x11windows.h"
 #include "xbottomwidget.h"
 #include "xdtclassroom.h"
 #include "xglobaldata.h"
@@ -106,7 +108,19 @@ int countPixels(const QImage& image, const QRect& area, const std::function<bool
   return count;
 }
 
-QRect globalRect(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
+// Where the screen shows a widget: its window's place as the X server has it, and the widget's place in
+// its window. Qt's record of a window the manager has just framed can stay at the frame's first place
+// (x11windows::placeOnScreen) while the window shows where it belongs.
+QRect globalRect(const QWidget* widget) {
+  const QWidget* window = widget->window();
+  const QRect shown = x11windows::placeOnScreen(window->winId());
+  return QRect(shown.topLeft() + widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// A window the manager frames is on the screen once the manager has mapped its frame, in its place.
+bool shownByTheManager(const QWidget* window) {
+  return lumtest::processEventsUntil([window] { return x11windows::viewable(window->winId()); });
+}
 
 std::string rectText(const QRect& r) {
   return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
@@ -284,14 +298,15 @@ TEST_F(RoomShots, AToastShowsItsWholeTextOnItsPlateInTheMiddleOfTheWindow) {
   const QImage shot = settledScreen();
   save(shot, "toast");
 
-  EXPECT_EQ(toast->geometry(), room_->geometry());
+  const QRect roomRect = globalRect(room_.get());
+  EXPECT_EQ(globalRect(toast), roomRect);
   auto* text = toast->findChild<QLabel*>(QStringLiteral("toastText"));
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text().split('\n').size(), 2) << text->text().toStdString();
   EXPECT_EQ(text->text().remove('\n'), QString::fromUtf8(kToastText));
   expectTextFits(text, "toast");
   const QRect plate = globalRect(text);
-  const QPoint windowCentre = room_->geometry().center();
+  const QPoint windowCentre = roomRect.center();
   EXPECT_NEAR(plate.center().x(), windowCentre.x(), 2) << rectText(plate);
   EXPECT_NEAR(plate.center().y(), windowCentre.y(), 2) << rectText(plate);
   // The text in white on the dark plate: white only inside the plate's text, dark in its padding.
@@ -312,14 +327,15 @@ TEST_F(RoomShots, TheRemoteLoginBoxSitsInTheMiddleWithItsTextAndButton) {
   XMessageBox* box = room_->loginBox();
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+  ASSERT_TRUE(shownByTheManager(box));
   const QImage shot = settledScreen();
   save(shot, "remotelogin");
 
-  const QRect boxRect = box->frameGeometry();
-  const QPoint windowCentre = room_->geometry().center();
-  EXPECT_NEAR(boxRect.center().x(), windowCentre.x(), 2) << rectText(boxRect);
-  EXPECT_NEAR(boxRect.center().y(), windowCentre.y(), 2) << rectText(boxRect);
-  EXPECT_TRUE(room_->geometry().contains(boxRect));
+  const QRect boxRect = globalRect(box);
+  const QRect roomRect = globalRect(room_.get());
+  EXPECT_NEAR(boxRect.center().x(), roomRect.center().x(), 2) << rectText(boxRect);
+  EXPECT_NEAR(boxRect.center().y(), roomRect.center().y(), 2) << rectText(boxRect);
+  EXPECT_TRUE(roomRect.contains(boxRect)) << rectText(boxRect) << " in " << rectText(roomRect);
 
   auto* message = box->findChild<QLabel*>(QStringLiteral("MessageBox_text"));
   auto* button = box->findChild<QPushButton*>(QStringLiteral("MessageBox_okButton_IDNAME"));
@@ -368,11 +384,12 @@ TEST_F(RoomShots, ABeanFrameIsDrawnInTheMiddleOfThePageArea) {
   for (int frame = 0; frame < 30; ++frame) QMetaObject::invokeMethod(frameTimer, "timeout");
   ASSERT_NE(bean->shadeWindow(), nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(bean->shadeWindow()));
+  ASSERT_TRUE(shownByTheManager(bean->shadeWindow()));
   const QImage shot = settledScreen();
   save(shot, "bean");
 
   const QRect pageRect = globalRect(page());
-  EXPECT_EQ(bean->shadeWindow()->frameGeometry(), pageRect);
+  EXPECT_EQ(globalRect(bean->shadeWindow()), pageRect);
   const QRect beanRect = globalRect(bean);
   EXPECT_TRUE(pageRect.contains(beanRect)) << rectText(beanRect) << " in " << rectText(pageRect);
   EXPECT_NEAR(beanRect.center().x(), pageRect.center().x(), 2);
