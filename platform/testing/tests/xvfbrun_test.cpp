@@ -2,7 +2,10 @@
 // with SIGKILL, no trap runs) and as `timeout -s KILL` does (the process group it started the run in).
 // Nothing of the run stays: its folder in the temp folder, the manager's session bus's socket, the X
 // server's socket, or a process of the groups it started (the settings services a bus starts leave the
-// run's tree, and wrote into its removed folder again).
+// run's tree, and wrote into its removed folder again). And a manager's service that writes into the
+// manager's home while the run removes its folder keeps neither the program from running nor the folder
+// from going at the end.
+#include "childrun.h"
 #include "processtree.h"
 #include "testenvironment.h"
 
@@ -32,14 +35,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool installed(const std::string& command) {
+// The command's path on PATH, empty when it is not installed.
+std::string installedPath(const std::string& command) {
   const char* path = std::getenv("PATH");
   std::stringstream folders(path ? path : "");
   for (std::string folder; std::getline(folders, folder, ':');) {
-    if (!folder.empty() && ::access((folder + "/" + command).c_str(), X_OK) == 0) return true;
+    if (!folder.empty() && ::access((folder + "/" + command).c_str(), X_OK) == 0) return folder + "/" + command;
   }
-  return false;
+  return std::string();
 }
+
+bool installed(const std::string& command) { return !installedPath(command).empty(); }
 
 bool waitFor(const std::function<bool()>& condition, int seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -234,6 +240,53 @@ TEST(XvfbRun, KilledOutrightItLeavesNothingOfTheRunUnderEachManager) {
     // Whatever the run left is the test's to end.
     for (pid_t group : groups) ::kill(-group, SIGKILL);
   }
+}
+
+// kwin's services write their settings into the manager's home a while after kwin has taken the display,
+// which is when the run removes its folder: here openbox runs with such a service beside it, which keeps
+// writing into a settings folder of many files, one a millisecond, and makes it again where it went.
+TEST(XvfbRun, AManagersServiceWritingIntoItsHomeKeepsNeitherTheProgramFromRunningNorTheFolderFromGoing) {
+  const std::string openbox = installedPath("openbox");
+  if (openbox.empty()) GTEST_SKIP() << "openbox is not installed";
+  const std::string folder = lumtest::tempHome() + "/xvfbrun-writer";
+  const std::string bin = folder + "/bin";
+  const std::string temp = folder + "/tmp";
+  const std::string pace = folder + "/pace";
+  fs::create_directories(bin);
+  fs::create_directories(temp);
+  ASSERT_EQ(::mkfifo(pace.c_str(), 0600), 0);
+  const std::string written = folder + "/written";
+  {
+    std::ofstream stub(bin + "/openbox");
+    stub << "#!/bin/bash\n"
+            "settings=$HOME/.config/settings\n"
+            "mkdir -p \"$settings\"\n"
+            "for n in $(seq 1000); do : >\"$settings/$n\"; done\n"
+            "(\n"
+            "  exec 9<>'" << pace << "'\n"
+            "  : >'" << written << "'\n"
+            "  n=0\n"
+            "  while :; do\n"
+            "    n=$((n % 1000 + 1))\n"
+            "    : >\"$settings/$n\" 2>/dev/null || mkdir -p \"$settings\"\n"
+            "    read -t 0.001 -u 9 || :\n"
+            "  done\n"
+            ") </dev/null >/dev/null 2>&1 &\n"
+            "exec '" << openbox << "' \"$@\"\n";
+  }
+  fs::permissions(bin + "/openbox", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+
+  // The program says it ran and ends with an exit code of its own, which the run passes on.
+  const lumtest::ChildRun run = lumtest::runChild(
+      lumtest::sourceDir() + "/platform/testing/xvfbrun",
+      {"--manager", "openbox", "sh", "-c", "test -e \"$1\" && echo the program ran; exit 3", "sh", written},
+      {{"PATH", bin + ":" + (path ? path : "")}, {"TMPDIR", temp}}, 120000);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_NE(run.output.find("the program ran"), std::string::npos) << run.output;
+  EXPECT_EQ(run.exitCode, 3) << run.output;
+  // The service went with the manager, and its writes with the run's folder.
+  EXPECT_EQ(entriesOf(temp), std::vector<std::string>()) << "left behind:" << joined(entriesOf(temp));
 }
 
 }  // namespace
