@@ -1,5 +1,6 @@
 #include "testenvironment.h"
 
+#include "engineleftovers.h"
 #include "processtree.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -81,6 +83,25 @@ std::string fromEnvironment(const char* variable, const std::string& fallback) {
   return value && *value ? value : fallback;
 }
 
+// The program (or the programs its cases start) runs the browser engine without its sandbox, whose
+// renderers then leave shared-memory files in /dev/shm when the engine ends one in their making
+// (engineleftovers.h).
+bool engineSandboxOff() { return !fromEnvironment("QTWEBENGINE_DISABLE_SANDBOX", "").empty(); }
+
+// The engine's shared-memory files that were there before the program, which are not its own.
+std::set<std::string>& engineSharedMemoryBefore() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// What the program's unsandboxed engine left in /dev/shm goes with its home, named; a file another
+// program is making is held open by it and stays.
+void removeEngineSharedMemoryLeft() {
+  for (const std::string& path : removeLeftEngineSharedMemory(engineSharedMemoryBefore()))
+    std::fprintf(stderr, "[ ENGINE   ] removed %s, left by a renderer the engine ended without its sandbox\n",
+                 path.c_str());
+}
+
 }  // namespace
 
 const std::string& tempHome() { return homeStore().empty() ? inheritedHome() : homeStore(); }
@@ -105,6 +126,7 @@ void isolateHome() {
     throw std::runtime_error("cannot create the temporary home folder under " + base);
   }
   homeStore() = pattern;
+  if (engineSandboxOff()) engineSharedMemoryBefore() = engineSharedMemoryNames();
   ::setenv("HOME", pattern.c_str(), 1);
   setFolder("XDG_CONFIG_HOME", pattern + "/.config", 0700);
   setFolder("XDG_DATA_HOME", pattern + "/.local/share", 0700);
@@ -120,6 +142,7 @@ void isolateHome() {
 void removeHome() {
   if (homeStore().empty()) return;
   endDetachedPrograms(homeStore());
+  if (engineSandboxOff()) removeEngineSharedMemoryLeft();
   std::error_code ignored;
   std::filesystem::remove_all(homeStore(), ignored);
   homeStore().clear();

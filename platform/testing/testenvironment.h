@@ -15,7 +15,9 @@ const std::string& tempHome();
 void isolateHome();
 
 // Removes the folder made by isolateHome, once the programs the cases started detached with HOME in it
-// have ended (given a minute, then ended and named).
+// have ended (given a minute, then ended and named). With the browser engine's sandbox off
+// (QTWEBENGINE_DISABLE_SANDBOX) it also removes, naming them, the engine's shared-memory files its
+// renderers left in /dev/shm (engineleftovers.h): those no process holds open that came during the program.
 void removeHome();
 
 // Folder of the built programs and libraries (the build's bin/).
