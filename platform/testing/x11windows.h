@@ -6,6 +6,7 @@
 // geometry()) follows these with a delay and only as far as the manager tells it; tests of what a student
 // meets ask the server. Only on Qt's xcb platform (the programs' _xcb runs); the answers are 0 / false /
 // empty where no server can be asked.
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QtGlobal>
@@ -51,6 +52,48 @@ inline quint32 firstValue(xcb_connection_t* connection, xcb_window_t window, con
     value = *static_cast<const quint32*>(xcb_get_property_value(reply));
   std::free(reply);
   return value;
+}
+
+// Whether a window's atom-list property (_NET_WM_STATE) names the atom called name; only the first 64
+// entries are read (a window carries a handful).
+inline bool listsAtom(xcb_connection_t* connection, xcb_window_t window, const std::string& property,
+                      const std::string& name) {
+  const xcb_atom_t list = atom(connection, property);
+  const xcb_atom_t wanted = atom(connection, name);
+  if (list == XCB_NONE || wanted == XCB_NONE) return false;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, list, XCB_ATOM_ATOM, 0, 64), nullptr);
+  bool listed = false;
+  if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / static_cast<int>(sizeof(xcb_atom_t));
+    for (int i = 0; i < count && !listed; ++i) listed = atoms[i] == wanted;
+  }
+  std::free(reply);
+  return listed;
+}
+
+// Sends a client message about window to the root window, as another program (a task bar, a pager)
+// asks the manager for something: on a connection of its own, so the manager sees another client.
+// Empty when sent, else why not.
+inline QString askManager(quint64 window, const std::string& type, const quint32 (&data)[5]) {
+  xcb_window_t root = XCB_NONE;
+  Connection connection = connect(&root);
+  if (!connection) return QStringLiteral("no X display to ask");
+  xcb_client_message_event_t message = {};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(window);
+  message.type = atom(connection.get(), type);
+  for (int i = 0; i < 5; ++i) message.data.data32[i] = data[i];
+  xcb_void_cookie_t sent = xcb_send_event_checked(
+      connection.get(), 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+      reinterpret_cast<const char*>(&message));
+  xcb_generic_error_t* error = xcb_request_check(connection.get(), sent);
+  const QString failure = error ? QStringLiteral("the X server refused the message (error %1)").arg(error->error_code)
+                                : QString();
+  std::free(error);
+  return failure;
 }
 
 }  // namespace detail
@@ -124,24 +167,52 @@ inline quint64 inputFocus() {
 // Asks the manager to make the window active, as a task bar does when the student clicks the window's
 // entry (_NET_ACTIVE_WINDOW from a pager): a minimised window comes back. Empty when asked, else why not.
 inline QString activateAsTaskBar(quint64 window) {
-  xcb_window_t root = XCB_NONE;
-  detail::Connection connection = detail::connect(&root);
-  if (!connection) return QStringLiteral("no X display to ask");
-  xcb_client_message_event_t message = {};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = static_cast<xcb_window_t>(window);
-  message.type = detail::atom(connection.get(), "_NET_ACTIVE_WINDOW");
-  message.data.data32[0] = 2;  // from a pager or task bar
-  message.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_void_cookie_t sent = xcb_send_event_checked(
-      connection.get(), 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-      reinterpret_cast<const char*>(&message));
-  xcb_generic_error_t* error = xcb_request_check(connection.get(), sent);
-  const QString failure = error ? QStringLiteral("the X server refused the message (error %1)").arg(error->error_code)
-                                : QString();
-  std::free(error);
-  return failure;
+  // From a pager or task bar, at no particular time.
+  const quint32 data[5] = {2, XCB_CURRENT_TIME, 0, 0, 0};
+  return detail::askManager(window, "_NET_ACTIVE_WINDOW", data);
 }
+
+// Asks the manager to minimise the window as another program does: a task bar, or a title bar the
+// manager does not draw itself (ICCCM's WM_CHANGE_STATE to IconicState, what `xdotool windowminimize`
+// sends). The program learns of it only from the manager. Empty when asked, else why not.
+inline QString minimiseAsTaskBar(quint64 window) {
+  const quint32 data[5] = {kIconicState, 0, 0, 0, 0};
+  return detail::askManager(window, "WM_CHANGE_STATE", data);
+}
+
+// Whether the window's _NET_WM_STATE names the state ("_NET_WM_STATE_HIDDEN": minimised as the manager
+// announces it; "_NET_WM_STATE_SKIP_TASKBAR": left out of task bars). Before the window is mapped it is
+// what the window asks the manager for, after that what the manager keeps.
+inline bool hasNetWmState(quint64 window, const char* state) {
+  detail::Connection connection = detail::connect(nullptr);
+  return connection && detail::listsAtom(connection.get(), static_cast<xcb_window_t>(window), "_NET_WM_STATE", state);
+}
+
+// Whether the window's WM_HINTS ask the manager to map it minimised (its initial state IconicState).
+inline bool asksToMapIconic(quint64 window) {
+  detail::Connection connection = detail::connect(nullptr);
+  if (!connection) return false;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection.get(),
+      xcb_get_property(connection.get(), 0, static_cast<xcb_window_t>(window), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
+      nullptr);
+  bool iconic = false;
+  // flags, input, initial state, ...: the state counts where the flags' StateHint (2) says it is set.
+  if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 12) {
+    const auto* hints = static_cast<const quint32*>(xcb_get_property_value(reply));
+    iconic = (hints[0] & 2u) && hints[2] == kIconicState;
+  }
+  std::free(reply);
+  return iconic;
+}
+
+// Mapped, and neither minimised nor announced so: back on the screen (a window the manager does not
+// manage, a tool tip, has no WM_STATE).
+inline bool shownNotMinimised(quint64 window) {
+  return viewable(window) && wmState(window) != kIconicState && !hasNetWmState(window, "_NET_WM_STATE_HIDDEN");
+}
+
+// A managed window as a student sees it restored: back on the screen, in the manager's normal state.
+inline bool restored(quint64 window) { return shownNotMinimised(window) && wmState(window) == kNormalState; }
 
 }  // namespace x11windows

@@ -1,6 +1,8 @@
 #include "widgetkit/xpassivewindow.h"
 
 #include <platform/focusprotocol.h>
+#include <platform/iconicstate.h>
+#include <platform/taskbarlisting.h>
 
 #include <QEvent>
 #include <QWidget>
@@ -11,6 +13,12 @@ namespace {
 const char kPassiveWindowName[] = "passiveWindow";
 
 bool minimised(const QWidget* window) { return window && (window->windowState() & Qt::WindowMinimized); }
+
+// A window the manager lists and stacks itself; a tool tip or a pop-up it never sees.
+bool managed(const QWidget* window) {
+  const Qt::WindowType type = window->windowType();
+  return type != Qt::ToolTip && type != Qt::Popup && !window->windowFlags().testFlag(Qt::BypassWindowManagerHint);
+}
 
 }  // namespace
 
@@ -72,6 +80,21 @@ void XPassiveWindow::ownerMayBeBack() {
   m_window->show();
 }
 
+void XPassiveWindow::mapRestored() {
+  // The manager minimises the owner's windows with it, and Qt keeps that on this one's own window
+  // whatever hid it since (its hold off the screen, its own code): mapped so, it would ask the manager to
+  // map it minimised, and a manager that minimises a window's whole family with it (openbox) would
+  // minimise the owner again at once. Its X state first: Qt maps the window as soon as it takes it as no
+  // longer minimised.
+  QWindow* handle = m_window->windowHandle();
+  if (!handle) return;
+  platform::dropIconicState(handle);
+  if (minimised(m_window)) m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+  // The widget's own state need not say so (setWindowState changes nothing then).
+  if (handle->windowStates() & Qt::WindowMinimized)
+    handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
+}
+
 void XPassiveWindow::holdOffScreen() {
   // What already shows goes off the screen with its owner: no manager hides a tool tip with the window
   // it belongs to, and some leave any window of the owner's on the desktop. Qt goes on counting it as
@@ -90,18 +113,26 @@ bool XPassiveWindow::eventFilter(QObject* watched, QEvent* event) {
         watchOwner();
         break;
       case QEvent::Show:
+        // Only the program's own show, which Qt sends before it maps the window. Qt also sends a window
+        // one when the manager restores or exposes it (spontaneous), and nothing is mapped then.
+        if (!m_window->isWindow() || event->spontaneous()) break;
         // Sent before the window is mapped: kept off the screen from here on, it is not mapped at all.
-        if (m_window->isWindow() && !m_held && ownerAway()) {
+        if (!m_held && ownerAway()) {
           m_held = true;
           m_window->setAttribute(Qt::WA_DontShowOnScreen, true);
         }
         // It offers the manager no focus either (Qt offers it on every window it makes), or a manager
         // that gives the focus to any window that takes it (awesome) moves the keyboard to this one.
-        if (m_window->isWindow() && m_window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        if (m_window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
           platform::dropTakeFocusProtocol(m_window->windowHandle());
+        // A task bar lists it as a window of its own otherwise (a tool window, a dialog: icewm, awesome).
+        if (managed(m_window)) platform::keepOutOfTaskBars(m_window->windowHandle());
+        if (!m_held) mapRestored();
         break;
       case QEvent::Hide:
-        if (m_held) {
+        // Only the program's own hide: the one Qt sends a window as the manager minimises it (with its
+        // owner) changes nothing of what it still shows to the program, held or not.
+        if (m_held && !event->spontaneous()) {
           m_held = false;
           m_window->setAttribute(Qt::WA_DontShowOnScreen, false);
         }

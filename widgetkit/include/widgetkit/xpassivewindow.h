@@ -18,7 +18,10 @@ class QWindow;
 // - Nothing of it is mapped while the owner is minimised (some managers bring a minimised window back
 //   when a window that belongs to it maps; none hides a tool tip with its owner). Shown then, or showing
 //   when the owner gets minimised, it stays off the screen (Qt takes it as shown) until the owner is on
-//   the screen again, then maps; hidden or deleted meanwhile, it never shows.
+//   the screen again, then maps; hidden or deleted meanwhile, it never shows. Whenever it maps, it asks to
+//   be mapped not minimised (the manager minimised it with the owner, and Qt keeps that on its window), so
+//   the owner restored stays restored.
+// - A task bar or pager lists it nowhere (where the manager manages it: not a tool tip).
 class WIDGETKIT_EXPORT XPassiveWindow : public QObject {
   Q_OBJECT
 
@@ -41,6 +44,7 @@ class WIDGETKIT_EXPORT XPassiveWindow : public QObject {
   bool ownerAway() const;
   void ownerMayBeBack();
   void holdOffScreen();
+  void mapRestored();
 
   QWidget* m_window;
   QPointer<QWidget> m_owner;
