@@ -305,6 +305,40 @@ TEST_F(RoomNotices, NoticesThatAskNothingLeaveTheFocusOnTheClassroom) {
   }
 }
 
+// The windows the classroom shows over itself for a while that the manager manages (a reward's shade, a
+// tile's beans, the waiting notices) are listed by no task bar or pager beside the classroom.
+TEST_F(RoomNotices, ItsShortLivedWindowsStayOutOfTaskBarsAndPagers) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    GTEST_SKIP() << "asks the X server what the windows ask for: the program's _xcb run";
+  struct Case {
+    const char* name;
+    std::function<QWidget*(XDTClassRoom&, XVideoWnd&)> show;
+  } cases[] = {
+      {"the reward to the whole class", [](XDTClassRoom& room, XVideoWnd&) -> QWidget* { return playClassReward(room); }},
+      {"a tile's beans", [](XDTClassRoom&, XVideoWnd& tile) -> QWidget* { return playTileBeans(tile); }},
+      {"the loading notice", [](XDTClassRoom& room, XVideoWnd&) { return showLoadingNotice(room); }},
+      {"the microphone's notice", [](XDTClassRoom& room, XVideoWnd&) { return showMicrophoneNotice(room); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XDTClassRoom room;
+    XVideoWnd* tile = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showActiveWithTile(room, tile));
+    QPointer<QWidget> shown = c.show(room, *tile);
+    ASSERT_FALSE(shown.isNull());
+    QPointer<QWidget> window = shown->window();
+    for (QTimer* timer : window->findChildren<QTimer*>()) timer->stop();
+    ASSERT_TRUE(processEventsUntil([&] { return x11windows::viewable(window->internalWinId()); }, 10000))
+        << "it did not show";
+    // Once the manager has taken it, whatever it does with the window's states then.
+    lumtest::settle(300);
+    EXPECT_TRUE(x11windows::hasNetWmState(window->internalWinId(), "_NET_WM_STATE_SKIP_TASKBAR"))
+        << "a task bar lists it";
+    EXPECT_TRUE(x11windows::hasNetWmState(window->internalWinId(), "_NET_WM_STATE_SKIP_PAGER")) << "a pager lists it";
+    if (auto* gif = qobject_cast<xSequenceFrame*>(shown.data())) gif->onStop();
+  }
+}
+
 TEST_F(RoomNotices, TheRemoteLoginBoxComesOnceAndItsButtonTakesTheStudentBackToTheLogin) {
   LauncherWindow launcher;
   ASSERT_TRUE(launcher.waitUntilListening());
@@ -626,12 +660,14 @@ TEST_F(RoomNotices, WhatPlaysWhileTheClassroomIsMinimisedLeavesItMinimisedAndSho
     ASSERT_TRUE(processEventsUntil([&] { return played && onScreen(played); }, 10000)) << "it stays hidden";
     // The video is a part of the classroom's own window.
     if (!onX || (!played->isWindow() && played->window() == &room)) continue;
-    // And the screen shows it over the classroom, where the manager has placed it.
+    // And the screen shows it over the classroom, where the manager has placed it (as the server has it:
+    // icewm tells Qt nothing of where it places a notice kept out of its task bar).
     const QImage drawn = played->grab().toImage();
     screenpixels::Showing shown;
     EXPECT_TRUE(processEventsUntil(
         [&] {
-          const QPoint at = played->mapToGlobal(QPoint(0, 0));
+          const QPoint at = x11windows::screenPosition(played->window()->internalWinId()) +
+                            played->mapTo(played->window(), QPoint(0, 0));
           const QImage classroom = room.grab(QRect(room.mapFromGlobal(at), drawn.size())).toImage();
           shown = screenpixels::showing(drawn, at, classroom.convertToFormat(QImage::Format_RGB32));
           return shown.whole();
@@ -644,80 +680,131 @@ TEST_F(RoomNotices, WhatPlaysWhileTheClassroomIsMinimisedLeavesItMinimisedAndSho
 
 // What already shows when the student minimises the classroom goes off the screen with it (no manager
 // hides a toast, a tool tip, with the classroom; some leave a reward's windows on the desktop) and comes
-// back with the classroom, unless its time ran out meanwhile. The classroom's code still takes it as
-// shown (the loading notice is not built again while it is). On the X display the windows' map states
-// are asked of the X server.
-TEST_F(RoomNotices, WhatShowsWhenTheClassroomGetsMinimisedLeavesTheScreenWithItAndComesBackWithIt) {
-  const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
-  if (onX && !x11windows::managerRuns()) GTEST_SKIP() << "a window is minimised by a window manager: none runs here";
-  const auto toast = [](XDTClassRoom& room, XVideoWnd&) -> QWidget* {
-    room.showToast(QString::fromUtf8("老师已开启麦克风"));
-    return room.findChild<XToastWidget*>();
-  };
-  const auto timeRunsOut = [](QWidget* shown) {
-    if (auto* lifetime = shown->findChild<QTimer*>("toastLifetime")) lifetime->start(0);
-  };
-  struct Case {
-    const char* name;
-    std::function<QWidget*(XDTClassRoom&, XVideoWnd&)> show;
-    // What happens while the classroom is minimised; null: nothing.
-    std::function<void(QWidget*)> meanwhile;
-    bool comesBack;
-  } cases[] = {
-      {"a toast", toast, nullptr, true},
-      {"a toast whose time ran out meanwhile", toast, timeRunsOut, false},
-      {"the reward to the whole class", [](XDTClassRoom& room, XVideoWnd&) -> QWidget* { return playClassReward(room); },
-       nullptr, true},
-      {"a tile's beans", [](XDTClassRoom&, XVideoWnd& tile) -> QWidget* { return playTileBeans(tile); }, nullptr, true},
-      {"the loading notice", [](XDTClassRoom& room, XVideoWnd&) { return showLoadingNotice(room); }, nullptr, true},
-  };
-  // Mapped, as the X server has it (offscreen: as Qt has it).
-  const auto mapped = [onX](QWidget* window) {
-    return onX ? x11windows::viewable(window->internalWinId()) : window->windowHandle()->isVisible();
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    XDTClassRoom room;
-    XVideoWnd* tile = nullptr;
-    ASSERT_NO_FATAL_FAILURE(showActiveWithTile(room, tile));
-    QPointer<QWidget> shown = c.show(room, *tile);
-    ASSERT_FALSE(shown.isNull());
-    QPointer<QWidget> window = shown->window();
-    ASSERT_NE(window.data(), &room);
-    // Held as it is (a toast's time, an animation's frame) unless the case lets its time run out.
-    for (QTimer* timer : window->findChildren<QTimer*>()) timer->stop();
-    ASSERT_TRUE(processEventsUntil([&] { return mapped(window); }, 10000)) << "it did not show";
+// back with the classroom, unless its time ran out meanwhile, minimise after minimise. The classroom's code
+// still takes it as shown (the loading notice is not built again while it is). The manager minimises the
+// classroom's managed windows with it and Qt keeps that on each one's own window: mapped so, one would ask
+// to be minimised and the manager would minimise the classroom with it again. On the X display the
+// windows' states are asked of the X server.
+class RoomNoticesMinimised : public RoomNotices {
+ protected:
+  // How the classroom gets minimised: by the program itself, or by the manager at another program's
+  // request (a task bar; the classroom draws its own title bar), which the program learns of only from
+  // the manager.
+  enum class Way { ByTheProgram, FromATaskBar };
 
-    room.showMinimized();
-    if (onX) {
-      ASSERT_TRUE(processEventsUntil([&] { return x11windows::wmState(room.winId()) == x11windows::kIconicState; }, 10000))
-          << "the manager did not minimise the classroom";
-      // Long enough for a manager to have done what it does with the classroom's windows.
-      lumtest::settle(1000);
-    }
-    EXPECT_FALSE(mapped(window)) << "it stayed on the desktop";
-    EXPECT_FALSE(window->isHidden()) << "the classroom's code takes it as hidden";
-    if (c.meanwhile) c.meanwhile(window);
-    lumtest::settle(300);
+  void showMinimiseAndRestoreThrice(Way way) {
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (onX && !x11windows::managerRuns()) GTEST_SKIP() << "a window is minimised by a window manager: none runs here";
+    if (way == Way::FromATaskBar && !onX)
+      GTEST_SKIP() << "another program minimises a window through the manager of an X display: the program's _xcb run";
+    const auto toast = [](XDTClassRoom& room, XVideoWnd&) -> QWidget* {
+      room.showToast(QString::fromUtf8("老师已开启麦克风"));
+      return room.findChild<XToastWidget*>();
+    };
+    const auto timeRunsOut = [](QWidget* shown) {
+      if (auto* lifetime = shown->findChild<QTimer*>("toastLifetime")) lifetime->start(0);
+    };
+    struct Case {
+      const char* name;
+      std::function<QWidget*(XDTClassRoom&, XVideoWnd&)> show;
+      // What happens while the classroom is minimised the first time; null: nothing.
+      std::function<void(QWidget*)> meanwhile;
+      bool comesBack;
+    } cases[] = {
+        {"a toast", toast, nullptr, true},
+        {"a toast whose time ran out meanwhile", toast, timeRunsOut, false},
+        // Over its shade: the window that shows is the shade's.
+        {"the reward to the whole class", [](XDTClassRoom& room, XVideoWnd&) -> QWidget* { return playClassReward(room); },
+         nullptr, true},
+        {"a tile's beans", [](XDTClassRoom&, XVideoWnd& tile) -> QWidget* { return playTileBeans(tile); }, nullptr, true},
+        {"the loading notice", [](XDTClassRoom& room, XVideoWnd&) { return showLoadingNotice(room); }, nullptr, true},
+        {"the microphone's notice", [](XDTClassRoom& room, XVideoWnd&) { return showMicrophoneNotice(room); }, nullptr,
+         true},
+    };
+    // Mapped, and not minimised, as the X server has it (offscreen: mapped as Qt has it).
+    const auto mapped = [onX](QWidget* window) {
+      return onX ? x11windows::shownNotMinimised(window->internalWinId()) : window->windowHandle()->isVisible();
+    };
+    const auto unmapped = [onX](QWidget* window) {
+      return onX ? !x11windows::viewable(window->internalWinId()) : !window->windowHandle()->isVisible();
+    };
+    const auto classroomRestored = [onX](XDTClassRoom& room) { return !onX || x11windows::restored(room.winId()); };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      XDTClassRoom room;
+      XVideoWnd* tile = nullptr;
+      ASSERT_NO_FATAL_FAILURE(showActiveWithTile(room, tile));
+      QPointer<QWidget> shown = c.show(room, *tile);
+      ASSERT_FALSE(shown.isNull());
+      QPointer<QWidget> window = shown->window();
+      ASSERT_NE(window.data(), &room);
+      // Held as it is (a toast's time, an animation's frame) unless the case lets its time run out.
+      for (QTimer* timer : window->findChildren<QTimer*>()) timer->stop();
+      ASSERT_TRUE(processEventsUntil([&] { return mapped(window); }, 10000)) << "it did not show";
 
-    if (onX) {
-      const QString failure = x11windows::activateAsTaskBar(room.winId());
-      ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
-      ASSERT_TRUE(processEventsUntil(
-          [&] { return x11windows::wmState(room.winId()) == x11windows::kNormalState && x11windows::viewable(room.winId()); },
-          10000))
-          << "the classroom did not come back";
-    } else {
-      room.showNormal();
+      bool comesBack = true;
+      for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        if (way == Way::FromATaskBar) {
+          const QString failure = x11windows::minimiseAsTaskBar(room.winId());
+          ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+        } else {
+          room.showMinimized();
+        }
+        if (onX) {
+          ASSERT_TRUE(processEventsUntil([&] { return x11windows::wmState(room.winId()) == x11windows::kIconicState; }, 10000))
+              << "the manager did not minimise the classroom";
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return room.windowState().testFlag(Qt::WindowMinimized); }, 10000))
+            << "the classroom did not learn that it is minimised";
+        // Long enough for a manager to have done what it does with the classroom's windows.
+        lumtest::settle(500);
+        if (window) {
+          EXPECT_TRUE(unmapped(window)) << "it stayed on the desktop";
+          if (comesBack) EXPECT_FALSE(window->isHidden()) << "the classroom's code takes it as hidden";
+        }
+        if (cycle == 1 && c.meanwhile) {
+          c.meanwhile(window);
+          comesBack = c.comesBack;
+        }
+
+        if (onX) {
+          const QString failure = x11windows::activateAsTaskBar(room.winId());
+          ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
+          ASSERT_TRUE(processEventsUntil([&] { return x11windows::restored(room.winId()); }, 10000))
+              << "the classroom did not come back";
+        } else {
+          room.showNormal();
+        }
+        if (comesBack) {
+          EXPECT_TRUE(processEventsUntil([&] { return window && mapped(window); }, 10000)) << "it stayed off the screen";
+        } else {
+          lumtest::settle(300);
+          EXPECT_TRUE(window.isNull() || window->isHidden() || unmapped(window)) << "it came back after its time";
+        }
+        // And stays so: a window of the classroom's that maps asking to be minimised has the manager
+        // minimise the classroom with it.
+        lumtest::settle(500);
+        EXPECT_TRUE(classroomRestored(room)) << "the classroom was minimised again";
+        if (comesBack) EXPECT_TRUE(window && mapped(window)) << "it went with the classroom";
+        // Brought back through the task bar, the classroom is the active window again, and what came
+        // back with it takes nothing of that.
+        if (onX) {
+          EXPECT_TRUE(processEventsUntil([&] { return x11windows::activeWindow() == room.winId(); }, 10000))
+              << "the classroom is not the active window";
+        }
+      }
+      if (auto* gif = qobject_cast<xSequenceFrame*>(shown.data())) gif->onStop();
     }
-    if (c.comesBack) {
-      EXPECT_TRUE(processEventsUntil([&] { return window && mapped(window); }, 10000)) << "it stayed off the screen";
-    } else {
-      lumtest::settle(500);
-      EXPECT_TRUE(window.isNull() || window->isHidden() || !mapped(window)) << "it came back after its time";
-    }
-    if (auto* gif = qobject_cast<xSequenceFrame*>(shown.data())) gif->onStop();
   }
+};
+
+TEST_F(RoomNoticesMinimised, WhatShowsWhenTheProgramMinimisesTheClassroomLeavesTheScreenWithItAndComesBackWithIt) {
+  showMinimiseAndRestoreThrice(Way::ByTheProgram);
+}
+
+TEST_F(RoomNoticesMinimised, WhatShowsWhenATaskBarMinimisesTheClassroomLeavesTheScreenWithItAndComesBackWithIt) {
+  showMinimiseAndRestoreThrice(Way::FromATaskBar);
 }
 
 // A manager may report the frameless classroom maximised as well as minimised (kwin, xfwm4): minimised
