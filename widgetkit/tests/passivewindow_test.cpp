@@ -102,13 +102,17 @@ class PassiveWindow : public ::testing::Test {
           << "it stayed off the screen";
       ASSERT_FALSE(shown.isNull());
       EXPECT_FALSE(XPassiveWindow::of(shown)->heldOffScreen());
-      if (onX()) EXPECT_TRUE(x11windows::shownNotMinimised(shown->winId())) << "it came back minimised";
+      if (onX()) {
+        EXPECT_TRUE(x11windows::shownNotMinimised(shown->winId())) << "it came back minimised";
+      }
     } else {
       lumtest::settle(300);
       EXPECT_TRUE(shown.isNull() || !onScreen(shown)) << "it showed after all";
     }
     expectOwnerStaysRestored();
-    if (shows && shown && onX()) EXPECT_TRUE(x11windows::shownNotMinimised(shown->winId())) << "it went with the owner";
+    if (shows && shown && onX()) {
+      EXPECT_TRUE(x11windows::shownNotMinimised(shown->winId())) << "it went with the owner";
+    }
   }
 
   QWidget owner_;
@@ -339,7 +343,9 @@ class PassiveWindowShowing : public PassiveWindow {
           c.onceBack(shown);
           shows = true;
           EXPECT_TRUE(lumtest::processEventsUntil([&] { return onScreen(shown); }, 10000)) << "it did not show again";
-          if (onX()) EXPECT_TRUE(x11windows::shownNotMinimised(shown->winId())) << "it showed minimised";
+          if (onX()) {
+            EXPECT_TRUE(x11windows::shownNotMinimised(shown->winId())) << "it showed minimised";
+          }
           expectOwnerStaysRestored();
         }
       }

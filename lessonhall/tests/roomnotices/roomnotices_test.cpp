@@ -769,7 +769,9 @@ class RoomNoticesMinimised : public RoomNotices {
         lumtest::settle(500);
         if (window) {
           EXPECT_TRUE(unmapped(window)) << "it stayed on the desktop";
-          if (comesBack) EXPECT_FALSE(window->isHidden()) << "the classroom's code takes it as hidden";
+          if (comesBack) {
+            EXPECT_FALSE(window->isHidden()) << "the classroom's code takes it as hidden";
+          }
         }
         if (cycle == 1 && c.meanwhile) {
           c.meanwhile(window);
@@ -794,7 +796,9 @@ class RoomNoticesMinimised : public RoomNotices {
         // minimise the classroom with it.
         lumtest::settle(500);
         EXPECT_TRUE(classroomRestored(room)) << "the classroom was minimised again";
-        if (comesBack) EXPECT_TRUE(window && mapped(window)) << "it went with the classroom";
+        if (comesBack) {
+          EXPECT_TRUE(window && mapped(window)) << "it went with the classroom";
+        }
         // Brought back through the task bar, the classroom is the active window again, and what came
         // back with it takes nothing of that.
         if (onX) {
