@@ -674,7 +674,7 @@ TEST_F(RoomNotices, WhatPlaysWhileTheClassroomIsMinimisedLeavesItMinimisedAndSho
     screenpixels::Showing shown;
     EXPECT_TRUE(processEventsUntil(
         [&] {
-          const QPoint at = x11windows::screenPosition(played->window()->internalWinId()) +
+          const QPoint at = x11windows::placeOnScreen(played->window()->internalWinId()).topLeft() +
                             played->mapTo(played->window(), QPoint(0, 0));
           const QImage classroom = room.grab(QRect(room.mapFromGlobal(at), drawn.size())).toImage();
           shown = screenpixels::showing(drawn, at, classroom.convertToFormat(QImage::Format_RGB32));
