@@ -61,10 +61,12 @@ using namespace requesttest;
 using savetest::copiesOf;
 using namespace std::chrono_literals;
 
-// The view's hooks as the client handler hands them over, with what the before-load hook saw kept.
+// The view's hooks as the client handler hands them over, with what the before-load hook saw kept. It
+// keeps the manager alive as the client handler owns its own: a load's completion reaches it on the IO
+// thread after the proxy has stopped, when the next view may have taken the fixture's manager.
 class ManagerHandler : public CefRequestHandler {
  public:
-  explicit ManagerHandler(XResourceManager* manager) : manager_(manager) {}
+  explicit ManagerHandler(std::shared_ptr<XResourceManager> manager) : manager_(std::move(manager)) {}
 
   struct Seen {
     std::string method, url, body;
@@ -152,7 +154,7 @@ class ManagerHandler : public CefRequestHandler {
   }
 
  private:
-  XResourceManager* manager_;
+  std::shared_ptr<XResourceManager> manager_;
   std::mutex mutex_;
   std::vector<Seen> seen_;
   std::vector<cef_urlrequest_status_t> completed_;
@@ -198,11 +200,11 @@ class RequestProxyTest : public ::testing::Test {
   // A view with these rules behind a started proxy.
   void makeView(const std::string& filters, const std::string& providers, const std::string& recordFolder = "",
                 cefproxy::ProxySettings settings = cefproxy::ProxySettings()) {
-    manager = std::make_unique<XResourceManager>();
+    manager = std::make_shared<XResourceManager>();
     manager->InitRequestFilter(filters, "");
     manager->InitResourceProvider("", "", cache, providers);
     manager->InitRequestRecord(recordFolder);
-    handler = new ManagerHandler(manager.get());
+    handler = new ManagerHandler(manager);
     CefRefPtr<CefFrame> frame = new FakeFrame(5, "", server.baseUrl() + "/page.html", true);
     router.target = {new FakeBrowser(1, frame), frame, handler.get()};
     proxy = std::make_unique<cefproxy::RequestProxy>(&router, settings);
@@ -283,7 +285,7 @@ class RequestProxyTest : public ::testing::Test {
   static inline int fixtureRun = 0;
   devservice::Server server;
   std::string cache;
-  std::unique_ptr<XResourceManager> manager;
+  std::shared_ptr<XResourceManager> manager;
   CefRefPtr<ManagerHandler> handler;
   OneViewRouter router;
   std::unique_ptr<cefproxy::RequestProxy> proxy;
@@ -360,8 +362,8 @@ TEST_F(RequestProxyTest, ProviderServesTheCachedFileUnderTheOriginalUrlWithTheSe
 // resource manager makes it; keeps which requests the handler lookup was asked for.
 class AddressRetryManagerHandler : public ManagerHandler {
  public:
-  AddressRetryManagerHandler(XResourceManager* manager, std::string address)
-      : ManagerHandler(manager), address_(std::move(address)) {}
+  AddressRetryManagerHandler(std::shared_ptr<XResourceManager> manager, std::string address)
+      : ManagerHandler(std::move(manager)), address_(std::move(address)) {}
   CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                                    CefRefPtr<CefRequest> request) override {
     lookups.push_back(request->GetIdentifier());
@@ -389,7 +391,7 @@ class AddressRetryManagerHandler : public ManagerHandler {
 // again under its identifier, and the providers may answer it.
 TEST_F(RequestProxyTest, ARestartedRequestPassesTheBeforeLoadHookAndTheProvidersAgain) {
   makeView("", R"([{"type":"File","path":"BASE:files/","selecter":{"type":"Host","key":"127\\.0\\.0\\.1"}}])");
-  CefRefPtr<AddressRetryManagerHandler> retry = new AddressRetryManagerHandler(manager.get(), "127.0.0.1");
+  CefRefPtr<AddressRetryManagerHandler> retry = new AddressRetryManagerHandler(manager, "127.0.0.1");
   handler = retry.get();
   router.target.handler = retry.get();
   ::mkdir((cache + "files").c_str(), 0700);
