@@ -19,22 +19,6 @@ constexpr uint32_t kStateHint = 1u << 1;
 constexpr uint32_t kNormalState = 1;
 constexpr uint32_t kIconicState = 3;
 
-bool dropHiddenState(xcb_connection_t* connection, xcb_window_t window) {
-  const xcb_atom_t states = internAtom(connection, "_NET_WM_STATE", true);
-  const xcb_atom_t hidden = internAtom(connection, "_NET_WM_STATE_HIDDEN", true);
-  // Not interned: no window carries it.
-  if (states == XCB_ATOM_NONE || hidden == XCB_ATOM_NONE) return false;
-  std::vector<xcb_atom_t> listed = atomList(connection, window, states);
-  const auto dropped = std::remove(listed.begin(), listed.end(), hidden);
-  if (dropped == listed.end()) return false;
-  listed.erase(dropped, listed.end());
-  if (listed.empty())
-    xcb_delete_property(connection, window, states);
-  else
-    replaceAtomList(connection, window, states, listed);
-  return true;
-}
-
 bool dropIconicStartHint(xcb_connection_t* connection, xcb_window_t window) {
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, kWmHintsLength),
@@ -61,7 +45,7 @@ bool dropIconicState(QWindow* window) {
   xcb_connection_t* connection = qtXcbConnection();
   if (!connection || !window || !window->handle()) return false;
   const auto id = static_cast<xcb_window_t>(window->winId());
-  const bool hidden = dropHiddenState(connection, id);
+  const bool hidden = dropFromAtomList(connection, id, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
   const bool iconic = dropIconicStartHint(connection, id);
   if (hidden || iconic) xcb_flush(connection);
   return hidden || iconic;

@@ -1,5 +1,6 @@
 #include "xatomlist.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,22 @@ void replaceAtomList(xcb_connection_t* connection, xcb_window_t window, xcb_atom
                      const std::vector<xcb_atom_t>& atoms) {
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32,
                       static_cast<uint32_t>(atoms.size()), atoms.data());
+}
+
+bool dropFromAtomList(xcb_connection_t* connection, xcb_window_t window, const char* listName,
+                      const char* atomName) {
+  const xcb_atom_t list = internAtom(connection, listName, true);
+  const xcb_atom_t atom = internAtom(connection, atomName, true);
+  if (list == XCB_ATOM_NONE || atom == XCB_ATOM_NONE) return false;
+  std::vector<xcb_atom_t> listed = atomList(connection, window, list);
+  const auto dropped = std::remove(listed.begin(), listed.end(), atom);
+  if (dropped == listed.end()) return false;
+  listed.erase(dropped, listed.end());
+  if (listed.empty())
+    xcb_delete_property(connection, window, list);
+  else
+    replaceAtomList(connection, window, list, listed);
+  return true;
 }
 
 }  // namespace platform

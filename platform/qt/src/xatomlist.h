@@ -25,4 +25,10 @@ std::vector<xcb_atom_t> atomList(xcb_connection_t* connection, xcb_window_t wind
 void replaceAtomList(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                      const std::vector<xcb_atom_t>& atoms);
 
+// Takes the atom named atomName off the window's list property named listName (the property goes where
+// nothing is left of it); false where the list did not hold it. Neither name is made where no client has
+// named it yet: no window carries it then.
+bool dropFromAtomList(xcb_connection_t* connection, xcb_window_t window, const char* listName,
+                      const char* atomName);
+
 }  // namespace platform
