@@ -97,8 +97,11 @@ ReplyFields::ReplyFields(const Poco::Net::HTTPResponse& response) {
     if (sameName(name, HTTPMessage::TRANSFER_ENCODING)) {
       if (!transferEncoding) transferEncoding = &field.second;
       ++transferEncodings;
-    } else if (!contentLength && sameName(name, HTTPMessage::CONTENT_LENGTH)) {
-      contentLength = &field.second;
+    } else if (sameName(name, HTTPMessage::CONTENT_LENGTH)) {
+      if (!contentLength)
+        contentLength = &field.second;
+      else if (Poco::trim(field.second) != Poco::trim(*contentLength))
+        contentLengthsDiffer = true;
     } else if (!connection && sameName(name, HTTPMessage::CONNECTION)) {
       connection = &field.second;
     } else if (!contentTypeField && sameName(name, HTTPMessage::CONTENT_TYPE)) {
@@ -133,6 +136,10 @@ ReplyBody::ReplyBody(ReplySource& source, const Poco::Net::HTTPResponse& respons
       framing_ = Framing::Malformed;
       malformed_ = "Unsupported Transfer-Encoding: " + shownCodings(response);
     }
+  } else if (fields.contentLengthsDiffer) {
+    // Which one frames the body is anyone's guess (a proxy may have taken the other).
+    framing_ = Framing::Malformed;
+    malformed_ = "Conflicting Content-Length fields";
   } else if (fields.contentLength) {
     int64_t length = 0;
     if (readContentLength(*fields.contentLength, length)) {

@@ -24,7 +24,8 @@ struct ReplyFields {
 
   const std::string* transferEncoding = nullptr;
   int transferEncodings = 0;  // Transfer-Encoding fields in all
-  const std::string* contentLength = nullptr;
+  const std::string* contentLength = nullptr;  // the first
+  bool contentLengthsDiffer = false;           // a later Content-Length field says another length
   const std::string* connection = nullptr;
   const std::string* contentTypeField = nullptr;
 };
@@ -32,8 +33,8 @@ struct ReplyFields {
 // Reads one reply's body as its header frames it: a fixed length, chunks, or up to the end of the
 // connection. A body that ends before its frame says throws a TaskFailure (connection lost), so a cut
 // reply never passes for a whole one. A header that frames no body the core can read (a Content-Length
-// that is no length, a transfer coding other than chunked alone, whatever Content-Length stands beside
-// it) makes the first read throw a TaskFailure (a malformed reply): the reply's status still reads as
+// that is no length, two that differ, a transfer coding other than chunked alone, whatever Content-Length
+// stands beside it) makes the first read throw a TaskFailure (a malformed reply): the reply's status still reads as
 // sent, but its body never passes for one.
 class ReplyBody {
  public:

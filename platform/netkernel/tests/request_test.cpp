@@ -147,8 +147,9 @@ bool holdsControlBytes(const std::string& text) {
 // coding's framing, nor a cut reply (8) or a parser's syntax error; the failure text shows the field, and a
 // status reason, without their control characters and bad bytes, and a long field only in part. Before,
 // a Content-Length that was no number failed as a lost connection with POCO's whole text (ESC and BEL
-// raw), "5,5" was read as 55, and "gzip, chunked", "gzip" and "chunked" as two fields, or "gzip" with a
-// Content-Length, passed with the body as sent.
+// raw), "5,5" was read as 55, two Content-Length fields that differ framed the body by the first, and
+// "gzip, chunked", "gzip" and "chunked" as two fields, or "gzip" with a Content-Length, passed with the
+// body as sent.
 TEST(NetKernelRequest, AReplyTheCoreCannotFrameIsMalformedAndItsTextsArePrintable) {
   const std::string longLength = "5\x1b]0;pwned\x07\x1b[2J" + std::string(7000, 'x');
   const std::string chunkedHello = "5\r\nhello\r\n0\r\n\r\n";
@@ -167,6 +168,9 @@ TEST(NetKernelRequest, AReplyTheCoreCannotFrameIsMalformedAndItsTextsArePrintabl
        "Invalid Content-Length: +5"},
       {"a negative length", "200 OK\r\nContent-Length: -5\r\n\r\nhello", XHttpErrorProtocol,
        "Invalid Content-Length: -5"},
+      {"two lengths that differ", "200 OK\r\nContent-Length: 5\r\nContent-Length: 3\r\n\r\nhello",
+       XHttpErrorProtocol, "Conflicting Content-Length fields"},
+      {"the same length twice", "200 OK\r\nContent-Length: 5\r\ncontent-length:  5\r\n\r\nhello", 0, "hello"},
       {"a length beyond 63 bits", "200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nhello",
        XHttpErrorProtocol, "Syntax error: Not a valid integer: 9223372036854775808"},
       {"a status that is no number", "2x0 OK\r\nContent-Length: 5\r\n\r\nhello", XHttpErrorProtocol,
