@@ -2,6 +2,7 @@
 
 #include "platform/stepdeadline.h"
 #include "platform/tlsclient.h"
+#include "platform/printabletext.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -48,16 +49,16 @@ bool HttpsDateProbe::probe(const Endpoint& host, FileTime& time) {
       return false;
     }
     if (!fileTimeFromHttpDate(date, time)) {
-      std::cerr << "clockfix: " << host.host << ":" << host.port << " sent no valid date: " << date << "\n";
+      std::cerr << "clockfix: " << host.host << ":" << host.port << " sent no valid date: " << platform::printableText(date) << "\n";
       printError(0);
       return false;
     }
     return true;
   } catch (const Poco::Exception& error) {
-    std::cerr << "clockfix: " << host.host << ":" << host.port << ": " << error.displayText() << "\n";
+    std::cerr << "clockfix: " << host.host << ":" << host.port << ": " << platform::printableText(error.displayText()) << "\n";
     printError(error.code());
   } catch (const std::exception& error) {
-    std::cerr << "clockfix: " << host.host << ":" << host.port << ": " << error.what() << "\n";
+    std::cerr << "clockfix: " << host.host << ":" << host.port << ": " << platform::printableText(error.what()) << "\n";
     printError(-1);
   }
   return false;

@@ -1,5 +1,7 @@
 #include "timeprotocol.h"
 
+#include "platform/printabletext.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Net/DNS.h>
 #include <Poco/Net/HostEntry.h>
@@ -51,7 +53,7 @@ bool queryTimeServer(const Endpoint& server, int timeoutMs, uint32_t& secondsSin
                        uint32_t(answer[3]);
     return true;
   } catch (const Poco::Exception& error) {
-    std::cerr << "clockfix: time server " << server.host << ":" << server.port << ": " << error.displayText() << "\n";
+    std::cerr << "clockfix: time server " << server.host << ":" << server.port << ": " << platform::printableText(error.displayText()) << "\n";
   }
   return false;
 }

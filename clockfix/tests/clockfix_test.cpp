@@ -120,9 +120,11 @@ TEST(Clockfix, TheFirstHostWithADateIsTheOnlySourceAsked) {
   EXPECT_EQ(time.connections(), 0);
 }
 
+// A host's date that is none is named with its control characters as "?", which reached the terminal raw
+// before (a title set, the screen cleared).
 TEST(Clockfix, HostsWithoutAUsableDateOrTrustedCertificateAreSkipped) {
   DateHost noDate("");
-  DateHost badDate("yesterday-ish");
+  DateHost badDate("yesterday-ish\x1b]0;pwned\x07\x1b[2J");
   DateHost untrusted("Sat, 01 Jun 2030 12:00:00 GMT", strangers());
   TimeServer silent = TimeServer::stalling();  // accepts, never speaks TLS
   DateHost good("Sun, 01 Jun 2031 12:00:00 GMT");
@@ -134,6 +136,8 @@ TEST(Clockfix, HostsWithoutAUsableDateOrTrustedCertificateAreSkipped) {
   EXPECT_NE(run.output.find(wouldSet("2031-06-01 12:00:00 UTC")), std::string::npos) << run.output;
   EXPECT_EQ(noDate.requests(), 1u);
   EXPECT_EQ(badDate.requests(), 1u);
+  EXPECT_NE(run.output.find(" sent no valid date: yesterday-ish?]0;pwned??[2J\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "an escape reached the output";
   EXPECT_EQ(untrusted.requests(), 0u) << "a request went to a host whose certificate is not trusted";
   EXPECT_EQ(silent.connections(), 1);
   EXPECT_EQ(good.requests(), 1u);

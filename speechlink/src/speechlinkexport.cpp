@@ -4,6 +4,7 @@
 #include "speechlinklock.h"
 #include "speechlinklog.h"
 #include "speechlinksession.h"
+#include "platform/printabletext.h"
 
 #include <Poco/Exception.h>
 #include <Poco/URI.h>
@@ -64,7 +65,7 @@ bool speechlinkExport::iniAsrEngine(const std::string& url, ResultCallback cb) {
     m_pSpeechlink = new speechlinkHttp(url);
   } catch (const Poco::Exception& e) {
     m_callback = cb;
-    logLine("speechlinkExport::iniAsrEngine " + e.displayText());
+    logLine("speechlinkExport::iniAsrEngine " + platform::printableText(e.displayText()));
     logLine("speechlinkExport::iniAsrEngine ERROR! errorCode=" + std::to_string(e.code()));
     report(1, "poco catch error!");
     return false;

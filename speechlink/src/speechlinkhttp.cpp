@@ -3,6 +3,7 @@
 #include "speechlinklog.h"
 #include "speechlinksession.h"
 #include "speechreply.h"
+#include "platform/printabletext.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPResponse.h>
@@ -50,10 +51,10 @@ bool speechlinkHttp::guarded(const char* name, Operation operation) {
     operation();
     return true;
   } catch (const Poco::Exception& e) {
-    logLine(prefix + " " + e.displayText());
+    logLine(prefix + " " + platform::printableText(e.displayText()));
     logLine(prefix + " ERROR! errorCode=" + std::to_string(e.code()));
   } catch (const std::exception& e) {
-    logLine(prefix + " " + e.what());
+    logLine(prefix + " " + platform::printableText(e.what()));
     logLine(prefix + " ERROR! catch(...)");
   } catch (...) {
     logLine(prefix + " ERROR! catch(...)");

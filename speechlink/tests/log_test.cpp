@@ -1,4 +1,5 @@
 // The library's own log file: line form, the lines of a recording, secrets masked, one line per message.
+#include "devservice/tricklingend.h"
 #include "speechlinktesting.h"
 
 #include <regex>
@@ -95,6 +96,23 @@ TEST_F(SpeechlinkTest, ALaterLogFileTakesOverAndTheFirstKeepsItsLines) {
   client_->recordStart();
   client_->recordCancel();
   EXPECT_TRUE(contains(messages(second), "speechlinkExport::recordCancel"));
+}
+
+// A failure's text built from the service's reply (POCO names the field it could not read) is logged with
+// its control characters as "?" and bounded, where the escapes reached the log file as sent.
+TEST_F(SpeechlinkTest, AFailuresTextFromTheServiceIsLoggedPrintable) {
+  devservice::TricklingEnd service(
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\x1b]0;pwned\x07\x1b[2J" + std::string(3000, 'x') + "\r\n\r\nhello", ""});
+  makeClient("http://127.0.0.1:" + std::to_string(service.port()) + devservice::SpeechRecognizer::kPath);
+  client_->recordStart();
+  client_->recordStop();
+  EXPECT_EQ(takeReports(), (std::vector<Report>{{1, "poco catch error!"}}));
+  const std::string log = readFile(logFile_);
+  EXPECT_NE(log.find("speechlinkHttp::recordStop Syntax error: Not a valid integer: 5?]0;pwned??[2Jxxx"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << "an escape reached the log";
+  EXPECT_EQ(log.find(std::string(1100, 'x')), std::string::npos) << "the whole field reached the log";
 }
 
 TEST_F(SpeechlinkTest, LogFileIsAppendedTo) {
