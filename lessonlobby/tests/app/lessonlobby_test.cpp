@@ -169,7 +169,9 @@ TEST_F(LessonLobbyTest, TheClassroomStartsBesideTheLauncherWithTheDocumentInItsE
 // asked to end, and the list comes back at class over.
 TEST_F(LessonLobbyTest, ALessonOpenedWhileAClassroomRunsLeavesTheLauncherRunningAndTheListComesBackAfterClass) {
   openLesson();
-  ASSERT_TRUE(processEventsUntil([&] { return classrooms().size() == 1; }));
+  // Past its own start (its record written): the next lesson ends it, and one ended before it wrote its
+  // record (a loaded machine) would leave one start short.
+  ASSERT_TRUE(processEventsUntil([&] { return classrooms().size() == 1 && standinStarts(record_).size() == 1; }));
   report(R"({"Type":"InitSucceed","msg":"ok"})");
   ASSERT_FALSE(lobby_->dialog()->isVisible());
   const long first = classrooms()[0];
@@ -177,7 +179,7 @@ TEST_F(LessonLobbyTest, ALessonOpenedWhileAClassroomRunsLeavesTheLauncherRunning
   openLesson();
   ASSERT_TRUE(processEventsUntil([&] {
     return standinStarts(record_).size() == 2 && classrooms().size() == 1 && classrooms()[0] != first;
-  }));
+  })) << standinStarts(record_).size() << " starts, running: " << classrooms().size();
   ASSERT_NE(lobby_->dialog()->animation(), nullptr);
   QPointer<QWidget> shade = lobby_->dialog()->animation()->shadeWindow();
   ASSERT_FALSE(shade.isNull());
@@ -268,7 +270,8 @@ TEST_F(LessonLobbyTest, ARestartRequestAsksForTheLiveInformationLaterAndStartsAN
   service().courseware->addArchive(3301, {"lesson", 3, {{"index.html", 3000, false}}, true});
   service().api->setReply("/tidal-bayhall/room/roominit", {0, "", service().courseware->roomInitData(3301)});
   openLesson();
-  ASSERT_TRUE(processEventsUntil([&] { return classrooms().size() == 1; }));
+  // Past its own start, as above: the restart ends it.
+  ASSERT_TRUE(processEventsUntil([&] { return classrooms().size() == 1 && standinStarts(record_).size() == 1; }));
   const long first = classrooms()[0];
   service().server.clearRequests();
 
