@@ -322,7 +322,8 @@ bool ScsSession::awaitWelcome(WebSocket& socket, ScsFrameReader& reader, const s
       const ScsServerFrame frame = readScsServerFrame(arrival.message.payload);
       if (frame.type == ScsServerFrame::Type::Kick) {
         result.end = End::Kicked;
-        result.why = frame.message;
+        // The server's own words, which reach onScsError and the log: shown as a refusal's are.
+        result.why = platform::printableText(frame.message);
         return false;
       }
       if (frame.type != ScsServerFrame::Type::Welcome) {
@@ -390,7 +391,7 @@ void ScsSession::converse(WebSocket& socket, ScsFrameReader& reader, Attempt& re
         break;
       case ScsServerFrame::Type::Kick:
         result.end = End::Kicked;
-        result.why = frame.message;
+        result.why = platform::printableText(frame.message);
         return;
       case ScsServerFrame::Type::Welcome:
         break;

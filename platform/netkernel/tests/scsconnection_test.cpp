@@ -384,16 +384,20 @@ TEST_F(ScsConnection, WaitsLongerAfterEachFailedAttemptAndAfreshOnceConnected) {
             (std::vector<std::string>{"connected", "20 ms", "connected"}));
 }
 
+// The server's reason reaches onScsError and the log printable, as a refused upgrade's does: before, its
+// control characters came as the server sent them.
 TEST_F(ScsConnection, AKickEndsTheConnectionForGood) {
   struct Case {
     const char* what;
     std::string token;
     bool kickLater;
     std::string message;
+    std::string shown;  // the error's text
   };
   const Case cases[] = {
-      {"kicked while connected", "", true, "signed in elsewhere"},
-      {"kicked at the hello (token refused)", "another-token", false, "token refused"},
+      {"kicked while connected", "", true, "signed in elsewhere", "signed in elsewhere"},
+      {"kicked at the hello (token refused)", "another-token", false, "token refused", "token refused"},
+      {"kicked with control characters", "", true, "bye\x1b]0;pwned\x07\xc2\x9b\n已登录", "bye?]0;pwned???已登录"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -409,7 +413,8 @@ TEST_F(ScsConnection, AKickEndsTheConnectionForGood) {
     const auto errors = events.records(Kind::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code, 5);
-    EXPECT_EQ(errors[0].text, c.message);
+    EXPECT_EQ(errors[0].text, c.shown);
+    EXPECT_TRUE(events.waitForLog("kicked by the server: " + c.shown));
     EXPECT_EQ(events.count(Kind::Disconnected), 0u);
     EXPECT_EQ(end_->hellos().size(), hellosBefore + 1);
     EXPECT_EQ(connection->sendMessage("after the kick"), 0u);

@@ -26,7 +26,7 @@
 // - an attempt that fails (connect, TLS, upgrade, no welcome within the connect time-out, a first answer
 //   other than welcome or kick): onScsError(1, why), and the next attempt after the delay;
 // - a configuration that names no endpoint: onScsError(1, why), no attempt;
-// - kick: onScsError(5, its "msg"); no reconnect;
+// - kick: onScsError(5, its "msg", shown printable: platform/printabletext.h); no reconnect;
 // - lines of the connection's own (attempts, losses, frames it dropped): onScsLogging. No line names the
 //   token.
 //
