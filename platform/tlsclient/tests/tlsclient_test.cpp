@@ -13,6 +13,8 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/StreamCopier.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -126,10 +128,16 @@ TEST(ClientTls, EveryWaitEndsWithinTheSessionsTimeOutOverTlsAsOverPlain) {
   ::unsetenv(platform::kExtraCaFileVariable);
 }
 
-// A write to a peer that takes nothing more fails within twice its time-out, over TLS as over plain. A
-// blocking write that copied part of its bytes returns them only at its time-out, and the rest then waits
-// once more, on either socket; POCO's TLS layer added a poll as long as the socket's own wait after it, so
-// the same write took three times the time-out or more. The time-out is 2 s, the bound two and a half.
+// Each wait of a write for a peer that takes nothing more ends within the time-out, over TLS as over plain,
+// and the write that waits in vain fails as a time-out. POCO's TLS layer added a poll as long as the
+// socket's own wait after it, so that such a wait lasted twice the time-out. A write waits once more for
+// each part of its bytes the kernel takes, and how many parts that makes is the kernel's (its buffers'
+// sizes and growth, the peer's window opening a little): timed whole, a write of 16 KiB took three
+// time-outs on one machine and two on another. So the writer hands over one byte at a time, which the
+// kernel takes whole or not at all, and each write is one wait. Over TLS a byte's record may still go in
+// two parts, the first waited for half a time-out (the socket's own wait alone). The time-out is 4 s: a
+// write lasts one and a half at most, the fault made a wait of two, and the bound lies between. The
+// buffers are kept small only so that few writes fill them.
 TEST(ClientTls, AWriteThePeerNeverTakesEndsWithinItsTimeOutOverTlsAsOverPlain) {
   const auto files = devservice::makeLocalCertificates(lumtest::tempHome() + "/deaf-tls");
   Poco::Net::Context::Ptr serverContext =
@@ -137,6 +145,7 @@ TEST(ClientTls, AWriteThePeerNeverTakesEndsWithinItsTimeOutOverTlsAsOverPlain) {
                              Poco::Net::Context::VERIFY_NONE);
   Poco::Net::Context::Ptr clientContext =
       new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", Poco::Net::Context::VERIFY_NONE);
+  const Poco::Timespan timeout(4, 0);
   for (const bool secure : {false, true}) {
     SCOPED_TRACE(secure ? "TLS" : "plain");
     // The peer: it takes the connection (and the handshake), then reads nothing, with a window so small
@@ -165,25 +174,34 @@ TEST(ClientTls, AWriteThePeerNeverTakesEndsWithinItsTimeOutOverTlsAsOverPlain) {
     } else {
       writer.connect(Poco::Net::SocketAddress("127.0.0.1", listener.address().port()));
     }
-    platform::boundSocketWaits(writer, Poco::Timespan(2, 0), Poco::Timespan(2, 0));
-    const std::string piece(16384, 'w');
-    auto lastWrite = std::chrono::steady_clock::now();
+    writer.setSendBufferSize(8192);
+    platform::boundSocketWaits(writer, timeout, timeout);
+    const char byte = 'w';
+    std::chrono::milliseconds longest(0);
     bool failed = false;
-    for (int sent = 0; sent < 4096 && !failed; ++sent) {  // 64 MiB at most
+    bool timedOut = false;  // a plain socket's send says "would block" at its time-out, the TLS layer time-out
+    std::string failure;
+    for (int writes = 0; writes < (1 << 22) && !failed; ++writes) {  // 4 MiB at most
+      const auto began = std::chrono::steady_clock::now();
       try {
-        writer.sendBytes(piece.data(), static_cast<int>(piece.size()));
-        lastWrite = std::chrono::steady_clock::now();
-      } catch (const Poco::Exception&) {
+        writer.sendBytes(&byte, 1);
+      } catch (const Poco::TimeoutException& e) {
+        failed = timedOut = true;
+        failure = e.displayText();
+      } catch (const Poco::Exception& e) {
         failed = true;
+        timedOut = e.code() == EAGAIN || e.code() == EWOULDBLOCK;
+        failure = e.displayText();
       }
+      longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - began));
     }
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastWrite);
     writer.close();
     done.set_value();
     peer.join();
     EXPECT_TRUE(failed);
-    EXPECT_LT(waited.count(), 5000) << "ms waited";
+    EXPECT_TRUE(timedOut) << failure;
+    EXPECT_LT(longest.count(), 7000) << "ms the longest write waited";
   }
 }
 

@@ -41,7 +41,9 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI&
 // over plain. POCO's TLS layer waits twice for a silent peer: in the socket's own read or write, which the
 // socket's time-out ends, then once more as long in a poll of its own before it gives up. A secure socket
 // therefore gets half of each time-out, so that the two waits together last the time-out. Zero leaves the
-// waits without end, as it does for the socket itself.
+// waits without end, as it does for the socket itself. Each wait, not a whole write: a write the kernel
+// takes in parts (as its buffers and the peer's window allow) waits once for each part; a write that must
+// end within a time as a whole runs under a StepDeadline (stepdeadline.h).
 void boundSocketWaits(Poco::Net::Socket& socket, Poco::Timespan receive, Poco::Timespan send);
 
 // Hands a connection's socket (or a descriptor that is still the caller's) to a stop switch
