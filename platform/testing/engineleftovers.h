@@ -17,7 +17,8 @@ namespace lumtest {
 std::set<std::string> engineSharedMemoryNames();
 
 // Removes those of this user's engine shared-memory files that are not among `before` and that no process
-// holds open (a file still being made is held by its maker); returns their paths.
+// holds open or keeps mapped (a file still being made is held by its maker; a region in use stays mapped
+// after its descriptor closed); returns their paths.
 std::vector<std::string> removeLeftEngineSharedMemory(const std::set<std::string>& before);
 
 }  // namespace lumtest

@@ -84,11 +84,13 @@ TEST(HomeEnd, WithTheEnginesSandboxOffTheSharedMemoryItsRenderersLeftGoesWithThe
         {{"TMPDIR", lumtest::tempHome()}, {"QTWEBENGINE_DISABLE_SANDBOX", c.sandboxOff}});
     const std::string left = namedPath(run.output, "left");
     const std::string held = namedPath(run.output, "held");
+    const std::string mapped = namedPath(run.output, "mapped");
     made.paths.push_back(left);
     made.paths.push_back(held);
+    made.paths.push_back(mapped);
     ASSERT_TRUE(run.finished) << run.output;
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    ASSERT_FALSE(left.empty() || held.empty()) << run.output;
+    ASSERT_FALSE(left.empty() || held.empty() || mapped.empty()) << run.output;
     if (c.leftGoes) {
       EXPECT_FALSE(std::filesystem::exists(left)) << run.output;
     } else {
@@ -96,6 +98,8 @@ TEST(HomeEnd, WithTheEnginesSandboxOffTheSharedMemoryItsRenderersLeftGoesWithThe
     }
     // Held open to the program's end, as a file another program is still making.
     EXPECT_FALSE(removedBy(run, held)) << run.output;
+    // Mapped by a live process, its descriptor closed, as a region a live engine process uses.
+    EXPECT_FALSE(removedBy(run, mapped)) << run.output;
     EXPECT_FALSE(removedBy(run, before)) << run.output;
   }
 }
