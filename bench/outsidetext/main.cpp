@@ -4,7 +4,8 @@
 //     distinct keys, keys sharing a long prefix, one huge string. Prints both times (best of the runs) and
 //     the ratio check / Qt (target: about 1.5 at most).
 //  2. The secret masking of log lines (platform::maskSecretsInText) on texts of many "://", without and
-//     with user information (also with raw '@'s in its password), of many ":\/\/" (the escaped form),
+//     with user information (also with raw '@'s in its password, or one password that the text's end cuts
+//     short before its '@'), of many ":\/\/" (the escaped form),
 //     of JSON strings whose escapes spell URLs and names (many strings, one long string, item texts
 //     inside strings) and of quoted values after secrets' names and in header lines, at 0.5 MB and at
 //     4 MB, against a plain copy of the same text byte by byte:
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
   maskingGrowth("\"://\" alone", "://", runs);
   maskingGrowth("\"://\" with user information", "x://user:abcdefgh@h/", runs);
   maskingGrowth("  and a raw '@' in each", "x://u:ab@cd@efgh@h/", runs);
+  maskingGrowth("one password cut short", "ab", runs, "x://u:");
   maskingGrowth("\":\\/\\/\" alone", ":\\/\\/", runs);
   maskingGrowth("strings, '@' escaped", R"({"u":"x://u:abcdefgh\u0040h/"},)", runs);
   maskingGrowth("one string, URLs escaped", R"(x:\u002f\u002fu:abcdefgh\u0040h\u002f )", runs, "{\"u\":\"", "\"}");

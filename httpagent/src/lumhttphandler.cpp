@@ -28,8 +28,10 @@ int LumHttpHandler::onHttpSuccess(const std::string& url, const std::string& bod
   if (!m_event) return 0;
   const int64_t elapsed = getCurrentTime() - m_startMs;
   const std::string elapsedText = std::to_string(elapsed);
-  // Replies carry RTC tokens, keys and signs: the logged body has them masked.
-  m_event->HttpLogging(0, "%s url:%s, ret:%s, times:%s\n", m_name.c_str(), url.c_str(),
+  // Replies carry RTC tokens, keys and signs, and a URL may carry a sign or a password: each is masked on
+  // its own before the line is put together, so a body cut inside a secret's string masks only itself and
+  // the line keeps its own parts. The caller logs the line as it is given.
+  m_event->HttpLogging(0, "%s url:%s, ret:%s, times:%s\n", m_name.c_str(), platform::maskSecretsInText(url).c_str(),
                        platform::maskSecretsInText(body).c_str(), elapsedText.c_str());
 
   httpagent::ShapedReply reply = httpagent::shapeReply(url, body, contentType, elapsed);
@@ -54,16 +56,18 @@ int LumHttpHandler::onHttpSuccess(const std::string& url, const std::string& bod
 void LumHttpHandler::onHttpFailed(int code, const std::string& message) {
   if (!m_event) return;
   const std::string text = message == "Timeout" ? httpagent::kTextTimeout : httpagent::kTextCheckNetwork;
-  // The core's message may carry a peer's text (a status reason, a field of the reply): its control
-  // characters and bad bytes are shown as "?", and a long one only in part.
-  const std::string line =
-      text + " (" + std::to_string(code) + ", " + sysutil::ansiToUtf8(platform::printableText(message)) + ")";
+  // The core's message may carry a peer's text (a status reason, a field of the reply): its secrets are
+  // masked, then its control characters and bad bytes are shown as "?", and a long one only in part (masked
+  // whole first, since a secret the cut fell inside would no longer be found).
+  const std::string shown = platform::printableText(platform::maskSecretsInText(message));
+  const std::string line = text + " (" + std::to_string(code) + ", " + sysutil::ansiToUtf8(shown) + ")";
   m_event->HttpLogging(0, "%s %s", m_name.c_str(), line.c_str());
   m_event->onHttpResponse(m_id, -4, text);
 }
 
+// The core's own lines name what a peer sent (a redirect's target, with its user information or sign).
 void LumHttpHandler::onHttpLog(const std::string& text) {
-  if (m_event) m_event->HttpLogging(0, "%s %s", m_name.c_str(), text.c_str());
+  if (m_event) m_event->HttpLogging(0, "%s %s", m_name.c_str(), platform::maskSecretsInText(text).c_str());
 }
 
 bool LumHttpHandler::isEventAlive() { return true; }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 using devservice::Response;
@@ -169,6 +170,68 @@ TEST_F(HttpAgentAnswers, LogLinesOfTheTableAndNoSecretsInThem) {
   EXPECT_EQ(lastLogs_[0].find("s1gn-value"), std::string::npos) << lastLogs_[0];
   EXPECT_NE(lastLogs_[0].find(R"("token":"0123****")"), std::string::npos) << lastLogs_[0];
   EXPECT_NE(lastLogs_[0].find(R"("nick":"Ann")"), std::string::npos) << lastLogs_[0];
+}
+
+// Each outside text of a log line (the URL, the body, the core's failure message and its own lines) is
+// masked on its own before the line is put together: a body cut inside a secret's string keeps the line's
+// ", times:N", and a URL cut before its user information's '@' shows no password. Before, only the body
+// was masked here, and the URL, the failure message and the core's lines came as they were.
+TEST_F(HttpAgentAnswers, EachOutsideTextOfALogLineIsMaskedOnItsOwn) {
+  enum class Call { Success, Failure, CoreLine };
+  struct Case {
+    const char* name;
+    Call call;
+    std::string url;   // a success's URL
+    std::string text;  // the body, the failure message or the core's line
+    std::string line;  // as logged; a success's line then has ", times:" and the elapsed milliseconds
+  };
+  const std::string secret = "0123456789abcdefXYZ";
+  const Case cases[] = {
+      {"a sign in the URL", Call::Success, "http://h/p?uid=1&sign=" + secret, R"({"errNo":0,"data":"x"})",
+       R"(0|H url:http://h/p?uid=1&sign=0123****, ret:{"errNo":0,"data":"x"})"},
+      {"a URL's password", Call::Success, "http://u:" + secret + "@h/p", R"({"errNo":0,"data":"x"})",
+       R"(0|H url:http://u:0123****@h/p, ret:{"errNo":0,"data":"x"})"},
+      {"a body cut inside a token", Call::Success, "http://h/p", R"({"errNo":0,"data":{"token":")" + secret,
+       R"(0|H url:http://h/p, ret:{"errNo":0,"data":{"token":"0123****)"},
+      {"a body cut inside a carried token", Call::Success, "http://h/p",
+       R"({"errNo":0,"data":"{\"token\":\")" + secret,
+       R"(0|H url:http://h/p, ret:{"errNo":0,"data":"{\"token\":\"0123****)"},
+      {"a body cut before a URL's at sign", Call::Success, "http://h/p",
+       R"({"errNo":0,"data":{"url":"https://alice:)" + secret,
+       R"(0|H url:http://h/p, ret:{"errNo":0,"data":{"url":"https://alice:0123****)"},
+      {"a failure naming a token", Call::Failure, "", "Bad reply: token=" + secret,
+       "0|H 网络错误，请检查网络 (7, Bad reply: token=0123****)"},
+      {"a redirect with a password and a sign", Call::CoreLine, "",
+       "redirected to https://u:" + secret + "@h/x?sign=" + secret,
+       "0|H redirected to https://u:0123****@h/x?sign=0123****"},
+      {"a redirect cut before its at sign", Call::CoreLine, "", "redirected to https://u:" + secret + "[...]",
+       "0|H redirected to https://u:0123****"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingCaller caller;
+    LumHttpHandler handler(kPostId, "H");
+    handler.LumHttpHandler::request(&caller, "", "", {}, true);
+    switch (c.call) {
+      case Call::Success: handler.onHttpSuccess(c.url, c.text, 0, "application/json"); break;
+      case Call::Failure: handler.onHttpFailed(7, c.text); break;
+      case Call::CoreLine: handler.onHttpLog(c.text); break;
+    }
+    const std::vector<std::string> logs = caller.logs();
+    const std::string line = logs.empty() ? "" : logs[0];
+    EXPECT_EQ(line.find("56789"), std::string::npos) << line;
+    if (c.call != Call::Success) {
+      EXPECT_EQ(line, c.line);
+    } else if (line.rfind(c.line + ", times:", 0) != 0) {
+      ADD_FAILURE() << "not the line with its elapsed time: " << line;
+    } else {
+      const std::string elapsed = line.substr(c.line.size() + 8);
+      EXPECT_GE(elapsed.size(), 2u) << line;
+      EXPECT_EQ(elapsed.back(), '\n') << line;
+      EXPECT_TRUE(std::all_of(elapsed.begin(), elapsed.end() - 1, [](char d) { return d >= '0' && d <= '9'; }))
+          << line;
+    }
+  }
 }
 
 TEST_F(HttpAgentAnswers, TransportFailures) {

@@ -6,7 +6,6 @@
 #include "lumanswerport.h"
 #include "lumrequestids.h"
 #include "platform/plaintext.h"
-#include "platform/secretmask.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -71,9 +70,10 @@ void LumMessageAdapter::HttpLogging(int, const char* format, ...) {
   va_start(arguments, format);
   std::string text = platform::formatText(format, arguments);
   va_end(arguments);
-  // httpagent masks reply bodies; the core's own lines (redirect targets, failures) may name secrets too.
-  // The whole text is masked before it is cut, since a secret the cut falls inside would no longer be found.
-  text = platform::maskSecretsInText(text);
+  // httpagent, the only writer of these lines, masks each outside text (URL, body, failure, the core's
+  // own lines) before it puts the line together: masking the whole line again would read a body cut inside
+  // a secret's string on into the line's own ", times:N" and mask that too. Cutting a masked text shows
+  // no more of a secret than the masked text does.
   if (text.size() > kLongestHttpLogLine) text.resize(kLongestHttpLogLine);
   LUM_LOG_INFO("HTTP", "HttpLogging", __LINE__) << QString::fromStdString(text);
 }

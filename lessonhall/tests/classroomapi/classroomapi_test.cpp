@@ -288,17 +288,29 @@ TEST_F(ClassroomApi, LoggedRepliesShowNoSecrets) {
 }
 
 // A reply that carries its data as JSON text in a string shows its token masked in the request's log line
-// whether the string closes or the reply ends inside it (a malformed reply the caller gets -2 for). Before,
-// the token of the string that never closed stood in the line as sent.
+// whether the string closes or the reply ends inside it (a malformed reply the caller gets -2 for), and so
+// does a reply cut inside a secret's own string or inside a URL before its '@'. The line keeps its own
+// ", times:N": the body is masked on its own before the line is put together. Before, the token of the
+// string that never closed stood in the line as sent; later the whole line was masked once more, and a
+// string cut short ran on into ", times:N", which was masked with it.
 TEST_F(ClassroomApi, ATokenInAReplysStringIsMaskedAlsoWhereTheStringNeverCloses) {
-  const char* secret = "RtcT0kenSecret0123456789";
+  const std::string secret = "RtcT0kenSecret0123456789";
   const struct {
     const char* name;
     std::string body;
     int ret;
+    std::string shown;  // the body as the line shows it
   } cases[] = {
-      {"closed", std::string(R"({"errNo":0,"data":"{\"token\":\")") + secret + R"(\"}"})", 0},
-      {"never closed", std::string(R"({"errNo":0,"data":"{\"token\":\")") + secret, -2},
+      {"closed", R"({"errNo":0,"data":"{\"token\":\")" + secret + R"(\"}"})", 0,
+       R"({"errNo":0,"data":"{\"token\":\"RtcT****\"}"})"},
+      {"never closed", R"({"errNo":0,"data":"{\"token\":\")" + secret, -2,
+       R"({"errNo":0,"data":"{\"token\":\"RtcT****)"},
+      {"cut inside a member's string", R"({"errNo":0,"data":{"token":")" + secret, -2,
+       R"({"errNo":0,"data":{"token":"RtcT****)"},
+      {"cut inside a carried pair's quoted value", R"({"errNo":0,"data":"sign=\")" + secret, -2,
+       R"({"errNo":0,"data":"sign=\"RtcT****)"},
+      {"cut before a URL's at sign", R"({"errNo":0,"data":{"url":"https://alice:)" + secret, -2,
+       R"({"errNo":0,"data":{"url":"https://alice:RtcT****)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -314,9 +326,13 @@ TEST_F(ClassroomApi, ATokenInAReplysStringIsMaskedAlsoWhereTheStringNeverCloses)
     for (const QString& line : MessageCapture::messages()) {
       if (line.contains("[ HTTP ][ HttpLogging ]") && line.contains(" url:")) replyLine = line;
     }
-    // httpagent masks the body, the adapter the whole line again: a few characters of the token stay.
-    EXPECT_TRUE(replyLine.contains(R"(ret:{"errNo":0,"data":"{\"token\":\"Rt)")) << replyLine.toStdString();
-    EXPECT_TRUE(replyLine.contains("****")) << replyLine.toStdString();
+    const QString shownThenTime = QString::fromStdString(", ret:" + c.shown + ", times:");
+    const int at = replyLine.indexOf(shownThenTime);
+    EXPECT_GE(at, 0) << replyLine.toStdString();
+    if (at >= 0) {
+      const int time = at + shownThenTime.size();
+      EXPECT_TRUE(time < replyLine.size() && replyLine[time].isDigit()) << replyLine.toStdString();
+    }
     for (const QString& line : MessageCapture::messages()) EXPECT_FALSE(line.contains("0kenSecret")) << line.toStdString();
   }
 }
@@ -333,23 +349,32 @@ TEST_F(ClassroomApi, AdapterLogLinesAreCutAt4095Characters) {
   EXPECT_FALSE(line.contains(QString(4096, 'a')));
 }
 
-// The core's line is masked whole before it is cut: a URL whose password the cut falls inside shows no
-// more of it than a masked one.
+// A reply's line is put together from masked texts before the adapter cuts it at 4,095 bytes: a URL
+// whose password the cut falls inside shows no more of it than a masked one.
 TEST_F(ClassroomApi, AdapterLogLinesAreMaskedBeforeTheyAreCut) {
-  MessageCapture capture;
   const std::string password = "SECRETPASSWORD0123456789";
-  const std::string beforePassword = " url:https://user:";
-  const std::string text =
-      std::string(4095 - 10 - beforePassword.size(), 'a') + beforePassword + password + "@h/ ret:{}";
-  ASSERT_EQ(text.find(password) + 10, 4095u);
-  manager_->messageAdapter()->HttpLogging(0, "%s", text.c_str());
+  const std::string lineStart = "LUM_HTTP_ID_ATTEND_ROOM url:" + server_.baseUrl() + kAttendPath + ", ret:";
+  const std::string bodyStart = R"({"errNo":0,"data":{"pad":")";
+  const std::string beforePassword = R"(","url":"https://user:)";
+  const size_t padding = 4095 - 10 - lineStart.size() - bodyStart.size() - beforePassword.size();
+  const std::string body = bodyStart + std::string(padding, 'a') + beforePassword + password + R"(@h/"}})";
+  ASSERT_EQ(lineStart.size() + body.find(password) + 10, 4095u);
+  server_.respond("POST", kAttendPath, Response::json(body));
+  CNotificationCenter::instance()->addObserver(LUM_HTTP_ID_ATTEND_ROOM, &observer_);
+  MessageCapture capture;
+
+  manager_->attendRoom(123, 2, 5);
+
+  ASSERT_TRUE(processEventsUntil([&] { return !observer_.received.empty(); }));
   QString line;
   for (const QString& message : MessageCapture::messages()) {
     if (message.contains("[ HTTP ][ HttpLogging ]") && message.contains("aaaa")) line = message;
   }
-  EXPECT_TRUE(line.contains("url:https://user:SECR****@h")) << line.toStdString().substr(4000);
+  EXPECT_TRUE(line.contains(R"("url":"https://user:SECR****@h)")) << line.toStdString().substr(4000);
   EXPECT_FALSE(line.contains("SECRE")) << line.toStdString().substr(4000);
-  EXPECT_TRUE(line.contains(QString(4095 - 10 - beforePassword.size(), 'a')));
+  EXPECT_TRUE(line.contains(QString::fromStdString(lineStart)));
+  EXPECT_TRUE(line.contains(QString(static_cast<int>(padding), 'a')));
+  EXPECT_FALSE(line.contains(", times:"));
 }
 
 TEST_F(ClassroomApi, DownloadsAndUploadsReportUnderTheirIds) {

@@ -1,6 +1,7 @@
 // Log lines of any bytes through the secret masking: it reads escaped JSON at any depth, also in strings
-// cut short before they close (secret-named arrays and objects included), URLs, name=value pairs (quoted
-// values included) and header lines, and must stay inside its input whatever it is handed.
+// cut short before they close (secret-named arrays and objects included), URLs (cut before their '@'
+// too), name=value pairs (quoted values included, zero bytes before them) and header lines, and must stay
+// inside its input whatever it is handed.
 #include "platform/secretmask.h"
 
 #include <cstddef>

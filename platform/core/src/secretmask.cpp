@@ -82,28 +82,55 @@ size_t closingQuote(std::string_view text, size_t open) {
   return std::string_view::npos;
 }
 
-size_t skipBlanks(std::string_view text, size_t i) {
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+// Passes over the blanks of the set, and over zero bytes among them: a zero byte before a value is none of
+// it, and the value it stood before would otherwise not be found (one inside a value ends none, see isOneOf).
+size_t skipBlanksAndZeroBytes(std::string_view text, size_t i, const char* blanks) {
+  while (i < text.size() && (text[i] == '\0' || isOneOf(text[i], blanks))) ++i;
   return i;
 }
 
-// Length of "user:password@" at text[start] when it is a URL's user information with a password, else 0.
-// The user information runs to the last '@' before the authority ends, as URL readers take it: a password
-// may hold a raw '@' ("user:abcd@efgh@host" has the password "abcd@efgh"). The user is up to the first
-// ':'. A backslash does not end it here, though browsers end a web URL's authority there: the masking
-// then reads too far rather than too short, and a password with a backslash, which some reader may take
-// whole, is not shown. Only the text up to where user information must end is searched, and a "://"
-// ends it (its '/', escaped or not): a text of many "://" is read once.
-size_t userInfoLength(std::string_view text, size_t start, size_t& colon) {
-  size_t end = text.find_first_of("/?#\"' \t\r\n", start);
-  if (end == std::string_view::npos) end = text.size();
-  const std::string_view span = text.substr(start, end - start);
-  const size_t at = span.rfind('@');
+// The blanks between a JSON text's parts.
+size_t skipBlanks(std::string_view text, size_t i) { return skipBlanksAndZeroBytes(text, i, " \t\r\n"); }
+
+// Where the authority after a "://" at text[start] must end: at '/', '?', '#', a quote or a blank, or at the
+// text's end. A backslash does not end it here, though browsers end a web URL's authority there: the
+// masking then reads too far rather than too short, and a password with a backslash, which some reader may
+// take whole, is not shown. Only this much of the text is searched for user information, and a "://" ends
+// it (its '/', escaped or not): a text of many "://" is read once.
+size_t authorityEnd(std::string_view text, size_t start) {
+  const size_t end = text.find_first_of("/?#\"' \t\r\n", start);
+  return end == std::string_view::npos ? text.size() : end;
+}
+
+// Length of "user:password@" at the authority's start when it is user information with a password, else
+// 0. The user information runs to the last '@' of the authority, as URL readers take it: a password may
+// hold a raw '@' ("user:abcd@efgh@host" has the password "abcd@efgh"). The user is up to the first ':'.
+size_t userInfoLength(std::string_view authority, size_t& colon) {
+  const size_t at = authority.rfind('@');
   if (at == std::string_view::npos) return 0;
-  const size_t colonInSpan = span.substr(0, at).find(':');
-  if (colonInSpan == std::string_view::npos) return 0;
-  colon = start + colonInSpan;
+  colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return 0;
   return at + 1;
+}
+
+// Where the password starts in an authority without '@' that a cut ended: what follows its ':' is a
+// password cut short before its '@' unless it is a port (digits only, or nothing yet). npos for a host
+// with or without a port ("host", "host:8080", "[::1]:8080", an address in brackets cut short).
+size_t passwordCutShortAt(std::string_view authority) {
+  size_t colon = 0;
+  if (!authority.empty() && authority[0] == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos || close + 1 >= authority.size() || authority[close + 1] != ':') {
+      return std::string_view::npos;
+    }
+    colon = close + 1;
+  } else {
+    colon = authority.find(':');
+    if (colon == std::string_view::npos) return std::string_view::npos;
+  }
+  const std::string_view after = authority.substr(colon + 1);
+  if (std::all_of(after.begin(), after.end(), isDigit)) return std::string_view::npos;
+  return colon + 1;
 }
 
 // Length of the "://" after a URL's scheme at text[i], also as a JSON string writes it with its slashes
@@ -232,11 +259,13 @@ class EscapedPlaces {
 // of the text it is part of (base: where it starts there). JSON strings are read as such: their names and
 // values, and the JSON text a string may hold, its escapes read first (pushed items travel as texts inside
 // an array), at any depth up to kDeepestNesting. A cut in a string's read text is noted at the escapes it
-// was read from, so that the masked text keeps the string's written form and stays JSON.
+// was read from, so that the masked text keeps the string's written form and stays JSON. endIsCut: the
+// text may have been cut at its end (a whole text, a string that never closes), not ended there, so what
+// runs to its end may be the start of something longer.
 class SecretFinder {
  public:
-  SecretFinder(std::string_view text, size_t base, int depth, std::vector<Cut>& cuts)
-      : text_(text), base_(base), depth_(depth), cuts_(cuts) {}
+  SecretFinder(std::string_view text, size_t base, int depth, bool endIsCut, std::vector<Cut>& cuts)
+      : text_(text), base_(base), depth_(depth), endIsCut_(endIsCut), cuts_(cuts) {}
 
   // The text with its JSON strings.
   void findInText() {
@@ -285,16 +314,16 @@ class SecretFinder {
     cut(from + EscapedPlaces(content).contentPlace(keep, false), to);
   }
 
-  // The content [from, to) of a JSON string that is not a secret's value.
-  void findInStringContent(size_t from, size_t to) {
+  // The content [from, to) of a JSON string that is not a secret's value; closed: the string closes at to.
+  void findInStringContent(size_t from, size_t to, bool closed) {
     const std::string_view content = text_.substr(from, to - from);
     if (depth_ >= kDeepestNesting || content.find('\\') == std::string_view::npos) {
-      SecretFinder(content, base_ + from, depth_, cuts_).findInPlainText();
+      SecretFinder(content, base_ + from, depth_, !closed, cuts_).findInPlainText();
       return;
     }
     const std::string read = unescapeJson(content);
     std::vector<Cut> readCuts;
-    SecretFinder(read, 0, depth_ + 1, readCuts).findInText();
+    SecretFinder(read, 0, depth_ + 1, !closed, readCuts).findInText();
     EscapedPlaces places(content);
     for (const Cut& c : readCuts) {
       const size_t cutFrom = from + places.contentPlace(c.from, false);
@@ -309,14 +338,14 @@ class SecretFinder {
   size_t afterJsonString(size_t open) {
     const size_t close = closingQuote(text_, open);
     if (close == std::string_view::npos) {
-      findInStringContent(open + 1, text_.size());
+      findInStringContent(open + 1, text_.size(), false);
       return text_.size();
     }
     const size_t colon = skipBlanks(text_, close + 1);
     if (colon < text_.size() && text_[colon] == ':' && isSecretName(nameOf(open + 1, close))) {
       return afterSecretMember(skipBlanks(text_, colon + 1));
     }
-    findInStringContent(open + 1, close);
+    findInStringContent(open + 1, close, true);
     return close + 1;
   }
 
@@ -381,13 +410,7 @@ class SecretFinder {
   // One step of the scan outside JSON strings at text[i]: a URL's user information, a name with its
   // value when the name is a secret's, or one byte. Answers where the scan goes on.
   size_t afterPlainStep(size_t i) {
-    if (const size_t separator = schemeSeparatorLength(text_, i)) {
-      const size_t start = i + separator;
-      size_t colon = 0;
-      const size_t length = userInfoLength(text_, start, colon);
-      if (length > 0) maskValue(colon + 1, start + length - 1);
-      return start + length;
-    }
+    if (const size_t separator = schemeSeparatorLength(text_, i)) return afterAuthority(i + separator);
     if (!isNameChar(text_[i])) return i + 1;
     size_t nameEnd = i;
     while (nameEnd < text_.size() && isNameChar(text_[nameEnd])) ++nameEnd;
@@ -399,8 +422,7 @@ class SecretFinder {
         isSecretName(std::string(text_.substr(i, nameEnd - i)))) {
       // A header line ("Authorization: Bearer ...", "Set-Cookie: a=\"...\""): the value runs to the line's
       // end, quotes and all.
-      size_t value = nameEnd + 1;
-      while (value < text_.size() && (text_[value] == ' ' || text_[value] == '\t')) ++value;
+      const size_t value = skipBlanksAndZeroBytes(text_, nameEnd + 1, " \t");
       size_t valueEnd = value;
       while (valueEnd < text_.size() && text_[valueEnd] != '\r' && text_[valueEnd] != '\n') ++valueEnd;
       maskValue(value, valueEnd);
@@ -409,9 +431,32 @@ class SecretFinder {
     return nameEnd;
   }
 
+  // The authority after a "://" at text[start]: the password of its user information is masked, also one
+  // that a cut ended before its '@' ("https://user:passw" at the end of a cut text). Answers where the
+  // scan goes on: after the user information, or at the authority's start, whose rest is scanned as text.
+  size_t afterAuthority(size_t start) {
+    const size_t end = authorityEnd(text_, start);
+    const std::string_view authority = text_.substr(start, end - start);
+    size_t colon = 0;
+    if (const size_t length = userInfoLength(authority, colon)) {
+      maskValue(start + colon + 1, start + length - 1);
+      return start + length;
+    }
+    if (end == text_.size() && endIsCut_ && authority.find('@') == std::string_view::npos) {
+      const size_t password = passwordCutShortAt(authority);
+      if (password != std::string_view::npos) {
+        maskValue(start + password, end);
+        return end;
+      }
+    }
+    return start;
+  }
+
   // The value of a secret's name=value pair at text[value]: up to the pair's end, or a quoted value up to
-  // its closing quote (a double-quoted one as a JSON string, escaped quotes in it), or the text's end.
+  // its closing quote (a double-quoted one as a JSON string, escaped quotes in it), or the text's end. Zero
+  // bytes before it are none of it.
   size_t afterPairValue(size_t value) {
+    value = skipBlanksAndZeroBytes(text_, value, "");
     if (value < text_.size() && (text_[value] == '"' || text_[value] == '\'')) {
       const size_t close = text_[value] == '"' ? closingQuote(text_, value) : text_.find('\'', value + 1);
       const size_t end = close == std::string_view::npos ? text_.size() : close;
@@ -431,6 +476,7 @@ class SecretFinder {
   std::string_view text_;
   size_t base_;
   int depth_;
+  bool endIsCut_;
   std::vector<Cut>& cuts_;
 };
 
@@ -468,7 +514,7 @@ bool isSecretName(const std::string& name) {
 std::string maskSecretsInText(const std::string& text) {
   if (plainlyWithoutSecrets(text)) return text;
   std::vector<Cut> cuts;
-  SecretFinder(text, 0, 0, cuts).findInText();
+  SecretFinder(text, 0, 0, true, cuts).findInText();
   if (cuts.empty()) return text;
   std::string out;
   out.reserve(text.size());

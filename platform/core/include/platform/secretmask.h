@@ -19,8 +19,10 @@ bool isSecretName(const std::string& name);
 // pairs of queries, forms and cookie lines (name="value" and name='value' too; a form's name may hold
 // brackets, also percent-encoded: "user[password]", "user%5Bpassword%5D"), of header lines ("name: value"
 // up to the line's end, quotes and all), and the password of a URL's user information
-// ("scheme://user:password@host"), also inside JSON strings, whose escapes are read first (a string cut
-// short before it closes too, to the text's end). A zero byte ends no value. Only the bytes
+// ("scheme://user:password@host"; a text, or a string that never closes, that ends after the ':' of an
+// authority without '@' was cut inside the password, unless what follows the ':' is a port: digits only),
+// also inside JSON strings, whose escapes are read first (a string cut short before it closes too, to the
+// text's end). A zero byte ends no value, and one before a value is passed over. Only the bytes
 // of each secret are replaced, a secret in a JSON string at the escapes it was read from: the rest of the
 // text stays as it is, also when it is malformed. JSON text stays JSON: a secret's value that is a number
 // is replaced whole by a JSON string of its masked form ({"appKey":1234567890123456} gives
