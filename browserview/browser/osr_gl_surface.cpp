@@ -25,7 +25,10 @@ bool OsrGlSurface::eventFilter(QObject* watched, QEvent* event) {
   return QOpenGLWidget::eventFilter(watched, event);
 }
 
-void OsrGlSurface::initializeGL() { stale_ = true; }
+void OsrGlSurface::initializeGL() {
+  stale_ = true;
+  if (renderer_) renderer_->OnGlSurfaceReady();
+}
 
 void OsrGlSurface::resizeGL(int, int) { stale_ = true; }
 

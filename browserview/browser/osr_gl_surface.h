@@ -9,7 +9,8 @@ class OffscreenRenderer;
 // The OpenGL surface of an off-screen window in the OpenGL render modes: it covers its window, takes no
 // input (the window under it does). A frame draws the renderer's texture into the surface while its context
 // is current, and the repaint that follows shows it; the surface draws the texture itself only when its
-// picture was lost (first show, new size).
+// picture was lost (first show, new size). Its context is made at its first show; frames before that
+// went nowhere, so the renderer is told when the context is there.
 class OsrGlSurface : public QOpenGLWidget {
  public:
   OsrGlSurface(OffscreenRenderer* renderer, QWidget* window);

@@ -69,6 +69,10 @@ void OffscreenRenderer::SetTargetWindow(QWidget* window) {
 
 OsrGlSurface* OffscreenRenderer::glSurface() const { return surface_.data(); }
 
+void OffscreenRenderer::OnGlSurfaceReady() {
+  if (requestWholeFrame_) requestWholeFrame_();
+}
+
 void OffscreenRenderer::BeginFrame() {
   if (DrawsWithGl()) MakeGlCurrent();
 }
@@ -80,7 +84,8 @@ void OffscreenRenderer::MakeGlCurrent() {
 }
 
 bool OffscreenRenderer::PrepareGl() {
-  // No context before the surface is first shown: that frame stays undrawn and the next one tries again.
+  // No context before the surface is first shown: that frame stays undrawn, and the whole view comes
+  // again once the context is there (OnGlSurfaceReady).
   if (!surface_ || !surface_->context() || !surface_->context()->isValid()) return false;
   if (!glInitialized_) {
     GlContextScope scope(surface_);

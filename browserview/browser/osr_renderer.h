@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,11 @@ class OffscreenRenderer {
   bool DrawsWithGl() const { return mode_ == "OpenGL" || mode_ == "CustomOpenGL"; }
   // The own window, or the parent in "Custom". The OpenGL modes cover their window with a surface.
   void SetTargetWindow(QWidget* window);
+  // How the window asks its browser for the whole view again.
+  void SetWholeFrameRequest(std::function<void()> request) { requestWholeFrame_ = std::move(request); }
+  // The OpenGL surface has just made its context. Frames that came before had nowhere to go, and a page
+  // that does not change sends no other: the whole view is asked for again.
+  void OnGlSurfaceReady();
   void SetDeviceScaleFactor(float scale) { scale_ = scale; }
 
   // One frame, in this order; the buffer is the engine's and valid during the calls only. In the OpenGL
@@ -81,6 +87,7 @@ class OffscreenRenderer {
   float scale_;
   const int32_t backgroundColor_;
   QPointer<QWidget> target_;
+  std::function<void()> requestWholeFrame_;
   QImage image_;
   // OpenGL modes.
   std::unique_ptr<GlContextScope> scope_;

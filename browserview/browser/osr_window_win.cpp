@@ -121,6 +121,10 @@ class OsrWindowWidget : public QWidget {
 
 OsrWindowWin::OsrWindowWin(ClientHandler* delegate) : BrowserWindow(delegate) {
   renderer_.reset(new OffscreenRenderer(renderModeOf(delegate), transparent_, scale_, backgroundColor_));
+  // The renderer goes with this window, so it never asks after the window has gone.
+  renderer_->SetWholeFrameRequest([this] {
+    if (browser_) browser_->GetHost()->Invalidate(CefRenderHandler::PET_VIEW);
+  });
 }
 
 OsrWindowWin::~OsrWindowWin() {

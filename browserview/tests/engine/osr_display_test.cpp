@@ -1,7 +1,8 @@
 // Off-screen browser views on a real display (run under xvfb-run with Mesa): every render mode that draws
-// into its own window shows the page there, read back from the X server; the OpenGL modes' surface holds
-// exactly the frame the engine painted, also after frames that changed only a part. With
-// LUM_OSR_SCREENSHOTS naming a folder, each mode's window is saved there as a PNG.
+// into its own window shows the page there, read back from the X server, also a still page whose frames
+// came before the window first showed; the OpenGL modes' surface holds exactly the frame the engine
+// painted, also after frames that changed only a part. With LUM_OSR_SCREENSHOTS naming a folder, each
+// mode's window is saved there as a PNG.
 #include "osrtesting.h"
 #include "viewtesting.h"
 
@@ -12,8 +13,10 @@
 #include <QGuiApplication>
 #include <QOpenGLWidget>
 #include <QPointer>
+#include <QQuickWidget>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -165,6 +168,92 @@ TEST_F(OffscreenDisplay, TheOpenGLSurfaceHoldsTheFrameAfterWholeAndPartialUpload
   view.CloseBrowser();
   ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
   settle();
+}
+
+// The engine's frame clock: the repeating timer of its hidden view. Each tick takes the view's picture
+// and hands it on as a frame before what a test connects to the clock afterwards runs.
+QTimer* frameClockOf(QWidget* engineView) {
+  for (QTimer* timer : engineView->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (timer->isActive() && !timer->isSingleShot()) return timer;
+  }
+  return nullptr;
+}
+
+TEST_F(OffscreenDisplay, AStillPageShowsWhenItsFramesCameBeforeTheWindowShowed) {
+  struct Case {
+    const char* mode;
+    bool gl;          // drawn on the window's OpenGL surface
+    bool hostFrames;  // the host gets WM_BROWSER_PAINT as well
+  };
+  const Case cases[] = {
+      {"GDI", false, false},
+      {"CustomGDI+", false, true},
+      {"OpenGL", true, false},
+      {"CustomOpenGL", true, true},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.mode);
+    Receiver receiver;
+    auto host = std::make_unique<FrameReceiver>();
+    host->resize(400, 300);
+    host->show();
+    BrowserView view(host.get(), &receiver);
+    view.AppendSwitch("off-screen-rendering-enabled", "");
+    view.AppendSwitch("render-mode", item.mode);
+    // Hidden until the host says otherwise: the own window does not show, so an OpenGL surface has no
+    // context yet, while the engine paints the page all the same.
+    view.Hide();
+    view.CreateBrowser(url("/still"));
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 1; }));
+    QWidget* own = ownWindowIn(host.get());
+    ASSERT_NE(own, nullptr);
+    EXPECT_FALSE(own->isVisible());
+    QWidget* engineView = hiddenViewOf(url("/still"));
+    ASSERT_NE(engineView, nullptr);
+    QTimer* clock = frameClockOf(engineView);
+    ASSERT_NE(clock, nullptr);
+
+    // The engine has the page's picture, and two ticks of its clock later that picture has gone out as
+    // a frame: before the window shows. The page never changes after it.
+    QQuickWidget* engineSurface = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      engineSurface = qobject_cast<QQuickWidget*>(engineView->focusProxy());
+      return engineSurface && engineSurface->grabFramebuffer().pixel(40, 40) == qRgb(255, 0, 0);
+    }));
+    int ticks = 0;
+    QMetaObject::Connection counting = QObject::connect(clock, &QTimer::timeout, [&] { ++ticks; });
+    ASSERT_TRUE(waitFor([&] { return ticks >= 2; }));
+    QObject::disconnect(counting);
+    if (item.hostFrames) {
+      ASSERT_FALSE(host->frames.empty());
+      EXPECT_EQ(host->frames.back().image.pixel(40, 40), qRgb(255, 0, 0));
+    }
+    auto* surface = own->findChild<client::OsrGlSurface*>();
+    EXPECT_EQ(surface != nullptr, item.gl);
+    if (surface) {
+      EXPECT_EQ(surface->context(), nullptr);
+    }
+
+    view.Show();
+    QImage shown;
+    ASSERT_TRUE(waitFor([&] {
+      shown = onScreen(host.get());
+      return shown.pixel(40, 40) == qRgb(255, 0, 0) && shown.pixel(150, 200) == qRgb(255, 255, 255) &&
+             shown.pixel(100, 255) == qRgb(0, 192, 0);
+    })) << std::hex << shown.pixel(40, 40) << " " << shown.pixel(150, 200) << " " << shown.pixel(100, 255);
+    // The Custom modes' host paints the frames beneath the window as well: the surface is read itself.
+    if (surface) {
+      ASSERT_NE(surface->context(), nullptr);
+      const QImage drawn = surface->grabFramebuffer();
+      EXPECT_EQ(drawn.pixel(40, 40), qRgb(255, 0, 0));
+      EXPECT_EQ(drawn.pixel(100, 255), qRgb(0, 192, 0));
+    }
+    keepScreenshot(shown, std::string("osr-still-") + item.mode);
+    view.CloseBrowser();
+    ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));
+    // The next case finds its own engine view under the same address.
+    ASSERT_TRUE(waitFor([&] { return hiddenViewOf(url("/still")) == nullptr; }));
+  }
 }
 
 TEST_F(OffscreenDisplay, AnOpenSelectListShowsInTheOwnWindowAndNowhereElse) {
