@@ -70,7 +70,13 @@ void CLessonLobby::onIpcMessage(QString message) {
   LUM_LOG_INFO("CLumLiveStream", "onIpcMessage", __LINE__) << "this message is:" << type;
   if (type == QLatin1String("RoomExit")) {
     stopPingTimer();
-    if (m_dialog) m_dialog->showAndReload();
+    if (m_dialog) {
+      // A classroom closed while it still joins ends before its "InitSucceed": the loading animation of
+      // its start would stay over the list for good. A class that ran has none left, and its start wrote
+      // the record already.
+      m_dialog->endAnimation();
+      m_dialog->showAndReload();
+    }
   } else if (type == QLatin1String("InitError")) {
     const int errorCode = report.contains(QStringLiteral("errorCode")) ? report.value(QStringLiteral("errorCode")).toInt() : 0;
     LUM_LOG_INFO("CLessonLobby", "InitError", __LINE__) << "!!!errorCode: " << errorCode;

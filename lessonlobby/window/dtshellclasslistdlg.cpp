@@ -365,6 +365,10 @@ void DTShellClassListDlg::enterExeAnimation() {
 
 void DTShellClassListDlg::onStopAnimation() {
   sendDotEvent(QStringLiteral("RQ_E19_0_1"), {{QStringLiteral("Duration"), QString::number(nowMs() - m_openStart)}});
+  endAnimation();
+}
+
+void DTShellClassListDlg::endAnimation() {
   if (!m_animation) return;
   m_animation->onStop();
   m_animation->deleteLater();

@@ -44,6 +44,9 @@ class DTShellClassListDlg : public DTShellMainDlg {
   void closeExitBox();
   void requestRoomInitLater();
   void sendDotEvent(const QString& name, QMap<QString, QString> record);
+  // Ends a running loading animation and writes no usage record: what onStopAnimation does without its
+  // "RQ_E19_0_1", which belongs to the page's load and the classroom's start.
+  void endAnimation();
 
   QString pageUrl() const { return m_pageUrl; }
   QString lastFailedUrl() const { return m_lastFailedUrl; }

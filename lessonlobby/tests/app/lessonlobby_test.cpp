@@ -13,6 +13,7 @@
 #include "messagecapture.h"
 #include "programinstances.h"
 #include "testenvironment.h"
+#include "usagerecords.h"
 #include "xstreamdata.h"
 
 #include <platform/outsidejson.h>
@@ -263,6 +264,38 @@ TEST_F(LessonLobbyTest, TheReportsOfTheClassroom) {
     EXPECT_TRUE(log.saw("this message is:")) << text;
   }
   EXPECT_EQ(classrooms().size(), 1u);
+}
+
+// The loading animation over the list goes with the classroom's first report whatever it says, also when
+// that is its exit (closed while it still joins, its relay never answering); its usage record "RQ_E19_0_1"
+// comes with the classroom's start or failure only, so a class that ran and ended writes one, as before.
+TEST_F(LessonLobbyTest, TheLoadingAnimationEndsWithTheClassroomsFirstReportAndOnlyItsStartWritesTheRecord) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> reports;
+    size_t records;  // "RQ_E19_0_1" written on the way
+  };
+  const std::vector<Case> cases = {
+      {"closed while joining", {R"({"Type":"RoomExit"})"}, 0},
+      {"class over", {R"({"Type":"InitSucceed","msg":"ok"})", R"({"Type":"RoomExit"})"}, 1},
+      {"failed start", {R"({"Type":"InitError","errorCode":3})"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openLesson();
+    ASSERT_NE(lobby_->dialog()->animation(), nullptr);
+    // The animation plays inside its shade, which goes with it.
+    QPointer<QWidget> shade = lobby_->dialog()->animation()->shadeWindow();
+    ASSERT_FALSE(shade.isNull());
+    const size_t before = lumtest::usageRecords("RQ_E19_0_1").size();
+
+    for (const char* text : c.reports) report(text);
+    EXPECT_EQ(lobby_->dialog()->animation(), nullptr);
+    EXPECT_TRUE(lumtest::runEventLoopUntil([&] { return shade.isNull(); })) << "the loading animation stays over the list";
+    EXPECT_TRUE(lobby_->dialog()->isVisible());
+    EXPECT_EQ(lumtest::usageRecords("RQ_E19_0_1").size(), before + c.records);
+    lobby::endProgramInstances(xStreamData::instance()->classroomProgram());
+  }
 }
 
 TEST_F(LessonLobbyTest, ARestartRequestAsksForTheLiveInformationLaterAndStartsANewClassroom) {

@@ -4,9 +4,7 @@
 // titled-window channel, the boxes and the usage records.
 #include "recordingpage.h"
 
-#include "batchfiles.h"
 #include "classlistpagebridge.h"
-#include "comfunction.h"
 #include "cnotificationcenter.h"
 #include "device/devicesetting.h"
 #include "device/lumlivestreamsettings.h"
@@ -14,7 +12,6 @@
 #include "devservice/courseware.h"
 #include "devservice/server.h"
 #include "devservice/zipwriter.h"
-#include "dotlog.h"
 #include "dtcoursewaredownmgr.h"
 #include "dtshellclasslistdlg.h"
 #include "eventloopwait.h"
@@ -24,7 +21,7 @@
 #include "messagecapture.h"
 #include "screenpixels.h"
 #include "testenvironment.h"
-#include "xlogger.h"
+#include "usagerecords.h"
 #include "xstreamdata.h"
 
 #include <avtoolkit/audiodevices.h>
@@ -96,24 +93,7 @@ Service& service() {
 
 QString apphost() { return QString::fromStdString(service().server.baseUrl()); }
 
-// The usage records written so far with that name, as their content maps.
-std::vector<std::map<std::string, std::string>> records(const std::string& name) {
-  dotLogger().flushToFiles();
-  std::vector<std::map<std::string, std::string>> found;
-  const std::string folder = (ComFunction::appDataDir() + "GlobalLog").toStdString();
-  for (const auto& file : trackingtest::batchFiles(folder)) {
-    if (!file.object) continue;
-    auto array = file.records();
-    for (size_t i = 0; array && i < array->size(); ++i) {
-      auto content = array->getObject(static_cast<unsigned>(i))->getObject("ContentParam");
-      if (!content || content->optValue<std::string>("DotName", "") != name) continue;
-      std::map<std::string, std::string> values;
-      for (const auto& member : *content) values[member.first] = member.second.toString();
-      found.push_back(values);
-    }
-  }
-  return found;
-}
+using lumtest::usageRecords;
 
 class ClassListWindow : public ::testing::Test {
  protected:
@@ -183,10 +163,10 @@ TEST_F(ClassListWindow, ALoadErrorShowsTheLocalErrorPageAndReloadTriesTheFailedA
   ASSERT_NE(window_->animation(), nullptr);
   EXPECT_TRUE(QFileInfo(window_->animation()->frameFile(0)).isFile()) << qPrintable(window_->animation()->frameFile(0));
   EXPECT_TRUE(QFileInfo(window_->animation()->frameFile(70)).isFile());
-  const auto before = records("RQ_E19_0_1").size();
+  const auto before = usageRecords("RQ_E19_0_1").size();
   emit page_->LoadFinish();
   EXPECT_EQ(window_->animation(), nullptr);
-  const auto after = records("RQ_E19_0_1");
+  const auto after = usageRecords("RQ_E19_0_1");
   ASSERT_EQ(after.size(), before + 1);
   EXPECT_EQ(after.back().count("Duration"), 1u);
 }
@@ -328,10 +308,10 @@ TEST_F(ClassListWindow, TheTopButtonNamesOneMethodPerTurnAndOnlyThePermittedOnes
   ASSERT_EQ(page_->eventsNamed("jsGlobalError").size(), 1);
   EXPECT_EQ(page_->eventsNamed("jsGlobalError")[0].payload.value("errorInterface"), "enterRoomFaild");
   // onMini is one of the names the title buttons stand for.
-  const auto minimised = records("NB_E45_6_2").size();
+  const auto minimised = usageRecords("NB_E45_6_2").size();
   QMetaObject::invokeMethod(bridge, "onTopBtnClicked", Q_ARG(QVariantList, QVariantList{"onMini"}));
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(records("NB_E45_6_2").size(), minimised + 1);
+  EXPECT_EQ(usageRecords("NB_E45_6_2").size(), minimised + 1);
   EXPECT_TRUE(window_->isMinimized());
 }
 
@@ -347,14 +327,14 @@ TEST_F(ClassListWindow, CommonAnswersUnderTheCallbacksNameAndUsageRecordsCarryTh
                             Q_ARG(QVariantMap, (QVariantMap{{"name", "page_click"}, {"uid", "1"}, {"appId", "other"},
                                                             {"button", "start"}, {"count", 3}})));
   QMetaObject::invokeMethod(window_->pageBridge(), "nlog", Q_ARG(QVariantMap, (QVariantMap{{"name", "page_open"}})));
-  const auto click = records("page_click");
+  const auto click = usageRecords("page_click");
   ASSERT_EQ(click.size(), 1u);
   EXPECT_EQ(click[0].at("uid"), "9007199254740993");
   EXPECT_EQ(click[0].at("appId"), "aulavo");
   EXPECT_EQ(click[0].at("courseID"), std::to_string(xStreamData::instance()->courseId()));
   EXPECT_EQ(click[0].at("button"), "start");
   EXPECT_EQ(click[0].at("count"), "3");
-  const auto open = records("page_open");
+  const auto open = usageRecords("page_open");
   ASSERT_EQ(open.size(), 1u);
   std::set<std::string> keys;
   for (const auto& entry : open[0]) keys.insert(entry.first);
@@ -616,13 +596,13 @@ TEST_F(LessonRoad, FailuresReachThePageAsItsErrorEvents) {
   QSignalSpy started(window_.get(), &DTShellClassListDlg::openClassRoomSignal);
   // The live information fails.
   service().api->setReply("/tidal-bayhall/room/roominit", {1003, "课程不存在", "{}"});
-  const auto failedBefore = records("RQ_E15_0_1").size();
+  const auto failedBefore = usageRecords("RQ_E15_0_1").size();
   open(3201);
   ASSERT_TRUE(processEventsUntil([&] { return !page_->eventsNamed("jsGlobalError").isEmpty(); }));
   EXPECT_EQ(page_->eventsNamed("jsGlobalError")[0].payload,
             (QVariantMap{{"errorInterface", "getLiveinfo"}, {"errorCode", 1003}, {"errorMessage", QString::fromUtf8("课程不存在")}}));
   EXPECT_FALSE(xStreamData::instance()->isOpening());
-  EXPECT_EQ(records("RQ_E15_0_1").size(), failedBefore + 1);
+  EXPECT_EQ(usageRecords("RQ_E15_0_1").size(), failedBefore + 1);
 
   // No courseware listed.
   page_->events.clear();
@@ -634,7 +614,7 @@ TEST_F(LessonRoad, FailuresReachThePageAsItsErrorEvents) {
             (QVariantMap{{"errorInterface", "enterRoomFaild"}, {"errorCode", 1000001}, {"errorMessage", ""}}));
   EXPECT_TRUE(xStreamData::instance()->closeEnabled());
   EXPECT_FALSE(xStreamData::instance()->isOpening());
-  EXPECT_EQ(records("RQ_E15_0_1").size(), failedBefore + 2);
+  EXPECT_EQ(usageRecords("RQ_E15_0_1").size(), failedBefore + 2);
 
   // The archive is missing twice.
   page_->events.clear();
@@ -1008,12 +988,12 @@ TEST_F(ClassListWindow, TheExitBoxAsksOnceConfirmsWithTheRecordsAndIsSilentWhile
   XMessageBox* box = window_->exitBox();
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(textsOf(box).contains(QString::fromUtf8("真的要退出直播间吗？")));
-  const auto before = records("DotName").size();
+  const auto before = usageRecords("DotName").size();
   service().server.clearRequests();
   emit box->sigClose();
   EXPECT_EQ(exits.size(), 1);
   EXPECT_EQ(window_->exitBox(), nullptr);
-  EXPECT_EQ(records("DotName").size(), before + 1);
+  EXPECT_EQ(usageRecords("DotName").size(), before + 1);
   ASSERT_TRUE(processEventsUntil([&] { return !requestsTo("/tidal-bayhall/loginfo/loghelper").empty(); }));
   const QJsonObject data = bodyOf(requestsTo("/tidal-bayhall/loginfo/loghelper")[0]).value("data").toObject();
   EXPECT_EQ(data.value("liveId").toInt(), 2002);
