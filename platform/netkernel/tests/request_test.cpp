@@ -150,6 +150,7 @@ bool holdsControlBytes(const std::string& text) {
 // raw), "5,5" was read as 55, two Content-Length fields that differ framed the body by the first, and
 // "gzip, chunked", "gzip" and "chunked" as two fields, or "gzip" with a Content-Length, passed with the
 // body as sent.
+// "5" and "05" in two Content-Length fields are one length (they were "Conflicting Content-Length fields").
 TEST(NetKernelRequest, AReplyTheCoreCannotFrameIsMalformedAndItsTextsArePrintable) {
   const std::string longLength = "5\x1b]0;pwned\x07\x1b[2J" + std::string(7000, 'x');
   const std::string chunkedHello = "5\r\nhello\r\n0\r\n\r\n";
@@ -192,6 +193,8 @@ TEST(NetKernelRequest, AReplyTheCoreCannotFrameIsMalformedAndItsTextsArePrintabl
       {"a reason with escapes", "500 Bad\x1b[2J\x07\r\nContent-Length: 0\r\n\r\n", 500, "Bad?[2J?"},
       {"a reason with C1 controls and bad bytes", "503 Busy\xc2\x85\xc2\x9b\xfe\xe4\xb8\r\nContent-Length: 0\r\n\r\n",
        503, "Busy?????"},
+      {"the same length written otherwise", "200 OK\r\nContent-Length: 5\r\nContent-Length: 05\r\n\r\nhello", 0,
+       "hello"},
   };
   CoreLog log;
   ASSERT_EQ(GetAsyncHttpNetwork()->setLogHook(&collectCoreLine, &log, 0, 0), 0);
