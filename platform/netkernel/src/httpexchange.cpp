@@ -1,6 +1,7 @@
 #include "httpexchange.h"
 
 #include "connectionpool.h"
+#include "platform/finalresponse.h"
 #include "platform/stepdeadline.h"
 #include "sendqueue.h"
 #include "taskfailure.h"
@@ -242,7 +243,10 @@ bool HttpExchange::trySend(Poco::Net::HTTPRequest& request, const OutgoingBody* 
   if (responseRead_) response_.reset();
   responseRead_ = true;
   try {
-    session.receiveResponse(response_.get());
+    platform::receiveFinalResponse(session, response_.get());
+  } catch (const platform::EndlessInterimRepliesException& e) {
+    if (headerTime) headerTime->throwIfExpired(kLateHeader);
+    throw TaskFailure(XHttpErrorProtocol, e.displayText());
   } catch (const Poco::Net::MessageException& e) {
     if (headerTime) headerTime->throwIfExpired(kLateHeader);
     // A header POCO refused with more of the reply behind it is a malformed reply. One the peer's close cut

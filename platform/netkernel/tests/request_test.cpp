@@ -151,15 +151,18 @@ bool holdsControlBytes(const std::string& text) {
 // "gzip, chunked", "gzip" and "chunked" as two fields, or "gzip" with a Content-Length, passed with the
 // body as sent.
 // A header POCO refuses whole (a field over its 8 KB, a bare CR, more than 100 fields, a reason over 512
-// bytes, a bad version or status) is malformed too; those failed as lost connections (8). A header the
-// peer's close cut short stays a lost connection, and "5" and "05" are one length (they were "Conflicting
-// Content-Length fields").
+// bytes, a bad version or status) is malformed too, as is a peer that sends interim replies without end;
+// those failed as lost connections (8). A header the peer's close cut short stays a lost connection, and
+// "5" and "05" are one length (they were "Conflicting Content-Length fields").
 TEST(NetKernelRequest, AReplyTheCoreCannotFrameIsMalformedAndItsTextsArePrintable) {
   const std::string longLength = "5\x1b]0;pwned\x07\x1b[2J" + std::string(7000, 'x');
   const std::string chunkedHello = "5\r\nhello\r\n0\r\n\r\n";
   const std::string lengthHello = "Content-Length: 5\r\n\r\nhello";
+  const std::string earlyHints = "103 Early Hints\r\nLink: </a.css>; rel=preload; as=style\r\n\r\n";
   std::string manyFields;
   for (int i = 0; i < 100; ++i) manyFields += "X-Field-" + std::to_string(i) + ": 1\r\n";
+  std::string endlessHints = earlyHints;
+  for (int i = 0; i < 40; ++i) endlessHints += "HTTP/1.1 " + earlyHints;
   const struct {
     const char* name;
     std::string reply;  // after the status line's "HTTP/1.1 " (or the version given)
@@ -213,9 +216,12 @@ TEST(NetKernelRequest, AReplyTheCoreCannotFrameIsMalformedAndItsTextsArePrintabl
       {"a bad version", "200 OK\r\n" + lengthHello, XHttpErrorProtocol,
        "Malformed message: Invalid HTTP version string", "HTTP/1.1x "},
       {"a bad status", "2000 OK\r\n" + lengthHello, XHttpErrorProtocol, "Malformed message: Invalid HTTP status code"},
+      {"interim replies without end", endlessHints, XHttpErrorProtocol,
+       "Endless interim replies: more than 32 before the answer"},
       {"a field name the close cut", "200 OK\r\nContent-Ty", XHttpErrorConnectionLost,
        "Malformed message: Field name too long/no colon found"},
       {"a status the close cut", "2", XHttpErrorConnectionLost, "Malformed message: Invalid HTTP status code"},
+      {"an early hint, then the close", earlyHints, XHttpErrorConnectionLost, "No message received"},
   };
   CoreLog log;
   ASSERT_EQ(GetAsyncHttpNetwork()->setLogHook(&collectCoreLine, &log, 0, 0), 0);
