@@ -130,6 +130,19 @@ TEST_F(HttpDnsRetry, SwitchedOffNothingIsRetriedAndNoModuleLoads) {
   EXPECT_FALSE(moduleLoaded());
 }
 
+// The addresses are the final answer's: interim replies before it (an early hint) are read past. Before,
+// the hint was taken for the answer, a status other than 200, and nothing was resolved.
+TEST_F(HttpDnsRetry, TheAnswerAfterInterimRepliesIsRead) {
+  std::shared_ptr<devservice::HttpDns> dns = dns_;
+  server_.route("GET", devservice::kHttpDnsPath, [dns](const devservice::Request& request) {
+    devservice::Response answer = dns->answer(request);
+    answer.interim = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
+    return answer;
+  });
+  EXPECT_EQ(manager_.ResolveHostByHttpDns("cdn.example"), "10.1.2.3");
+  EXPECT_EQ(dns_->queries().size(), 1u);
+}
+
 TEST_F(HttpDnsRetry, AnUnreachableEndGivesNoRetry) {
   server_.stop();
   CefRefPtr<CefRequest> request = makeRequest("https://cdn.example/a.js");

@@ -550,6 +550,21 @@ TEST_F(RequestProxyTest, AChunkedAnswerEndsWholeWithItsLastChunkAndTheConnection
   EXPECT_TRUE(readFile(cache + "saved/" + browserview::md5HexDigest(url)) == body);
 }
 
+// The page gets the server's final answer: interim replies before it (a "102 Processing", an early hint) are
+// the proxy's to read past, since the engine takes one answer per request. Before, the page got the first
+// of them as its answer, without a body, and the real one stayed unread.
+TEST_F(RequestProxyTest, ThePageGetsTheFinalAnswerPastInterimReplies) {
+  makeView("", "");
+  devservice::Response answer = devservice::Response::text("body after the hints", "application/javascript");
+  answer.interim =
+      "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
+  server.respond("GET", "/h/hinted.js", answer);
+  const Answer fetched = fetch("GET", server.baseUrl() + "/h/hinted.js");
+  EXPECT_FALSE(fetched.failed);
+  EXPECT_EQ(fetched.status, 200);
+  EXPECT_EQ(fetched.body, "body after the hints");
+}
+
 // The three ways a server's body ends: at its length, with its last chunk, or where the connection closes.
 struct BodyKind {
   const char* name;

@@ -1,5 +1,6 @@
 #include "httpsdateprobe.h"
 
+#include "platform/finalresponse.h"
 #include "platform/stepdeadline.h"
 #include "platform/tlsclient.h"
 #include "platform/printabletext.h"
@@ -40,7 +41,7 @@ bool HttpsDateProbe::probe(const Endpoint& host, FileTime& time) {
     // The answer's header as a whole: a host that sends a byte now and then would hold a wait bounded for
     // each read alone for as long as it goes on.
     platform::runWithin(session.socket(), timeout, "no whole answer header in time",
-                        [&] { session.receiveResponse(response); });
+                        [&] { platform::receiveFinalResponse(session, response); });
     const std::string date = response.get("Date", "");
     session.reset();
     if (date.empty()) {

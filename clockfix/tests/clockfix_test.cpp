@@ -47,11 +47,15 @@ const devservice::LocalCertificates& strangers() {
   return files;
 }
 
-// An HTTPS web host whose answer to "/" carries the given Date header ("" : none at all).
+// An HTTPS web host whose answer to "/" carries the given Date header ("" : none at all), after the interim
+// replies given (whole heads, as sent).
 class DateHost {
  public:
-  explicit DateHost(const std::string& date, const devservice::LocalCertificates& certificates = trusted()) {
-    m_server.routeRaw("GET", "/", [date](Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response) {
+  explicit DateHost(const std::string& date, const devservice::LocalCertificates& certificates = trusted(),
+                    const std::string& interim = "") {
+    m_server.routeRaw("GET", "/", [date, interim](Poco::Net::HTTPServerRequest& request,
+                                                  Poco::Net::HTTPServerResponse& response) {
+      if (!interim.empty() && !devservice::sendAhead(request, interim)) return;
       if (date.empty()) {
         response.erase("Date");
       } else {
@@ -64,6 +68,7 @@ class DateHost {
     m_server.start(0, &tls);
   }
   std::string endpoint() const { return "127.0.0.1:" + std::to_string(m_server.port()); }
+  uint16_t port() const { return m_server.port(); }
   size_t requests() const { return m_server.requests().size(); }
 
  private:
@@ -276,6 +281,19 @@ TEST(HttpsDateProbe, AHostThatTricklesEndsWithinTheTimeOut) {
     EXPECT_FALSE(probed.get());
     EXPECT_TRUE(ended) << "still waiting " << waited.count() << " ms after a time-out of 1000 ms";
   }
+  ::unsetenv(platform::kExtraCaFileVariable);
+}
+
+// The date is the final answer's: interim replies before it (a "102 Processing", an early hint, neither with
+// a Date) are read past. Before, the probe took the first of them for the answer and found no Date there.
+TEST(HttpsDateProbe, TheDateIsTheFinalAnswersPastInterimReplies) {
+  ::setenv(platform::kExtraCaFileVariable, trusted().caFile.c_str(), 1);
+  DateHost host("Sat, 01 Jun 2030 12:00:00 GMT", trusted(),
+                "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n");
+  clockfix::HttpsDateProbe probe(3000);
+  clockfix::FileTime time = 0;
+  EXPECT_TRUE(probe.probe({"127.0.0.1", host.port()}, time));
+  EXPECT_EQ(clockfix::formatFileTime(time), "2030-06-01 12:00:00 UTC");
   ::unsetenv(platform::kExtraCaFileVariable);
 }
 

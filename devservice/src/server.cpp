@@ -183,6 +183,22 @@ void dropConnection(Poco::Net::HTTPServerRequest& request) {
 
 }  // namespace
 
+// The answer's session has written nothing yet: what goes straight to the socket comes first.
+bool sendAhead(Poco::Net::HTTPServerRequest& request, const std::string& bytes) {
+  auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request);
+  if (!impl) return false;
+  try {
+    for (size_t sent = 0; sent < bytes.size();) {
+      const int n = impl->socket().sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+      if (n <= 0) return false;
+      sent += static_cast<size_t>(n);
+    }
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
 std::string Request::header(const std::string& name) const { return findIn(headers, name, true); }
 
 std::string Request::cookie(const std::string& name) const { return findIn(cookies, name, false); }
@@ -470,6 +486,8 @@ void Server::dispatch(Poco::Net::HTTPServerRequest& httpRequest, Poco::Net::HTTP
   for (int waited = 0; waited < response.delayMs; waited += 20) {
     if (!stalled(std::chrono::milliseconds(std::min(20, response.delayMs - waited)))) break;
   }
+
+  if (!response.interim.empty() && !sendAhead(httpRequest, response.interim)) return;
 
   const auto status = static_cast<Poco::Net::HTTPResponse::HTTPStatus>(response.status);
   httpResponse.setStatusAndReason(

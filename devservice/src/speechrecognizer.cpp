@@ -385,6 +385,7 @@ void SpeechRecognizer::serve(Poco::Net::StreamSocket socket, SpeechReply reply) 
     if (reply.stall) return waitForStop();
     const SpeechExchange received = exchanges()[index];
     if (!received.problems.empty()) return reject(400, received.problems.front());
+    if (!reply.interim.empty()) sendAll(socket, reply.interim);
     answer(socket, reply.status, reply.contentType, reply.body ? *reply.body : describe(received),
            reply.chunked);
     update(index, [](SpeechExchange& e) { e.answered = true; });

@@ -1,5 +1,6 @@
 #include "directupload.h"
 
+#include "platform/finalresponse.h"
 #include "platform/sigpipe.h"
 #include "platform/tlsclient.h"
 
@@ -125,7 +126,7 @@ bool uploadTrackingRecord(const std::string& name, const StringMap& content, con
                 static_cast<std::streamsize>(std::min(kBlockSize, compressed.size() - offset)));
     }
     Poco::Net::HTTPResponse response;
-    std::istream& in = session->receiveResponse(response);
+    std::istream& in = platform::receiveFinalResponse(*session, response);
     char block[kBlockSize];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
     }

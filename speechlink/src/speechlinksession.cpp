@@ -1,5 +1,6 @@
 #include "speechlinksession.h"
 
+#include "platform/finalresponse.h"
 #include "platform/stepdeadline.h"
 #include "platform/tlsclient.h"
 
@@ -112,9 +113,10 @@ void SpeechSession::writeChunk(uint64_t exchange, const unsigned char* data, siz
 std::istream& SpeechSession::finish(uint64_t exchange, Poco::Net::HTTPResponse& response) {
   if (!isOpen(exchange)) throw Poco::Net::ConnectionAbortedException("the recording's connection was replaced");
   // The reply's head as a whole within the time-out: a service that sends a byte now and then would hold
-  // a wait bounded for each read alone for as long as it goes on.
+  // a wait bounded for each read alone for as long as it goes on. Interim replies before it are read past:
+  // the answer is the final one.
   std::istream* body = platform::runWithin(m_session->socket(), m_replyTimeout, "no whole reply head in time",
-                                           [&] { return &m_session->receiveResponse(response); });
+                                           [&] { return &platform::receiveFinalResponse(*m_session, response); });
   return *body;
 }
 

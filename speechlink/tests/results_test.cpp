@@ -37,6 +37,7 @@ struct ReplyCase {
   bool replyAsText;   // the report's text is the reply (else "poco catch error!")
   const char* logLine;  // a line the log must hold
   bool successLine;   // the log holds the "success" line
+  std::string interim = "";  // interim replies the service sends before the reply
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
@@ -49,6 +50,7 @@ TEST_P(ReplyResult, IsReportedOnceWithItsCode) {
   reply.status = c.status;
   reply.body = c.body;
   reply.chunked = c.chunked;
+  reply.interim = c.interim;
   recognizer_.setReply(reply);
   recognizer_.start();
   makeClient(recognizer_.url());
@@ -91,7 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"wholeObjectThenMore", 200, R"({"status":0})" + std::string(10240, ' '), false, 0, true,
                   "recordStop sResult=", true},
         ReplyCase{"wholeObjectThenMoreChunked", 200, R"({"status":0})" + std::string(30000, ' '), true, 0, true,
-                  "recordStop sResult=", true}),
+                  "recordStop sResult=", true},
+        // The reply is the final one: interim replies before it are read past (the early hint was taken for
+        // the reply, its empty body a JSON error).
+        ReplyCase{"afterInterimReplies", 200, R"({"status":0,"result":"hinted"})", false, 0, true,
+                  "recordStop sResult=", true,
+                  "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeechlinkTest, RefusedConnectionFailsTheStartAndTheStop) {

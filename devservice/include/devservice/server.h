@@ -87,6 +87,7 @@ struct Response {
   bool closeAfterReply = false;     // close the connection after the whole reply, without announcing it
   std::shared_ptr<AnswerHold> hold;  // when set, the answer waits there after holdAfterBytes body bytes
   uint64_t holdAfterBytes = 0;       // (at most the whole body; 0: right after the head)
+  std::string interim;  // sent as it is before the answer's head: interim replies (1xx), each a whole head
 
   static Response json(const std::string& body, int status = 200);
   static Response text(const std::string& body, const std::string& contentType = "text/plain", int status = 200);
@@ -99,6 +100,10 @@ std::string generatedBody(uint64_t size);
 using Handler = std::function<Response(const Request&)>;
 // Handlers that talk to the connection themselves (WebSocket upgrades, raw readers).
 using RawHandler = std::function<void(Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse&)>;
+
+// Writes bytes to a request's connection ahead of its answer, as they are (interim replies before the head a
+// raw handler sends); false when the client is gone.
+bool sendAhead(Poco::Net::HTTPServerRequest& request, const std::string& bytes);
 
 struct TlsFiles {
   std::string certificateFile;  // server certificate (PEM)

@@ -54,6 +54,7 @@ struct SpeechReply {
   bool silent = false;       // accept the connection, then read and send nothing (no TLS handshake either)
   bool stall = false;        // read the whole request, then never answer
   int closeAfterChunks = -1; // drop the connection once that many chunks have arrived
+  std::string interim;       // sent as it is before the reply: interim replies (1xx), each a whole head
 };
 
 class SpeechRecognizer {

@@ -102,12 +102,23 @@ TEST_F(DirectUpload, TheServiceTakesTheRecordAsSent) {
   EXPECT_EQ(logger_.pendingRecords(4), 0u);
 }
 
+// The status is the final answer's: interim replies before it (an early hint) are read past. Before, the
+// hint was taken for the answer and a 200 after it did not count.
 TEST_F(DirectUpload, OnlyStatus200CountsAndNothingLeavesWithoutAName) {
   EXPECT_FALSE(logger_.uploadRecords("", {{"a", "1"}}, {}, endpoint()));
   EXPECT_TRUE(server_.requests().empty());
-  for (int status : {204, 302, 400, 500}) {
-    server_.respond("POST", devservice::kTrackingDirectPath, devservice::Response::json("{}", status));
-    EXPECT_FALSE(logger_.uploadRecords("x", {}, {}, endpoint())) << status;
+  const std::string earlyHints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
+  const struct {
+    int status;
+    std::string interim;
+    bool counts;
+  } cases[] = {{204, "", false}, {302, "", false}, {400, "", false}, {500, "", false},
+               {200, earlyHints, true}, {500, earlyHints, false}};
+  for (const auto& c : cases) {
+    devservice::Response answer = devservice::Response::json("{}", c.status);
+    answer.interim = c.interim;
+    server_.respond("POST", devservice::kTrackingDirectPath, answer);
+    EXPECT_EQ(logger_.uploadRecords("x", {}, {}, endpoint()), c.counts) << c.status << " " << c.interim;
   }
   server_.stop();
   EXPECT_FALSE(logger_.uploadRecords("x", {}, {}, endpoint()));  // nobody listens

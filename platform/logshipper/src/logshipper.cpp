@@ -1,5 +1,6 @@
 #include "logshipper.h"
 
+#include "platform/finalresponse.h"
 #include "platform/jsonobject.h"
 #include "platform/paths.h"
 #include "platform/registrykey.h"
@@ -98,7 +99,7 @@ bool exchangeBatch(platform::WatchedSession<Session>& session, const Poco::URI& 
     request.setContentLength64(static_cast<Poco::Int64>(body.size()));
     session.sendRequest(request) << body;
     Poco::Net::HTTPResponse response;
-    std::istream& in = session.receiveResponse(response);
+    std::istream& in = platform::receiveFinalResponse(session, response);
     std::string answer;
     taken = readAnswer(in, answer) && accepted(response.getStatus(), answer);
   } catch (...) {

@@ -98,4 +98,21 @@ TEST_F(LogShipper, AnAnswerLongerThanAnyAcceptanceIsNoAcceptance) {
   EXPECT_EQ(batchesLeft(), 0u);
 }
 
+// The acceptance is the final answer's: interim replies before it (a "102 Processing", an early hint) are
+// read past, and the batches are taken. Before, the first of them was taken for the answer, no acceptance,
+// and the batches stayed for ever.
+TEST_F(LogShipper, AnAcceptanceAfterInterimRepliesTakesTheBatches) {
+  devservice::Server server;
+  auto uploads = devservice::installTrackingUpload(server);
+  server.start();
+  shipTo(server.baseUrl());
+  devservice::Response accepted = devservice::Response::json(R"({"errNo":0})");
+  accepted.interim =
+      "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
+  server.respond("POST", devservice::kTrackingBatchPath, accepted);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(batchesLeft(), 0u);
+  EXPECT_EQ(server.requests(devservice::kTrackingBatchPath).size(), 2u);
+}
+
 }  // namespace

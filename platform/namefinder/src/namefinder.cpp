@@ -1,5 +1,6 @@
 #include "namefinder/namefinder.h"
 
+#include "platform/finalresponse.h"
 #include "platform/sigpipe.h"
 #include "platform/tlsclient.h"
 
@@ -83,7 +84,7 @@ int resolve(int kind, const std::string& host, std::string& addresses, int& ttl)
                                    Poco::Net::HTTPMessage::HTTP_1_1);
     session->sendRequest(request);
     Poco::Net::HTTPResponse response;
-    std::istream& in = session->receiveResponse(response);
+    std::istream& in = platform::receiveFinalResponse(*session, response);
     std::string body;
     char buffer[4096];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {

@@ -54,6 +54,9 @@ class Connection : public ReplySource {
   virtual void resetWritten() = 0;
   // Waits for the first byte of a reply: false when the connection ended (or failed) before it.
   virtual bool replyBegins() = 0;
+  // True when bytes came that the session has not handed out yet: after a header POCO refused, its reader
+  // stopped before the end of what came, so the peer's end did not cut the header there.
+  virtual bool bytesUnread() const = 0;
   // True while the connection stands and the server has sent nothing since the last reply: a close, or
   // any stray byte, makes it unusable.
   virtual bool quiet() = 0;
@@ -116,6 +119,8 @@ class ExchangeSession : public Session, public Connection {
       return false;
     }
   }
+
+  bool bytesUnread() const override { return this->buffered() > 0; }
 
   bool quiet() override {
     if (!connected_ || !this->connected() || this->buffered() > 0) return false;

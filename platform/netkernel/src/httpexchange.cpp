@@ -1,6 +1,7 @@
 #include "httpexchange.h"
 
 #include "connectionpool.h"
+#include "platform/finalresponse.h"
 #include "platform/stepdeadline.h"
 #include "sendqueue.h"
 #include "taskfailure.h"
@@ -10,6 +11,7 @@
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/NameValueCollection.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/String.h>
 #include <Poco/Timespan.h>
 
@@ -241,7 +243,17 @@ bool HttpExchange::trySend(Poco::Net::HTTPRequest& request, const OutgoingBody* 
   if (responseRead_) response_.reset();
   responseRead_ = true;
   try {
-    session.receiveResponse(response_.get());
+    platform::receiveFinalResponse(session, response_.get());
+  } catch (const platform::EndlessInterimRepliesException& e) {
+    if (headerTime) headerTime->throwIfExpired(kLateHeader);
+    throw TaskFailure(XHttpErrorProtocol, e.displayText());
+  } catch (const Poco::Net::MessageException& e) {
+    if (headerTime) headerTime->throwIfExpired(kLateHeader);
+    // A header POCO refused with more of the reply behind it is a malformed reply. One the peer's close cut
+    // short (POCO read all that came, up to the end) is a lost connection, and so, rarely, is a refused line
+    // that ended just where one read of the connection did.
+    if (connection_->bytesUnread()) throw TaskFailure(XHttpErrorProtocol, e.displayText());
+    throw;
   } catch (...) {
     if (headerTime) headerTime->throwIfExpired(kLateHeader);
     throw;

@@ -54,6 +54,15 @@ bool readContentLength(const std::string& text, int64_t& length) {
   return true;
 }
 
+// Two Content-Length fields that say one length ("5" and "05" among them); texts that are no length are
+// the same only as the same text.
+bool sameLength(const std::string& a, const std::string& b) {
+  int64_t first = 0;
+  int64_t second = 0;
+  if (readContentLength(a, first) && readContentLength(b, second)) return first == second;
+  return Poco::trim(a) == Poco::trim(b);
+}
+
 // True when the Transfer-Encoding field names the chunked coding alone, in any letter case (empty
 // elements of the list, which senders may leave, aside). Any other coding is one the core does not
 // decode: its body would pass for a whole one while it holds that coding's bytes.
@@ -100,7 +109,7 @@ ReplyFields::ReplyFields(const Poco::Net::HTTPResponse& response) {
     } else if (sameName(name, HTTPMessage::CONTENT_LENGTH)) {
       if (!contentLength)
         contentLength = &field.second;
-      else if (Poco::trim(field.second) != Poco::trim(*contentLength))
+      else if (!sameLength(field.second, *contentLength))
         contentLengthsDiffer = true;
     } else if (!connection && sameName(name, HTTPMessage::CONNECTION)) {
       connection = &field.second;

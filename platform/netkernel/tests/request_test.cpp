@@ -150,14 +150,25 @@ bool holdsControlBytes(const std::string& text) {
 // raw), "5,5" was read as 55, two Content-Length fields that differ framed the body by the first, and
 // "gzip, chunked", "gzip" and "chunked" as two fields, or "gzip" with a Content-Length, passed with the
 // body as sent.
+// A header POCO refuses whole (a field over its 8 KB, a bare CR, more than 100 fields, a reason over 512
+// bytes, a bad version or status) is malformed too, as is a peer that sends interim replies without end;
+// those failed as lost connections (8). A header the peer's close cut short stays a lost connection, and
+// "5" and "05" are one length (they were "Conflicting Content-Length fields").
 TEST(NetKernelRequest, AReplyTheCoreCannotFrameIsMalformedAndItsTextsArePrintable) {
   const std::string longLength = "5\x1b]0;pwned\x07\x1b[2J" + std::string(7000, 'x');
   const std::string chunkedHello = "5\r\nhello\r\n0\r\n\r\n";
+  const std::string lengthHello = "Content-Length: 5\r\n\r\nhello";
+  const std::string earlyHints = "103 Early Hints\r\nLink: </a.css>; rel=preload; as=style\r\n\r\n";
+  std::string manyFields;
+  for (int i = 0; i < 100; ++i) manyFields += "X-Field-" + std::to_string(i) + ": 1\r\n";
+  std::string endlessHints = earlyHints;
+  for (int i = 0; i < 40; ++i) endlessHints += "HTTP/1.1 " + earlyHints;
   const struct {
     const char* name;
-    std::string reply;  // after the status line's "HTTP/1.1 "
+    std::string reply;  // after the status line's "HTTP/1.1 " (or the version given)
     int code;           // 0: a success with the text as its body
     std::string text;
+    std::string version = "HTTP/1.1 ";
   } cases[] = {
       // POCO's reader refuses it as the session takes the header in; its text is cut at 1024 bytes.
       {"a length with escapes", "200 OK\r\nContent-Length: " + longLength + "\r\n\r\nhello", XHttpErrorProtocol,
@@ -192,12 +203,31 @@ TEST(NetKernelRequest, AReplyTheCoreCannotFrameIsMalformedAndItsTextsArePrintabl
       {"a reason with escapes", "500 Bad\x1b[2J\x07\r\nContent-Length: 0\r\n\r\n", 500, "Bad?[2J?"},
       {"a reason with C1 controls and bad bytes", "503 Busy\xc2\x85\xc2\x9b\xfe\xe4\xb8\r\nContent-Length: 0\r\n\r\n",
        503, "Busy?????"},
+      {"the same length written otherwise", "200 OK\r\nContent-Length: 5\r\nContent-Length: 05\r\n\r\nhello", 0,
+       "hello"},
+      {"a field over 8 KB", "200 OK\r\nX-Big: " + std::string(9000, 'a') + "\r\n" + lengthHello, XHttpErrorProtocol,
+       "Malformed message: Field value too long/no CRLF found"},
+      {"a bare CR in a field", "200 OK\r\nX-Odd: a\rb\r\n" + lengthHello, XHttpErrorProtocol,
+       "Malformed message: Field value too long/no CRLF found"},
+      {"more than 100 fields", "200 OK\r\n" + manyFields + lengthHello, XHttpErrorProtocol,
+       "Malformed message: Too many header fields"},
+      {"a reason over 512 bytes", "200 " + std::string(600, 'r') + "\r\n" + lengthHello, XHttpErrorProtocol,
+       "Malformed message: HTTP reason string too long"},
+      {"a bad version", "200 OK\r\n" + lengthHello, XHttpErrorProtocol,
+       "Malformed message: Invalid HTTP version string", "HTTP/1.1x "},
+      {"a bad status", "2000 OK\r\n" + lengthHello, XHttpErrorProtocol, "Malformed message: Invalid HTTP status code"},
+      {"interim replies without end", endlessHints, XHttpErrorProtocol,
+       "Endless interim replies: more than 32 before the answer"},
+      {"a field name the close cut", "200 OK\r\nContent-Ty", XHttpErrorConnectionLost,
+       "Malformed message: Field name too long/no colon found"},
+      {"a status the close cut", "2", XHttpErrorConnectionLost, "Malformed message: Invalid HTTP status code"},
+      {"an early hint, then the close", earlyHints, XHttpErrorConnectionLost, "No message received"},
   };
   CoreLog log;
   ASSERT_EQ(GetAsyncHttpNetwork()->setLogHook(&collectCoreLine, &log, 0, 0), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    devservice::TricklingEnd server({"HTTP/1.1 " + c.reply, ""});
+    devservice::TricklingEnd server({c.version + c.reply, ""});
     auto record = runGet("http://127.0.0.1:" + std::to_string(server.port()) + "/");
     if (c.code == 0) {
       ASSERT_EQ(record->final, TaskRecord::Final::Success) << record->message;

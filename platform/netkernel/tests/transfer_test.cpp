@@ -580,4 +580,55 @@ TEST_F(NetKernelTransfer, ASlowHonestUploadSucceedsPastTheReceiveTimeOut) {
   }
 }
 
+// Requests, downloads and uploads read past interim replies to the final one (a "102 Processing", an early
+// hint with its Link field), over plain and TLS. Before, a request failed with onHttpFailed(103, "Early
+// Hints") and a transfer with errNo 103 and no file, though the answer followed.
+TEST_F(NetKernelTransfer, EveryTaskReadsPastInterimRepliesToTheFinalOne) {
+  const TrustedLocalAuthority authority(lumtest::tempHome() + "/interim-tls");
+  Response answer = Response::json(R"({"errNo":0})");
+  answer.interim =
+      "HTTP/1.1 102 Processing\r\n\r\n"
+      "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload; as=style\r\n\r\n";
+  server_.respond("", "/hinted", answer);
+  server_.start();
+  Server secure;
+  secure.respond("", "/hinted", answer);
+  const devservice::TlsFiles tls = authority.serverFiles();
+  secure.start(0, &tls);
+  writeFile(folder_ / "upload.bin", "data");
+  for (const Server* server : {&server_, &secure}) {
+    const std::string url = server->baseUrl() + "/hinted";
+    SCOPED_TRACE(url);
+    for (const bool post : {false, true}) {
+      auto [record, event] = recordedEvent();
+      IXAsyncHttpNetwork* network = GetAsyncHttpNetwork();
+      ASSERT_GT(post ? network->post(url, "{}", event, {}) : network->get(url, event, {}), 0);
+      ASSERT_TRUE(record->waitDeleted());
+      ASSERT_EQ(record->final, TaskRecord::Final::Success) << record->code << " " << record->message;
+      EXPECT_EQ(record->body, R"({"errNo":0})");
+    }
+
+    XHttpDownloadParam download;
+    download.url = url;
+    download.saveDir = folder_.string();
+    download.fileName = "hinted.json";
+    auto [downloaded, downloadEvent] = recordedEvent();
+    ASSERT_GT(GetAsyncHttpNetwork()->download(download, downloadEvent), 0);
+    ASSERT_TRUE(downloaded->waitDeleted());
+    EXPECT_TRUE(downloaded->download.success) << downloaded->download.errNo << " " << downloaded->download.errMsg;
+    EXPECT_EQ(downloaded->download.statusCode, 200);
+    EXPECT_EQ(readFile(folder_ / "hinted.json"), R"({"errNo":0})");
+
+    XHttpUploadParam upload;
+    upload.url = url;
+    upload.filePath = (folder_ / "upload.bin").string();
+    auto [uploaded, uploadEvent] = recordedEvent();
+    ASSERT_GT(GetAsyncHttpNetwork()->upload(upload, uploadEvent), 0);
+    ASSERT_TRUE(uploaded->waitDeleted());
+    EXPECT_TRUE(uploaded->upload.success) << uploaded->upload.errNo << " " << uploaded->upload.errMsg;
+    EXPECT_EQ(uploaded->upload.statusCode, 200);
+    EXPECT_EQ(uploaded->upload.response, R"({"errNo":0})");
+  }
+}
+
 }  // namespace

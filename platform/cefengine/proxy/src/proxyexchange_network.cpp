@@ -1,6 +1,7 @@
 // The network's answer: the request sent upstream (once more on a new connection when a kept one was
 // closed), the response hook that may restart the load, and the body passed through the page's filter.
 #include "answerbody.h"
+#include "platform/finalresponse.h"
 #include "proxyexchange_internal.h"
 #include "upstreamsession.h"
 
@@ -189,7 +190,8 @@ bool answerFromNetwork(Exchange& exchange) {
         connecting = false;
         upstreamStop.watch(session->socket());
         requestBody.write(body.data(), static_cast<std::streamsize>(body.size()));
-        session->receiveResponse(answer);
+        // Interim replies (an early hint) are the upstream's business: the page gets the final answer.
+        platform::receiveFinalResponse(*session, answer);
         headReceived = true;
       } catch (const Poco::Net::CertificateValidationException&) {
         const PeerCertificates peer = LastPeerCertificates();
