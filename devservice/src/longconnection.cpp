@@ -16,6 +16,8 @@
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/WebSocket.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <sstream>
 
@@ -28,6 +30,7 @@ struct LongConnection::Peer {
   platform::ReadWait wake;
   std::deque<std::string> queued;  // text frames to send (under the end's mutex)
   bool closeAfterQueue = false;    // close once the queue is out
+  std::string closePayload;        // of that Close
   bool drop = false;               // end at once, without a closing handshake
   bool welcomed = false;
 };
@@ -38,6 +41,17 @@ namespace {
 const Poco::Timespan kConnectionFrameTimeout(5, 0);
 // How long the connection's thread sleeps at most between looks at its queue.
 constexpr int kConnectionIdleSliceMs = 250;
+// How long the end waits for the client's answer to its Close.
+constexpr std::chrono::seconds kCloseAnswerWait(5);
+// What a WebSocket server records as the close code of a client that sent a Close without a code, or none.
+constexpr int kNoCloseCode = 1005;
+constexpr int kNoClose = 1006;
+
+// A Close's payload: the code in two bytes, network order, then the reason; empty without a code.
+std::string closePayload(std::optional<int> code, const std::string& reason) {
+  if (!code) return std::string();
+  return std::string{static_cast<char>((*code >> 8) & 0xff), static_cast<char>(*code & 0xff)} + reason;
+}
 
 std::string textMember(const Poco::JSON::Object& object, const std::string& name) {
   const Poco::Dynamic::Var value = object.get(name);
@@ -105,14 +119,17 @@ void LongConnection::setHelloAnswer(const std::string& frame) {
   helloAnswer_ = frame;
 }
 
-size_t LongConnection::deliver(const std::string& frame, bool thenClose) {
+size_t LongConnection::deliver(const std::string& frame, std::optional<std::string> thenClose) {
   std::vector<std::shared_ptr<Peer>> woken;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& peer : peers_) {
       if (!peer->welcomed || peer->closeAfterQueue || peer->drop) continue;
-      peer->queued.push_back(frame);
-      peer->closeAfterQueue = thenClose;
+      if (!frame.empty()) peer->queued.push_back(frame);
+      if (thenClose) {
+        peer->closeAfterQueue = true;
+        peer->closePayload = *thenClose;
+      }
       woken.push_back(peer);
     }
   }
@@ -126,12 +143,18 @@ size_t LongConnection::push(const std::vector<std::string>& items) {
   Poco::JSON::Object frame;
   frame.set("type", "push");
   frame.set("data", data);
-  return deliver(compactJson(frame), false);
+  return deliver(compactJson(frame), std::nullopt);
 }
 
-size_t LongConnection::sendFrame(const std::string& text) { return deliver(text, false); }
+size_t LongConnection::sendFrame(const std::string& text) { return deliver(text, std::nullopt); }
 
-size_t LongConnection::kick(int code, const std::string& message) { return deliver(kickFrame(code, message), true); }
+size_t LongConnection::kick(int code, const std::string& message) {
+  return deliver(kickFrame(code, message), closePayload(1000, ""));
+}
+
+size_t LongConnection::close(std::optional<int> code, const std::string& reason) {
+  return deliver("", closePayload(code, reason));
+}
 
 size_t LongConnection::dropConnections() {
   std::vector<std::shared_ptr<Peer>> dropped;
@@ -173,6 +196,11 @@ size_t LongConnection::pings() const {
   return pings_;
 }
 
+std::vector<int> LongConnection::closeCodes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closeCodes_;
+}
+
 template <class Condition>
 bool LongConnection::waitUntil(std::chrono::milliseconds timeout, Condition condition) const {
   std::unique_lock<std::mutex> lock(mutex_);
@@ -185,6 +213,10 @@ bool LongConnection::waitForHellos(size_t count, std::chrono::milliseconds timeo
 
 bool LongConnection::waitForWelcomes(size_t count, std::chrono::milliseconds timeout) const {
   return waitUntil(timeout, [&] { return welcomes_ >= count; });
+}
+
+bool LongConnection::waitForCloseCodes(size_t count, std::chrono::milliseconds timeout) const {
+  return waitUntil(timeout, [&] { return closeCodes_.size() >= count; });
 }
 
 bool LongConnection::waitForMessages(size_t count, std::chrono::milliseconds timeout) const {
@@ -209,21 +241,29 @@ void LongConnection::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
     peers_.push_back(peer);
   }
 
+  int clientClose = kNoClose;
+  // Once the end sent its Close it sends nothing more and waits a while for the client's.
+  std::optional<std::chrono::steady_clock::time_point> closeSent;
+  const auto sendClose = [&](const std::string& payload) {
+    socket->sendFrame(payload.data(), static_cast<int>(payload.size()),
+                      WebSocket::FRAME_FLAG_FIN | WebSocket::FRAME_OP_CLOSE);
+    closeSent = std::chrono::steady_clock::now();
+  };
   try {
     for (;;) {
       std::deque<std::string> frames;
-      bool closeNow = false;
+      std::optional<std::string> closeNow;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (peer->drop) break;
         frames.swap(peer->queued);
-        closeNow = peer->closeAfterQueue;
+        if (peer->closeAfterQueue && !closeSent) closeNow = peer->closePayload;
       }
-      for (const std::string& frame : frames) sendText(*socket, frame);
-      if (closeNow) {
-        socket->shutdown();
-        break;
+      if (!closeSent) {
+        for (const std::string& frame : frames) sendText(*socket, frame);
       }
+      if (closeNow) sendClose(*closeNow);
+      if (closeSent && std::chrono::steady_clock::now() - *closeSent >= kCloseAnswerWait) break;
       if (socket->available() <= 0) {
         const auto outcome = peer->wake.wait(socket->impl()->sockfd(), kConnectionIdleSliceMs);
         if (outcome == platform::ReadWait::Outcome::Failed) break;
@@ -235,9 +275,14 @@ void LongConnection::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
       if (received <= 0 && flags == 0) break;
       const int opcode = flags & WebSocket::FRAME_OP_BITMASK;
       if (opcode == WebSocket::FRAME_OP_CLOSE) {
-        socket->sendFrame(nullptr, 0, WebSocket::FRAME_FLAG_FIN | WebSocket::FRAME_OP_CLOSE);
+        const std::string payload(buffer.begin(), buffer.size());
+        clientClose = payload.size() >= 2
+                          ? (static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1])
+                          : kNoCloseCode;
+        if (!closeSent) sendClose(payload.substr(0, std::min<size_t>(payload.size(), 2)));  // its code echoed
         break;
       }
+      if (closeSent) continue;
       if (opcode == WebSocket::FRAME_OP_PING) {
         socket->sendFrame(buffer.begin(), static_cast<int>(buffer.size()),
                           WebSocket::FRAME_FLAG_FIN | WebSocket::FRAME_OP_PONG);
@@ -283,8 +328,8 @@ void LongConnection::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
       }
       if (refuse) {
         sendText(*socket, kickFrame(401, "token refused"));
-        socket->shutdown();
-        break;
+        sendClose(closePayload(1000, ""));
+        continue;
       }
       if (!answer.empty()) sendText(*socket, answer);
     }
@@ -294,6 +339,7 @@ void LongConnection::serve(Poco::Net::HTTPServerRequest& request, Poco::Net::HTT
   }
 
   std::lock_guard<std::mutex> lock(mutex_);
+  closeCodes_.push_back(clientClose);
   for (auto it = peers_.begin(); it != peers_.end(); ++it) {
     if (*it == peer) {
       peers_.erase(it);

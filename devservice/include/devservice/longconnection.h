@@ -22,7 +22,10 @@ class HTTPServerResponse;
 // {"type":"hello","product","token","lcsversion"}, {"type":"ping","seq"} and {"type":"msg","seq","data"};
 // the end answers {"type":"welcome"} to a hello with its token (a kick {"code":401} to any other token),
 // {"type":"pong","seq"} to pings, and sends {"type":"push","data":[item texts]} and
-// {"type":"kick","code","msg"} when told.
+// {"type":"kick","code","msg"} when told. It closes as a WebSocket server does: a Close of its own (after a
+// kick, a refused token, or when told), then the client's answer awaited for a while; a client's Close is
+// answered with its code. For each connection it records the client's close code as such a server reports
+// it.
 //
 // The end's state (token, scripted answers, what it saw) lives in the LongConnection object, so a
 // server stopped and started again on the same port accepts the same token.
@@ -69,8 +72,10 @@ class LongConnection {
   size_t push(const std::vector<std::string>& items);
   // Any text frame to every welcomed connection.
   size_t sendFrame(const std::string& text);
-  // A kick to every welcomed connection, which is then closed.
+  // A kick to every welcomed connection, which is then closed (a Close 1000).
   size_t kick(int code, const std::string& message);
+  // A Close with this code and reason (none: a Close without a code) to every welcomed connection.
+  size_t close(std::optional<int> code, const std::string& reason = "");
   // Ends every connection without a closing handshake, as a lost network would.
   size_t dropConnections();
 
@@ -80,6 +85,10 @@ class LongConnection {
   size_t welcomes() const;                    // welcomes sent
   size_t openConnections() const;             // welcomed connections still open
   size_t pings() const;
+  // For each connection that ended, in the order they ended: the code of the Close its client sent, 1005
+  // for a Close without one, 1006 when it ended without a Close from the client.
+  std::vector<int> closeCodes() const;
+  bool waitForCloseCodes(size_t count, std::chrono::milliseconds timeout) const;
   bool waitForHellos(size_t count, std::chrono::milliseconds timeout) const;
   bool waitForWelcomes(size_t count, std::chrono::milliseconds timeout) const;
   bool waitForMessages(size_t count, std::chrono::milliseconds timeout) const;
@@ -91,7 +100,8 @@ class LongConnection {
 
  private:
   struct Peer;
-  size_t deliver(const std::string& frame, bool thenClose);
+  // The text frame (none when empty) to every welcomed connection, then a Close with this payload when given.
+  size_t deliver(const std::string& frame, std::optional<std::string> thenClose);
   template <class Condition>
   bool waitUntil(std::chrono::milliseconds timeout, Condition condition) const;
 
@@ -106,6 +116,7 @@ class LongConnection {
   std::vector<std::string> messages_;
   size_t welcomes_ = 0;
   size_t pings_ = 0;
+  std::vector<int> closeCodes_;
 };
 
 // Routes the sign request (POST kLongConnSignPath) and the WebSocket end (kLongConnSocketPath) on

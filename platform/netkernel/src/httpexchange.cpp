@@ -225,16 +225,15 @@ bool HttpExchange::trySend(Poco::Net::HTTPRequest& request, const OutgoingBody* 
     throw;
   }
   static const std::string kLateHeader = "No whole reply header in time";
-  std::optional<platform::StepDeadline> headerTime;
-  if (headerLimited_) {
-    // The header's bound is the peer's time: it starts once the body has left this machine, which over a
-    // slow uplink takes a while after the last write, bounded by its progress.
-    if (body) {
-      awaitSendQueueEmpty(static_cast<int>(session.socket().impl()->sockfd()), receiveTimeout_,
-                          !session.socket().secure());
-    }
-    headerTime.emplace(session.socket(), receiveTimeout_);
+  // The wait for the reply is the peer's time (the receive time-out, and the header's bound where there is
+  // one): it starts once the body has left this machine, which over a slow uplink takes a while after the
+  // last write, bounded by its progress.
+  if (body) {
+    awaitSendQueueEmpty(static_cast<int>(session.socket().impl()->sockfd()), receiveTimeout_,
+                        !session.socket().secure());
   }
+  std::optional<platform::StepDeadline> headerTime;
+  if (headerLimited_) headerTime.emplace(session.socket(), receiveTimeout_);
   if (reused_ && mayRepeat && !control_.stopped() && !control_.expired() && !connection_->replyBegins()) {
     if (headerTime) headerTime->throwIfExpired(kLateHeader);
     return false;

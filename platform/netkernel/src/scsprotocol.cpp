@@ -172,4 +172,31 @@ ScsServerFrame readScsServerFrame(const std::string& text) {
   return frame;
 }
 
+ScsClose readScsClose(const std::string& payload) {
+  ScsClose close;
+  if (payload.empty()) return close;
+  if (payload.size() == 1) {
+    close.malformed = true;
+    return close;
+  }
+  close.hasCode = true;
+  close.code = (static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1]);
+  close.reason = payload.substr(2);
+  return close;
+}
+
+int scsCloseAnswer(const ScsClose& close) {
+  if (close.malformed) return kScsProtocolErrorClose;
+  if (!close.hasCode) return 0;
+  const int code = close.code;
+  const bool sendable =
+      (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+  return sendable ? code : kScsProtocolErrorClose;
+}
+
+std::string scsClosePayload(int code) {
+  if (code <= 0) return std::string();
+  return std::string{static_cast<char>((code >> 8) & 0xff), static_cast<char>(code & 0xff)};
+}
+
 }  // namespace netkernel

@@ -43,4 +43,27 @@ struct ScsServerFrame {
 // Malformed; an unknown type is Other.
 ScsServerFrame readScsServerFrame(const std::string& text);
 
+// The status code of the Close a client sends when it ends the connection itself.
+inline constexpr int kScsNormalClose = 1000;
+// The code that answers a Close the client cannot take as sent.
+inline constexpr int kScsProtocolErrorClose = 1002;
+
+// A WebSocket Close as a peer sent it: whether it names a status code, the code and its reason as sent.
+// Malformed: a payload of one byte, which holds no code.
+struct ScsClose {
+  bool hasCode = false;
+  int code = 0;
+  std::string reason;
+  bool malformed = false;
+};
+ScsClose readScsClose(const std::string& payload);
+
+// The code a client answers a server's Close with: the server's own when a peer may send it (1000 to 1003,
+// 1007 to 1014, 3000 to 4999), none (0) when the server named none, else kScsProtocolErrorClose. The codes
+// that only stand for what an end saw itself (1005, 1006, 1015) never go out.
+int scsCloseAnswer(const ScsClose& close);
+
+// The payload of a Close the client sends: the code in two bytes, network order; empty for 0.
+std::string scsClosePayload(int code);
+
 }  // namespace netkernel

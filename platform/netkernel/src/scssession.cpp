@@ -56,6 +56,19 @@ std::string shown(const std::string& text) {
                                  kShownFrameBytes + sizeof(platform::kPrintableTextCut) - 1);
 }
 
+// How much of a server's close reason a log line shows: a Close carries at most 123 bytes of it.
+constexpr size_t kShownCloseReasonBytes = 128;
+
+// What the log line of a loss says of the server's Close: its code and reason, printable and bounded.
+std::string serverClosed(const ScsClose& close) {
+  std::string text = "the server closed the WebSocket";
+  if (close.malformed) return text + " (with a malformed Close)";
+  if (!close.hasCode) return text + " (no code)";
+  text += " (code " + std::to_string(close.code);
+  if (!close.reason.empty()) text += ": " + platform::printableText(close.reason, kShownCloseReasonBytes);
+  return text + ")";
+}
+
 std::string noWelcomeWithin(int connectMs) { return "no welcome within " + std::to_string(connectMs) + " ms"; }
 
 // The bound of the upgrade as a whole (the request and the server's answer), from the moment the
@@ -117,18 +130,25 @@ void writeWithin(WebSocket& socket, Poco::Timespan timeout, Write write) {
   if (writeTime.expired()) throw Poco::TimeoutException();
 }
 
-// Takes the socket out of the stop switch before the socket closes.
+// Takes the socket out of the stop switch before the socket closes, and tells a close while the WebSocket
+// stands that the session's thread ends it.
 class AttachedSocket {
  public:
-  AttachedSocket(TaskControl& control, WebSocket& socket) : control_(control) {
+  AttachedSocket(TaskControl& control, WebSocket& socket, std::atomic<bool>& conversing)
+      : control_(control), conversing_(conversing) {
     control_.attachSocket(socket.impl()->sockfd());
+    conversing_ = true;
   }
-  ~AttachedSocket() { control_.detachSocket(); }
+  ~AttachedSocket() {
+    conversing_ = false;
+    control_.detachSocket();
+  }
   AttachedSocket(const AttachedSocket&) = delete;
   AttachedSocket& operator=(const AttachedSocket&) = delete;
 
  private:
   TaskControl& control_;
+  std::atomic<bool>& conversing_;
 };
 
 }  // namespace
@@ -177,14 +197,26 @@ void ScsSession::close() {
   }
   changed_.notify_all();
   wake_.wake();
-  control_.stop();
+  // A WebSocket that stands is closed by the session's thread, which says so to the server first (over TLS
+  // a write from here would race the thread's reads); any other step is cut short at once.
+  if (!conversing_) control_.stop();
   std::lock_guard<std::mutex> threadLock(threadMutex_);
   if (!thread_.joinable()) return;
   if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();  // the thread holds the session until it has returned from this callback
-  } else {
-    thread_.join();
+    // The thread holds the session until it has returned from this callback, then closes.
+    thread_.detach();
+    return;
   }
+  {
+    // A thread held in a step that its server drags out (a frame sent a byte at a time, a write it does not
+    // take) cannot say goodbye in time: its socket is shut down.
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::milliseconds(kFarewellMs), [&] { return ended_; })) {
+      lock.unlock();
+      control_.stop();
+    }
+  }
+  thread_.join();
 }
 
 template <class Call>
@@ -216,6 +248,11 @@ void ScsSession::run() {
   platform::SigpipeBlock noSigpipe;
   connectAndKeep();
   log("stopped");  // after a kick or a configuration that names no endpoint; nothing follows it
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+  }
+  changed_.notify_all();
 }
 
 void ScsSession::connectAndKeep() {
@@ -282,11 +319,18 @@ ScsSession::Attempt ScsSession::attempt(const ScsEndpoint& endpoint) {
     if (closing()) return result;
     WebSocket socket = upgraded(*session, *upgradeTime, request, response);
     connection.reset();  // the socket is the WebSocket's now
-    AttachedSocket attached(control_, socket);
+    AttachedSocket attached(control_, socket, conversing_);
     socket.setMaxPayloadSize(ScsFrameReader::kMaxMessageBytes);
     platform::boundSocketWaits(socket, milliseconds(connectMs), milliseconds(connectMs));
     ScsFrameReader reader;
-    if (awaitWelcome(socket, reader, endpoint.token, connectMs, result)) converse(socket, reader, result);
+    try {
+      if (awaitWelcome(socket, reader, endpoint.token, connectMs, result)) converse(socket, reader, result);
+    } catch (...) {
+      if (closing()) sendClose(socket, kScsNormalClose);
+      throw;
+    }
+    // Closed here or kicked: the client ends the connection.
+    sendClose(socket, kScsNormalClose);
   } catch (const ConversationEnd& end) {
     result.why = end.what();
   } catch (const Poco::Exception& e) {
@@ -448,8 +492,11 @@ bool ScsSession::handledControl(WebSocket& socket, const ScsInbound& message, Po
   switch (message.kind) {
     case ScsInbound::Kind::Ended:
       throw ConversationEnd("the server closed the connection");
-    case ScsInbound::Kind::Close:
-      throw ConversationEnd("the server closed the WebSocket");
+    case ScsInbound::Kind::Close: {
+      const ScsClose close = readScsClose(message.payload);
+      sendClose(socket, scsCloseAnswer(close));
+      throw ConversationEnd(serverClosed(close));
+    }
     case ScsInbound::Kind::Ping:
       writeWithin(socket, writeTime, [&] {
         socket.sendFrame(message.payload.data(), static_cast<int>(message.payload.size()),
@@ -460,6 +507,19 @@ bool ScsSession::handledControl(WebSocket& socket, const ScsInbound& message, Po
       return true;
     default:
       return false;
+  }
+}
+
+void ScsSession::sendClose(WebSocket& socket, int code) {
+  if (control_.stopped()) return;
+  const std::string payload = scsClosePayload(code);
+  try {
+    writeWithin(socket, milliseconds(kFarewellMs), [&] {
+      socket.sendFrame(payload.data(), static_cast<int>(payload.size()),
+                       WebSocket::FRAME_FLAG_FIN | WebSocket::FRAME_OP_CLOSE);
+    });
+  } catch (...) {
+    // The connection ends all the same.
   }
 }
 

@@ -39,8 +39,14 @@ class ScsSession : public std::enable_shared_from_this<ScsSession> {
   void start();
   unsigned long send(const std::string& text);
   // Ends the connection. Once it returns no callback runs or follows, except when it is called on the
-  // session's own thread (from a callback), whose callback is then the last.
+  // session's own thread (from a callback), whose callback is then the last. A connection that stands is
+  // ended by the session's thread with a Close to the server, which nobody waits for; a thread held in a
+  // step its server drags out gets no longer than kFarewellMs before its socket is shut down.
   void close();
+
+  // How long a Close the client sends may take to write, and how long a close waits for the session's thread
+  // to have sent it.
+  static constexpr int kFarewellMs = 500;
 
  private:
   enum class End { Closed, Lost, Failed, Kicked };
@@ -70,8 +76,11 @@ class ScsSession : public std::enable_shared_from_this<ScsSession> {
   Arrival nextMessage(Poco::Net::WebSocket& socket, ScsFrameReader& reader, Clock::time_point deadline,
                       Poco::Timespan frameTime);
   // Answers pings (each answer written within writeTime; zero: by the socket's waits alone); throws when
-  // the server closed. True when the message was a control frame.
+  // the server closed, after answering its Close. True when the message was a control frame.
   bool handledControl(Poco::Net::WebSocket& socket, const ScsInbound& message, Poco::Timespan writeTime);
+  // Sends a Close with the code (none for 0) within kFarewellMs, unless the socket was shut down; a Close
+  // that cannot go out is left unsent.
+  void sendClose(Poco::Net::WebSocket& socket, int code);
   // Writes the queued messages, each within the time-out.
   void flushQueued(Poco::Net::WebSocket& socket, Poco::Timespan timeout);
   void setEstablished(bool established);
@@ -100,7 +109,10 @@ class ScsSession : public std::enable_shared_from_this<ScsSession> {
   bool established_ = false;
   bool started_ = false;
   uint64_t nextMessageSeq_ = 1;
+  bool ended_ = false;  // the session's thread has returned
   std::atomic<bool> closing_{false};
+  // A WebSocket stands (from the upgrade until the socket goes): the session's thread ends it itself.
+  std::atomic<bool> conversing_{false};
 
   std::mutex threadMutex_;
   std::thread thread_;

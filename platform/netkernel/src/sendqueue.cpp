@@ -33,10 +33,16 @@ void awaitSendQueueEmpty(int fd, Poco::Timespan stall, bool arrivalsAnswer) {
   const auto stallLimit = std::chrono::microseconds(stall.totalMicroseconds());
   std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
   for (int lookMs = kFirstLookMs;; lookMs = std::min(lookMs * 2, kLongestLookMs)) {
-    // Only a hang-up or an error wakes the wait early: a stop's shutdown, the peer's reset.
-    pollfd state{fd, 0, 0};
+    // A hang-up or an error wakes the wait early (a stop's shutdown, the peer's reset), and so does an
+    // arrival while nothing waits to be read: mostly the answer, which brings the acknowledgement of the
+    // last bytes with it, so that a quick answer is not left lying until the next look. Once something
+    // waits unread (over TLS it may be the session's own records), only the looks see what comes.
+    const bool arrivalsWake = queuedBytes(fd, SIOCINQ) == 0;
+    pollfd state{fd, static_cast<short>(arrivalsWake ? POLLIN : 0), 0};
     const int woken = ::poll(&state, 1, lookMs);
-    if (woken > 0 || (woken < 0 && errno != EINTR)) return;
+    if (woken < 0 && errno != EINTR) return;
+    // Readable with nothing to read: the connection's end, which the next read finds.
+    if (woken > 0 && ((state.revents & ~POLLIN) != 0 || queuedBytes(fd, SIOCINQ) <= 0)) return;
     const int now = queuedBytes(fd, SIOCOUTQ);
     if (now <= 0 || (arrivalsAnswer && queuedBytes(fd, SIOCINQ) > arrived)) return;
     if (now < unsent) {

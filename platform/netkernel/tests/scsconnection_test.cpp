@@ -87,6 +87,12 @@ class TricklingPeer {
     return began_;
   }
 
+  // Waits until count trickled bytes have left; false if not within the limit.
+  bool trickled(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kLimit, [&] { return trickledBytes_ >= count; });
+  }
+
   // Ends the peer: the connection it serves closes, the next are never taken.
   void stop() {
     {
@@ -148,6 +154,9 @@ class TricklingPeer {
       if (changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) return;
       lock.unlock();
       if (connection.sendBytes(&byte, 1) != 1) return;
+      lock.lock();
+      ++trickledBytes_;
+      changed_.notify_all();
     }
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return stopping_; });
@@ -185,6 +194,7 @@ class TricklingPeer {
   std::condition_variable changed_;
   bool stopping_ = false;
   std::optional<std::chrono::steady_clock::time_point> began_;
+  size_t trickledBytes_ = 0;
   std::thread thread_;
 };
 
@@ -403,6 +413,7 @@ TEST_F(ScsConnection, AKickEndsTheConnectionForGood) {
     SCOPED_TRACE(c.what);
     RecordingScsEvent events;
     const size_t hellosBefore = end_->hellos().size();
+    const size_t closedBefore = end_->closeCodes().size();
     auto connection = std::make_unique<XScsConnection>("tidal", config(c.token), &events, 0, 20);
     connection->start();
     if (c.kickLater) {
@@ -418,6 +429,165 @@ TEST_F(ScsConnection, AKickEndsTheConnectionForGood) {
     EXPECT_EQ(events.count(Kind::Disconnected), 0u);
     EXPECT_EQ(end_->hellos().size(), hellosBefore + 1);
     EXPECT_EQ(connection->sendMessage("after the kick"), 0u);
+    ASSERT_TRUE(end_->waitForCloseCodes(closedBefore + 1, kLimit));
+    EXPECT_EQ(end_->closeCodes()[closedBefore], 1000);  // the client closed, as the server did
+  }
+}
+
+// The client's own close reaches the server as a normal close (1000), over plain as over TLS, whoever
+// closes: the connection's owner, Uninitialize, or a callback of the connection itself. Before, the socket
+// was shut at once and the server recorded a connection that ended without a Close (1006).
+TEST_F(ScsConnection, TheClientsOwnCloseReachesTheServerAsANormalClose) {
+  const auto files = devservice::makeLocalCertificates(lumtest::tempHome() + "/own-close");
+  const devservice::TlsFiles tls{files.certificateFile, files.privateKeyFile};
+  Server secureServer;
+  const auto secureEnd = devservice::installLongConnection(secureServer);
+  secureServer.start(0, &tls);
+  ::setenv("LUM_CA_FILE", files.caFile.c_str(), 1);
+  enum class How { Deleted, FromACallback, Uninitialized };
+  const struct {
+    const char* name;
+    bool secure;
+    How how;
+  } cases[] = {
+      {"plain, deleted", false, How::Deleted},
+      {"TLS, deleted", true, How::Deleted},
+      {"plain, closed from inside a callback", false, How::FromACallback},
+      {"TLS, closed from inside a callback", true, How::FromACallback},
+      {"plain, uninitialized", false, How::Uninitialized},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LongConnection& end = c.secure ? *secureEnd : *end_;
+    const size_t closedBefore = end.closeCodes().size();
+    RecordingScsEvent events;
+    std::mutex mutex;
+    std::unique_ptr<XScsConnection> connection;
+    events.onEvent = [&](const ScsRecord& record) {
+      if (c.how != How::FromACallback || record.kind != Kind::Data) return;
+      std::lock_guard<std::mutex> lock(mutex);
+      connection.reset();
+    };
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      connection = std::make_unique<XScsConnection>(
+          "tidal", end.signData(c.secure ? secureServer.port() : server_.port(), c.secure), &events, 0, 20);
+      connection->start();
+    }
+    ASSERT_TRUE(events.waitForCount(Kind::Connected, 1));
+    switch (c.how) {
+      case How::Deleted: {
+        std::lock_guard<std::mutex> lock(mutex);
+        connection.reset();
+        break;
+      }
+      case How::FromACallback:
+        ASSERT_EQ(end.push({"close me"}), 1u);
+        break;
+      case How::Uninitialized:
+        NetKernel::Uninitialize();
+        break;
+    }
+    ASSERT_TRUE(end.waitForCloseCodes(closedBefore + 1, kLimit));
+    EXPECT_EQ(end.closeCodes().back(), 1000);
+    EXPECT_EQ(events.count(Kind::Disconnected), 0u);
+    std::lock_guard<std::mutex> lock(mutex);
+    connection.reset();
+  }
+  ::unsetenv("LUM_CA_FILE");
+}
+
+// A server's Close is answered with a Close that echoes its code where a peer may send that code (an empty
+// one to a Close without a code, a protocol error 1002 to one with a code no peer sends), and its code and
+// reason reach the log line of the loss, printable and bounded; the loss is reported once and the connection
+// restored once, as for any other loss. Before, the Close went unanswered (the server recorded 1006) and the
+// line said only "the server closed the WebSocket".
+TEST_F(ScsConnection, AServersCloseIsAnsweredAndLoggedAndTheConnectionRestoredOnce) {
+  const std::string longReason = "bye\x1b[2J\x07\xc2\x9b" + std::string(300, 'r');
+  const struct {
+    const char* name;
+    std::optional<int> code;
+    std::string reason;
+    int recorded;       // the code of the client's answer, as the server records it
+    std::string shown;  // what the log line of the loss says of the Close
+  } cases[] = {
+      {"normal", 1000, "", 1000, "(code 1000)"},
+      {"going away", 1001, "going away", 1001, "(code 1001: going away)"},
+      {"server error", 1011, "internal error", 1011, "(code 1011: internal error)"},
+      {"the service's own code", 4000, "session expired", 4000, "(code 4000: session expired)"},
+      {"no code", std::nullopt, "", 1005, "(no code)"},
+      {"a code no peer sends", 1006, "", 1002, "(code 1006)"},
+      {"a reason with control characters, longer than a Close carries", 4001, longReason, 4001,
+       "(code 4001: bye?[2J??" + std::string(128 - 9 - 5, 'r') + "[...])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingScsEvent events;
+    auto connection = std::make_unique<XScsConnection>("tidal", config(), &events, 0, 20);
+    connection->start();
+    ASSERT_TRUE(events.waitForCount(Kind::Connected, 1));
+    const size_t closedBefore = end_->closeCodes().size();
+    const size_t hellosBefore = end_->hellos().size();
+
+    ASSERT_EQ(end_->close(c.code, c.reason), 1u);
+    ASSERT_TRUE(end_->waitForCloseCodes(closedBefore + 1, kLimit));
+    EXPECT_EQ(end_->closeCodes()[closedBefore], c.recorded);
+    const std::string line = "connection lost: the server closed the WebSocket " + c.shown;
+    EXPECT_TRUE(events.waitForLog(line));
+    ASSERT_TRUE(events.waitForCount(Kind::Connected, 2));
+    EXPECT_EQ(events.count(Kind::Disconnected), 1u);
+    EXPECT_EQ(events.count(Kind::Error), 0u);
+    EXPECT_EQ(end_->hellos().size(), hellosBefore + 1);
+    for (const ScsRecord& record : events.records(Kind::Log)) {
+      if (record.text.find("connection lost:") == std::string::npos) continue;
+      EXPECT_EQ(record.text.find('\x1b'), std::string::npos);
+      EXPECT_LT(record.text.size(), 256u) << record.text;
+    }
+    connection.reset();
+  }
+}
+
+// A close returns at once (within the short time the connection's thread has to send its Close) while the
+// server drags out the step the thread is in: a frame sent a byte at a time, a long message it takes a little
+// at a time. Each step alone may take the whole ping interval, a minute here. Nothing calls back afterwards.
+TEST_F(ScsConnection, ACloseReturnsAtOnceWhileTheServerDragsAStepOut) {
+  const auto welcomed = [](const std::string& request) {
+    return upgradeAnswer(request) + textFrame(R"({"type":"welcome"})");
+  };
+  const struct {
+    const char* name;
+    TricklingPeer::Then then;
+    bool uninitialize;
+  } cases[] = {
+      {"a frame sent a byte at a time, deleted", TricklingPeer::Then::Trickles, false},
+      {"a frame sent a byte at a time, uninitialized", TricklingPeer::Then::Trickles, true},
+      {"a message taken a little at a time, deleted", TricklingPeer::Then::ReadsSlowly, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TricklingPeer peer(true, welcomed, textFrame(R"({"type":"push","data":[")" + std::string(3000, ' ') + R"("]})"),
+                       c.then);
+    RecordingScsEvent events;
+    auto connection = std::make_unique<XScsConnection>("tidal", endpointAt(peer.port(), false), &events, 0, 20);
+    connection->setPingInterval(60000);
+    connection->start();
+    ASSERT_TRUE(events.waitForCount(Kind::Connected, 1));
+    if (c.then == TricklingPeer::Then::ReadsSlowly) {
+      ASSERT_EQ(connection->sendMessage(std::string(6 * 1024 * 1024, 'm')), 1u);
+      ASSERT_TRUE(peer.trickleBegan());
+    } else {
+      ASSERT_TRUE(peer.trickled(3));  // the frame has begun
+    }
+    const auto began = std::chrono::steady_clock::now();
+    if (c.uninitialize) {
+      NetKernel::Uninitialize();
+    } else {
+      connection.reset();
+    }
+    EXPECT_LT(msSince(began), 10000);
+    events.markClosed();
+    connection.reset();
+    EXPECT_EQ(events.lateEvents(), 0u);
   }
 }
 

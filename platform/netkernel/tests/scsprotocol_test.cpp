@@ -158,6 +158,53 @@ TEST(ScsServerFrames, AreReadByTypeAndGarbageIsToldApart) {
   }
 }
 
+// A server's Close is answered with its own code where a peer may send that code, with an empty Close to
+// one without a code, and with a protocol error to anything else: the codes that stand only for what an
+// end saw itself (no code 1005, no Close 1006, a TLS failure 1015) never go out.
+TEST(ScsCloseFrames, AreAnsweredWithACodeAPeerMaySend) {
+  struct Case {
+    std::string payload;
+    bool hasCode;
+    int code;
+    std::string reason;
+    int answer;            // 0: an empty Close
+    std::string answered;  // the answer's payload
+  };
+  const Case cases[] = {
+      {std::string("\x03\xe8", 2), true, 1000, "", 1000, std::string("\x03\xe8", 2)},
+      {std::string("\x03\xe9" "going away", 12), true, 1001, "going away", 1001, std::string("\x03\xe9", 2)},
+      {std::string("\x03\xf3", 2), true, 1011, "", 1011, std::string("\x03\xf3", 2)},
+      {std::string("\x03\xf6", 2), true, 1014, "", 1014, std::string("\x03\xf6", 2)},
+      {std::string("\x0f\xa0" "bye", 5), true, 4000, "bye", 4000, std::string("\x0f\xa0", 2)},
+      {std::string("\x0b\xb8", 2), true, 3000, "", 3000, std::string("\x0b\xb8", 2)},
+      {std::string("\x13\x87", 2), true, 4999, "", 4999, std::string("\x13\x87", 2)},
+      {"", false, 0, "", 0, ""},
+      {std::string("\x03", 1), false, 0, "", 1002, std::string("\x03\xea", 2)},
+      {std::string("\x03\xec", 2), true, 1004, "", 1002, std::string("\x03\xea", 2)},
+      {std::string("\x03\xed", 2), true, 1005, "", 1002, std::string("\x03\xea", 2)},
+      {std::string("\x03\xee", 2), true, 1006, "", 1002, std::string("\x03\xea", 2)},
+      {std::string("\x03\xf7", 2), true, 1015, "", 1002, std::string("\x03\xea", 2)},
+      {std::string("\x0b\xb7", 2), true, 2999, "", 1002, std::string("\x03\xea", 2)},
+      {std::string("\x13\x88", 2), true, 5000, "", 1002, std::string("\x03\xea", 2)},
+      {std::string("\x00\x00", 2), true, 0, "", 1002, std::string("\x03\xea", 2)},
+      {std::string("\x03\xe7", 2), true, 999, "", 1002, std::string("\x03\xea", 2)},
+      {std::string("\xff\xff", 2), true, 65535, "", 1002, std::string("\x03\xea", 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const netkernel::ScsClose close = netkernel::readScsClose(c.payload);
+    EXPECT_EQ(close.hasCode, c.hasCode);
+    EXPECT_EQ(close.malformed, c.payload.size() == 1);
+    if (c.hasCode) {
+      EXPECT_EQ(close.code, c.code);
+    }
+    EXPECT_EQ(close.reason, c.reason);
+    EXPECT_EQ(netkernel::scsCloseAnswer(close), c.answer);
+    EXPECT_EQ(netkernel::scsClosePayload(netkernel::scsCloseAnswer(close)), c.answered);
+  }
+  EXPECT_EQ(netkernel::scsClosePayload(netkernel::kScsNormalClose), std::string("\x03\xe8", 2));
+}
+
 TEST(ScsQuality, LevelsByRoundTrip) {
   const std::pair<int64_t, int> cases[] = {{0, 1},   {199, 1}, {200, 2},  {499, 2},
                                            {500, 3}, {999, 3}, {1000, 4}, {60000, 4}};

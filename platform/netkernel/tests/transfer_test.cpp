@@ -531,13 +531,13 @@ TEST_F(NetKernelTransfer, ABodyThePeerNeverReadsIsATimeOut) {
   }
 }
 
-// An honest peer that takes an upload slowly (8 KB every 50 ms, keeping little of it unread in its system)
-// gets all of it and answers, however long past the receive time-out the body takes to leave this machine:
-// the reply header's bound starts once the peer's system has taken the last byte. A peer that reads
-// nothing still ends the upload as a time-out, about the send time-out after the queue stopped shrinking.
-// Before, the header's bound began with the last write, which the system took into its buffers at once,
-// and the slow upload failed as a time-out after one receive time-out.
-TEST_F(NetKernelTransfer, ASlowHonestUploadSucceedsPastTheReceiveTimeOut) {
+// An honest peer that takes an upload or a POST's body slowly (8 KB every 50 ms, keeping little of it unread
+// in its system) gets all of it and answers, however long past the receive time-out the body takes to leave
+// this machine: the wait for the reply begins once the peer's system has taken the last byte. A peer that
+// reads nothing still ends either as a time-out, about the send time-out after the queue stopped shrinking.
+// Before, the wait began with the last write, which the system took into its buffers at once, and the slow
+// body failed as a time-out after one receive time-out (a POST's too: 1 MB at 50 KB/s ended at 10 s).
+TEST_F(NetKernelTransfer, ASlowHonestUploadOrPostSucceedsPastTheReceiveTimeOut) {
   const TrustedLocalAuthority authority(folder_.string() + "-tls");
   const devservice::TlsFiles tls = authority.serverFiles();
   const std::string content = devservice::generatedBody(256 * 1024);
@@ -547,34 +547,51 @@ TEST_F(NetKernelTransfer, ASlowHonestUploadSucceedsPastTheReceiveTimeOut) {
   const struct {
     const char* name;
     bool secure;
+    bool upload;
     devservice::ReadingEnd::Pace pace;
     bool success;
   } cases[] = {
-      {"plain, read slowly", false, slowly, true},
-      {"TLS, read slowly", true, slowly, true},
-      {"plain, never read", false, never, false},
-      {"TLS, never read", true, never, false},
+      {"plain upload, read slowly", false, true, slowly, true},
+      {"TLS upload, read slowly", true, true, slowly, true},
+      {"plain upload, never read", false, true, never, false},
+      {"TLS upload, never read", true, true, never, false},
+      {"plain POST, read slowly", false, false, slowly, true},
+      {"TLS POST, read slowly", true, false, slowly, true},
+      {"plain POST, never read", false, false, never, false},
+      {"TLS POST, never read", true, false, never, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     devservice::ReadingEnd peer(c.pace, c.secure ? &tls : nullptr);
-    XHttpUploadParam param;
-    param.url = std::string(c.secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(peer.port()) + "/logs";
-    param.filePath = (folder_ / "logs.zip").string();
-    param.options.receiveTimeoutMs = 1000;  // and so the send time-out
+    const std::string url =
+        std::string(c.secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(peer.port()) + "/logs";
+    XHttpRequestOptions options;
+    options.receiveTimeoutMs = 1000;  // and so the send time-out
     auto [record, event] = recordedEvent();
     const auto began = std::chrono::steady_clock::now();
-    ASSERT_GT(GetAsyncHttpNetwork()->upload(param, event), 0);
+    if (c.upload) {
+      XHttpUploadParam param;
+      param.url = url;
+      param.filePath = (folder_ / "logs.zip").string();
+      param.options = options;
+      ASSERT_GT(GetAsyncHttpNetwork()->upload(param, event), 0);
+    } else {
+      ASSERT_GT(GetAsyncHttpNetwork()->post(url, content, event, options), 0);
+    }
     ASSERT_TRUE(record->waitDeleted());
     const int64_t waited = msSince(began);
+    const bool succeeded = c.upload ? record->upload.success : record->final == TaskRecord::Final::Success;
+    const int code = c.upload ? record->upload.errNo : record->code;
+    const std::string message = c.upload ? record->upload.errMsg : record->message;
     if (c.success) {
-      EXPECT_TRUE(record->upload.success) << record->upload.errNo << " " << record->upload.errMsg;
-      EXPECT_EQ(record->upload.response, R"({"errNo":0})");
-      EXPECT_GT(peer.bodyBytesRead(), content.size());
+      EXPECT_TRUE(succeeded) << code << " " << message;
+      EXPECT_EQ(c.upload ? record->upload.response : record->body, R"({"errNo":0})");
+      EXPECT_GE(peer.bodyBytesRead(), content.size());
       EXPECT_GT(waited, 1000) << "the body took less than the receive time-out to leave";
     } else {
-      EXPECT_EQ(record->upload.errNo, XHttpErrorTimeout) << record->upload.errMsg;
-      EXPECT_EQ(record->upload.errMsg, "Timeout");
+      EXPECT_FALSE(succeeded);
+      EXPECT_EQ(code, XHttpErrorTimeout) << message;
+      EXPECT_EQ(message, "Timeout");
       EXPECT_LT(waited, 8000);
     }
   }

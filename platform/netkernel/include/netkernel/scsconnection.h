@@ -20,7 +20,8 @@
 // - a push: onScsData(the constructor's 64-bit value, the "data" array as compact JSON text);
 // - each pong: onScsStateChanged(quality level of the round trip, see scsQualityLevel);
 // - an established connection lost or closed by the server (also a ping left unanswered for a whole
-//   ping interval): onDisconnected, once; then the connection reconnects to the same host, port and
+//   ping interval): onDisconnected, once (a server's Close is answered with a Close, its code and reason
+//   only logged); then the connection reconnects to the same host, port and
 //   token after a delay that starts at the first reconnect delay and doubles after each failed attempt
 //   up to the longest, back to the first once a connection stood;
 // - an attempt that fails (connect, TLS, upgrade, no welcome within the connect time-out, a first answer
@@ -65,7 +66,8 @@ class NETKERNEL_API XScsConnection {
   XScsConnection(const std::string& product, const std::string& config, IXScsEvent* events, uint64_t context = 0,
                  int connectTimeoutSeconds = 20);
   // Closes the connection and waits for its thread: no callback comes after this returns (unless it is
-  // called from inside a callback, which then is the last).
+  // called from inside a callback, which then is the last). The connection's thread tells the server with
+  // a Close 1000 and waits for no answer; a thread the server holds in a step gets half a second for it.
   ~XScsConnection();
   XScsConnection(const XScsConnection&) = delete;
   XScsConnection& operator=(const XScsConnection&) = delete;
