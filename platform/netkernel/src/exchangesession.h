@@ -182,8 +182,8 @@ class ExchangeSession : public Session, public Connection {
         resumed_ = secure.sessionWasReused();
       } else {
         platform::connectWatched(
-            this->socket(), address, [this](const Poco::Net::StreamSocket& socket) { watch(socket); },
-            [&] { Session::connect(address); });
+            this->socket(), address, platform::connectionHost(*this),
+            [this](const Poco::Net::StreamSocket& socket) { watch(socket); }, [&] { Session::connect(address); });
         timeout_ = this->socket().getReceiveTimeout();
       }
     } catch (...) {
