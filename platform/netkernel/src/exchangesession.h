@@ -193,6 +193,17 @@ class ExchangeSession : public Session, public Connection {
     connected_ = true;
   }
 
+  // A request through a plain proxy names its server in the absolute form, an IPv6 address in brackets as a
+  // URI has it: POCO's session leaves them out, and a proxy cannot read "http://::1:8080/". Over a tunnel
+  // it names no server.
+  std::string proxyRequestPrefix() const override {
+    if constexpr (std::is_base_of_v<Poco::Net::HTTPSClientSession, Session>) {
+      return Session::proxyRequestPrefix();
+    } else {
+      return "http://" + platform::hostAndPort(this->getHost(), this->getPort());
+    }
+  }
+
  private:
   // The socket to connect goes to the stop switch, which shuts it down at once when the task is halted
   // already: then nothing is sent.
