@@ -145,6 +145,11 @@ class EachAddressSocketImpl : public Poco::Net::StreamSocketImpl {
 
  private:
   void connectEach(const Poco::Net::SocketAddress& first, bool bounded, const Poco::Timespan& timeout) {
+    // The watch serves this connect only: what it holds (a session, a task) may be gone before the socket.
+    struct Forget {
+      ConnectionWatch& watch;
+      ~Forget() { watch = nullptr; }
+    } forget{watch_};
     const Poco::Timestamp began;
     std::vector<Poco::Net::SocketAddress> addresses{first};
     std::exception_ptr last;
@@ -193,7 +198,7 @@ class EachAddressSocketImpl : public Poco::Net::StreamSocketImpl {
   }
 
   const std::string host_;
-  const ConnectionWatch watch_;
+  ConnectionWatch watch_;
 };
 
 // A secure socket whose descriptor is there before it connects, so that it can be watched (and shut down)
