@@ -10,6 +10,7 @@
 #include "devservice/server.h"
 #include "devservice/tricklingend.h"
 #include "devservice/tunnelproxy.h"
+#include "ownhosts.h"
 #include "requestfixtures.h"
 #include "resource/xresourcemanager.h"
 #include "strutil.h"
@@ -987,6 +988,60 @@ TEST_F(RequestProxyTest, AByteTunnelThroughATricklingOrRefusingUpstreamFailsWith
     EXPECT_EQ(proxy->TakeLoadError(1, "https://slow.test:443/page"), c.error);
     ASSERT_EQ(upstream.requestHeads().size(), 1u);
     EXPECT_EQ(upstream.requestHeads()[0].rfind("CONNECT slow.test:443 HTTP/1.1\r\n", 0), 0u);
+  }
+}
+
+// A host name with more than one address (127.0.0.1 and ::1), its servers on ::1 only: a page's request, a
+// tunnel, and both through an upstream proxy known by such a name reach them (in a child with a hosts file
+// of its own, lumtest::inOwnHosts). Before, each took the one address POCO's look-up gives (127.0.0.1) and
+// failed as refused, where curl connects to ::1. A plain request through the upstream names an IPv6 server
+// as the page did, in brackets.
+TEST_F(RequestProxyTest, PagesAndTunnelsReachServersOnANamesOtherAddressStraightOrThroughTheUpstream) {
+  if (!lumtest::inOwnHosts("::1 twofold.test\n127.0.0.1 twofold.test\n")) return;
+  makeView("", "");
+  devservice::Server v6;
+  v6.respond("GET", "/a", devservice::Response::text("on ::1"));
+  v6.start(0, nullptr, "::1");
+  const std::string credentials = basic(proxy->user(), proxy->password());
+  const auto get = [](const std::string& path, const std::string& authority) {
+    return "GET " + path + " HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\n\r\n";
+  };
+  const std::string twofold = "twofold.test:" + std::to_string(v6.port());
+  {
+    SCOPED_TRACE("a page's request");
+    const Answer answer = fetch("GET", "http://" + twofold + "/a");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "on ::1");
+  }
+  {
+    SCOPED_TRACE("a tunnel");
+    const std::string through = throughTunnel(proxy->port(), credentials, twofold, get("/a", twofold));
+    EXPECT_EQ(through.rfind("HTTP/1.1 200", 0), 0u) << through;
+    EXPECT_NE(through.find("on ::1"), std::string::npos) << through;
+  }
+  {
+    SCOPED_TRACE("a page's request through an upstream proxy of that name");
+    devservice::Server upstream;
+    upstream.respond("GET", "/via", devservice::Response::text("via the upstream"));
+    upstream.start(0, nullptr, "::1");
+    proxy->SetUpstream({"twofold.test", upstream.port()});
+    EXPECT_EQ(fetch("GET", "http://service.invalid/via").body, "via the upstream");
+    EXPECT_NE(rawAnswer("http://[fd00::5]:8080/via").find("via the upstream"), std::string::npos);
+    const auto seen = upstream.requests("/via");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].uri, "http://service.invalid/via");
+    EXPECT_EQ(seen[1].uri, "http://[fd00::5]:8080/via");
+  }
+  {
+    SCOPED_TRACE("a tunnel through an upstream proxy of that name");
+    server.respond("GET", "/tunnelled", devservice::Response::text("through"));
+    devservice::TunnelProxy upstream("::1");  // its tunnels go to 127.0.0.1
+    proxy->SetUpstream({"twofold.test", upstream.port()});
+    const std::string origin = "origin.test:" + std::to_string(server.port());
+    const std::string through = throughTunnel(proxy->port(), credentials, origin, get("/tunnelled", origin));
+    EXPECT_EQ(through.rfind("HTTP/1.1 200", 0), 0u) << through;
+    EXPECT_NE(through.find("through"), std::string::npos) << through;
+    EXPECT_EQ(upstream.requested(), std::vector<std::string>{origin});
   }
 }
 

@@ -15,7 +15,7 @@
 
 namespace devservice {
 
-ConnectionThreads::ConnectionThreads() : listener_(Poco::Net::SocketAddress("127.0.0.1", 0)) {
+ConnectionThreads::ConnectionThreads(const std::string& address) : listener_(Poco::Net::SocketAddress(address, 0)) {
   if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("devservice: no pipe for a listener's stop");
 }
 

@@ -20,7 +20,8 @@ constexpr const char* kSynSent = "02";  // the state's number in the system's ta
 
 }  // namespace
 
-FullBacklog::FullBacklog() : listener_(Poco::Net::SocketAddress("127.0.0.1", 0), 0) {
+FullBacklog::FullBacklog(const std::string& address, uint16_t port)
+    : listener_(Poco::Net::SocketAddress(address, port), 0) {
   // The queue takes what its length allows; the first connect it no longer answers shows it full.
   for (int i = 0; i < kMostQueued; ++i) {
     Poco::Net::StreamSocket connection;
@@ -35,17 +36,19 @@ FullBacklog::FullBacklog() : listener_(Poco::Net::SocketAddress("127.0.0.1", 0),
 }
 
 size_t FullBacklog::connecting() const {
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the column names
   char port[8];
   std::snprintf(port, sizeof port, ":%04X", static_cast<unsigned>(this->port()));
   size_t count = 0;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    if (state == kSynSent && remote.size() > 5 && remote.compare(remote.size() - 5, 5, port) == 0) ++count;
+  for (const char* file : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream table(file);
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      if (state == kSynSent && remote.size() > 5 && remote.compare(remote.size() - 5, 5, port) == 0) ++count;
+    }
   }
   return count;
 }

@@ -298,7 +298,7 @@ void Server::setIdleTimeout(std::chrono::milliseconds timeout) {
   idleTimeout_ = timeout;
 }
 
-void Server::start(uint16_t port, const TlsFiles* tls) {
+void Server::start(uint16_t port, const TlsFiles* tls, const std::string& at) {
   stop();
   std::chrono::milliseconds idle;
   {
@@ -306,7 +306,8 @@ void Server::start(uint16_t port, const TlsFiles* tls) {
     releasing_ = false;
     idle = idleTimeout_;
   }
-  Poco::Net::SocketAddress address("127.0.0.1", port);
+  Poco::Net::SocketAddress address(at, port);
+  address_ = at;
   Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
   params->setMaxThreads(64);
   params->setMaxQueued(256);
@@ -358,7 +359,8 @@ bool Server::running() const { return server_ != nullptr; }
 uint16_t Server::port() const { return port_; }
 
 std::string Server::baseUrl() const {
-  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+  const std::string host = address_.find(':') != std::string::npos ? "[" + address_ + "]" : address_;
+  return std::string(tls_ ? "https" : "http") + "://" + host + ":" + std::to_string(port_);
 }
 
 std::vector<Request> Server::requests() const {

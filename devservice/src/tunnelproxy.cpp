@@ -34,7 +34,7 @@ uint16_t portOf(const std::string& authority) {
 
 }  // namespace
 
-TunnelProxy::TunnelProxy() {
+TunnelProxy::TunnelProxy(const std::string& address) : threads_(address) {
   threads_.start([this](Poco::Net::StreamSocket client) { tunnel(client); });
 }
 

@@ -63,7 +63,7 @@ struct HandshakeAttempt {
         made = std::make_unique<platform::WatchedSession<platform::ClientHttpsSession>>(
             Poco::Timespan(), &cut, host, port, platform::clientTlsContext());
       } else {
-        made = std::make_unique<platform::WatchedSession<Poco::Net::HTTPClientSession>>(Poco::Timespan(), &cut, host,
+        made = std::make_unique<platform::WatchedSession<platform::ClientHttpSession>>(Poco::Timespan(), &cut, host,
                                                                                           port);
       }
       made->setTimeout(Poco::Timespan(10, 0));

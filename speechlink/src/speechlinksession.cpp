@@ -47,7 +47,7 @@ SpeechSession::SpeechSession(const Poco::URI& uri) {
     m_session = std::make_unique<platform::ClientHttpsSession>(uri.getHost(), uri.getPort(),
                                                                platform::clientTlsContext(settings().caFile));
   } else {
-    m_session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
+    m_session = std::make_unique<platform::ClientHttpSession>(uri.getHost(), uri.getPort());
   }
   applyTimeout();
 }

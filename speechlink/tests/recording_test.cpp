@@ -1,5 +1,6 @@
 // A recording on the wire: the request line and headers, one chunk per buffer as it is recorded, the end
 // of the body, and cancelling.
+#include "ownhosts.h"
 #include "speechlinktesting.h"
 
 using namespace speechtest;
@@ -45,6 +46,23 @@ TEST_F(Recording, EachBufferArrivesAsOneChunkBeforeTheNextIsSent) {
   EXPECT_EQ(exchange.header("param"), kParam);
   EXPECT_EQ(exchange.header("Host"), "127.0.0.1:" + std::to_string(recognizer_.port()));
   EXPECT_EQ(takeReports(), (std::vector<Report>{{0, SpeechRecognizer::describe(exchange)}}));
+}
+
+// A host name with more than one address (127.0.0.1 and ::1), the recognizer on ::1 only: a recording
+// reaches it (in a child with a hosts file of its own, lumtest::inOwnHosts). Before, recordStart took the
+// one address POCO's look-up gives (127.0.0.1) and failed with "poco catch error!", where curl connects to
+// ::1.
+TEST_F(Recording, ReachesARecognizerOnTheOtherAddressOfItsName) {
+  if (!lumtest::inOwnHosts("::1 twofold.test\n127.0.0.1 twofold.test\n")) return;
+  recognizer_.start(0, nullptr, "::1");
+  makeClient("http://twofold.test:" + std::to_string(recognizer_.port()) + SpeechRecognizer::kPath);
+  record({"abc"});
+  const std::vector<Report> received = takeReports();
+  ASSERT_EQ(received.size(), 1u);
+  ASSERT_EQ(received[0].code, 0) << received[0].text;
+  const SpeechExchange exchange = recognizer_.exchanges().at(0);
+  EXPECT_EQ(exchange.chunks, std::vector<std::string>{"abc"});
+  EXPECT_EQ(received[0].text, SpeechRecognizer::describe(exchange));
 }
 
 TEST_F(Recording, RequestTargetKeepsTheUrlsQuery) {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-// A listener on 127.0.0.1 at a free port that runs each connection it takes on a thread of its own, for
+// A listener on 127.0.0.1 (or another address of loopback's) at a free port that runs each connection it takes on a thread of its own, for
 // the service's ends that speak bytes rather than HTTP through the server. Its stop wakes every wait of
 // those threads (readable(), the wake descriptor) and joins them.
 namespace devservice {
@@ -20,7 +20,7 @@ class ConnectionThreads {
  public:
   using Handler = std::function<void(Poco::Net::StreamSocket)>;
 
-  ConnectionThreads();
+  explicit ConnectionThreads(const std::string& address = "127.0.0.1");
   ~ConnectionThreads();  // stops, when the owner has not
   ConnectionThreads(const ConnectionThreads&) = delete;
   ConnectionThreads& operator=(const ConnectionThreads&) = delete;

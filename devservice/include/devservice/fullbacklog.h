@@ -7,16 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
-// A listener on 127.0.0.1 (port 0) whose queue of connections is full and never taken: the system drops the
+// A listener on 127.0.0.1 (or another address of loopback's, at a port given or a free one) whose queue of connections is full and never taken: the system drops the
 // connects that come to it, so a client's connect there is never answered and waits out its own time-out,
 // as towards a host that has gone quiet. The connections that fill the queue are its own.
 namespace devservice {
 
 class FullBacklog {
  public:
-  FullBacklog();
+  explicit FullBacklog(const std::string& address = "127.0.0.1", uint16_t port = 0);
   FullBacklog(const FullBacklog&) = delete;
   FullBacklog& operator=(const FullBacklog&) = delete;
 

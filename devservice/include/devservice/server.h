@@ -132,15 +132,16 @@ class Server {
   // unless set); taken by the next start.
   void setIdleTimeout(std::chrono::milliseconds timeout);
 
-  // Starts listening on 127.0.0.1. Port 0 takes a free port. With TLS files it speaks HTTPS.
-  void start(uint16_t port = 0, const TlsFiles* tls = nullptr);
+  // Starts listening on 127.0.0.1 (or another address of the machine's, such as ::1). Port 0 takes a free
+  // port. With TLS files it speaks HTTPS.
+  void start(uint16_t port = 0, const TlsFiles* tls = nullptr, const std::string& address = "127.0.0.1");
   // Stops listening and ends every connection (their threads are gone when it returns); stalled answers
   // are released.
   void stop();
   bool running() const;
 
   uint16_t port() const;
-  std::string baseUrl() const;  // "http://127.0.0.1:PORT" or "https://..."
+  std::string baseUrl() const;  // "http://127.0.0.1:PORT" or "https://..." ("http://[::1]:PORT" on ::1)
 
   // Every request received so far, in arrival order (optionally only those of one path).
   std::vector<Request> requests() const;
@@ -174,6 +175,7 @@ class Server {
   bool releasing_ = false;
   bool tls_ = false;
   uint16_t port_ = 0;
+  std::string address_ = "127.0.0.1";
   std::chrono::milliseconds idleTimeout_{10000};
   std::shared_ptr<ConnectionLog> connections_;
   struct Listener;  // the listening socket, the connections and their threads while started

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// An HTTP proxy that opens tunnels (CONNECT) and nothing else, on 127.0.0.1 at a free port, for clients
+// An HTTP proxy that opens tunnels (CONNECT) and nothing else, on 127.0.0.1 (or another address of
+// loopback's) at a free port, for clients
 // configured with a proxy. Each tunnel goes to 127.0.0.1 at the port its request names, whatever the host:
 // a client asking for a name no resolver knows (and that a test certificate names) reaches a server of the
 // test's own. Another method gets 405, a port that takes no connection 502. The proxy ends every tunnel with
@@ -18,7 +19,7 @@ namespace devservice {
 
 class TunnelProxy {
  public:
-  TunnelProxy();
+  explicit TunnelProxy(const std::string& address = "127.0.0.1");
   ~TunnelProxy();
   TunnelProxy(const TunnelProxy&) = delete;
   TunnelProxy& operator=(const TunnelProxy&) = delete;

@@ -123,7 +123,7 @@ bool upload(const std::string& host, const std::string& fileName, const std::str
                                                                      context);
       return exchangeBatch(session, uri, body);
     }
-    platform::WatchedSession<Poco::Net::HTTPClientSession> session(wholeTime, nullptr, uri.getHost(), uri.getPort());
+    platform::WatchedSession<platform::ClientHttpSession> session(wholeTime, nullptr, uri.getHost(), uri.getPort());
     return exchangeBatch(session, uri, body);
   } catch (...) {
     return false;

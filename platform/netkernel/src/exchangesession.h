@@ -187,8 +187,8 @@ class ExchangeSession : public Session, public Connection {
         resumed_ = secure.sessionWasReused();
       } else {
         platform::connectWatched(
-            this->socket(), address, [this](const Poco::Net::StreamSocket& socket) { watch(socket); },
-            [&] { Session::connect(address); });
+            this->socket(), address, platform::connectionHost(*this),
+            [this](const Poco::Net::StreamSocket& socket) { watch(socket); }, [&] { Session::connect(address); });
         timeout_ = this->socket().getReceiveTimeout();
       }
     } catch (...) {
@@ -196,6 +196,17 @@ class ExchangeSession : public Session, public Connection {
       throw;
     }
     connected_ = true;
+  }
+
+  // A request through a plain proxy names its server in the absolute form, an IPv6 address in brackets as a
+  // URI has it: POCO's session leaves them out, and a proxy cannot read "http://::1:8080/". Over a tunnel
+  // it names no server.
+  std::string proxyRequestPrefix() const override {
+    if constexpr (std::is_base_of_v<Poco::Net::HTTPSClientSession, Session>) {
+      return Session::proxyRequestPrefix();
+    } else {
+      return "http://" + platform::hostAndPort(this->getHost(), this->getPort());
+    }
   }
 
  private:

@@ -616,6 +616,35 @@ TEST(NetKernelRequest, RequestsGoThroughTheProxySetting) {
   EXPECT_EQ(seen[0].query, "q=1");
 }
 
+// A plain request through the proxy setting names its server in the absolute form, an IPv6 address in
+// brackets as in a URI (curl sends "GET http://[::1]:PORT/ HTTP/1.1"). Before, the brackets were left out:
+// "http://::1:8080/via", which no proxy reads as a URI (squid left such a request unanswered).
+TEST(NetKernelRequest, APlainRequestThroughTheProxyNamesItsServerAsAUriDoes) {
+  const struct {
+    std::string url;
+    std::string sent;
+  } cases[] = {
+      {"http://[::1]:8080/via?q=1", "http://[::1]:8080/via?q=1"},
+      {"http://[fd00::5]/via", "http://[fd00::5]:80/via"},
+      {"http://service.invalid:8080/via", "http://service.invalid:8080/via"},
+      {"http://127.0.0.1:8080/via", "http://127.0.0.1:8080/via"},
+  };
+  Server proxy;
+  proxy.respond("GET", "/via", Response::json(R"({"proxied":true})"));
+  proxy.start();
+  const DefaultSettingsAfter restored;
+  ASSERT_EQ(GetAsyncHttpNetwork()->setProxy("127.0.0.1", proxy.port()), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    proxy.clearRequests();
+    auto record = runGet(c.url);
+    EXPECT_EQ(record->final, TaskRecord::Final::Success) << record->code << " " << record->message;
+    const auto seen = proxy.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].uri, c.sent);
+  }
+}
+
 // HTTPS through the proxy setting goes through a tunnel the proxy opens (CONNECT), inside which the server
 // is verified as on a direct connection before any of the request leaves: its certificate from the trusted
 // authority, for the host asked for. The names are ones no resolver knows; the proxy alone reaches them.

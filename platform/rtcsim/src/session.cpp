@@ -268,7 +268,7 @@ bool Session::connectOnce(std::shared_ptr<WebSocket>& socket) {
     // The upgrade as a whole (the request and the relay's answer) within the connect time-out, from the
     // moment the connection stands: the session's time-out bounds each read only, and a relay that sends
     // its answer a byte now and then would hold the join for ever. A close shuts the connection down.
-    platform::WatchedSession<Poco::Net::HTTPClientSession> http(connectTimeout, stopSwitch_.get(), uri.getHost(),
+    platform::WatchedSession<platform::ClientHttpSession> http(connectTimeout, stopSwitch_.get(), uri.getHost(),
                                                                 uri.getPort());
     http.setTimeout(connectTimeout);
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, uri.getPathEtc(), Poco::Net::HTTPRequest::HTTP_1_1);

@@ -4,6 +4,8 @@
 #include "platform/socketstopswitch.h"
 #include "platform/stepdeadline.h"
 
+#include <Poco/AutoPtr.h>
+#include <Poco/Net/DNS.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPSClientSession.h>
@@ -14,17 +16,24 @@
 #include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Net/SecureStreamSocketImpl.h>
 #include <Poco/Net/StreamSocketImpl.h>
+#include <Poco/Timestamp.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -79,20 +88,137 @@ void refuseIfShutDown(const Poco::Net::Socket& socket, const Poco::Net::SocketAd
   }
 }
 
-// A secure socket whose descriptor is there before it connects, so that it can be watched (and shut down)
-// while it does; POCO's own makes it inside the connect.
-class UnconnectedSecureSocket : public Poco::Net::SecureStreamSocket {
+// The number of a host name's addresses a connection tries at most, the first included.
+constexpr size_t kMostAddressesTried = 16;
+
+// Failures of a connect after which the name's next address is tried: the address refused the connection,
+// or the system cannot reach it (or has no such family). A time-out has spent the connect's time; a stop's
+// shutdown fails the connect as reset.
+bool givesWayToTheNextAddress(const Poco::Exception& failure) {
+  switch (failure.code()) {
+    case ECONNREFUSED:
+    case ENETUNREACH:
+    case ENETDOWN:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case EADDRNOTAVAIL:
+    case EAFNOSUPPORT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The addresses of host besides first, in the order POCO's look-up keeps them (IPv4 before IPv6), as many
+// as may still be tried. None for an address written out, or a name no longer found.
+std::vector<Poco::Net::SocketAddress> otherAddressesOf(const std::string& host, const Poco::Net::SocketAddress& first) {
+  std::vector<Poco::Net::SocketAddress> others;
+  Poco::Net::IPAddress written;
+  if (host.empty() || Poco::Net::IPAddress::tryParse(host, written)) return others;
+  try {
+    // As POCO's own look-up of the name asks (SocketAddress).
+    const Poco::Net::HostEntry entry = Poco::Net::DNS::hostByName(host);
+    for (const Poco::Net::IPAddress& address : entry.addresses()) {
+      if (others.size() + 1 >= kMostAddressesTried) break;
+      if (address != first.host()) others.emplace_back(address, first.port());
+    }
+  } catch (const Poco::Exception&) {
+  }
+  return others;
+}
+
+// A plain socket whose connect, when its address refuses or cannot be reached, goes on to the other
+// addresses of its host (connectWatched), within the connect's time-out as a whole. Each is connected
+// under the same descriptor number, a fresh socket of its family put in place of the one before: a secure
+// socket over this one, and the session, keep that number. POCO connects the secure socket's
+// connection through here, so a TLS session's connection moves on as a plain one's does, before its
+// handshake.
+class EachAddressSocketImpl : public Poco::Net::StreamSocketImpl {
  public:
-  UnconnectedSecureSocket(Poco::Net::SocketAddress::Family family, Poco::Net::Context::Ptr context)
-      : SecureStreamSocket(new Poco::Net::SecureStreamSocketImpl(
-            static_cast<Poco::Net::StreamSocketImpl*>(Poco::Net::StreamSocket(family).impl()), context)) {}
+  EachAddressSocketImpl(Poco::Net::SocketAddress::Family family, std::string host, ConnectionWatch watch)
+      : StreamSocketImpl(family), host_(std::move(host)), watch_(std::move(watch)) {}
+
+  void connect(const Poco::Net::SocketAddress& address) override { connectEach(address, false, Poco::Timespan()); }
+  void connect(const Poco::Net::SocketAddress& address, const Poco::Timespan& timeout) override {
+    connectEach(address, true, timeout);
+  }
+
+ private:
+  void connectEach(const Poco::Net::SocketAddress& first, bool bounded, const Poco::Timespan& timeout) {
+    // The watch serves this connect only: what it holds (a session, a task) may be gone before the socket.
+    struct Forget {
+      ConnectionWatch& watch;
+      ~Forget() { watch = nullptr; }
+    } forget{watch_};
+    const Poco::Timestamp began;
+    std::vector<Poco::Net::SocketAddress> addresses{first};
+    std::exception_ptr last;
+    for (size_t i = 0; i < addresses.size(); ++i) {
+      Poco::Timespan left = timeout;
+      if (i > 0 && bounded) {
+        left = timeout - Poco::Timespan(began.elapsed());
+        if (left.totalMicroseconds() <= 0) break;
+      }
+      try {
+        if (i > 0) renew(addresses[i].family());
+        if (bounded) {
+          StreamSocketImpl::connect(addresses[i], left);
+        } else {
+          StreamSocketImpl::connect(addresses[i]);
+        }
+        return;
+      } catch (const Poco::Exception& failure) {
+        if (!givesWayToTheNextAddress(failure)) throw;
+        last = std::current_exception();
+      }
+      if (i == 0) {
+        const std::vector<Poco::Net::SocketAddress> others = otherAddressesOf(host_, first);
+        addresses.insert(addresses.end(), others.begin(), others.end());
+      }
+    }
+    std::rethrow_exception(last);
+  }
+
+  // A fresh socket of the family under this one's descriptor number (the failed one closes), told to the
+  // watch before it connects.
+  void renew(Poco::Net::SocketAddress::Family family) {
+    const int fresh = ::socket(family == Poco::Net::SocketAddress::IPv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    if (fresh < 0) error(errno);
+    const int fd = static_cast<int>(sockfd());
+    const int flags = ::fcntl(fd, F_GETFD);
+    const int placed = ::dup3(fresh, fd, flags > 0 && (flags & FD_CLOEXEC) != 0 ? O_CLOEXEC : 0);
+    const int placing = errno;
+    ::close(fresh);
+    if (placed < 0) error(placing);
+    if (watch_) {
+      duplicate();  // the socket below takes a reference of its own
+      const Poco::Net::StreamSocket self(this);
+      watch_(self);
+    }
+  }
+
+  const std::string host_;
+  ConnectionWatch watch_;
 };
 
-// A socket of the family, its descriptor made and not yet connected, of socket's kind.
-Poco::Net::StreamSocket unconnectedLike(const Poco::Net::StreamSocket& socket,
-                                        Poco::Net::SocketAddress::Family family) {
-  if (socket.secure()) return UnconnectedSecureSocket(family, Poco::Net::SecureStreamSocket(socket).context());
-  return Poco::Net::StreamSocket(family);
+// A secure socket whose descriptor is there before it connects, so that it can be watched (and shut down)
+// while it does; POCO's own makes it inside the connect. Its connection is connectWatched's.
+class UnconnectedSecureSocket : public Poco::Net::SecureStreamSocket {
+ public:
+  UnconnectedSecureSocket(Poco::Net::StreamSocketImpl* connection, Poco::Net::Context::Ptr context)
+      : SecureStreamSocket(new Poco::Net::SecureStreamSocketImpl(connection, context)) {}
+};
+
+// A socket of the family, its descriptor made and not yet connected, of socket's kind, connecting to host's
+// addresses in turn.
+Poco::Net::StreamSocket unconnectedLike(const Poco::Net::StreamSocket& socket, Poco::Net::SocketAddress::Family family,
+                                        const std::string& host, const ConnectionWatch& watch) {
+  if (socket.secure()) {
+    // The secure socket takes a reference of its own.
+    Poco::AutoPtr<EachAddressSocketImpl> connection(new EachAddressSocketImpl(family, host, watch));
+    return UnconnectedSecureSocket(connection.get(), Poco::Net::SecureStreamSocket(socket).context());
+  }
+  return Poco::Net::StreamSocket(new EachAddressSocketImpl(family, host, watch));
 }
 
 // A secure socket over a connection that stands, its handshake begun by its first read or write or by
@@ -152,18 +278,25 @@ std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI&
     if (!context) return nullptr;
     session = std::make_unique<ClientHttpsSession>(uri.getHost(), uri.getPort(), context);
   } else {
-    session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
+    session = std::make_unique<ClientHttpSession>(uri.getHost(), uri.getPort());
   }
   session->setTimeout(Poco::Timespan(timeoutSeconds, 0));
   return session;
 }
 
-Poco::Net::StreamSocket openProxyTunnel(const Poco::Net::SocketAddress& proxy, const std::string& host,
-                                        Poco::UInt16 port, Poco::Timespan connectTimeout,
+std::string connectionHost(const Poco::Net::HTTPClientSession& session) {
+  return session.getProxyHost().empty() || session.bypassProxy() ? session.getHost() : session.getProxyHost();
+}
+
+std::string hostAndPort(const std::string& host, Poco::UInt16 port) {
+  return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+Poco::Net::StreamSocket openProxyTunnel(const Poco::Net::SocketAddress& proxy, const std::string& proxyHost,
+                                        const std::string& host, Poco::UInt16 port, Poco::Timespan connectTimeout,
                                         Poco::Timespan replyTimeout, const ConnectionWatch& watch) {
-  const std::string authority =
-      (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
-  Poco::Net::StreamSocket connection = connectWatched(proxy, connectTimeout, watch);
+  const std::string authority = hostAndPort(host, port);
+  Poco::Net::StreamSocket connection = connectWatched(proxy, proxyHost, connectTimeout, watch);
   connection.setReceiveTimeout(replyTimeout);
   connection.setSendTimeout(replyTimeout);
   const std::string head =
@@ -224,7 +357,7 @@ void DeferredHandshakeSession::connectBeforeHandshake(const Poco::Net::SocketAdd
                                                       const ConnectionWatch& watch) {
   const std::string& name = serverName.empty() ? getHost() : serverName;
   if (getProxyHost().empty() || bypassProxy()) {
-    connectWatched(socket(), address, watch, [&] {
+    connectWatched(socket(), address, getHost(), watch, [&] {
       Poco::Net::SecureStreamSocket secure(socket());
       secure.setLazyHandshake(true);
       secure.setPeerHostName(name);
@@ -234,16 +367,24 @@ void DeferredHandshakeSession::connectBeforeHandshake(const Poco::Net::SocketAdd
     return;
   }
   const Poco::Net::StreamSocket tunnel =
-      openProxyTunnel(address, getHost(), getPort(), connectTimeout, connectTimeout, watch);
+      openProxyTunnel(address, getProxyHost(), getHost(), getPort(), connectTimeout, connectTimeout, watch);
   DeferredSecureSocket secure(tunnel, context_, name, resume);
   secure.setReceiveTimeout(getTimeout());
   secure.setSendTimeout(getTimeout());
   attachSocket(secure);
 }
 
+void ClientHttpSession::connect(const Poco::Net::SocketAddress& address) {
+  connectWatched(socket(), address, connectionHost(*this), watch_,
+                 [&] { Poco::Net::HTTPClientSession::connect(address); });
+}
+
 void ClientHttpsSession::connect(const Poco::Net::SocketAddress& address) {
-  Poco::Net::SecureStreamSocket(socket()).setLazyHandshake(true);
-  Poco::Net::HTTPSClientSession::connect(address);
+  // Through a proxy POCO's session connects a socket of its own for the tunnel, and this one goes unused.
+  connectWatched(socket(), address, connectionHost(*this), watch_, [&] {
+    Poco::Net::SecureStreamSocket(socket()).setLazyHandshake(true);
+    Poco::Net::HTTPSClientSession::connect(address);
+  });
   // Done here, not in the first write: that write is made inside the request's header stream, which
   // keeps its failure to itself, and the body written after it would go to a server refused.
   try {
@@ -263,17 +404,17 @@ void ClientHttpsSession::connect(const Poco::Net::SocketAddress& address) {
 }
 
 void connectWatched(Poco::Net::StreamSocket& socket, const Poco::Net::SocketAddress& address,
-                    const ConnectionWatch& watch, const std::function<void()>& connect) {
-  socket = unconnectedLike(socket, address.family());
+                    const std::string& host, const ConnectionWatch& watch, const std::function<void()>& connect) {
+  socket = unconnectedLike(socket, address.family(), host, watch);
   if (watch) watch(socket);
   connect();
   refuseIfShutDown(socket, address);
 }
 
-Poco::Net::StreamSocket connectWatched(const Poco::Net::SocketAddress& address, Poco::Timespan timeout,
-                                       const ConnectionWatch& watch) {
+Poco::Net::StreamSocket connectWatched(const Poco::Net::SocketAddress& address, const std::string& host,
+                                       Poco::Timespan timeout, const ConnectionWatch& watch) {
   Poco::Net::StreamSocket connection;
-  connectWatched(connection, address, watch, [&] { connection.connect(address, timeout); });
+  connectWatched(connection, address, host, watch, [&] { connection.connect(address, timeout); });
   return connection;
 }
 

@@ -271,7 +271,7 @@ TEST(ClientTls, AProxysAnswerToConnectEndsWithinItsTimeOutAndSaysWhatItWas) {
     const auto began = std::chrono::steady_clock::now();
     auto tunnel = std::async(std::launch::async, [&] {
       try {
-        platform::openProxyTunnel(address, "slow.test", 443, Poco::Timespan(1, 0), Poco::Timespan(1, 0));
+        platform::openProxyTunnel(address, "127.0.0.1", "slow.test", 443, Poco::Timespan(1, 0), Poco::Timespan(1, 0));
       } catch (const Poco::Exception& e) {
         return std::make_pair(std::string(e.name()), e.displayText());
       }

@@ -19,7 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using WatchedHttpSession = platform::WatchedSession<Poco::Net::HTTPClientSession>;
+using WatchedHttpSession = platform::WatchedSession<platform::ClientHttpSession>;
 
 // A GET through the session whose answer's header the server sends a byte every 100 ms; true when an
 // answer came (POCO takes a head the connection's end cuts for a whole one).
@@ -75,12 +75,12 @@ TEST(WatchedSession, AStopEndsTheExchangeOnItsConnectionAndTheNextOneAtOnce) {
 }
 
 // A stop ends at once a connect the peer never answers (a listener whose queue is full: the system drops the
-// connects to it), for POCO's session as for ClientHttpsSession. Before, the switch watched the connection
+// connects to it), for ClientHttpSession as for ClientHttpsSession. Before, the switch watched the connection
 // only once it stood, and the connect waited out its time-out (10 s here).
 TEST(WatchedSession, AStopEndsAConnectThePeerNeverAnswers) {
   devservice::FullBacklog unanswered;
   for (const bool secure : {false, true}) {
-    SCOPED_TRACE(secure ? "ClientHttpsSession" : "POCO's session");
+    SCOPED_TRACE(secure ? "ClientHttpsSession" : "ClientHttpSession");
     platform::SocketStopSwitch stopSwitch;
     std::unique_ptr<Poco::Net::HTTPClientSession> session;
     if (secure) {

@@ -55,9 +55,10 @@ Poco::Net::StreamSocket OpenUpstreamSocket(RequestProxy::Impl& impl, const std::
     stop.watch(connection);
   };
   if (upstream.host.empty()) {
-    return platform::connectWatched(Poco::Net::SocketAddress(host, port), connectTimeout, watch);
+    return platform::connectWatched(Poco::Net::SocketAddress(host, port), host, connectTimeout, watch);
   }
-  return platform::openProxyTunnel(Poco::Net::SocketAddress(upstream.host, upstream.port), host, port, connectTimeout,
+  return platform::openProxyTunnel(Poco::Net::SocketAddress(upstream.host, upstream.port), upstream.host, host, port,
+                                   connectTimeout,
                                    Poco::Timespan(static_cast<long>(impl.settings.receiveTimeoutMs) * 1000), watch);
 }
 

@@ -36,14 +36,16 @@ class UpstreamConnectionWatch {
 };
 
 // A plain HTTP session to a server, or to the upstream proxy with the whole URL, whose connect the proxy's
-// stop ends at once (POCO's own makes its socket inside the connect, where no switch reaches it).
+// stop ends at once (POCO's own makes its socket inside the connect, where no switch reaches it), each
+// address of the name tried in turn.
 class PlainUpstreamSession : public Poco::Net::HTTPClientSession, public UpstreamConnectionWatch {
  public:
   PlainUpstreamSession(const std::string& host, Poco::UInt16 port) : Poco::Net::HTTPClientSession(host, port) {}
 
  protected:
   void connect(const Poco::Net::SocketAddress& address) override {
-    platform::connectWatched(socket(), address, Watch(), [&] { Poco::Net::HTTPClientSession::connect(address); });
+    platform::connectWatched(socket(), address, platform::connectionHost(*this), Watch(),
+                             [&] { Poco::Net::HTTPClientSession::connect(address); });
   }
 };
 

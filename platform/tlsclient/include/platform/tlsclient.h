@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 // Client TLS for HTTPS through POCO. Servers are verified: their certificate chain against the system's
 // trusted authorities (plus an extra CA file when the environment names one) and their name against
@@ -34,7 +35,7 @@ Poco::Net::Context::Ptr clientTlsContext(const std::string& caFile);
 
 // A client session to the URI's host and port: HTTPS with clientTlsContext() for the scheme "https",
 // plain HTTP for any other; every wait bounded by timeoutSeconds. Null when no TLS context can be had.
-// The session is a ClientHttpsSession for "https".
+// The session is a ClientHttpsSession for "https", a ClientHttpSession for any other.
 std::unique_ptr<Poco::Net::HTTPClientSession> openClientSession(const Poco::URI& uri, int timeoutSeconds);
 
 // Bounds every read and every write on the socket that waits for its peer by one time-out, over TLS as
@@ -57,6 +58,13 @@ void watchConnection(SocketStopSwitch& stopSwitch, int fd);
 // closed by its maker: a caller that acts on it afterwards keeps a descriptor of its own.
 using ConnectionWatch = std::function<void(const Poco::Net::StreamSocket&)>;
 
+// The name a session's connection goes to: its proxy's when it goes through one, else its server's.
+std::string connectionHost(const Poco::Net::HTTPClientSession& session);
+
+// "host:port" as a request names a server (CONNECT's authority, a proxy's absolute form): an IPv6 address in
+// brackets.
+std::string hostAndPort(const std::string& host, Poco::UInt16 port);
+
 // Connects socket so that a stop switch can end the connect: POCO makes a socket inside its own connect,
 // out of the switch's reach, but connects one that has its descriptor already. socket is replaced by a
 // fresh one of the address's family (secure over the same context when socket is secure), watch is told of
@@ -64,22 +72,33 @@ using ConnectionWatch = std::function<void(const Poco::Net::StreamSocket&)>;
 // shutdown that came before the connect began ends the connect's wait at once but leaves the socket
 // connecting, where its first write would wait out its whole time-out: such a connect throws
 // Poco::Net::ConnectionResetException, as one a shutdown ended does.
+//
+// address is the first one of host (a name, or an address written out; empty: address alone), which POCO's
+// look-up gives (IPv4 before IPv6). When it refuses the connection or cannot be reached, the socket's connect
+// goes on to host's other addresses in turn, as browsers do, 16 in all at most, each under a fresh socket
+// (the same descriptor number) that watch is told of before it connects, and all of them within the connect's
+// own time-out as a whole; the last failure is what it throws. Any other failure ends it at once: a time-out,
+// and a stop (a stop's shutdown makes a connect fail as reset), which so ends every address still to try.
+// host is looked up again only then, out of a stop's reach as the first look-up is. Only the connection
+// itself moves on: what connect() does over it afterwards (a proxy's answer, a TLS handshake) fails as it
+// fails.
 void connectWatched(Poco::Net::StreamSocket& socket, const Poco::Net::SocketAddress& address,
-                    const ConnectionWatch& watch, const std::function<void()>& connect);
+                    const std::string& host, const ConnectionWatch& watch, const std::function<void()>& connect);
 
-// A plain connection to address within timeout, watched so (connectWatched).
-Poco::Net::StreamSocket connectWatched(const Poco::Net::SocketAddress& address, Poco::Timespan timeout,
-                                       const ConnectionWatch& watch);
+// A plain connection to address (of host, as above) within timeout, watched so (connectWatched).
+Poco::Net::StreamSocket connectWatched(const Poco::Net::SocketAddress& address, const std::string& host,
+                                       Poco::Timespan timeout, const ConnectionWatch& watch);
 
-// The connection an HTTP proxy (at the address given) opens to host:port when asked (CONNECT), for a client
-// that then speaks to that server itself. The proxy is reached within connectTimeout (watch is told of that
+// The connection an HTTP proxy (at the address given, the first of its name proxyHost) opens to host:port
+// when asked (CONNECT), for a client that then speaks to that server itself. The proxy is reached within
+// connectTimeout, its name's other addresses tried as connectWatched does (watch is told of each
 // connection before it connects), and its whole answer (200) must have come within replyTimeout however
 // slowly it sends (else Poco::TimeoutException); the socket keeps replyTimeout for its waits. A proxy that
 // refuses the tunnel throws Poco::Net::ConnectionRefusedException naming its answer (status and reason), one
 // whose answer is no HTTP Poco::Net::MessageException saying so; a connection shut down before it stood
 // Poco::Net::ConnectionResetException; other failures throw what they are (Poco::Exception).
-Poco::Net::StreamSocket openProxyTunnel(const Poco::Net::SocketAddress& proxy, const std::string& host,
-                                        Poco::UInt16 port, Poco::Timespan connectTimeout,
+Poco::Net::StreamSocket openProxyTunnel(const Poco::Net::SocketAddress& proxy, const std::string& proxyHost,
+                                        const std::string& host, Poco::UInt16 port, Poco::Timespan connectTimeout,
                                         Poco::Timespan replyTimeout, const ConnectionWatch& watch = {});
 
 // Completes the TLS handshake of a secure socket whose connection stands within timeout as a whole, however
@@ -100,11 +119,11 @@ class DeferredHandshakeSession : public Poco::Net::HTTPSClientSession {
 
  protected:
   // Connects to address: the server's, or the proxy's, which then has connectTimeout to be reached and
-  // connectTimeout for its whole answer (openProxyTunnel). watch is told of the connection's socket, the
-  // server's or the proxy's, before it connects. The secure socket left in socket() has the session's
-  // time-outs for its reads and writes (through a proxy the receive time-out for both: POCO gives no way to
-  // read the send time-out). Its hello names serverName (the host when empty) and offers resume (when not
-  // null).
+  // connectTimeout for its whole answer (openProxyTunnel); the name's other addresses when that one refuses
+  // or cannot be reached (connectWatched). watch is told of each socket of the connection, the server's or
+  // the proxy's, before it connects. The secure socket left in socket() has the session's time-outs for its
+  // reads and writes (through a proxy the receive time-out for both: POCO gives no way to read the send
+  // time-out). Its hello names serverName (the host when empty) and offers resume (when not null).
   void connectBeforeHandshake(const Poco::Net::SocketAddress& address, Poco::Timespan connectTimeout,
                               const std::string& serverName, Poco::Net::Session::Ptr resume,
                               const ConnectionWatch& watch = {});
@@ -113,18 +132,41 @@ class DeferredHandshakeSession : public Poco::Net::HTTPSClientSession {
   Poco::Net::Context::Ptr context_;
 };
 
-// An HTTPS session for clients that make their own (with their own context). Each wait for the peer lasts
-// the session's time-out once (boundSocketWaits), and the TLS handshake is done at the connection as a
-// whole within the session's receive time-out (completeHandshakeWithin), the server's name checked after
-// it; on a failure the connection is closed and the request fails before any of it is written. POCO's own
-// session begins the handshake within the connection and, when it outlasts the connection time-out, goes
-// on with it inside the request's write, where no name is checked any more.
+// POCO's plain HTTP session for clients that make their own: its connection tries each address of the
+// server's name (or of the proxy's) in turn (connectWatched), each socket told to the watch given before it
+// connects. POCO's own takes the first address only (an IPv4 one, where the name has one).
+class ClientHttpSession : public Poco::Net::HTTPClientSession {
+ public:
+  using Poco::Net::HTTPClientSession::HTTPClientSession;
+
+ protected:
+  void connect(const Poco::Net::SocketAddress& address) override;
+  // Told of each socket the session connects from now on, before it connects (WatchedSession).
+  void watchConnectionsWith(ConnectionWatch watch) { watch_ = std::move(watch); }
+
+ private:
+  ConnectionWatch watch_;
+};
+
+// An HTTPS session for clients that make their own (with their own context). Its connection tries each
+// address of the server's name in turn, as ClientHttpSession's does (through a proxy POCO's own tunnel
+// takes the proxy's first address only). Each wait for the peer lasts the session's time-out once
+// (boundSocketWaits), and the TLS handshake is done at the connection as a whole within the session's
+// receive time-out (completeHandshakeWithin), the server's name checked after it; on a failure the
+// connection is closed and the request fails before any of it is written. POCO's own session begins the
+// handshake within the connection and, when it outlasts the connection time-out, goes on with it inside the
+// request's write, where no name is checked any more.
 class ClientHttpsSession : public Poco::Net::HTTPSClientSession {
  public:
   using Poco::Net::HTTPSClientSession::HTTPSClientSession;
 
  protected:
   void connect(const Poco::Net::SocketAddress& address) override;
+  // Told of each socket the session connects from now on, before it connects (WatchedSession).
+  void watchConnectionsWith(ConnectionWatch watch) { watch_ = std::move(watch); }
+
+ private:
+  ConnectionWatch watch_;
 };
 
 }  // namespace platform

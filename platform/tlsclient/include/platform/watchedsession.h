@@ -8,18 +8,19 @@
 #include <Poco/Timespan.h>
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
 
-// A client session (POCO's HTTP session, or ClientHttpsSession) whose connection is watched, also when the
+// A client session (ClientHttpSession, or ClientHttpsSession) whose connection is watched, also when the
 // session connects again by itself: a stop switch given to it watches the connection from before it
 // connects (connectWatched: another thread's stop ends whatever the session waits for, a connect the peer
-// never answers and a TLS handshake included), and a whole time, when above zero, bounds everything the
-// session does on that connection, from the moment it stands, as one step (StepDeadline: a peer that sends
-// a byte now and then, or takes one now and then, cannot hold it longer). A session whose own connect does
-// the TLS handshake (ClientHttpsSession) has its whole time from after the handshake, which it bounds
-// itself.
+// never answers, each address of a name tried in turn, and a TLS handshake included), and a whole time,
+// when above zero, bounds everything the session does on that connection, from the moment it stands, as
+// one step (StepDeadline: a peer that sends a byte now and then, or takes one now and then, cannot hold it
+// longer). A session whose own connect does the TLS handshake (ClientHttpsSession) has its whole time from
+// after the handshake, which it bounds itself.
 //
 // Hidden, as the rest of this library is: a program and a library loaded into it each make this template
 // for themselves, and each must keep its own to itself. Shared, the library's sessions ran the program's
@@ -27,10 +28,18 @@ namespace platform {
 // entry out of the library's watch (a crash of the log shipper's tests with gcc).
 template <class Session>
 class __attribute__((visibility("hidden"))) WatchedSession final : public Session {
+  static_assert(std::is_base_of_v<ClientHttpSession, Session> || std::is_base_of_v<ClientHttpsSession, Session>,
+                "a session whose connect tells a watch of each socket");
+
  public:
   template <class... Args>
   WatchedSession(Poco::Timespan wholeTime, SocketStopSwitch* stopSwitch, Args&&... args)
-      : Session(std::forward<Args>(args)...), wholeTime_(wholeTime), stopSwitch_(stopSwitch) {}
+      : Session(std::forward<Args>(args)...), wholeTime_(wholeTime), stopSwitch_(stopSwitch) {
+    if (stopSwitch_) {
+      this->watchConnectionsWith(
+          [stopSwitch](const Poco::Net::StreamSocket& socket) { watchConnection(*stopSwitch, socket); });
+    }
+  }
 
   // Ends the bound of the whole time; true when it ran out first (the connection was shut down then). Asked
   // after every step that may have ended so: POCO takes a head the connection's end cuts for a whole one.
@@ -43,16 +52,9 @@ class __attribute__((visibility("hidden"))) WatchedSession final : public Sessio
  protected:
   void connect(const Poco::Net::SocketAddress& address) override {
     deadline_.reset();
-    if (stopSwitch_) {
-      connectWatched(
-          this->socket(), address,
-          [this](const Poco::Net::StreamSocket& socket) { watchConnection(*stopSwitch_, socket); },
-          [&] { Session::connect(address); });
-      // A secure session through a proxy connects a socket of its own: the switch watches the one that stands.
-      watchConnection(*stopSwitch_, this->socket());
-    } else {
-      Session::connect(address);
-    }
+    Session::connect(address);
+    // A secure session through a proxy connects a socket of its own: the switch watches the one that stands.
+    if (stopSwitch_) watchConnection(*stopSwitch_, this->socket());
     if (wholeTime_.totalMicroseconds() > 0) deadline_.emplace(this->socket(), wholeTime_);
   }
 
