@@ -190,6 +190,59 @@ TEST_F(PassiveWindow, TheWindowsTheManagerManagesStayOutOfTaskBarsAndPagers) {
   }
 }
 
+// Hidden and shown again at once, as a notice that ends and starts again is: the manager may not have let
+// the window go yet when it is mapped again (it takes the window's states off as it lets it go, and a map
+// it sees while it still holds the window is no request to it). Each time the window shows, and out of
+// task bars and pagers.
+TEST_F(PassiveWindow, HiddenAndShownAgainAtOnceItShowsAndStaysOutOfTaskBarsEachTime) {
+  if (!onX()) GTEST_SKIP() << "asks the X server what the windows ask for: the program's _xcb run";
+  const struct Case {
+    const char* name;
+    std::function<QWidget*(QWidget& owner)> show;
+  } cases[] = {
+      {"a notice",
+       [](QWidget& owner) -> QWidget* {
+         QWidget* window = notice(&owner);
+         window->move(owner.geometry().center());
+         window->show();
+         return window;
+       }},
+      {"a frame animation in its own window",
+       [](QWidget& owner) -> QWidget* {
+         auto* gif = new xSequenceFrame(&owner);
+         gif->setSize(240, 160);
+         gif->move(owner.geometry().center());
+         gif->start();
+         gif->findChild<QTimer*>("frameTimer")->stop();
+         return gif;
+       }},
+  };
+  // Taken by the manager, which keeps it in its normal state (without one, mapped is all there is).
+  const bool managed = x11windows::managerRuns();
+  const auto shows = [managed](QWidget* window) {
+    return onScreen(window) && (!managed || x11windows::wmState(window->winId()) == x11windows::kNormalState);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPointer<QWidget> shown = c.show(owner_);
+    ASSERT_TRUE(lumtest::processEventsUntil([&] { return shows(shown); }, 10000)) << "it did not show";
+    for (int time = 1; time <= 20; ++time) {
+      SCOPED_TRACE(time);
+      shown->hide();
+      shown->show();
+      EXPECT_TRUE(lumtest::processEventsUntil([&] { return shows(shown); }, 10000)) << "it did not show again";
+      // Once the manager has taken it, whatever it does with the window's states then.
+      lumtest::settle(300);
+      EXPECT_TRUE(x11windows::viewable(shown->winId())) << "it went again";
+      EXPECT_TRUE(x11windows::hasNetWmState(shown->winId(), "_NET_WM_STATE_SKIP_TASKBAR")) << "a task bar lists it";
+      EXPECT_TRUE(x11windows::hasNetWmState(shown->winId(), "_NET_WM_STATE_SKIP_PAGER")) << "a pager lists it";
+      if (HasFailure()) break;
+    }
+    delete shown;
+    if (HasFailure()) break;
+  }
+}
+
 // Shown while the owner is minimised: off the screen, the owner left minimised; what happens before the
 // owner is back decides whether it shows then.
 TEST_F(PassiveWindow, OverAMinimisedWindowItWaitsForTheWindowToBeBack) {
