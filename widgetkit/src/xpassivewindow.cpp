@@ -108,9 +108,12 @@ void XPassiveWindow::released() {
     return;
   }
   m_window->setAttribute(Qt::WA_DontShowOnScreen, false);
+  // Let go, or never said so within the limit: it maps now either way.
+  m_mapWithoutWaiting = true;
   // Qt maps a window only as it shows it.
   m_window->hide();
   m_window->show();
+  m_mapWithoutWaiting = false;
 }
 
 void XPassiveWindow::mapRestored() {
@@ -156,7 +159,7 @@ bool XPassiveWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         // Hidden a moment ago, the manager may not have let it go yet: mapped now, it would lose the states
         // set for it below as the manager lets it go, or not be mapped at all. It maps once the manager has.
-        if (!m_held && !m_awaitingRelease && managed(m_window) &&
+        if (!m_held && !m_awaitingRelease && !m_mapWithoutWaiting && managed(m_window) &&
             platform::managerHoldsWindow(m_window->windowHandle()))
           awaitRelease();
         if (m_awaitingRelease) break;

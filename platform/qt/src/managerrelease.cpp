@@ -14,7 +14,7 @@ namespace platform {
 namespace {
 
 // WM_STATE's first value (ICCCM 4.1.3.1).
-constexpr uint32_t kWithdrawnState = 0;
+constexpr uint32_t kShownWmState = 1;
 
 bool heldById(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t wmState) {
   if (wmState == XCB_ATOM_NONE) return false;
@@ -22,7 +22,7 @@ bool heldById(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t wmSt
       connection, xcb_get_property(connection, 0, window, wmState, XCB_ATOM_ANY, 0, 1), nullptr);
   if (!reply) return false;
   const bool held = reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
-                    *static_cast<const uint32_t*>(xcb_get_property_value(reply)) != kWithdrawnState;
+                    *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == kShownWmState;
   std::free(reply);
   return held;
 }

@@ -196,15 +196,15 @@ TEST_F(WindowHints, KeptOutOfTaskBarsAndPagersTheWindowKeepsItsOtherStates) {
   }
 }
 
-// Shown again, a window waits until the manager has let it go from before: while the manager holds it, a
-// map is no request the manager takes.
-TEST_F(WindowHints, TheManagerHoldsAWindowUntilItsStateSaysWithdrawnOrIsGone) {
+// Shown again, a window waits until the manager has let it go from before: while the manager holds it as
+// shown, a map is no request the manager takes; one it holds minimised a map asks back.
+TEST_F(WindowHints, TheManagerHoldsAWindowAsShownUntilItsStateSaysWithdrawnOrIsGone) {
   const struct Case {
     const char* name;
     int state;
     bool held;
   } cases[] = {
-      {"never taken", -1, false}, {"normal", 1, true}, {"minimised", 3, true}, {"let go: withdrawn", 0, false}};
+      {"never taken", -1, false}, {"normal", 1, true}, {"minimised", 3, false}, {"let go: withdrawn", 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     setWmState(c.state);
@@ -213,7 +213,7 @@ TEST_F(WindowHints, TheManagerHoldsAWindowUntilItsStateSaysWithdrawnOrIsGone) {
   EXPECT_FALSE(platform::managerHoldsWindow(nullptr));
 }
 
-TEST_F(WindowHints, AWaitForTheManagerEndsOnceItLetsTheWindowGoOrAtItsLimit) {
+TEST_F(WindowHints, AWaitForTheManagerEndsOnceItNoLongerHoldsTheWindowAsShownOrAtItsLimit) {
   const struct Case {
     const char* name;
     // What the manager says once the wait runs; none: nothing.
@@ -222,6 +222,7 @@ TEST_F(WindowHints, AWaitForTheManagerEndsOnceItLetsTheWindowGoOrAtItsLimit) {
   } cases[] = {
       {"withdrawn", [this] { setWmState(0); }, 60000},
       {"its state gone", [this] { setWmState(-1); }, 60000},
+      {"minimised", [this] { setWmState(3); }, 60000},
       {"never said", nullptr, 200},
   };
   for (const Case& c : cases) {

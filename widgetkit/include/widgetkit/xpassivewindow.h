@@ -28,6 +28,7 @@ class ManagerReleaseWait;
 // - A task bar or pager lists it nowhere (where the manager manages it: not a tool tip).
 // - Hidden and shown again before the manager has let it go, it maps once the manager has (Qt takes it as
 //   shown meanwhile): the manager takes its states off as it lets it go and may take the map for none.
+//   One the manager holds minimised maps at once: that is how it is asked back.
 class WIDGETKIT_EXPORT XPassiveWindow : public QObject {
   Q_OBJECT
 
@@ -64,5 +65,7 @@ class WIDGETKIT_EXPORT XPassiveWindow : public QObject {
   bool m_held = false;
   // Shown again while the manager still held it from before: off the screen until the manager lets go.
   bool m_awaitingRelease = false;
+  // Mapping once the wait is over, whatever the manager says by then.
+  bool m_mapWithoutWaiting = false;
   QPointer<platform::ManagerReleaseWait> m_releaseWait;
 };
