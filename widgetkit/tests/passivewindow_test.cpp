@@ -28,6 +28,12 @@ bool onScreen(const QWidget* window) {
   return !onX() || x11windows::viewable(window->winId());
 }
 
+// Kept out of task bars or pagers, as far as the manager has either: a manager takes a state it does not
+// announce off a window (awesome has no pager).
+bool keptOut(const QWidget* window, const char* state) {
+  return !x11windows::managerSupports(state) || x11windows::hasNetWmState(window->winId(), state);
+}
+
 // A notice as the classroom makes them: a frameless tool window of the owner's (a toast: a tool tip).
 QWidget* notice(QWidget* owner, Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint) {
   auto* window = new QWidget(owner, flags);
@@ -168,8 +174,7 @@ TEST_F(PassiveWindow, TheWindowsTheManagerManagesStayOutOfTaskBarsAndPagers) {
        }},
   };
   const auto listedNowhere = [](QWidget* window) {
-    return x11windows::hasNetWmState(window->winId(), "_NET_WM_STATE_SKIP_TASKBAR") &&
-           x11windows::hasNetWmState(window->winId(), "_NET_WM_STATE_SKIP_PAGER");
+    return keptOut(window, "_NET_WM_STATE_SKIP_TASKBAR") && keptOut(window, "_NET_WM_STATE_SKIP_PAGER");
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,8 +239,8 @@ TEST_F(PassiveWindow, HiddenAndShownAgainAtOnceItShowsAndStaysOutOfTaskBarsEachT
       // Once the manager has taken it, whatever it does with the window's states then.
       lumtest::settle(300);
       EXPECT_TRUE(x11windows::viewable(shown->winId())) << "it went again";
-      EXPECT_TRUE(x11windows::hasNetWmState(shown->winId(), "_NET_WM_STATE_SKIP_TASKBAR")) << "a task bar lists it";
-      EXPECT_TRUE(x11windows::hasNetWmState(shown->winId(), "_NET_WM_STATE_SKIP_PAGER")) << "a pager lists it";
+      EXPECT_TRUE(keptOut(shown, "_NET_WM_STATE_SKIP_TASKBAR")) << "a task bar lists it";
+      EXPECT_TRUE(keptOut(shown, "_NET_WM_STATE_SKIP_PAGER")) << "a pager lists it";
       if (HasFailure()) break;
     }
     delete shown;

@@ -351,9 +351,11 @@ TEST_F(RoomNotices, ItsShortLivedWindowsStayOutOfTaskBarsAndPagers) {
         << "it did not show";
     // Once the manager has taken it, whatever it does with the window's states then.
     lumtest::settle(300);
-    EXPECT_TRUE(x11windows::hasNetWmState(window->internalWinId(), "_NET_WM_STATE_SKIP_TASKBAR"))
-        << "a task bar lists it";
-    EXPECT_TRUE(x11windows::hasNetWmState(window->internalWinId(), "_NET_WM_STATE_SKIP_PAGER")) << "a pager lists it";
+    // As far as the manager has task bars or pagers: it takes a state it does not announce off a window.
+    for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+      if (!x11windows::managerSupports(state)) continue;
+      EXPECT_TRUE(x11windows::hasNetWmState(window->internalWinId(), state)) << "a task bar or pager lists it: " << state;
+    }
     if (auto* gif = qobject_cast<xSequenceFrame*>(shown.data())) gif->onStop();
   }
 }
