@@ -54,15 +54,15 @@ inline quint32 firstValue(xcb_connection_t* connection, xcb_window_t window, con
   return value;
 }
 
-// Whether a window's atom-list property (_NET_WM_STATE) names the atom called name; only the first 64
-// entries are read (a window carries a handful).
+// Whether a window's atom-list property (_NET_WM_STATE) names the atom called name; only the first
+// entries are read (64: a window carries a handful).
 inline bool listsAtom(xcb_connection_t* connection, xcb_window_t window, const std::string& property,
-                      const std::string& name) {
+                      const std::string& name, uint32_t entries = 64) {
   const xcb_atom_t list = atom(connection, property);
   const xcb_atom_t wanted = atom(connection, name);
   if (list == XCB_NONE || wanted == XCB_NONE) return false;
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, list, XCB_ATOM_ATOM, 0, 64), nullptr);
+      connection, xcb_get_property(connection, 0, window, list, XCB_ATOM_ATOM, 0, entries), nullptr);
   bool listed = false;
   if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
@@ -104,6 +104,15 @@ inline bool managerRuns() {
   xcb_window_t root = XCB_NONE;
   detail::Connection connection = detail::connect(&root);
   return connection && detail::firstValue(connection.get(), root, "_NET_SUPPORTING_WM_CHECK", 0) != 0;
+}
+
+// Whether the manager says it honours the hint or state called name (its _NET_SUPPORTED on the root
+// names it, a few hundred at most). A state it does not know it need not keep on a window: awesome, which
+// has no pager, takes _NET_WM_STATE_SKIP_PAGER off the windows that ask for it.
+inline bool managerSupports(const char* name) {
+  xcb_window_t root = XCB_NONE;
+  detail::Connection connection = detail::connect(&root);
+  return connection && detail::listsAtom(connection.get(), root, "_NET_SUPPORTED", name, 1024);
 }
 
 // ICCCM's WM_STATE of a top-level window, which the manager sets: 1 normal, 3 iconic (minimised), 0

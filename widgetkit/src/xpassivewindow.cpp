@@ -2,6 +2,7 @@
 
 #include <platform/focusprotocol.h>
 #include <platform/iconicstate.h>
+#include <platform/managerrelease.h>
 #include <platform/taskbarlisting.h>
 
 #include <QEvent>
@@ -11,6 +12,11 @@
 namespace {
 
 const char kPassiveWindowName[] = "passiveWindow";
+
+// How long a window shown again waits for the manager to let it go before it maps all the same: a
+// manager that follows the rules lets go as soon as it has seen the window withdrawn, within moments even
+// on a loaded machine; one that never says so gets the map late rather than never.
+constexpr int kManagerReleaseLimitMs = 3000;
 
 bool minimised(const QWidget* window) { return window && (window->windowState() & Qt::WindowMinimized); }
 
@@ -80,6 +86,36 @@ void XPassiveWindow::ownerMayBeBack() {
   m_window->show();
 }
 
+void XPassiveWindow::awaitRelease() {
+  m_awaitingRelease = true;
+  m_window->setAttribute(Qt::WA_DontShowOnScreen, true);
+  m_releaseWait = new platform::ManagerReleaseWait(m_window->windowHandle(), kManagerReleaseLimitMs,
+                                                   [this] { released(); }, this);
+}
+
+void XPassiveWindow::stopAwaitingRelease() {
+  m_awaitingRelease = false;
+  if (m_releaseWait) m_releaseWait->deleteLater();
+  m_releaseWait = nullptr;
+}
+
+void XPassiveWindow::released() {
+  if (!m_awaitingRelease) return;
+  stopAwaitingRelease();
+  // Its owner went meanwhile: it waits for the owner now, off the screen as it is.
+  if (ownerAway()) {
+    m_held = true;
+    return;
+  }
+  m_window->setAttribute(Qt::WA_DontShowOnScreen, false);
+  // Let go, or never said so within the limit: it maps now either way.
+  m_mapWithoutWaiting = true;
+  // Qt maps a window only as it shows it.
+  m_window->hide();
+  m_window->show();
+  m_mapWithoutWaiting = false;
+}
+
 void XPassiveWindow::mapRestored() {
   // The manager minimises the owner's windows with it, and Qt keeps that on this one's own window
   // whatever hid it since (its hold off the screen, its own code): mapped so, it would ask the manager to
@@ -121,6 +157,12 @@ bool XPassiveWindow::eventFilter(QObject* watched, QEvent* event) {
           m_held = true;
           m_window->setAttribute(Qt::WA_DontShowOnScreen, true);
         }
+        // Hidden a moment ago, the manager may not have let it go yet: mapped now, it would lose the states
+        // set for it below as the manager lets it go, or not be mapped at all. It maps once the manager has.
+        if (!m_held && !m_awaitingRelease && !m_mapWithoutWaiting && managed(m_window) &&
+            platform::managerHoldsWindow(m_window->windowHandle()))
+          awaitRelease();
+        if (m_awaitingRelease) break;
         // It offers the manager no focus either (Qt offers it on every window it makes), or a manager
         // that gives the focus to any window that takes it (awesome) moves the keyboard to this one.
         if (m_window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
@@ -132,8 +174,9 @@ bool XPassiveWindow::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::Hide:
         // Only the program's own hide: the one Qt sends a window as the manager minimises it (with its
         // owner) changes nothing of what it still shows to the program, held or not.
-        if (m_held && !event->spontaneous()) {
+        if ((m_held || m_awaitingRelease) && !event->spontaneous()) {
           m_held = false;
+          stopAwaitingRelease();
           m_window->setAttribute(Qt::WA_DontShowOnScreen, false);
         }
         break;

@@ -69,7 +69,10 @@ void XDrawnShape::reshape() {
   // An empty mask is no mask (the whole window): one that draws nothing keeps a pixel outside itself.
   if (shape.isEmpty()) shape = QRegion(-1, -1, 1, 1);
   m_shaped = true;
-  if (m_window->mask() != shape) m_window->setMask(shape);
+  if (m_window->mask() == shape) return;
+  // The manager's frame, which clips the window, follows at once, not when the manager gets to it.
+  platform::keepManagerFrameToWindowShape(m_window->windowHandle(), shape);
+  m_window->setMask(shape);
 }
 
 void XDrawnShape::dropShape() {
@@ -77,6 +80,7 @@ void XDrawnShape::dropShape() {
   m_effectPutAside = nullptr;
   if (!m_shaped) return;
   m_shaped = false;
+  platform::keepManagerFrameToWindowShape(m_window->windowHandle(), QRegion());
   m_window->clearMask();
 }
 

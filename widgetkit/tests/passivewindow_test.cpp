@@ -28,6 +28,12 @@ bool onScreen(const QWidget* window) {
   return !onX() || x11windows::viewable(window->winId());
 }
 
+// Kept out of task bars or pagers, as far as the manager has either: a manager takes a state it does not
+// announce off a window (awesome has no pager).
+bool keptOut(const QWidget* window, const char* state) {
+  return !x11windows::managerSupports(state) || x11windows::hasNetWmState(window->winId(), state);
+}
+
 // A notice as the classroom makes them: a frameless tool window of the owner's (a toast: a tool tip).
 QWidget* notice(QWidget* owner, Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint) {
   auto* window = new QWidget(owner, flags);
@@ -168,8 +174,7 @@ TEST_F(PassiveWindow, TheWindowsTheManagerManagesStayOutOfTaskBarsAndPagers) {
        }},
   };
   const auto listedNowhere = [](QWidget* window) {
-    return x11windows::hasNetWmState(window->winId(), "_NET_WM_STATE_SKIP_TASKBAR") &&
-           x11windows::hasNetWmState(window->winId(), "_NET_WM_STATE_SKIP_PAGER");
+    return keptOut(window, "_NET_WM_STATE_SKIP_TASKBAR") && keptOut(window, "_NET_WM_STATE_SKIP_PAGER");
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,6 +192,59 @@ TEST_F(PassiveWindow, TheWindowsTheManagerManagesStayOutOfTaskBarsAndPagers) {
       shown->show();
     }
     delete shown;
+  }
+}
+
+// Hidden and shown again at once, as a notice that ends and starts again is: the manager may not have let
+// the window go yet when it is mapped again (it takes the window's states off as it lets it go, and a map
+// it sees while it still holds the window is no request to it). Each time the window shows, and out of
+// task bars and pagers.
+TEST_F(PassiveWindow, HiddenAndShownAgainAtOnceItShowsAndStaysOutOfTaskBarsEachTime) {
+  if (!onX()) GTEST_SKIP() << "asks the X server what the windows ask for: the program's _xcb run";
+  const struct Case {
+    const char* name;
+    std::function<QWidget*(QWidget& owner)> show;
+  } cases[] = {
+      {"a notice",
+       [](QWidget& owner) -> QWidget* {
+         QWidget* window = notice(&owner);
+         window->move(owner.geometry().center());
+         window->show();
+         return window;
+       }},
+      {"a frame animation in its own window",
+       [](QWidget& owner) -> QWidget* {
+         auto* gif = new xSequenceFrame(&owner);
+         gif->setSize(240, 160);
+         gif->move(owner.geometry().center());
+         gif->start();
+         gif->findChild<QTimer*>("frameTimer")->stop();
+         return gif;
+       }},
+  };
+  // Taken by the manager, which keeps it in its normal state (without one, mapped is all there is).
+  const bool managed = x11windows::managerRuns();
+  const auto shows = [managed](QWidget* window) {
+    return onScreen(window) && (!managed || x11windows::wmState(window->winId()) == x11windows::kNormalState);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPointer<QWidget> shown = c.show(owner_);
+    ASSERT_TRUE(lumtest::processEventsUntil([&] { return shows(shown); }, 10000)) << "it did not show";
+    for (int time = 1; time <= 20; ++time) {
+      SCOPED_TRACE(time);
+      shown->hide();
+      shown->show();
+      EXPECT_TRUE(lumtest::processEventsUntil([&] { return shows(shown); }, 10000)) << "it did not show again";
+      // Once the manager has taken it, whatever it does with the window's states then.
+      lumtest::settle(300);
+      EXPECT_TRUE(x11windows::viewable(shown->winId())) << "it went again";
+      EXPECT_TRUE(keptOut(shown, "_NET_WM_STATE_SKIP_TASKBAR")) << "a task bar lists it";
+      EXPECT_TRUE(keptOut(shown, "_NET_WM_STATE_SKIP_PAGER")) << "a pager lists it";
+      if (HasFailure()) break;
+    }
+    delete shown;
+    if (HasFailure()) break;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "widgetkit/xshadows.h"
 #include "widgetkit/xtoasts.h"
 #include "widgetkit/xwindowshape.h"
+#include "x11windows.h"
 #include "xclicks.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 // Translucent windows over another window, as the X server shows them. Without a compositing manager the
@@ -77,6 +79,9 @@ class FrameFiles {
     QImage picture(kWidth, kHeight, QImage::Format_ARGB32);
     picture.fill(Qt::transparent);
     QPainter(&picture).fillRect(opaque, colour);
+    write(index, picture);
+  }
+  void write(int index, const QImage& picture) {
     const QString file = m_folder.filePath(QStringLiteral("shape_%1.png").arg(index, 3, 10, QLatin1Char('0')));
     ASSERT_TRUE(picture.save(file));
   }
@@ -200,6 +205,212 @@ TEST_F(WindowShape, AShadeLeavesTheWindowItCoversAroundItsAnimation) {
 
   frames->onStop();
   EXPECT_TRUE(lumtest::processEventsUntil([&] { return screenpixels::at(area) == before; }, 10000)) << "the shade went";
+}
+
+// A window manager frames a window and gives the frame the window's shape once its own loop gets to it,
+// under load a frame or more late; meanwhile the frame clips the window to the shape before and shows its
+// own pixels (black, openbox's) where that was and the new one is not. The test plays such a manager, one
+// that takes the window's shape when it takes the window and never again: it puts the animation's window
+// (one the real manager leaves alone) into a black frame of its own. Each frame of the animation shows
+// whole, and nothing around it but what it covers.
+TEST_F(WindowShape, InAManagersFrameLateToFollowItsShapeAnAnimationShowsOnlyItsFrame) {
+  FrameFiles files;
+  ASSERT_TRUE(files.isValid());
+  const QRect first(10, 10, 50, 30);
+  const QRect second(60, 40, 50, 40);
+  files.write(0, first, QColor(200, 40, 40));
+  files.write(1, second, QColor(40, 160, 40));
+  files.write(2, second, QColor(40, 160, 40));
+  xcb_window_t root = XCB_NONE;
+  const x11windows::detail::Connection connection = x11windows::detail::connect(&root);
+  ASSERT_TRUE(connection);
+  const struct Case {
+    const char* name;
+    // Shows the animation over covered, in a window the real manager leaves alone; returns that window.
+    std::function<QWidget*(xSequenceFrame&, QWidget& covered, const QPoint& at)> show;
+  } cases[] = {
+      {"in its own window",
+       [](xSequenceFrame& frames, QWidget&, const QPoint& at) -> QWidget* {
+         frames.setWindowFlag(Qt::X11BypassWindowManagerHint);
+         frames.move(at);
+         frames.start();
+         return &frames;
+       }},
+      {"over a shade",
+       [](xSequenceFrame& frames, QWidget& covered, const QPoint& at) -> QWidget* {
+         auto* shade = new CShadeWidget(&covered);
+         shade->setWindowFlag(Qt::X11BypassWindowManagerHint);
+         QRect over(at, QSize(FrameFiles::kWidth, FrameFiles::kHeight));
+         shade->Show(over, &frames, QSize());
+         shade->move(over.topLeft());
+         frames.start();
+         return shade;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoveredWindow covered(QRect(160, 140, 400, 300));
+    ASSERT_TRUE(covered.onScreen());
+    const QRect area = covered.globalRect();
+    const QImage before = screenpixels::at(area);
+    const QPoint origin = area.topLeft() + QPoint(100, 80);
+    QPointer<xSequenceFrame> frames = frameWindow(&covered, files.prefix(), 2);
+    QPointer<QWidget> window = c.show(*frames, covered, origin);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(shows(origin + first.center(), qRgb(200, 40, 40))) << "the first frame shows";
+
+    // The manager's frame: black, where the window is, with the window's shape as the manager takes it.
+    xcb_connection_t* x = connection.get();
+    const xcb_window_t own = static_cast<xcb_window_t>(window->winId());
+    const xcb_window_t frame = xcb_generate_id(x);
+    const uint32_t values[] = {0x000000, 1};
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, frame, root, static_cast<int16_t>(origin.x()),
+                      static_cast<int16_t>(origin.y()), FrameFiles::kWidth, FrameFiles::kHeight, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    xcb_shape_combine(x, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_BOUNDING, frame, 0, 0, own);
+    xcb_reparent_window(x, own, frame, 0, 0);
+    xcb_map_window(x, frame);
+    xcb_flush(x);
+    ASSERT_TRUE(lumtest::processEventsUntil(
+        [&] {
+          xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x, xcb_query_tree(x, own), nullptr);
+          const bool inFrame = tree && tree->parent == frame;
+          std::free(tree);
+          return inFrame;
+        },
+        10000));
+    ASSERT_TRUE(shows(origin + first.center(), qRgb(200, 40, 40))) << "the first frame shows in the frame";
+    Mismatch m;
+    EXPECT_TRUE(lumtest::processEventsUntil(
+        [&] {
+          m = screenpixels::outside(first.translated(origin), area, before, screenpixels::at(area));
+          return m.count == 0;
+        },
+        10000))
+        << "first frame: " << m.count << " pixels outside it changed, first " << qPrintable(m.first);
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(frames->findChild<QTimer*>("frameTimer"), "timeout", Qt::DirectConnection));
+    EXPECT_TRUE(shows(origin + second.center(), qRgb(40, 160, 40))) << "the second frame shows";
+    EXPECT_TRUE(lumtest::processEventsUntil(
+        [&] {
+          m = screenpixels::outside(second.translated(origin), area, before, screenpixels::at(area));
+          return m.count == 0;
+        },
+        10000))
+        << "second frame: " << m.count << " pixels outside it changed, first " << qPrintable(m.first);
+
+    // The window goes before the frame that holds it (destroyed with the frame, Qt's own destruction of it
+    // would find no window).
+    delete window;
+    delete frames;
+    EXPECT_TRUE(lumtest::processEventsUntil(
+        [&] {
+          xcb_get_window_attributes_reply_t* reply =
+              xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, own), nullptr);
+          std::free(reply);
+          return reply == nullptr;
+        },
+        10000))
+        << "the window is still there";
+    xcb_destroy_window(x, frame);
+    xcb_flush(x);
+  }
+}
+
+// Frames as a reward's beans are drawn: soft discs, opaque in the middle and fading out to nothing, on a
+// transparent picture, each frame's discs elsewhere.
+void writeSoftDiscs(FrameFiles& files, int index, const QList<QPoint>& centres) {
+  QImage picture(FrameFiles::kWidth, FrameFiles::kHeight, QImage::Format_ARGB32);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  for (const QPoint& centre : centres) {
+    QRadialGradient fade(centre, 18);
+    fade.setColorAt(0.0, QColor(250, 200, 30, 255));
+    fade.setColorAt(0.6, QColor(250, 200, 30, 255));
+    fade.setColorAt(1.0, QColor(250, 200, 30, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fade);
+    painter.drawEllipse(centre, 18, 18);
+  }
+  painter.end();
+  files.write(index, picture);
+}
+
+// Minimised from outside the program (a task bar) and restored from it, what the owner held off the screen
+// meanwhile draws again as it did before: its shape and its transparent parts, where its frame went on
+// meanwhile too, never black where the frame is not.
+TEST_F(WindowShape, AfterARestoreFromATaskBarWhatWasHeldDrawsAsBeforeTheMinimise) {
+  if (!x11windows::managerRuns()) GTEST_SKIP() << "a window is minimised by a window manager: none runs here";
+  FrameFiles files;
+  ASSERT_TRUE(files.isValid());
+  ASSERT_NO_FATAL_FAILURE(writeSoftDiscs(files, 0, {{30, 30}, {90, 60}}));
+  ASSERT_NO_FATAL_FAILURE(writeSoftDiscs(files, 1, {{25, 60}, {60, 25}, {95, 45}}));
+  ASSERT_NO_FATAL_FAILURE(writeSoftDiscs(files, 2, {{60, 45}}));
+  const struct Case {
+    const char* name;
+    std::function<void(xSequenceFrame&, const QRect& over)> place;
+  } cases[] = {
+      {"a frame animation over a shade", [](xSequenceFrame& frames, const QRect& over) { frames.setShadowWindow(over); }},
+      {"a frame animation in its own window",
+       [](xSequenceFrame& frames, const QRect& over) { frames.move(over.topLeft() + QPoint(150, 100)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoveredWindow covered(QRect(140, 120, 560, 380));
+    ASSERT_TRUE(covered.onScreen());
+    const QRect area = covered.globalRect();
+    QPointer<xSequenceFrame> frames = frameWindow(&covered, files.prefix(), 2);
+    frames->setContinue(true);
+    c.place(*frames, area);
+    frames->start();
+    QTimer* timer = frames->findChild<QTimer*>("frameTimer");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frames->window()));
+    // What the screen shows of frames 1 and 2; the frames then wrap round to 1.
+    QImage shown[3];
+    for (int frame = 1; frame <= 2; ++frame) {
+      ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+      const QImage drawn = frames->grab().toImage();
+      const QPoint at = frames->mapToGlobal(QPoint(0, 0));
+      ASSERT_TRUE(lumtest::processEventsUntil(
+          [&] { return screenpixels::showing(drawn, at, QImage(drawn.size(), QImage::Format_RGB32)).missing == 0; },
+          10000))
+          << "frame " << frame << " does not show";
+      lumtest::settle(200);
+      shown[frame] = screenpixels::at(area);
+    }
+
+    const QString minimised = x11windows::minimiseAsTaskBar(covered.winId());
+    ASSERT_TRUE(minimised.isEmpty()) << qPrintable(minimised);
+    ASSERT_TRUE(lumtest::processEventsUntil([&] { return covered.windowState().testFlag(Qt::WindowMinimized); }, 10000))
+        << "the window was not minimised";
+    ASSERT_TRUE(lumtest::processEventsUntil([&] { return !x11windows::viewable(frames->window()->winId()); }, 10000))
+        << "the animation stayed on the desktop";
+    // The animation plays on meanwhile, at a reward's pace.
+    timer->start(83);
+    lumtest::settle(1500);
+
+    const QString restored = x11windows::activateAsTaskBar(covered.winId());
+    ASSERT_TRUE(restored.isEmpty()) << qPrintable(restored);
+    ASSERT_TRUE(lumtest::processEventsUntil([&] { return x11windows::viewable(frames->window()->winId()); }, 10000))
+        << "the animation did not come back";
+    lumtest::settle(1000);
+    timer->stop();
+    const int frame = frames->frameIndex();
+    ASSERT_TRUE(frame == 1 || frame == 2) << frame;
+    Mismatch m;
+    EXPECT_TRUE(lumtest::processEventsUntil(
+        [&] {
+          m = screenpixels::outside(QRect(), area, shown[frame], screenpixels::at(area));
+          return m.count == 0;
+        },
+        10000))
+        << m.count << " pixels differ from what frame " << frame << " showed before the minimise, first "
+        << qPrintable(m.first);
+    frames->onStop();
+    delete frames;
+  }
 }
 
 // A window that records where the presses it gets were made.
@@ -371,3 +582,4 @@ TEST(WindowShapeComposed, NothingChanges) {
 }
 
 }  // namespace
+

@@ -56,6 +56,9 @@ namespace {
 [[maybe_unused]] const bool kTrackingEnds = lumtest::endTrackingWithTheCases();
 
 const char kCookie[] = "lumuss-cookie-0123456789abcdef";
+// What the window system and the classroom's painting may take at most, four of these programs side by
+// side on two busy cores under the sanitizers: a bound that only keeps a broken case from hanging.
+constexpr int kLoadedLimitMs = 30000;
 constexpr quint64 kOwnUid = 7001;
 
 class RoomNotices : public ::testing::Test {
@@ -207,11 +210,24 @@ TEST_F(RoomNotices, OnAnXDisplayWithoutACompositorTheToastAndTheRewardShadeLeave
   xSequenceFrame* gif = room.beanAnimation();
   ASSERT_NE(gif, nullptr);
   ASSERT_NE(gif->shadeWindow(), nullptr);
+  // One frame, held, for the screen to be compared with once it shows it (a window mapped shows what its
+  // pixels were until its paint comes).
+  gif->findChild<QTimer*>("frameTimer")->stop();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(gif->shadeWindow()));
-  const QRect drawn(gif->mapToGlobal(QPoint(0, 0)), gif->size());
+  const QImage frame = gif->grab().toImage();
+  QRect drawn;
+  screenpixels::Showing shown;
   ASSERT_TRUE(processEventsUntil(
-      [&] { return screenpixels::at(drawn & area) != before.copy((drawn & area).translated(-area.topLeft())); }, 10000))
-      << "the animation shows";
+      [&] {
+        // Where the server shows it.
+        drawn = QRect(x11windows::placeOnScreen(gif->window()->winId()).topLeft() + gif->mapTo(gif->window(), QPoint(0, 0)),
+                      gif->size());
+        shown = screenpixels::showing(frame, drawn.topLeft(), before.copy(drawn.translated(-area.topLeft())));
+        return shown.whole();
+      },
+      10000))
+      << "the animation shows " << shown.missing << " of its " << shown.counted << " pixels otherwise, first "
+      << qPrintable(shown.first);
   m = screenpixels::outside(drawn, area, before, screenpixels::at(area));
   EXPECT_EQ(m.count, 0) << "reward shade: pixels of the page changed around the animation, first " << qPrintable(m.first);
 }
@@ -245,11 +261,14 @@ TEST_F(RoomNotices, EachRewardShowsOnTheScreenOverTheActiveClassroomWhichKeepsTh
     ASSERT_FALSE(gif.isNull());
     // One frame, held, for the screen to be compared with.
     gif->findChild<QTimer*>("frameTimer")->stop();
-    const QPoint at = gif->mapToGlobal(QPoint(0, 0));
     const QImage drawn = gif->grab().toImage();
     screenpixels::Showing shown;
     EXPECT_TRUE(processEventsUntil(
         [&] {
+          // Where the server shows it: a manager may place a window otherwise than asked, or below a
+          // title bar of its own, and Qt's record of it can lag.
+          const QPoint at = x11windows::placeOnScreen(gif->window()->winId()).topLeft() +
+                            gif->mapTo(gif->window(), QPoint(0, 0));
           shown = screenpixels::showing(drawn, at, before.copy(QRect(at, drawn.size())));
           return shown.whole();
         },
@@ -332,9 +351,11 @@ TEST_F(RoomNotices, ItsShortLivedWindowsStayOutOfTaskBarsAndPagers) {
         << "it did not show";
     // Once the manager has taken it, whatever it does with the window's states then.
     lumtest::settle(300);
-    EXPECT_TRUE(x11windows::hasNetWmState(window->internalWinId(), "_NET_WM_STATE_SKIP_TASKBAR"))
-        << "a task bar lists it";
-    EXPECT_TRUE(x11windows::hasNetWmState(window->internalWinId(), "_NET_WM_STATE_SKIP_PAGER")) << "a pager lists it";
+    // As far as the manager has task bars or pagers: it takes a state it does not announce off a window.
+    for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+      if (!x11windows::managerSupports(state)) continue;
+      EXPECT_TRUE(x11windows::hasNetWmState(window->internalWinId(), state)) << "a task bar or pager lists it: " << state;
+    }
     if (auto* gif = qobject_cast<xSequenceFrame*>(shown.data())) gif->onStop();
   }
 }
@@ -627,7 +648,8 @@ TEST_F(RoomNotices, WhatPlaysWhileTheClassroomIsMinimisedLeavesItMinimisedAndSho
     XVideoWnd* tile = addTile(room);
     room.show();
     // A window manager minimises a window it has taken; the student's minimise button comes long after.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+    // (Qt's own wait gives up after 5 s, which a loaded machine takes for the classroom's first show.)
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&room, kLoadedLimitMs)) << "the classroom was not shown";
     room.showMinimized();
     if (onX) {
       ASSERT_TRUE(processEventsUntil([&] { return x11windows::wmState(room.winId()) == x11windows::kIconicState; }, 10000))
@@ -638,9 +660,10 @@ TEST_F(RoomNotices, WhatPlaysWhileTheClassroomIsMinimisedLeavesItMinimisedAndSho
 
     QPointer<QWidget> played = c.play(room, *tile);
     ASSERT_FALSE(played.isNull());
-    // Animations held on their first frame: still playing when the window is back, and compared with the
-    // screen then.
-    if (auto* timer = played->findChild<QTimer*>("frameTimer")) timer->stop();
+    // Animations held on their first frame (the loading notice's spinner on its angle): still playing
+    // when the window is back, and compared with the screen then, which a picture that went on turning
+    // matched only when a read of the screen caught it at the angle it was grabbed at.
+    for (QTimer* timer : played->findChildren<QTimer*>()) timer->stop();
     EXPECT_FALSE(onScreen(played)) << "shown over the minimised classroom";
     if (onX) {
       // Long enough for a manager to have mapped it and brought the classroom back.
@@ -680,7 +703,7 @@ TEST_F(RoomNotices, WhatPlaysWhileTheClassroomIsMinimisedLeavesItMinimisedAndSho
           shown = screenpixels::showing(drawn, at, classroom.convertToFormat(QImage::Format_RGB32));
           return shown.whole();
         },
-        10000))
+        kLoadedLimitMs))
         << "the screen shows " << shown.missing << " of its " << shown.counted << " pixels otherwise, first "
         << qPrintable(shown.first);
   }

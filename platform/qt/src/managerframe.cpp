@@ -4,7 +4,10 @@
 
 #include <QEvent>
 #include <QPlatformSurfaceEvent>
+#include <QRegion>
+#include <QVector>
 #include <QWindow>
+#include <private/qhighdpiscaling_p.h>
 
 #include <cstdlib>
 #include <vector>
@@ -45,35 +48,42 @@ xcb_atom_t wmStateAtom(xcb_connection_t* connection) {
 // Whether a window below `frame`, other than `own` and what lies in it, is a client's window the manager
 // took (it carries WM_STATE): then `frame` is no frame of `own` alone but holds other clients too (a
 // manager that puts every frame inside one parent of its own). Too many windows to look at count as such.
+// Asked a level at a time, each level's questions sent together: a frame holds dozens of the manager's
+// small windows, and this runs at each change of an animation's shape.
 bool holdsAnotherClient(xcb_connection_t* connection, xcb_window_t frame, xcb_window_t own, xcb_atom_t wmState) {
   if (wmState == XCB_NONE) return false;  // no manager has set it on any window
-  std::vector<xcb_window_t> pending{frame};
+  std::vector<xcb_window_t> level{frame};
   int seen = 0;
-  while (!pending.empty()) {
-    const xcb_window_t window = pending.back();
-    pending.pop_back();
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-    if (!tree) continue;  // gone meanwhile
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    const int count = xcb_query_tree_children_length(tree);
-    std::vector<xcb_window_t> looked;
-    std::vector<xcb_get_property_cookie_t> cookies;
-    for (int i = 0; i < count; ++i) {
-      if (children[i] == own) continue;
-      looked.push_back(children[i]);
-      cookies.push_back(xcb_get_property(connection, 0, children[i], wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+  while (!level.empty()) {
+    std::vector<xcb_query_tree_cookie_t> trees;
+    trees.reserve(level.size());
+    for (const xcb_window_t window : level) trees.push_back(xcb_query_tree(connection, window));
+    std::vector<xcb_window_t> below;
+    for (const xcb_query_tree_cookie_t cookie : trees) {
+      // Every reply is taken; a window gone meanwhile has none.
+      xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, cookie, nullptr);
+      if (!tree) continue;
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      const int count = xcb_query_tree_children_length(tree);
+      for (int i = 0; i < count; ++i) {
+        if (children[i] != own) below.push_back(children[i]);
+      }
+      std::free(tree);
     }
-    std::free(tree);
+    seen += static_cast<int>(below.size());
+    if (seen > kMaxWindowsInFrame) return true;
+    std::vector<xcb_get_property_cookie_t> states;
+    states.reserve(below.size());
+    for (const xcb_window_t window : below)
+      states.push_back(xcb_get_property(connection, 0, window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
     bool client = false;
-    for (std::size_t i = 0; i < cookies.size(); ++i) {
-      // Every reply is taken, also after a client was found.
-      xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookies[i], nullptr);
+    for (const xcb_get_property_cookie_t cookie : states) {
+      xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
       if (reply && reply->type != XCB_NONE) client = true;
       std::free(reply);
     }
-    seen += static_cast<int>(looked.size());
-    if (client || seen > kMaxWindowsInFrame) return true;
-    pending.insert(pending.end(), looked.begin(), looked.end());
+    if (client) return true;
+    level = std::move(below);
   }
   return false;
 }
@@ -182,6 +192,33 @@ class FrameInputKeeper : public QObject {
   std::vector<FormerInputShape> m_former;
 };
 
+// The manager's windows of the window's own frame, from its parent up to (not including) the root,
+// innermost first: the walk up stops at a window that holds another client's window, as a manager that
+// puts all its frames inside one window of its own does.
+std::vector<xcb_window_t> ownFrameWindows(xcb_connection_t* connection, xcb_window_t own) {
+  std::vector<xcb_window_t> frame;
+  const xcb_atom_t wmState = wmStateAtom(connection);
+  xcb_window_t current = own;
+  for (int depth = 0; depth < kMaxFrameDepth; ++depth) {
+    xcb_window_t parent = XCB_NONE;
+    xcb_window_t root = XCB_NONE;
+    if (!parentOf(connection, current, &parent, &root) || parent == XCB_NONE || parent == root) break;
+    if (holdsAnotherClient(connection, parent, own, wmState)) break;
+    frame.push_back(parent);
+    current = parent;
+  }
+  return frame;
+}
+
+QRegion regionOf(const std::vector<xcb_rectangle_t>& rectangles) {
+  QVector<QRect> rects;
+  rects.reserve(static_cast<int>(rectangles.size()));
+  for (const xcb_rectangle_t& r : rectangles) rects.append(QRect(r.x, r.y, r.width, r.height));
+  QRegion region;
+  region.setRects(rects.constData(), rects.size());
+  return region;
+}
+
 }  // namespace
 
 int letClicksThroughManagerFrame(QWindow* window) {
@@ -190,16 +227,9 @@ int letClicksThroughManagerFrame(QWindow* window) {
   const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection, &xcb_shape_id);
   if (!shape || !shape->present) return 0;
   const xcb_window_t own = static_cast<xcb_window_t>(window->winId());
-  const xcb_atom_t wmState = wmStateAtom(connection);
   FrameInputKeeper* keeper = FrameInputKeeper::of(window);
   int changed = 0;
-  xcb_window_t current = own;
-  for (int depth = 0; depth < kMaxFrameDepth; ++depth) {
-    xcb_window_t parent = XCB_NONE;
-    xcb_window_t root = XCB_NONE;
-    if (!parentOf(connection, current, &parent, &root) || parent == XCB_NONE || parent == root) break;
-    // A window that holds another client's window is none of this window's frame, nor is what holds it.
-    if (holdsAnotherClient(connection, parent, own, wmState)) break;
+  for (const xcb_window_t parent : ownFrameWindows(connection, own)) {
     if (!keeper || !keeper->keeps(parent)) {
       FormerInputShape former;
       if (!readInputShape(connection, parent, &former)) break;
@@ -210,9 +240,78 @@ int letClicksThroughManagerFrame(QWindow* window) {
     xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, parent, 0, 0,
                          0, nullptr);
     ++changed;
-    current = parent;
   }
   xcb_flush(connection);
+  return changed;
+}
+
+int keepManagerFrameToWindowShape(QWindow* window, const QRegion& shape) {
+  xcb_connection_t* connection = qtXcbConnection();
+  if (!connection || !window || !window->handle()) return 0;
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shape_id);
+  if (!extension || !extension->present) return 0;
+  const xcb_window_t own = static_cast<xcb_window_t>(window->winId());
+  const std::vector<xcb_window_t> frame = ownFrameWindows(connection, own);
+  if (frame.empty()) return 0;
+  // All that is asked of the server is asked now, before the window's own change is on its way: a round
+  // trip sends what waits to be sent, and the window's new shape sent ahead of its paint would show the
+  // window's former pixels in it meanwhile.
+  std::vector<xcb_get_geometry_cookie_t> places;
+  std::vector<xcb_shape_get_rectangles_cookie_t> shapes;
+  xcb_window_t child = own;
+  for (const xcb_window_t parent : frame) {
+    places.push_back(xcb_get_geometry(connection, child));
+    shapes.push_back(xcb_shape_get_rectangles(connection, parent, XCB_SHAPE_SK_BOUNDING));
+    child = parent;
+  }
+  struct Level {
+    xcb_window_t window;
+    QRect below;     // the window below in this one, its border included
+    QPoint origin;   // where the shape of the window below counts from (inside its border)
+    QRegion before;  // this one's shape now
+  };
+  std::vector<Level> levels;
+  bool complete = true;
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    // Every reply is taken, also after one is missing.
+    xcb_get_geometry_reply_t* place = xcb_get_geometry_reply(connection, places[i], nullptr);
+    xcb_shape_get_rectangles_reply_t* rectangles = xcb_shape_get_rectangles_reply(connection, shapes[i], nullptr);
+    if (place && rectangles && complete) {
+      const int border = place->border_width;
+      const xcb_rectangle_t* first = xcb_shape_get_rectangles_rectangles(rectangles);
+      levels.push_back({frame[i], QRect(place->x, place->y, place->width + 2 * border, place->height + 2 * border),
+                        QPoint(place->x + border, place->y + border),
+                        regionOf(std::vector<xcb_rectangle_t>(
+                            first, first + xcb_shape_get_rectangles_rectangles_length(rectangles)))});
+    } else {
+      complete = false;
+    }
+    std::free(place);
+    std::free(rectangles);
+  }
+  // The window's shape in the server's pixels; none: the whole window.
+  QRegion inner = QHighDpi::toNativeLocalRegion(shape, window);
+  bool whole = shape.isEmpty();
+  int changed = 0;
+  for (const Level& level : levels) {
+    // The manager's own parts of it (a title bar, a border) stay as they are.
+    const QRegion after =
+        level.before.subtracted(level.below).united(whole ? QRegion(level.below) : inner.translated(level.origin));
+    whole = false;
+    if (after != level.before) {
+      std::vector<xcb_rectangle_t> rectangles;
+      rectangles.reserve(static_cast<std::size_t>(after.rectCount()));
+      for (const QRect& r : after) {
+        rectangles.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                              static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
+      }
+      xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                           level.window, 0, 0, static_cast<uint32_t>(rectangles.size()), rectangles.data());
+      ++changed;
+    }
+    inner = after;
+  }
+  // Not sent yet: it goes with the window's own change and its paint, which Qt sends together.
   return changed;
 }
 

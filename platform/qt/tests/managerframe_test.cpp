@@ -1,5 +1,5 @@
-// The manager's windows around a window that takes no clicks, asked of the X server on a connection of
-// the test's own. The test plays the manager itself: its windows are its own (override-redirect, so a
+// The manager's windows around a window that takes no clicks, or one shaped to what it draws, asked of
+// the X server on a connection of the test's own. The test plays the manager itself: its windows are its own (override-redirect, so a
 // manager on the display leaves them alone), the window under test is reparented into a frame of the
 // test's, and a client's window carries WM_STATE as a manager sets it.
 #include "eventloopwait.h"
@@ -7,6 +7,7 @@
 #include "xclicks.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QTest>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
@@ -24,6 +25,9 @@
 // Rectangles in failures as the server gives them.
 inline void PrintTo(const QRect& rect, std::ostream* out) {
   *out << "(" << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height() << ")";
+}
+inline void PrintTo(const QRegion& region, std::ostream* out) {
+  for (const QRect& rect : region) PrintTo(rect, out);
 }
 
 namespace {
@@ -106,6 +110,11 @@ class ManagerFrame : public ::testing::Test {
     return found;
   }
   Rectangles inputShape(xcb_window_t window) { return shape(window, XCB_SHAPE_SK_INPUT); }
+  QRegion boundingShape(xcb_window_t window) {
+    QRegion region;
+    for (const QRect& rect : shape(window, XCB_SHAPE_SK_BOUNDING)) region += rect;
+    return region;
+  }
   // Without an input shape of its own a window takes input wherever it is (its bounding shape), also
   // after it changed its size.
   bool takesInputWhole(xcb_window_t window) {
@@ -218,6 +227,71 @@ TEST_F(ManagerFrame, OnlyTheWindowsOwnFrameLetsClicksThroughAndGetsItsInputBackW
     EXPECT_TRUE(takesInputWhole(parent));
     EXPECT_EQ(inputShape(parent), parentInputBefore);
 
+    destroyMade();
+  }
+}
+
+// A window shaped to what it draws, in a frame of the test's with a band of the frame's own above it (a
+// title bar), inside a parent of the test's: the frame takes the window's shape where the window lies at
+// once (a manager does so only once its own loop gets to it, and meanwhile the frame clips the window to
+// the shape before and shows its own pixels there), and keeps its band. A parent that holds another
+// client's frame too is left as it is; one that holds the window's frame alone follows the frame. The
+// window's shape changed or dropped, they follow again.
+TEST_F(ManagerFrame, TheWindowsOwnFrameTakesItsShapeWhereItLiesAndKeepsItsOwnPartsElsewhere) {
+  EXPECT_EQ(platform::keepManagerFrameToWindowShape(nullptr, QRegion()), 0);
+  struct Case {
+    const char* name;
+    bool otherClient;
+    int changed;
+  } cases[] = {
+      {"frames in one parent", true, 1},
+      {"a parent of the window's frame alone", false, 2},
+  };
+  const QRect band(0, 0, 300, 30);
+  const QRegion first = QRegion(20, 20, 100, 60) + QRegion(150, 150, 80, 80);
+  const QRegion second(60, 100, 120, 40);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const xcb_window_t parent = makeWindow(m_root, QRect(100, 100, 600, 330));
+    const xcb_window_t frame = makeWindow(parent, QRect(0, 0, 300, 330));
+    if (c.otherClient) {
+      const xcb_window_t otherFrame = makeWindow(parent, QRect(300, 0, 300, 330));
+      markAsClient(makeWindow(otherFrame, QRect(0, 30, 300, 300)));
+    }
+    auto window = std::make_unique<QWindow>();
+    window->setFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    window->setGeometry(QRect(100, 130, 300, 300));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const xcb_window_t own = static_cast<xcb_window_t>(window->winId());
+    xcb_reparent_window(m_connection, own, frame, 0, 30);
+    xcb_flush(m_connection);
+    ASSERT_TRUE(lumtest::processEventsUntil([&] { return parentOf(own) == frame; }, 5000));
+    markAsClient(own);
+    const QRegion parentBefore = boundingShape(parent);
+
+    const struct Step {
+      const char* name;
+      QRegion shape;  // none: the window's whole rectangle
+    } steps[] = {{"shaped", first}, {"shaped anew", second}, {"shape dropped", QRegion()}};
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      EXPECT_EQ(platform::keepManagerFrameToWindowShape(window.get(), step.shape), c.changed);
+      window->setMask(step.shape);
+      syncQt();
+      const QRegion inWindow = step.shape.isEmpty() ? QRegion(0, 0, 300, 300) : step.shape;
+      const QRegion frameShape = QRegion(band) + inWindow.translated(0, 30);
+      EXPECT_EQ(boundingShape(frame), frameShape);
+      if (c.otherClient) {
+        EXPECT_EQ(boundingShape(parent), parentBefore) << "the parent of every frame changed";
+      } else {
+        EXPECT_EQ(boundingShape(parent), parentBefore.subtracted(QRect(0, 0, 300, 330)) + frameShape);
+      }
+    }
+    // Nothing changed since: nothing to do.
+    EXPECT_EQ(platform::keepManagerFrameToWindowShape(window.get(), QRegion()), 0);
+
+    window.reset();
     destroyMade();
   }
 }

@@ -1,7 +1,10 @@
 // What a window asks the manager for before it is mapped, in its _NET_WM_STATE and WM_HINTS, changed by
 // the platform's helpers on a window of Qt's (never shown, so no manager touches it) and read back from
-// the X server on a connection of the test's own.
+// the X server on a connection of the test's own; and whether the manager has let a window go, which the
+// test tells in the window's WM_STATE as a manager does.
+#include "eventloopwait.h"
 #include "platform/iconicstate.h"
+#include "platform/managerrelease.h"
 #include "platform/taskbarlisting.h"
 #include "x11windows.h"
 
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 #include <xcb/xcb.h>
@@ -99,6 +103,18 @@ class WindowHints : public ::testing::Test {
     std::free(reply);
     return read;
   }
+  // As a manager says it holds the window (normal 1, minimised 3) or has let it go (withdrawn 0); none:
+  // the property goes, as some managers let go.
+  void setWmState(int state) {
+    const xcb_atom_t wmState = atom("WM_STATE");
+    if (state < 0) {
+      xcb_delete_property(connection_.get(), id_, wmState);
+    } else {
+      const quint32 values[2] = {static_cast<quint32>(state), XCB_NONE};
+      xcb_change_property(connection_.get(), XCB_PROP_MODE_REPLACE, id_, wmState, wmState, 32, 2, values);
+    }
+    sync(connection_.get());
+  }
 
   QWindow window_;
   xcb_window_t id_ = XCB_NONE;
@@ -113,6 +129,12 @@ TEST(WindowHintsOffX, NeitherHelperChangesAnythingWithoutAnXServer) {
   EXPECT_FALSE(platform::keepOutOfTaskBars(&window));
   EXPECT_FALSE(platform::dropIconicState(nullptr));
   EXPECT_FALSE(platform::keepOutOfTaskBars(nullptr));
+  EXPECT_FALSE(platform::managerHoldsWindow(&window));
+  // Nothing to wait for, told from the event loop all the same.
+  int calls = 0;
+  platform::ManagerReleaseWait wait(&window, 60000, [&] { ++calls; });
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(lumtest::processEventsUntil([&] { return calls == 1; }, 10000));
 }
 
 // Mapped so, the window would ask to be minimised; it keeps whatever else it asks for (the input hint
@@ -172,6 +194,64 @@ TEST_F(WindowHints, KeptOutOfTaskBarsAndPagersTheWindowKeepsItsOtherStates) {
     EXPECT_EQ(platform::keepOutOfTaskBars(&window_), c.changed);
     EXPECT_EQ(states(), c.statesAfter);
   }
+}
+
+// Shown again, a window waits until the manager has let it go from before: while the manager holds it as
+// shown, a map is no request the manager takes; one it holds minimised a map asks back.
+TEST_F(WindowHints, TheManagerHoldsAWindowAsShownUntilItsStateSaysWithdrawnOrIsGone) {
+  const struct Case {
+    const char* name;
+    int state;
+    bool held;
+  } cases[] = {
+      {"never taken", -1, false}, {"normal", 1, true}, {"minimised", 3, false}, {"let go: withdrawn", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setWmState(c.state);
+    EXPECT_EQ(platform::managerHoldsWindow(&window_), c.held);
+  }
+  EXPECT_FALSE(platform::managerHoldsWindow(nullptr));
+}
+
+TEST_F(WindowHints, AWaitForTheManagerEndsOnceItNoLongerHoldsTheWindowAsShownOrAtItsLimit) {
+  const struct Case {
+    const char* name;
+    // What the manager says once the wait runs; none: nothing.
+    std::function<void()> letGo;
+    int limitMs;
+  } cases[] = {
+      {"withdrawn", [this] { setWmState(0); }, 60000},
+      {"its state gone", [this] { setWmState(-1); }, 60000},
+      {"minimised", [this] { setWmState(3); }, 60000},
+      {"never said", nullptr, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setWmState(1);
+    int calls = 0;
+    platform::ManagerReleaseWait wait(&window_, c.limitMs, [&] { ++calls; });
+    if (c.letGo) {
+      // Held: the window is not let go by anything but the manager.
+      setStates({"_NET_WM_STATE_ABOVE"});
+      lumtest::settle(100);
+      EXPECT_EQ(calls, 0) << "told while the manager held the window";
+      c.letGo();
+    }
+    EXPECT_TRUE(lumtest::processEventsUntil([&] { return calls > 0; }, 10000)) << "never told";
+    lumtest::settle(100);
+    EXPECT_EQ(calls, 1);
+  }
+}
+
+TEST_F(WindowHints, AWaitDeletedBeforeTheManagerLetsGoCallsNothing) {
+  setWmState(1);
+  int calls = 0;
+  {
+    platform::ManagerReleaseWait wait(&window_, 200, [&] { ++calls; });
+  }
+  setWmState(0);
+  lumtest::settle(400);
+  EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 class QWidget;
 class QWindow;
 
+namespace platform {
+class ManagerReleaseWait;
+}
+
 // A window of its own over another program window (its owner: the window its parent sits in) that asks
 // the student nothing: an animation, its shade, a toast, a notice. Window managers treat a window that
 // belongs to the active one each in their own way; this keeps such a window as the student expects on
@@ -22,6 +26,9 @@ class QWindow;
 //   be mapped not minimised (the manager minimised it with the owner, and Qt keeps that on its window), so
 //   the owner restored stays restored.
 // - A task bar or pager lists it nowhere (where the manager manages it: not a tool tip).
+// - Hidden and shown again before the manager has let it go, it maps once the manager has (Qt takes it as
+//   shown meanwhile): the manager takes its states off as it lets it go and may take the map for none.
+//   One the manager holds minimised maps at once: that is how it is asked back.
 class WIDGETKIT_EXPORT XPassiveWindow : public QObject {
   Q_OBJECT
 
@@ -44,6 +51,9 @@ class WIDGETKIT_EXPORT XPassiveWindow : public QObject {
   bool ownerAway() const;
   void ownerMayBeBack();
   void holdOffScreen();
+  void awaitRelease();
+  void stopAwaitingRelease();
+  void released();
   void mapRestored();
 
   QWidget* m_window;
@@ -53,4 +63,9 @@ class WIDGETKIT_EXPORT XPassiveWindow : public QObject {
   // Minimised, and not on the screen again since.
   bool m_ownerAway = false;
   bool m_held = false;
+  // Shown again while the manager still held it from before: off the screen until the manager lets go.
+  bool m_awaitingRelease = false;
+  // Mapping once the wait is over, whatever the manager says by then.
+  bool m_mapWithoutWaiting = false;
+  QPointer<platform::ManagerReleaseWait> m_releaseWait;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+class QRegion;
 class QWindow;
 
 namespace platform {
@@ -17,5 +18,19 @@ namespace platform {
 // the input shape it had back. Returns how many it changed: 0 on a bare display, off X11, or for a
 // window the manager has not taken (yet).
 int letClicksThroughManagerFrame(QWindow* window);
+
+// A manager that reparents a window shaped to what it draws (a translucent window on a display that
+// composes nothing) gives its frame the window's shape when it learns that the shape changed, from its
+// own event loop: until then the frame keeps the shape before, which clips the window, and shows its own
+// pixels (black) where that shape was and the window's is not. Under load a manager is a frame or more
+// late, and an animation whose shape follows its frames shows black shapes where its last ones were. This
+// gives the manager's windows of the window's own frame (as above) the window's new shape (in the
+// window's own coordinates; none: the whole window) where the window lies in them, keeping theirs
+// elsewhere (a title bar, a border), as the manager itself does once it gets to it. Called just before
+// the window's own shape is changed: what it asks of the server it asks first, and what it changes waits
+// on Qt's connection to reach the server together with the window's change and the paint that follows
+// (a change sent ahead of the paint shows the window's former pixels in its new shape). Returns how many
+// it changed: 0 on a bare display, off X11, or for a window the manager has not taken (yet).
+int keepManagerFrameToWindowShape(QWindow* window, const QRegion& shape);
 
 }  // namespace platform
