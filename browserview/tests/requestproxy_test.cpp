@@ -997,7 +997,7 @@ TEST_F(RequestProxyTest, AByteTunnelThroughATricklingOrRefusingUpstreamFailsWith
 // failed as refused, where curl connects to ::1. A plain request through the upstream names an IPv6 server
 // as the page did, in brackets.
 TEST_F(RequestProxyTest, PagesAndTunnelsReachServersOnANamesOtherAddressStraightOrThroughTheUpstream) {
-  if (!lumtest::inOwnHosts("::1 twofold.test\n127.0.0.1 twofold.test\n")) return;
+  if (!lumtest::inOwnHosts(lumtest::kTwoAddressOrders[0].hosts)) return;
   makeView("", "");
   devservice::Server v6;
   v6.respond("GET", "/a", devservice::Response::text("on ::1"));

@@ -1,8 +1,25 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 
 namespace lumtest {
+
+// A name with two addresses, ::1 and 127.0.0.1, in either order of a hosts file: for clients that must reach
+// a server listening on one of them only (inOwnHosts).
+inline constexpr const char* kTwoAddressName = "twofold.test";
+
+struct HostsOrder {
+  const char* name;
+  const char* hosts;
+};
+
+inline void PrintTo(const HostsOrder& order, std::ostream* out) { *out << order.name; }
+
+inline constexpr HostsOrder kTwoAddressOrders[] = {
+    {"IPv6 first", "::1 twofold.test\n127.0.0.1 twofold.test\n"},
+    {"IPv4 first", "127.0.0.1 twofold.test\n::1 twofold.test\n"},
+};
 
 // Runs the case that calls it once more, in a child of the test program in which host names resolve as
 // hosts (the text of a hosts file: "address name" lines) says. The child has a mount namespace of its own,

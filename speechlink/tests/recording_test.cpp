@@ -53,7 +53,7 @@ TEST_F(Recording, EachBufferArrivesAsOneChunkBeforeTheNextIsSent) {
 // one address POCO's look-up gives (127.0.0.1) and failed with "poco catch error!", where curl connects to
 // ::1.
 TEST_F(Recording, ReachesARecognizerOnTheOtherAddressOfItsName) {
-  if (!lumtest::inOwnHosts("::1 twofold.test\n127.0.0.1 twofold.test\n")) return;
+  if (!lumtest::inOwnHosts(lumtest::kTwoAddressOrders[0].hosts)) return;
   recognizer_.start(0, nullptr, "::1");
   makeClient("http://twofold.test:" + std::to_string(recognizer_.port()) + SpeechRecognizer::kPath);
   record({"abc"});

@@ -36,19 +36,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kName = "twofold.test";
+constexpr const char* kName = lumtest::kTwoAddressName;
 
-struct HostsOrder {
-  const char* name;
-  const char* hosts;
-};
-
-void PrintTo(const HostsOrder& order, std::ostream* out) { *out << order.name; }
-
-const HostsOrder kOrders[] = {
-    {"IPv6 first", "::1 twofold.test\n127.0.0.1 twofold.test\n"},
-    {"IPv4 first", "127.0.0.1 twofold.test\n::1 twofold.test\n"},
-};
 
 std::string at(const std::string& host, uint16_t port) { return host + ":" + std::to_string(port); }
 
@@ -79,7 +68,7 @@ struct DefaultSettingsAfter {
   }
 };
 
-class NetKernelAddresses : public testing::TestWithParam<HostsOrder> {};
+class NetKernelAddresses : public testing::TestWithParam<lumtest::HostsOrder> {};
 
 // The name has 127.0.0.1 and ::1, every server listens on ::1 only: a request, a download, a request over
 // TLS, requests through a proxy known by that name (plain, and a tunnel) and the long connection reach
@@ -167,7 +156,7 @@ TEST_P(NetKernelAddresses, RequestsTransfersAndTheLongConnectionReachServersOnTh
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, NetKernelAddresses, testing::ValuesIn(kOrders));
+INSTANTIATE_TEST_SUITE_P(Orders, NetKernelAddresses, testing::ValuesIn(lumtest::kTwoAddressOrders));
 
 // A stop ends the request at once, with it every address still to try: the name's first address refuses,
 // its second never answers, and its third would take the connection. The stop comes while the second

@@ -33,19 +33,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kName = "twofold.test";
+constexpr const char* kName = lumtest::kTwoAddressName;
 
-struct HostsOrder {
-  const char* name;
-  const char* hosts;
-};
-
-void PrintTo(const HostsOrder& order, std::ostream* out) { *out << order.name; }
-
-const HostsOrder kOrders[] = {
-    {"IPv6 first", "::1 twofold.test\n127.0.0.1 twofold.test\n"},
-    {"IPv4 first", "127.0.0.1 twofold.test\n::1 twofold.test\n"},
-};
 
 // One kind of client of the library, made for kName at a port (its time-outs 5 s).
 struct Client {
@@ -99,7 +88,7 @@ uint16_t freePort() {
   return probe.address().port();
 }
 
-class EachAddress : public testing::TestWithParam<HostsOrder> {};
+class EachAddress : public testing::TestWithParam<lumtest::HostsOrder> {};
 
 // The name has 127.0.0.1 and ::1, the servers listen on ::1 only: every client reaches them, in whichever
 // order the hosts file gives the two, plain and over TLS, and a proxy that has the name is reached too.
@@ -142,7 +131,7 @@ TEST_P(EachAddress, EveryClientReachesServersOnTheNamesOtherAddress) {
   ::unsetenv(platform::kExtraCaFileVariable);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, EachAddress, testing::ValuesIn(kOrders));
+INSTANTIATE_TEST_SUITE_P(Orders, EachAddress, testing::ValuesIn(lumtest::kTwoAddressOrders));
 
 // A stop ends the connect at once, with it every address still to try: the name's first address refuses,
 // its second never answers, and its third would take the connection. The stop comes while the second
