@@ -71,6 +71,20 @@ class OffscreenDisplay : public testing::Test {
   devservice::Server server_;
 };
 
+// A shown host window for a view to draw in, of the size the cases read.
+std::unique_ptr<FrameReceiver> shownHost() {
+  auto host = std::make_unique<FrameReceiver>();
+  host->resize(400, 300);
+  host->show();
+  return host;
+}
+
+// The view draws off screen in one of the drawing modes.
+void drawOffScreen(BrowserView& view, const char* mode) {
+  view.AppendSwitch("off-screen-rendering-enabled", "");
+  view.AppendSwitch("render-mode", mode);
+}
+
 TEST_F(OffscreenDisplay, EveryDrawingModeShowsThePageInItsWindow) {
   struct Case {
     const char* mode;
@@ -84,12 +98,9 @@ TEST_F(OffscreenDisplay, EveryDrawingModeShowsThePageInItsWindow) {
   for (const Case& item : cases) {
     SCOPED_TRACE(item.mode);
     Receiver receiver;
-    auto host = std::make_unique<FrameReceiver>();
-    host->resize(400, 300);
-    host->show();
+    auto host = shownHost();
     BrowserView view(host.get(), &receiver);
-    view.AppendSwitch("off-screen-rendering-enabled", "");
-    view.AppendSwitch("render-mode", item.mode);
+    drawOffScreen(view, item.mode);
     view.CreateBrowser(url("/animated"));
     ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 1; }));
     QWidget* own = ownWindowIn(host.get());
@@ -114,12 +125,9 @@ TEST_F(OffscreenDisplay, EveryDrawingModeShowsThePageInItsWindow) {
 
 TEST_F(OffscreenDisplay, TheOpenGLSurfaceHoldsTheFrameAfterWholeAndPartialUploads) {
   Receiver receiver;
-  auto host = std::make_unique<FrameReceiver>();
-  host->resize(400, 300);
-  host->show();
+  auto host = shownHost();
   BrowserView view(host.get(), &receiver);
-  view.AppendSwitch("off-screen-rendering-enabled", "");
-  view.AppendSwitch("render-mode", "CustomOpenGL");
+  drawOffScreen(view, "CustomOpenGL");
   view.CreateBrowser(url("/still"));
   ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 1; }));
   QWidget* own = ownWindowIn(host.get());
@@ -194,12 +202,9 @@ TEST_F(OffscreenDisplay, AStillPageShowsWhenItsFramesCameBeforeTheWindowShowed) 
   for (const Case& item : cases) {
     SCOPED_TRACE(item.mode);
     Receiver receiver;
-    auto host = std::make_unique<FrameReceiver>();
-    host->resize(400, 300);
-    host->show();
+    auto host = shownHost();
     BrowserView view(host.get(), &receiver);
-    view.AppendSwitch("off-screen-rendering-enabled", "");
-    view.AppendSwitch("render-mode", item.mode);
+    drawOffScreen(view, item.mode);
     // Hidden until the host says otherwise: the own window does not show, so an OpenGL surface has no
     // context yet, while the engine paints the page all the same.
     view.Hide();
@@ -258,12 +263,9 @@ TEST_F(OffscreenDisplay, AStillPageShowsWhenItsFramesCameBeforeTheWindowShowed) 
 
 TEST_F(OffscreenDisplay, AnOpenSelectListShowsInTheOwnWindowAndNowhereElse) {
   Receiver receiver;
-  auto host = std::make_unique<FrameReceiver>();
-  host->resize(400, 300);
-  host->show();
+  auto host = shownHost();
   BrowserView view(host.get(), &receiver);
-  view.AppendSwitch("off-screen-rendering-enabled", "");
-  view.AppendSwitch("render-mode", "GDI");
+  drawOffScreen(view, "GDI");
   view.CreateBrowser(url("/still"));
   ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_LOAD_END) == 1; }));
   QWidget* own = ownWindowIn(host.get());
