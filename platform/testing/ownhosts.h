@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -33,5 +34,9 @@ inline constexpr HostsOrder kTwoAddressOrders[] = {
 // case goes on there. A case whose namespaces cannot be made, or where a name does not resolve to every
 // address hosts gives it, or an address is not one of loopback's, skips, saying why.
 bool inOwnHosts(const std::string& hosts);
+
+// A port that nothing listens on, at any address (one the system just gave a socket of 127.0.0.1 and took
+// back): a connection to it is refused, inside inOwnHosts's network namespace, where nothing else runs.
+uint16_t portNothingListensOn();
 
 }  // namespace lumtest

@@ -15,7 +15,6 @@
 #include "recordingscsevent.h"
 #include "testenvironment.h"
 
-#include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 
 #include <gtest/gtest.h>
@@ -51,12 +50,6 @@ std::shared_ptr<TaskRecord> runGet(const std::string& url, XHttpRequestOptions o
 // What the task ended with, as a line for a failure's message.
 std::string outcome(const TaskRecord& record) {
   return std::to_string(record.code) + " " + record.message + " " + record.body;
-}
-
-// A port that nothing listens on, at any address.
-uint16_t freePort() {
-  Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
-  return probe.address().port();
 }
 
 // Puts the core's default settings back, without a proxy or an extra authority, when a case ends.
@@ -191,7 +184,7 @@ TEST(NetKernelAddressesStop, AStopEndsTheRequestAndEveryAddressStillToTry) {
 TEST(NetKernelAddressesFailure, TheLastAddresssFailureIsTheRequests) {
   if (!lumtest::inOwnHosts("127.0.0.1 twofold.test\n::1 twofold.test\n127.0.0.1 single.test\n")) return;
   const devservice::FullBacklog unanswered("::1");
-  const uint16_t closed = freePort();
+  const uint16_t closed = lumtest::portNothingListensOn();
   const struct {
     const char* name;
     std::string url;

@@ -14,7 +14,6 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
-#include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/URI.h>
@@ -80,12 +79,6 @@ std::string get(Poco::Net::HTTPClientSession& session, const std::string& path) 
   } catch (const Poco::Exception& e) {
     return std::string(e.name()) + ": " + e.displayText();
   }
-}
-
-// A port that nothing listens on, at any address.
-uint16_t freePort() {
-  Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
-  return probe.address().port();
 }
 
 class EachAddress : public testing::TestWithParam<lumtest::HostsOrder> {};
@@ -187,7 +180,7 @@ TEST(EachAddressStop, AStopEndsEveryAddressStillToTry) {
 TEST(EachAddressFailure, TheLastAddresssFailureIsTheConnects) {
   if (!lumtest::inOwnHosts("127.0.0.1 twofold.test\n::1 twofold.test\n127.0.0.1 single.test\n")) return;
   const devservice::FullBacklog unanswered("::1");
-  const uint16_t closed = freePort();
+  const uint16_t closed = lumtest::portNothingListensOn();
   const struct {
     const char* name;
     const char* host;
