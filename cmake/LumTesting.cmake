@@ -118,11 +118,21 @@ if(LUM_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   endif()
 endif()
 
-# The environment of every test program, followed by the extra variables given.
+# The environment of every test program, followed by the extra variables given. In the sanitizer build
+# every program the tests run, the test program and what it starts, is leak-checked at its end with the
+# system libraries it closed still loaded (platform/testing/systemlibrarieskept.cpp): the library that keeps
+# them is preloaded, ahead of the sanitizer runtime, which must not insist on coming first.
+set(LUM_KEPT_LIBRARIES_ENV)
+set(LUM_KEPT_LIBRARIES_ASAN)
+if(LUM_SANITIZE)
+  set(LUM_KEPT_LIBRARIES_ENV "LD_PRELOAD=${CMAKE_BINARY_DIR}/bin/liblum_systemlibrarieskept.so")
+  set(LUM_KEPT_LIBRARIES_ASAN ":verify_asan_link_order=0")
+endif()
 function(lum_test_environment out)
-  set(asan_options "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0")
+  set(asan_options "detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0${LUM_KEPT_LIBRARIES_ASAN}")
   set(${out}
     ${LUM_SYMBOLIZER_ENV}
+    ${LUM_KEPT_LIBRARIES_ENV}
     "QT_QPA_PLATFORM=offscreen"
     "LANG=C.UTF-8"
     "LC_ALL=C.UTF-8"

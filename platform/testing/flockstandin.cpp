@@ -111,10 +111,12 @@ void set(Locking locking, const std::string& folder, int error) {
 
 std::map<std::string, std::string> childEnvironment(Locking locking, const std::string& folder,
                                                                     int error) {
-  // A sanitizer runtime of its own wants to come first among the libraries; the preloaded one does.
+  // A sanitizer runtime of its own wants to come first among the libraries; the preloaded one does. What
+  // this program's children preload already stays (the sanitizer build's test environment has one).
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const char* preloaded = std::getenv("LD_PRELOAD");
   return {
-      {"LD_PRELOAD", libraryPath()},
+      {"LD_PRELOAD", libraryPath() + (preloaded && *preloaded ? ":" + std::string(preloaded) : std::string())},
       {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"},
       {kVariable, std::to_string(static_cast<int>(locking)) + ":" + std::to_string(error) + ":" + folder},
   };

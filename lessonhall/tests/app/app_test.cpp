@@ -261,10 +261,12 @@ TEST_F(LessonHallProgram, AThreadPoolJobStillRunningAtTheEndTerminatesTheProgram
   blocker.close();
   const QString done = QString::fromStdString(lumtest::tempHome()) + "/pool-job-done";
   const char* asan = std::getenv("ASAN_OPTIONS");
+  const char* preloaded = std::getenv("LD_PRELOAD");
   const lumtest::ChildRun run = lumtest::runChild(
       program().toStdString(), {""},
       {{launchdocument::kEnvironmentName, document().toStdString()},
-       {"LD_PRELOAD", lumtest::binaryDir() + "/liblum_pooljob_preload.so"},
+       {"LD_PRELOAD", lumtest::binaryDir() + "/liblum_pooljob_preload.so" +
+                          (preloaded && *preloaded ? ":" + std::string(preloaded) : std::string())},
        // The preloaded library comes before the sanitizer's runtime in the load order.
        {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
        {"LUM_TEST_POOL_JOB_MS", "600000"},

@@ -88,7 +88,7 @@ TEST(CrashReporter, CrashedChildLeavesAReport) {
   // The child's own crash handling, not the sanitizers', must see the signal.
   options.environment = {{"ASAN_OPTIONS",
                           "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
-                          "detect_leaks=0:allow_user_segv_handler=1"}};
+                          "detect_leaks=0:allow_user_segv_handler=1:verify_asan_link_order=0"}};
   auto result = platform::runProcess(lumtest::binaryDir() + "/lum_crashchild", {attachment.toStdString()}, 30000,
                                      options);
   ASSERT_TRUE(result.finished);

@@ -40,14 +40,6 @@ std::string child() { return lumtest::binaryDir() + "/lum_lobbystart_child"; }
 // The launcher's data folder (this program's own name would choose another).
 QString dataFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/DTClass/"; }
 
-// The children draw with Mesa's software OpenGL, whose driver keeps blocks past the leak check.
-const std::map<std::string, std::string> kNoLeakCheck = {{"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=0"}};
-
-std::map<std::string, std::string> with(std::map<std::string, std::string> environment) {
-  environment.insert(kNoLeakCheck.begin(), kNoLeakCheck.end());
-  return environment;
-}
-
 QString logText() {
   return lumtest::dailyLogText(dataFolder() + "logs", "_liveStream.log");
 }
@@ -84,7 +76,7 @@ bool waitUntil(const std::function<bool()>& condition, int limitMs) {
 // The start-up child on a display of its own (bin/xvfbrun: the server picks a free display itself, so
 // programs run at once under ctest -j never meet on one), its exit code as the runner passes it on.
 lumtest::ChildRun runOnItsOwnDisplay() {
-  return lumtest::runChild(lumtest::binaryDir() + "/xvfbrun", {child()}, with({{"QT_QPA_PLATFORM", "xcb"}}));
+  return lumtest::runChild(lumtest::binaryDir() + "/xvfbrun", {child()}, {{"QT_QPA_PLATFORM", "xcb"}});
 }
 
 // An X display of the test's own with a window manager on it, as a desktop has (bin/xvfbrun: Xvfb with
@@ -129,7 +121,6 @@ ProgramRun runLauncher(const OwnDisplay& display, const std::map<QString, QStrin
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("DISPLAY", display.name());
   environment.insert("QT_QPA_PLATFORM", "xcb");
-  environment.insert("ASAN_OPTIONS", QString::fromStdString(kNoLeakCheck.at("ASAN_OPTIONS")));
   for (const auto& [key, value] : extra) environment.insert(key, value);
   launcher.setProcessEnvironment(environment);
   launcher.setProcessChannelMode(QProcess::MergedChannels);
@@ -209,7 +200,7 @@ TEST(LobbyProgramStart, ACrashReporterFailureThenADeclinedReopenEndsWith254After
   blockCrashFolder();
 
   const lumtest::ChildRun run = lumtest::runChild(
-      child(), {}, with({{"LUM_BOX_ANSWERS", "取消"}, {"LUM_CHILD_STUCK_JOB", "1"}, {"QT_QPA_PLATFORM", "offscreen"}}));
+      child(), {}, {{"LUM_BOX_ANSWERS", "取消"}, {"LUM_CHILD_STUCK_JOB", "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
   EXPECT_EQ(run.exitCode, 254) << run.output;
   EXPECT_TRUE(contains(run.output, "crash install false:")) << run.output;
   EXPECT_TRUE(contains(run.output, "box: 检测到Rakuqi正在运行，是否重新打开?")) << run.output;
@@ -229,7 +220,7 @@ TEST(LobbyProgramStart, ACrashReporterFailureAloneEndsWith255) {
 }
 
 TEST(LobbyProgramStart, WithoutHardwareDrawingTheGraphicsBoxEndsWith252) {
-  const lumtest::ChildRun run = lumtest::runChild(child(), {}, with({{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}}));
+  const lumtest::ChildRun run = lumtest::runChild(child(), {}, {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}});
   EXPECT_EQ(run.exitCode, 252) << run.output;
   EXPECT_TRUE(contains(run.output, "box: 显卡版本过低，严重影响上课效果，请立即升级。")) << run.output;
   EXPECT_TRUE(logText().contains("gpu d3d load error")) << qPrintable(logText());
@@ -249,7 +240,6 @@ TEST(LobbyProgramStart, WhereTheLogsCannotBeLockedTheClearingKeepsThemAndTheLogS
   platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\lum\\lumLiving\\Settings")->setValue("Delog", true);
   std::map<std::string, std::string> environment = lumtest::flockstandin::childEnvironment(
       lumtest::flockstandin::Locking::Refused, QDir(logs).canonicalPath().toStdString(), ENOLCK);
-  environment["ASAN_OPTIONS"] = kNoLeakCheck.at("ASAN_OPTIONS") + ":verify_asan_link_order=0";
   environment["QT_QPA_PLATFORM"] = "offscreen";
   environment["DISPLAY"] = "";
 

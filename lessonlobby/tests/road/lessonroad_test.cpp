@@ -181,8 +181,6 @@ class LessonRoadTest : public ::testing::Test {
   QProcessEnvironment environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
-    // Mesa's driver keeps blocks past the leak check.
-    environment.insert("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0:detect_stack_use_after_return=0");
     environment.insert("LUM_RTC_RELAY", QString::fromStdString(devservice::rtcRelayUrl(server_)));
     environment.insert("LUM_RTC_DEVICES", "simulated");
     return environment;
@@ -347,8 +345,7 @@ TEST_F(LessonRoadTest, FromTheLoginToTheClassroomAndBackToTheList) {
   EXPECT_TRUE(ours(binary("LessonLobby")).empty());
   EXPECT_NE(::kill(static_cast<pid_t>(first), 0), 0);
   const lumtest::ChildRun third = lumtest::runChild(binary("lum_lobbystart_child").toStdString(), {},
-                                                    {{"LUM_BOX_ANSWERS", "取消"}, {"QT_QPA_PLATFORM", "offscreen"},
-                                                     {"ASAN_OPTIONS", "detect_leaks=0"}});
+                                                    {{"LUM_BOX_ANSWERS", "取消"}, {"QT_QPA_PLATFORM", "offscreen"}});
   EXPECT_EQ(third.exitCode, 254) << third.output;
   EXPECT_NE(third.output.find("box: 检测到Rakuqi正在运行"), std::string::npos) << third.output;
   endOnItsDisplay(second);
