@@ -709,7 +709,8 @@ TEST_F(RequestProxyTest, WhatCameBeforeAStallReachesThePageBeforeTheLoadFails) {
 }
 
 // A server on a raw socket (a plain one, or one that speaks TLS): each request head is answered with the
-// bytes the test gives for its path, in one write, whatever they hold. The paths asked for are kept.
+// bytes the test gives for its path, in one write, whatever they hold. The paths asked for are kept, with
+// the number of the connection each came on (0 for the first the server accepted).
 class RawAnswerServer {
  public:
   RawAnswerServer(std::function<std::string(const std::string& path)> answerFor, Poco::Net::ServerSocket listener)
@@ -737,9 +738,18 @@ class RawAnswerServer {
   }
 
   uint16_t port() const { return listener_.address().port(); }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
   std::vector<std::string> paths() {
     std::lock_guard<std::mutex> lock(mutex_);
     return paths_;
+  }
+  // The connection the path was last asked on; -1 when it never was.
+  int connectionOf(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = paths_.size(); i > 0; --i) {
+      if (paths_[i - 1] == path) return connectionOfPath_[i - 1];
+    }
+    return -1;
   }
 
  private:
@@ -754,11 +764,12 @@ class RawAnswerServer {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return;
       connections_.push_back(connection);
-      serving_.emplace_back([this, connection] { serve(connection); });
+      const int number = static_cast<int>(connections_.size()) - 1;
+      serving_.emplace_back([this, connection, number] { serve(connection, number); });
     }
   }
 
-  void serve(Poco::Net::StreamSocket connection) {
+  void serve(Poco::Net::StreamSocket connection, int number) {
     std::string received;
     char buffer[4096];
     try {
@@ -773,6 +784,7 @@ class RawAnswerServer {
           {
             std::lock_guard<std::mutex> lock(mutex_);
             paths_.push_back(path);
+            connectionOfPath_.push_back(number);
           }
           const std::string answer = answerFor_(path);
           connection.sendBytes(answer.data(), static_cast<int>(answer.size()));
@@ -790,7 +802,75 @@ class RawAnswerServer {
   std::vector<Poco::Net::StreamSocket> connections_;
   std::vector<std::thread> serving_;
   std::vector<std::string> paths_;
+  std::vector<int> connectionOfPath_;
 };
+
+// An answer's Content-Length fields as the network core reads them: two that say different lengths are a
+// broken answer (the engine's own number for it), which never reaches the page or the hooks, and whose
+// connection is not used again; two that say one length, written differently, are that length; a length
+// that is no number fails as POCO's reader fails the most of them; the chunked coding frames a body
+// whatever length stands beside it. Before, the proxy took the first field: "3" then "5" gave the page
+// three bytes of "hello" and the connection went back to the pool with "lo" in it, "+5" and "5,5" passed
+// as numbers, and a chunked body went out under the length beside it.
+TEST_F(RequestProxyTest, ContentLengthsThatDifferAreABrokenAnswerAndEqualOnesAreOne) {
+  makeView("", "");
+  const struct {
+    const char* name;
+    std::string head;  // the fields that frame the body "hello"
+    int error;         // 0: the page gets "hello" whole
+  } cases[] = {
+      // ERR_RESPONSE_HEADERS_MULTIPLE_CONTENT_LENGTH
+      {"two lengths that differ", "Content-Length: 3\r\nContent-Length: 5", -346},
+      {"one length written twice", "Content-Length: 5\r\nContent-Length: 05", 0},
+      {"a list of lengths", "Content-Length: 5,5", -324},  // ERR_EMPTY_RESPONSE
+      {"a signed length", "Content-Length: +5", -324},
+      {"a length that is no number", "Content-Length: 5x", -324},
+      {"a length beyond 63 bits", "Content-Length: 9223372036854775808", -324},
+      {"chunked beside a length", "Transfer-Encoding: chunked\r\nContent-Length: 3", 0},
+  };
+  // "/<case>-..." gets the case's answer, "/next-..." a whole one.
+  auto answerFor = [&cases](const std::string& path) -> std::string {
+    if (path.rfind("/next", 0) == 0) return "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnext";
+    const auto& c = cases[std::stoul(path.substr(1))];
+    const bool chunked = c.head.find("chunked") != std::string::npos;
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + c.head + "\r\n\r\n" +
+           (chunked ? "5\r\nhello\r\n0\r\n\r\n" : "hello");
+  };
+  RawAnswerServer raw(answerFor, Poco::Net::ServerSocket(Poco::Net::SocketAddress("127.0.0.1", 0)));
+  size_t completed = 0;
+  for (const auto& c : cases) {
+    for (const bool page : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (page ? ", a page's request" : ", a request of no page"));
+      const std::string tag = page ? cefproxy::MakeRequestTag(1, 5) : "";
+      const std::string path = "/" + std::to_string(&c - cases) + (page ? "-page" : "-none");
+      const std::string url = raw.origin() + path;
+      const Answer answer = fetch("GET", url, "", true, tag);
+      if (c.error != 0) {
+        EXPECT_TRUE(answer.failed);
+        EXPECT_EQ(answer.body, "");
+      } else {
+        EXPECT_FALSE(answer.failed);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, "hello");
+      }
+      if (page) {
+        waitForCompleted(++completed);
+        EXPECT_EQ(handler->lastStatus(), c.error != 0 ? UR_FAILED : UR_SUCCESS);
+        EXPECT_EQ(proxy->TakeLoadError(1, url), c.error);
+      }
+      // The next request goes to the same server: on the connection kept after a whole answer, on a new
+      // one after a broken answer.
+      const std::string next = "/next" + path;
+      EXPECT_EQ(fetch("GET", raw.origin() + next, "", true, tag).body, "next");
+      if (c.error != 0) {
+        EXPECT_NE(raw.connectionOf(next), raw.connectionOf(path));
+      } else {
+        EXPECT_EQ(raw.connectionOf(next), raw.connectionOf(path));
+      }
+      if (page) waitForCompleted(++completed);
+    }
+  }
+}
 
 TEST_F(RequestProxyTest, AFolderUnderACachedFilesNameIsNeverServed) {
   makeView("", R"([{"type":"File","path":"BASE:files/","selecter":{"type":"Path","key":".*\\.js"}}])");

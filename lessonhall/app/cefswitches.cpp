@@ -1,11 +1,14 @@
 #include "cefswitches.h"
 
 #include "logline.h"
-#include "xcefsetting.h"
 #include "xglobaldata.h"
 
 #include "platform/paths.h"
 #include "platform/registry.h"
+
+#include <browserwidget/browserwidget.h>
+
+#include <QString>
 
 #include <climits>
 #include <unistd.h>
@@ -54,8 +57,9 @@ void setLessonHallSwitches(const std::string& folder) {
   auto key = platform::openRegistryKey("HKEY_CURRENT_USER\\Software\\Lumora\\dtclass");
   if (key && key->contains("debug"))
     LUM_LOG_INFO("Main", "initCef", __LINE__) << "debug is set; the remote debugging port stays closed";
-  XCefSetting* settings = XCefSetting::IniStance();
-  for (const auto& [name, value] : lessonHallSwitches(folder)) settings->AppendSwitch(name, value);
+  for (const auto& [name, value] : lessonHallSwitches(folder)) {
+    BrowserWidget::globalSetSwitch(QString::fromStdString(name), QString::fromStdString(value));
+  }
 }
 
 std::string programFolder() {

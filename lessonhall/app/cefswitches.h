@@ -11,7 +11,7 @@
 // "disable-web-security" off the engine whatever the store holds.
 std::vector<std::pair<std::string, std::string>> lessonHallSwitches(const std::string& programFolder);
 
-// Sets them in the browser library's process-wide store.
+// Sets them in the process-wide store through the browser widget, as the program sets every browser switch.
 void setLessonHallSwitches(const std::string& programFolder);
 
 // The folder of the running program, from /proc/self/exe (usable before the application object).

@@ -9,7 +9,6 @@
 #include "lumlivenetmgr.h"
 #include "pictureset.h"
 #include "threadpoolwait.h"
-#include "xcefsetting.h"
 #include "xdtclassroom.h"
 #include "ximagefactory.h"
 #include "xglobaldata.h"
@@ -20,6 +19,7 @@
 #include "platform/titledwindow.h"
 #include "platform/outsidejson.h"
 
+#include <browserwidget/browserwidget.h>
 #include <widgetkit/widgetkit.h>
 
 #include <QApplication>
@@ -71,9 +71,8 @@ void XLiveRoomApp::init(int& argc, char** argv) {
 }
 
 int XLiveRoomApp::initCef() {
-  // The browser widget's switch store is the browser library's process-wide one.
   setLessonHallSwitches(programFolder());
-  return XCefSetting::IniStance()->InitializeContex(nullptr);
+  return BrowserWidget::initCefContext();
 }
 
 void XLiveRoomApp::createApplication(int& argc, char** argv) {
@@ -144,7 +143,7 @@ void XLiveRoomApp::pullRoomSnapshot() {
 }
 
 XLiveRoomApp::~XLiveRoomApp() {
-  XCefSetting::IniStance()->UnInitializeContex();
+  BrowserWidget::unInitCefContext();
   if (LogManager* log = LogManager::instance()) log->release();
   if (m_crashReporterInstalled) {
     if (auto uninstall = crashReportLibrary().function<crashrpt::UninstallFunction>(crashrpt::kOrdinalUninstall))

@@ -15,10 +15,11 @@
 #include "devservice/server.h"
 #include "eventloopwait.h"
 #include "testenvironment.h"
-#include "xcefsetting.h"
 
 #include "platform/registry.h"
 #include "platform/titledwindow.h"
+
+#include <browserwidget/browserwidget.h>
 
 #include <QDir>
 #include <QFile>
@@ -27,9 +28,15 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -88,14 +95,67 @@ TEST(LessonHallSwitches, AreSetInOrderWithoutTheDebugPortAndReadTheSwitchFileBes
   }
   QDir::setCurrent(QString::fromStdString(lumtest::tempHome()));
   setLessonHallSwitches(folder);
-  XCefSetting* settings = XCefSetting::IniStance();
-  for (const auto& [name, value] : switches) EXPECT_TRUE(settings->HasSwitch(name)) << name;
-  EXPECT_FALSE(settings->HasSwitch("--remote-debugging-port"));
-  EXPECT_FALSE(settings->HasSwitch("remote-debugging-port"));
+  // Read back through the browser widget, the program's only way to the browser library.
+  for (const auto& [name, value] : switches) {
+    EXPECT_TRUE(BrowserWidget::globalHasSwitch(QString::fromStdString(name))) << name;
+  }
+  EXPECT_FALSE(BrowserWidget::globalHasSwitch("--remote-debugging-port"));
+  EXPECT_FALSE(BrowserWidget::globalHasSwitch("remote-debugging-port"));
   if (!hadFile) {
-    EXPECT_EQ(settings->GetSwitchValue("lum-test-from-switch-file"), "yes");
+    EXPECT_EQ(BrowserWidget::globalGetSwitch("lum-test-from-switch-file"), "yes");
     file.remove();
   }
+}
+
+// The libraries a program's file names for the dynamic linker (its DT_NEEDED entries), found through its
+// dynamic section and the string table that section links to; empty when the file is no 64-bit ELF file.
+std::vector<std::string> neededLibraries(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray image = file.readAll();
+  const auto fits = [&image](uint64_t offset, uint64_t size) {
+    return offset <= static_cast<uint64_t>(image.size()) && size <= static_cast<uint64_t>(image.size()) - offset;
+  };
+  Elf64_Ehdr header;
+  if (!fits(0, sizeof header)) return {};
+  std::memcpy(&header, image.constData(), sizeof header);
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return {};
+  const auto section = [&](uint64_t index, Elf64_Shdr* out) {
+    const uint64_t at = header.e_shoff + index * header.e_shentsize;
+    if (index >= header.e_shnum || header.e_shentsize < sizeof *out || !fits(at, sizeof *out)) return false;
+    std::memcpy(out, image.constData() + at, sizeof *out);
+    return true;
+  };
+  std::vector<std::string> needed;
+  Elf64_Shdr dynamic;
+  for (uint64_t index = 0; section(index, &dynamic); ++index) {
+    Elf64_Shdr strings;
+    if (dynamic.sh_type != SHT_DYNAMIC || !section(dynamic.sh_link, &strings)) continue;
+    if (!fits(dynamic.sh_offset, dynamic.sh_size) || !fits(strings.sh_offset, strings.sh_size)) return {};
+    for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= dynamic.sh_size; at += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn entry;
+      std::memcpy(&entry, image.constData() + dynamic.sh_offset + at, sizeof entry);
+      if (entry.d_tag == DT_NULL) break;
+      if (entry.d_tag != DT_NEEDED || entry.d_un.d_val >= strings.sh_size) continue;
+      const char* name = image.constData() + strings.sh_offset + entry.d_un.d_val;
+      needed.emplace_back(name, strnlen(name, strings.sh_size - entry.d_un.d_val));
+    }
+  }
+  return needed;
+}
+
+// The classroom reaches the browser library through the browser widget alone, as the launcher does: its
+// program names the widget's library and not the browser library's, whose classes it never calls. It set
+// its switches and started and stopped the browser context through `XCefSetting` itself before.
+TEST(LessonHallLinks, TheBrowserLibraryIsReachedThroughTheBrowserWidgetAlone) {
+  const std::vector<std::string> needed =
+      neededLibraries(QString::fromStdString(lumtest::binaryDir() + "/LessonHall"));
+  ASSERT_FALSE(needed.empty());
+  const auto names = [&needed](const char* library) {
+    return std::find(needed.begin(), needed.end(), library) != needed.end();
+  };
+  EXPECT_TRUE(names("libbrowserwidget.so"));
+  EXPECT_FALSE(names("libbrowserview.so"));
 }
 
 TEST(ThreadPoolWait, AJobStillRunningAtTheLimitEndsTheProcessWithItsCode) {

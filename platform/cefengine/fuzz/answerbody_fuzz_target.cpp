@@ -7,7 +7,6 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
@@ -48,11 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Poco::Net::HTTPClientSession session(client);
   session.setTimeout(Poco::Timespan(2, 0));
-  Poco::Net::HTTPResponse answer;
-  if (kind == 0) answer.setChunkedTransferEncoding(true);
-  if (kind == 1) answer.setContentLength64(length);
-
-  cefproxy::AnswerBody reader(session, answer);
+  cefproxy::AnswerBody reader(session, kind == 0, kind == 1 ? length : -1);
   char buffer[512];
   size_t total = 0;
   try {

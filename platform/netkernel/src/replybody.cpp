@@ -1,6 +1,7 @@
 #include "replybody.h"
 
 #include "netkernel/asynchttp.h"
+#include "platform/contentlength.h"
 #include "platform/printabletext.h"
 #include "taskfailure.h"
 
@@ -33,35 +34,6 @@ bool sameName(const std::string& name, const std::string& known) {
 }
 
 bool isFieldBlank(char c) { return c == ' ' || c == '\t'; }
-
-// A Content-Length as HTTP writes it: decimal digits alone, blanks around them. A sign, a separator of
-// thousands or a list of lengths (which POCO's number reader takes, "5,5" as 55) makes it none, and so
-// does a length beyond 63 bits.
-bool readContentLength(const std::string& text, int64_t& length) {
-  size_t from = 0;
-  size_t to = text.size();
-  while (from < to && isFieldBlank(text[from])) ++from;
-  while (to > from && isFieldBlank(text[to - 1])) --to;
-  if (from == to) return false;
-  int64_t value = 0;
-  for (size_t i = from; i < to; ++i) {
-    if (!Poco::Ascii::isDigit(text[i])) return false;
-    const int digit = text[i] - '0';
-    if (value > (INT64_MAX - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
-  length = value;
-  return true;
-}
-
-// Two Content-Length fields that say one length ("5" and "05" among them); texts that are no length are
-// the same only as the same text.
-bool sameLength(const std::string& a, const std::string& b) {
-  int64_t first = 0;
-  int64_t second = 0;
-  if (readContentLength(a, first) && readContentLength(b, second)) return first == second;
-  return Poco::trim(a) == Poco::trim(b);
-}
 
 // True when the Transfer-Encoding field names the chunked coding alone, in any letter case (empty
 // elements of the list, which senders may leave, aside). Any other coding is one the core does not
@@ -109,7 +81,7 @@ ReplyFields::ReplyFields(const Poco::Net::HTTPResponse& response) {
     } else if (sameName(name, HTTPMessage::CONTENT_LENGTH)) {
       if (!contentLength)
         contentLength = &field.second;
-      else if (!sameLength(field.second, *contentLength))
+      else if (!platform::sameContentLength(field.second, *contentLength))
         contentLengthsDiffer = true;
     } else if (!connection && sameName(name, HTTPMessage::CONNECTION)) {
       connection = &field.second;
@@ -151,7 +123,7 @@ ReplyBody::ReplyBody(ReplySource& source, const Poco::Net::HTTPResponse& respons
     malformed_ = "Conflicting Content-Length fields";
   } else if (fields.contentLength) {
     int64_t length = 0;
-    if (readContentLength(*fields.contentLength, length)) {
+    if (platform::readContentLength(*fields.contentLength, length)) {
       framing_ = Framing::Fixed;
       expected_ = length;
       remaining_ = static_cast<uint64_t>(length);

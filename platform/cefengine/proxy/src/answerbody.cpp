@@ -22,10 +22,8 @@ int hexDigit(char c) {
 
 }  // namespace
 
-AnswerBody::AnswerBody(Poco::Net::HTTPClientSession& session, const Poco::Net::HTTPResponse& answer)
-    : session_(session),
-      chunked_(answer.getChunkedTransferEncoding()),
-      length_(answer.hasContentLength() && !chunked_ ? answer.getContentLength64() : -1) {}
+AnswerBody::AnswerBody(Poco::Net::HTTPClientSession& session, bool chunked, int64_t length)
+    : session_(session), chunked_(chunked), length_(chunked ? -1 : length) {}
 
 size_t AnswerBody::Read(char* buffer, size_t size) {
   if (whole_ || size == 0) return 0;

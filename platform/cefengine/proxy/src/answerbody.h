@@ -1,7 +1,6 @@
 #pragma once
 
 #include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPResponse.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +16,9 @@ namespace cefproxy {
 class AnswerBody {
  public:
   // The answer's head has been received on the session; the body is read from the session itself, never
-  // from the stream receiveResponse returned.
-  AnswerBody(Poco::Net::HTTPClientSession& session, const Poco::Net::HTTPResponse& answer);
+  // from the stream receiveResponse returned. It is framed as the exchange read the head: chunked, or
+  // length bytes long (-1: until the server closes).
+  AnswerBody(Poco::Net::HTTPClientSession& session, bool chunked, int64_t length);
 
   // Up to size bytes of the body into buffer: what one read of the connection brought, without waiting
   // for more; 0 once the whole body is read. Throws Poco::Exception when the body is cut, malformed or a

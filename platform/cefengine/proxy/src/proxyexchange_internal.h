@@ -29,6 +29,7 @@ constexpr int kErrConnectionRefused = -102;
 constexpr int kErrNameNotResolved = -105;
 constexpr int kErrConnectionTimedOut = -118;
 constexpr int kErrEmptyResponse = -324;
+constexpr int kErrResponseHeadersMultipleContentLength = -346;
 constexpr int kErrConnectionFailed = -104;
 constexpr int kErrSslProtocolError = -107;
 

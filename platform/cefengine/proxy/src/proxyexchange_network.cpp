@@ -1,6 +1,7 @@
 // The network's answer: the request sent upstream (once more on a new connection when a kept one was
 // closed), the response hook that may restart the load, and the body passed through the page's filter.
 #include "answerbody.h"
+#include "platform/contentlength.h"
 #include "platform/finalresponse.h"
 #include "proxyexchange_internal.h"
 #include "upstreamsession.h"
@@ -86,6 +87,31 @@ class BodyWriter {
   CefRefPtr<CefResponseFilter> filter_;
   char buffer_[kPieceSize];
 };
+
+// How the answer's body is framed, read as the network core reads a reply's: the chunked coding frames it
+// whatever Content-Length stands beside it; else the one length every Content-Length field says ("5" and
+// "05" alike), or none (-1: until the server closes). Fields that say two lengths are a broken answer, as
+// they are to the engine: the page would take the body by one while the connection went on by the other.
+// A field that is no length is one too, as POCO's reader refuses most of them already. Returns 0, or the
+// load's error.
+int answerFrame(const Poco::Net::HTTPResponse& answer, bool* chunked, int64_t* length) {
+  *chunked = answer.getChunkedTransferEncoding();
+  *length = -1;
+  if (*chunked) return 0;
+  const platform::ContentLengthFields fields = platform::contentLengthFieldsOf(answer);
+  switch (fields.kind) {
+    case platform::ContentLengthFields::Kind::kConflicting:
+      return kErrResponseHeadersMultipleContentLength;
+    case platform::ContentLengthFields::Kind::kNoLength:
+      return kErrEmptyResponse;
+    case platform::ContentLengthFields::Kind::kLength:
+      *length = fields.length;
+      return 0;
+    case platform::ContentLengthFields::Kind::kNone:
+      break;
+  }
+  return 0;
+}
 
 std::unique_ptr<Poco::Net::HTTPClientSession> openSession(RequestProxy::Impl& impl, const UpstreamPool::Place& place,
                                                           UpstreamStop& stop, bool* reused) {
@@ -208,6 +234,13 @@ bool answerFromNetwork(Exchange& exchange) {
       exchange.fail(kErrEmptyResponse);
       return false;
     }
+    // A broken answer reaches neither the hooks nor the page, and its connection goes with it.
+    bool chunked = false;
+    int64_t length = -1;
+    if (const int error = answerFrame(answer, &chunked, &length)) {
+      exchange.fail(error);
+      return false;
+    }
 
     exchange.response = CefResponse::Create();
     exchange.response->SetStatus(answer.getStatus());
@@ -251,17 +284,15 @@ bool answerFromNetwork(Exchange& exchange) {
         continue;
       }
       return [&] {
-        const bool keepLength = !filter && answer.hasContentLength();
         const bool noBody = exchange.headRequest || answer.getStatus() == 204 || answer.getStatus() == 304 ||
                             answer.getStatus() / 100 == 1;
-        sendHead(exchange, noBody ? (answer.hasContentLength() ? answer.getContentLength64() : 0)
-                                  : (keepLength ? answer.getContentLength64() : -1));
+        sendHead(exchange, noBody ? std::max<int64_t>(length, 0) : (filter ? -1 : length));
         std::ostream& out = exchange.out.send();
         BodyWriter writer(out, filter);
         bool whole = true;
         bool pageGone = false;
         if (!noBody) {
-          AnswerBody reader(*session, answer);
+          AnswerBody reader(*session, chunked, length);
           char piece[kPieceSize];
           try {
             for (size_t got = reader.Read(piece, sizeof piece); got > 0; got = reader.Read(piece, sizeof piece)) {
@@ -286,12 +317,11 @@ bool answerFromNetwork(Exchange& exchange) {
     // A request of no page: passed on as it is.
     const bool noBody = exchange.headRequest || answer.getStatus() == 204 || answer.getStatus() == 304 ||
                         answer.getStatus() / 100 == 1;
-    sendHead(exchange, noBody ? (answer.hasContentLength() ? answer.getContentLength64() : 0)
-                              : (answer.hasContentLength() ? answer.getContentLength64() : -1));
+    sendHead(exchange, noBody ? std::max<int64_t>(length, 0) : length);
     std::ostream& out = exchange.out.send();
     bool whole = true;
     if (!noBody) {
-      AnswerBody reader(*session, answer);
+      AnswerBody reader(*session, chunked, length);
       char piece[kPieceSize];
       try {
         for (size_t got = reader.Read(piece, sizeof piece); got > 0 && out.good();
