@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace devservice {
 namespace {
@@ -22,7 +23,9 @@ const Poco::Timespan kReadingEndSlice(0, 100000);  // each wait for the client, 
 
 }  // namespace
 
-ReadingEnd::ReadingEnd(Pace pace, const TlsFiles* tls) : pace_(pace) {
+ReadingEnd::ReadingEnd(Pace pace, const TlsFiles* tls) : ReadingEnd(pace, tls, EarlyAnswer()) {}
+
+ReadingEnd::ReadingEnd(Pace pace, const TlsFiles* tls, EarlyAnswer early) : pace_(pace), early_(std::move(early)) {
   if (tls) {
     tls_ = new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, tls->privateKeyFile, tls->certificateFile, "",
                                   Poco::Net::Context::VERIFY_NONE);
@@ -39,6 +42,24 @@ int ReadingEnd::receive(Poco::Net::StreamSocket& connection, char* buffer, size_
   } catch (const Poco::TimeoutException&) {
     return -1;
   }
+}
+
+bool ReadingEnd::waitForHeads(size_t heads, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return heads_ >= heads; });
+}
+
+bool ReadingEnd::waitForBodyBytes(uint64_t bytes, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return bodyBytesRead_.load() >= bytes; });
+}
+
+void ReadingEnd::countBodyBytes(uint64_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bodyBytesRead_ += bytes;
+  }
+  changed_.notify_all();
 }
 
 bool ReadingEnd::pause(std::chrono::milliseconds ms) const {
@@ -67,8 +88,19 @@ void ReadingEnd::answer(Poco::Net::StreamSocket client) {
     Poco::Net::HTTPRequest request;
     std::istringstream headText(head.substr(0, headEnd + 4));
     request.read(headText);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++heads_;
+    }
+    changed_.notify_all();
+    if (!early_.text.empty()) {
+      connection.sendBytes(early_.text.data(), static_cast<int>(early_.text.size()));
+      if (early_.closes) return;
+    }
+    // An interim reply ("HTTP/1.1 1xx") leaves the answer to come after the body.
+    const bool answered = !early_.text.empty() && early_.text.compare(0, 10, "HTTP/1.1 1") != 0;
     const uint64_t early = head.size() - headEnd - 4;  // body bytes that came with the head
-    bodyBytesRead_ += early;
+    countBodyBytes(early);
     uint64_t left = static_cast<uint64_t>(std::max<int64_t>(0, request.getContentLength64()));
     left -= std::min(left, early);
     while (left > 0) {
@@ -83,10 +115,11 @@ void ReadingEnd::answer(Poco::Net::StreamSocket client) {
         if (got < 0) continue;
         budget -= static_cast<size_t>(got);
         left -= static_cast<uint64_t>(got);
-        bodyBytesRead_ += static_cast<uint64_t>(got);
+        countBodyBytes(static_cast<uint64_t>(got));
       }
       if (!pause(pace_.interval)) return;
     }
+    if (answered) return;
     const std::string answer =
         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\nConnection: close\r\n\r\n"
         "{\"errNo\":0}";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/tlsclient.h"
+#include "sendqueue.h"
 #include "taskcontrol.h"
 
 #include <Poco/Net/HTTPClientSession.h>
@@ -13,13 +14,16 @@
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
 
+#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <ios>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -37,6 +41,13 @@ class ReplySource {
   virtual int nextByte() = 0;
   // True once the connection (and its TLS handshake) stood.
   virtual bool connected() const = 0;
+};
+
+// What a reply that came while a request's body goes out means for the rest of the body.
+enum class EarlyReply {
+  None,      // no final answer yet (nothing, or interim replies only): the body goes on, watched
+  LetsGoOn,  // a final answer that lets the body go on (2xx): it goes on, no longer watched
+  Stops,     // a final answer that refuses the body (300 and above), or one that could not be read
 };
 
 // One connection of the core, kept alive between requests: a client session with the raw reply access,
@@ -60,6 +71,14 @@ class Connection : public ReplySource {
   // True while the connection stands and the server has sent nothing since the last reply: a close, or
   // any stray byte, makes it unusable.
   virtual bool quiet() = 0;
+  // True when bytes of a reply can be read without waiting. Over TLS what came may be the session's own
+  // records (a TLS 1.3 server's tickets) and no reply: they are taken in first.
+  virtual bool replyWaiting() = 0;
+  // While the request's body goes out (watch set; null once it is out): each write waits for room in the
+  // socket or for the reply, and watch is called whenever bytes of a reply wait, to read what came and say
+  // what it means for the rest of the body. Once it stopped the body, nothing more is written; once a
+  // final answer came, a write that fails leaves the exchange to that answer.
+  virtual void watchReply(std::function<EarlyReply()> watch) = 0;
   // TLS: the session to resume on a new connection to the same place (null when there is none yet); and
   // the one a new connection offers the server.
   virtual Poco::Net::Session::Ptr tlsSession() { return nullptr; }
@@ -83,8 +102,9 @@ class ExchangeSession : public Session, public Connection {
   ~ExchangeSession() override {
     if (control_) control_->detachSocket();
     // A connection that failed goes without a word more: over TLS the close would first wait out the send
-    // time-out again, passing on what the peer never took, and then its close alert.
-    if (this->networkException() && this->socket().impl()->initialized()) {
+    // time-out again, passing on what the peer never took, and then its close alert. So does one whose
+    // answer came before its body was out: the rest of the body stays unsent.
+    if ((this->networkException() || answered_) && this->socket().impl()->initialized()) {
       ::shutdown(static_cast<int>(this->socket().impl()->sockfd()), SHUT_RDWR);
     }
   }
@@ -137,6 +157,28 @@ class ExchangeSession : public Session, public Connection {
     return true;
   }
 
+  bool replyWaiting() override {
+    try {
+      if (this->buffered() > 0) return true;
+      if (!connected_ || !this->socket().impl()->initialized()) return false;
+      const int fd = static_cast<int>(this->socket().impl()->sockfd());
+      if constexpr (std::is_base_of_v<Poco::Net::HTTPSClientSession, Session>) {
+        if (arrivedBytes(fd) == 0 && this->socket().impl()->available() <= 0) return false;
+        takeInArrivals(fd);
+        return this->buffered() > 0;
+      } else {
+        return arrivedBytes(fd) > 0;
+      }
+    } catch (const Poco::Exception&) {
+      return false;  // what failed, the next read or write finds
+    }
+  }
+
+  void watchReply(std::function<EarlyReply()> watch) override {
+    if (watch) answered_ = stopped_ = false;
+    watch_ = std::move(watch);
+  }
+
   Poco::Net::Session::Ptr tlsSession() override {
     if constexpr (std::is_base_of_v<Poco::Net::HTTPSClientSession, Session>) {
       try {
@@ -155,14 +197,23 @@ class ExchangeSession : public Session, public Connection {
  protected:
   int write(const char* buffer, std::streamsize length) override {
     // Nothing more goes out after a failure: the streams flush what they hold as they go, and each such
-    // write would wait out the send time-out again.
+    // write would wait out the send time-out again. Nor after an answer that stopped the body.
     if (const Poco::Exception* failed = this->networkException()) failed->rethrow();
+    if (stopped_ || !roomForBody()) throw Poco::IOException(kStoppedByReply);
     int n = 0;
     try {
       n = Session::write(buffer, length);
-    } catch (const Poco::IOException& e) {
+    } catch (const Poco::Exception& e) {
+      // A peer that answered and then stopped reading or closed: its answer is the outcome, not the write.
+      if (watch_ && !answered_ && !halted() && replyWaiting()) lookAtReply();
+      if (answered_) {
+        stopped_ = true;
+        this->clearException();
+        throw Poco::IOException(kStoppedByReply);
+      }
       // A plain socket's send that its time-out ended says "would block"; the TLS layer's says time-out.
-      if (e.code() != EAGAIN && e.code() != EWOULDBLOCK) throw;
+      const auto* io = dynamic_cast<const Poco::IOException*>(&e);
+      if (!io || (e.code() != EAGAIN && e.code() != EWOULDBLOCK)) throw;
       const Poco::TimeoutException late("Nothing sent within the send time-out");
       this->setException(late);  // what the session answers when the stream asks
       throw late;
@@ -210,6 +261,66 @@ class ExchangeSession : public Session, public Connection {
   }
 
  private:
+  static constexpr const char* kStoppedByReply = "The reply came before the whole body was sent";
+
+  bool halted() const { return control_ && control_->halted(); }
+
+  // While the body is watched: waits for room in the socket or for the reply; false when the reply stopped
+  // the body. A socket that takes nothing within the send time-out, with no reply, is a time-out.
+  bool roomForBody() {
+    if (!watch_ || answered_) return true;
+    bool room = false;
+    try {
+      room = awaitRoomToSend(static_cast<int>(this->socket().impl()->sockfd()), timeout_,
+                             [this] { return !halted() && replyWaiting() && lookAtReply(); });
+    } catch (const Poco::TimeoutException& late) {
+      this->setException(late);
+      throw;
+    }
+    return room || !stopped_;
+  }
+
+  // Has the watch read the reply that waits; true once a final answer came.
+  bool lookAtReply() {
+    switch (watch_()) {
+      case EarlyReply::None:
+        return false;
+      case EarlyReply::LetsGoOn:
+        answered_ = true;
+        return true;
+      case EarlyReply::Stops:
+        answered_ = stopped_ = true;
+        return true;
+    }
+    return false;
+  }
+
+  // Over TLS, what came may be the session's own records and no reply. A read that hardly waits takes
+  // them in and puts the reply's bytes among them into the session's buffer, where the reply's reader
+  // finds them. POCO's TLS layer waits for a record twice (in the socket's read, then in a poll of the
+  // socket's receive time-out, which it reads from the socket): the socket does not block for the first,
+  // and has its shortest time-out (a tick of the system's clock) for the second.
+  void takeInArrivals(int fd) {
+    Poco::Net::StreamSocket& socket = this->socket();
+    const Poco::Timespan receiveTimeout = socket.getReceiveTimeout();
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::unique_ptr<Poco::Exception> failure(this->networkException() ? this->networkException()->clone() : nullptr);
+    socket.setReceiveTimeout(Poco::Timespan(0, 1));
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    try {
+      this->refill();
+    } catch (const Poco::Exception&) {
+      // Nothing more came: what the session holds as its failure stays as it was.
+    }
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags);
+    socket.setReceiveTimeout(receiveTimeout);
+    if (failure) {
+      this->setException(*failure);
+    } else {
+      this->clearException();
+    }
+  }
+
   // The socket to connect goes to the stop switch, which shuts it down at once when the task is halted
   // already: then nothing is sent.
   void watch(const Poco::Net::StreamSocket& socket) {
@@ -225,6 +336,9 @@ class ExchangeSession : public Session, public Connection {
   int64_t written_ = 0;
   bool connected_ = false;
   bool resumed_ = false;
+  std::function<EarlyReply()> watch_;  // set while a body goes out
+  bool answered_ = false;  // a final answer came while the body went out
+  bool stopped_ = false;   // nothing more of the body goes
 };
 
 using PlainExchangeSession = ExchangeSession<Poco::Net::HTTPClientSession>;

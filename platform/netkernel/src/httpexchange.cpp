@@ -9,6 +9,7 @@
 #include <Poco/CountingStream.h>
 
 #include <Poco/Exception.h>
+#include <Poco/Net/HTTPHeaderStream.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/NameValueCollection.h>
 #include <Poco/Net/NetException.h>
@@ -101,6 +102,8 @@ const std::string kAcceptName = "Accept";
 const std::string kAcceptValue = "*/*";
 const std::string kRefererName = "Referer";
 
+const std::string kLateHeader = "No whole reply header in time";
+
 }  // namespace
 
 // Method, URI and version are set by each exchange; emptying drops the fields and the caller's path.
@@ -138,7 +141,9 @@ void HttpExchange::finish() {
   finishedConnected_ = connection->connected();
   if (!settings_.pool) return;
   if (whole) settings_.pool->rememberTlsSession(*place_, connection->tlsSession());
-  if (whole && fields_.keepAlive(response_.get()) && !control_.stopped() && !control_.expired()) {
+  // A connection whose answer came before its body was out may still hold that body's end, or the server
+  // may read it as the next request: it never carries another.
+  if (whole && !early_.final && fields_.keepAlive(response_.get()) && !control_.stopped() && !control_.expired()) {
     settings_.pool->giveBack(*place_, std::move(connection));
   }
 }
@@ -200,18 +205,61 @@ bool HttpExchange::addCallerFields(Poco::Net::HTTPRequest& request, const Reques
   return !options_.headers.empty();
 }
 
+EarlyReply HttpExchange::takeEarlyReply() {
+  if (control_.halted()) return EarlyReply::None;
+  Poco::Net::HTTPClientSession& session = connection_->session();
+  Poco::Net::HTTPResponse& response = response_.get();
+  try {
+    while (connection_->replyWaiting()) {
+      if (responseRead_) response_.reset();
+      responseRead_ = true;
+      // A header that came in part is read to its end, as a whole within the receive time-out.
+      platform::runWithin(session.socket(), receiveTimeout_, kLateHeader, [&] {
+        Poco::Net::HTTPHeaderInputStream head(session);
+        try {
+          response.read(head);
+        } catch (const Poco::Exception&) {
+          // What the stream read from failed with (a time-out, a reset), as the session's own reading says.
+          if (const Poco::Exception* failure = session.networkException()) failure->rethrow();
+          throw;
+        }
+      });
+      if (!platform::isInterimStatus(response.getStatus())) {
+        early_.final = true;
+        return response.getStatus() >= 300 ? EarlyReply::Stops : EarlyReply::LetsGoOn;
+      }
+      if (++early_.interims > platform::kMaxInterimReplies) {
+        throw platform::EndlessInterimRepliesException("more than " + std::to_string(platform::kMaxInterimReplies) +
+                                                       " before the answer");
+      }
+    }
+  } catch (...) {
+    early_.failure = std::current_exception();
+    return EarlyReply::Stops;
+  }
+  return EarlyReply::None;
+}
+
 bool HttpExchange::trySend(Poco::Net::HTTPRequest& request, const OutgoingBody* body, bool mayRepeat) {
   connection_->resetWritten();
+  early_ = EarlyAnswer();
   Poco::Net::HTTPClientSession& session = connection_->session();
+  // The server may answer while the body goes out: the connection watches for it from the first write.
+  struct ReplyWatch {
+    ReplyWatch(Connection& connection, HttpExchange& exchange, bool body) : watched(connection) {
+      if (body) watched.watchReply([&exchange] { return exchange.takeEarlyReply(); });
+    }
+    ~ReplyWatch() { watched.watchReply(nullptr); }
+    Connection& watched;
+  } watch(*connection_, *this, body != nullptr);
   try {
     std::ostream& out = session.sendRequest(request);
     if (body) body->write(out);
     out.flush();  // the request leaves now, not when the reply is asked for
-    if (body) {
-      if (!out.good()) {
-        if (const Poco::Exception* failure = session.networkException()) failure->rethrow();
-        throw TaskFailure(XHttpErrorConnectionLost, "Connection closed while sending");
-      }
+    // A body that the answer stopped, or whose write failed after it came, is left to that answer.
+    if (body && !out.good() && !early_.over()) {
+      if (const Poco::Exception* failure = session.networkException()) failure->rethrow();
+      throw TaskFailure(XHttpErrorConnectionLost, "Connection closed while sending");
     }
   } catch (const TaskFailure&) {
     throw;
@@ -224,25 +272,28 @@ bool HttpExchange::trySend(Poco::Net::HTTPRequest& request, const OutgoingBody* 
     }
     throw;
   }
-  static const std::string kLateHeader = "No whole reply header in time";
   // The wait for the reply is the peer's time (the receive time-out, and the header's bound where there is
   // one): it starts once the body has left this machine, which over a slow uplink takes a while after the
   // last write, bounded by its progress.
-  if (body) {
+  if (body && !early_.over()) {
     awaitSendQueueEmpty(static_cast<int>(session.socket().impl()->sockfd()), receiveTimeout_,
-                        !session.socket().secure());
+                        [this] { return connection_->replyWaiting(); });
   }
   std::optional<platform::StepDeadline> headerTime;
-  if (headerLimited_) headerTime.emplace(session.socket(), receiveTimeout_);
-  if (reused_ && mayRepeat && !control_.stopped() && !control_.expired() && !connection_->replyBegins()) {
+  if (headerLimited_ && !early_.over()) headerTime.emplace(session.socket(), receiveTimeout_);
+  if (reused_ && mayRepeat && !early_.over() && !control_.stopped() && !control_.expired() &&
+      !connection_->replyBegins()) {
     if (headerTime) headerTime->throwIfExpired(kLateHeader);
     return false;
   }
   fields_ = ReplyFields();
-  if (responseRead_) response_.reset();
-  responseRead_ = true;
+  if (!early_.over()) {
+    if (responseRead_) response_.reset();
+    responseRead_ = true;
+  }
   try {
-    platform::receiveFinalResponse(session, response_.get());
+    if (early_.failure) std::rethrow_exception(early_.failure);
+    if (!early_.final) platform::receiveFinalResponse(session, response_.get());
   } catch (const platform::EndlessInterimRepliesException& e) {
     if (headerTime) headerTime->throwIfExpired(kLateHeader);
     throw TaskFailure(XHttpErrorProtocol, e.displayText());

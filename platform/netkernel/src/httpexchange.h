@@ -11,6 +11,7 @@
 #include <Poco/URI.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,7 +98,12 @@ struct OutgoingBody {
 // A kept-alive connection that fails before the first byte of the reply (the server closed it meanwhile)
 // is replaced by a new one and the request sent again, when that is safe: a method without side effects
 // twice, or when no byte of the body had left. Once the whole reply was read, the connection goes back
-// to the pool unless the server closes it.
+// to the pool unless the server closes it, or its answer came before the body was out.
+//
+// The server may answer while the body still goes out, as curl has it: interim replies are read past, a
+// final answer of 300 and above (a server that refuses the body, a proxy that wants a login) ends the
+// sending and is the reply, and a 2xx lets the rest of the body go. A write that fails after a final answer
+// came leaves the exchange to that answer.
 class HttpExchange {
  public:
   using LogLine = std::function<void(const std::string&)>;
@@ -142,6 +148,8 @@ class HttpExchange {
   bool trySend(Poco::Net::HTTPRequest& request, const OutgoingBody* body, bool mayRepeat);
   // True when the caller's own header fields went in.
   bool addCallerFields(Poco::Net::HTTPRequest& request, const RequestTarget& target) const;
+  // Reads the reply heads that came while the body goes out (the connection asks when reply bytes wait).
+  EarlyReply takeEarlyReply();
 
   TaskControl& control_;
   const ConnectionSettings& settings_;
@@ -158,6 +166,15 @@ class HttpExchange {
   Poco::Timespan receiveTimeout_;  // of the connection in use
   ExchangeMessage<Poco::Net::HTTPResponse> response_;
   bool responseRead_ = false;  // response_ holds a reply and must be emptied before the next one is read
+  // The reply as far as it came while the request's body went out: interim replies read past, the final
+  // answer's header (in response_), or why it could not be read.
+  struct EarlyAnswer {
+    int interims = 0;
+    bool final = false;
+    std::exception_ptr failure;
+    bool over() const { return final || failure; }
+  };
+  EarlyAnswer early_;
   ReplyFields fields_;
   std::optional<ReplyBody> body_;
 };

@@ -24,27 +24,59 @@ int queuedBytes(int fd, unsigned long request) {
   return ::ioctl(fd, request, &bytes) == 0 ? bytes : -1;
 }
 
+// What poll takes for the time left until deadline (-1: none), rounded up so that it never wakes early.
+int pollMsUntil(std::chrono::steady_clock::time_point deadline, bool bounded) {
+  if (!bounded) return -1;
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
 }  // namespace
 
-void awaitSendQueueEmpty(int fd, Poco::Timespan stall, bool arrivalsAnswer) {
+int arrivedBytes(int fd) { return std::max(0, queuedBytes(fd, SIOCINQ)); }
+
+bool awaitRoomToSend(int fd, Poco::Timespan timeout, const std::function<bool()>& replyArrived) {
+  const bool bounded = timeout.totalMicroseconds() > 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout.totalMicroseconds());
+  for (;;) {
+    bool arrivalsWake = arrivedBytes(fd) == 0;
+    if (!arrivalsWake) {
+      if (replyArrived()) return false;
+      arrivalsWake = arrivedBytes(fd) == 0;  // over TLS the question took the session's own records in
+    }
+    pollfd state{fd, static_cast<short>(POLLOUT | (arrivalsWake ? POLLIN : 0)), 0};
+    const int woken = ::poll(&state, 1, pollMsUntil(deadline, bounded));
+    if (woken < 0) {
+      if (errno == EINTR) continue;
+      return true;  // the write finds what is wrong
+    }
+    if (woken == 0) throw Poco::TimeoutException("Nothing sent within the send time-out");
+    // Room, the socket's end or its failure; an arrival beside room is looked at before the next write.
+    if ((state.revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0) return true;
+    // Readable with nothing to read: the peer's end, which the write finds.
+    if (arrivedBytes(fd) == 0) return true;
+  }
+}
+
+void awaitSendQueueEmpty(int fd, Poco::Timespan stall, const std::function<bool()>& replyArrived) {
   int unsent = queuedBytes(fd, SIOCOUTQ);
   if (unsent <= 0) return;
-  const int arrived = queuedBytes(fd, SIOCINQ);
   const auto stallLimit = std::chrono::microseconds(stall.totalMicroseconds());
   std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
   for (int lookMs = kFirstLookMs;; lookMs = std::min(lookMs * 2, kLongestLookMs)) {
     // A hang-up or an error wakes the wait early (a stop's shutdown, the peer's reset), and so does an
     // arrival while nothing waits to be read: mostly the answer, which brings the acknowledgement of the
     // last bytes with it, so that a quick answer is not left lying until the next look. Once something
-    // waits unread (over TLS it may be the session's own records), only the looks see what comes.
-    const bool arrivalsWake = queuedBytes(fd, SIOCINQ) == 0;
+    // waits unread that is no reply (over TLS, records not taken in yet), only the looks see what comes.
+    const bool arrivalsWake = arrivedBytes(fd) == 0;
     pollfd state{fd, static_cast<short>(arrivalsWake ? POLLIN : 0), 0};
     const int woken = ::poll(&state, 1, lookMs);
     if (woken < 0 && errno != EINTR) return;
     // Readable with nothing to read: the connection's end, which the next read finds.
-    if (woken > 0 && ((state.revents & ~POLLIN) != 0 || queuedBytes(fd, SIOCINQ) <= 0)) return;
+    if (woken > 0 && ((state.revents & ~POLLIN) != 0 || arrivedBytes(fd) == 0)) return;
     const int now = queuedBytes(fd, SIOCOUTQ);
-    if (now <= 0 || (arrivalsAnswer && queuedBytes(fd, SIOCINQ) > arrived)) return;
+    if (now <= 0 || (arrivedBytes(fd) > 0 && replyArrived())) return;
     if (now < unsent) {
       unsent = now;
       lastProgress = std::chrono::steady_clock::now();

@@ -11,6 +11,11 @@ namespace platform {
 // Interim replies (1xx) a client reads past before it takes a peer for one that never answers.
 inline constexpr int kMaxInterimReplies = 32;
 
+// True for the status of an interim reply (1xx but "101 Switching Protocols", which is final).
+inline bool isInterimStatus(int status) {
+  return status >= 100 && status < 200 && status != Poco::Net::HTTPResponse::HTTP_SWITCHING_PROTOCOLS;
+}
+
 // A peer that sent more than kMaxInterimReplies interim replies in a row.
 POCO_DECLARE_EXCEPTION(, EndlessInterimRepliesException, Poco::Net::MessageException)
 
