@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -240,19 +241,26 @@ TEST_F(OffscreenDisplay, AStillPageShowsWhenItsFramesCameBeforeTheWindowShowed) 
     }
 
     view.Show();
+    // The Custom modes' host paints the frames beneath the window as well, so the screen may show the page
+    // before the surface does: the surface is read itself, within the same wait. Its page comes with the
+    // whole view the window asks for once its context is made, a while after the window shows.
+    const auto showsThePage = [](const QImage& image) {
+      return !image.isNull() && image.pixel(40, 40) == qRgb(255, 0, 0) &&
+             image.pixel(150, 200) == qRgb(255, 255, 255) && image.pixel(100, 255) == qRgb(0, 192, 0);
+    };
+    const auto pixels = [](const QImage& image) {
+      if (image.isNull()) return std::string("none");
+      std::ostringstream text;
+      text << std::hex << image.pixel(40, 40) << " " << image.pixel(150, 200) << " " << image.pixel(100, 255);
+      return text.str();
+    };
     QImage shown;
+    QImage drawn;
     ASSERT_TRUE(waitFor([&] {
       shown = onScreen(host.get());
-      return shown.pixel(40, 40) == qRgb(255, 0, 0) && shown.pixel(150, 200) == qRgb(255, 255, 255) &&
-             shown.pixel(100, 255) == qRgb(0, 192, 0);
-    })) << std::hex << shown.pixel(40, 40) << " " << shown.pixel(150, 200) << " " << shown.pixel(100, 255);
-    // The Custom modes' host paints the frames beneath the window as well: the surface is read itself.
-    if (surface) {
-      ASSERT_NE(surface->context(), nullptr);
-      const QImage drawn = surface->grabFramebuffer();
-      EXPECT_EQ(drawn.pixel(40, 40), qRgb(255, 0, 0));
-      EXPECT_EQ(drawn.pixel(100, 255), qRgb(0, 192, 0));
-    }
+      if (surface) drawn = surface->context() ? surface->grabFramebuffer() : QImage();
+      return showsThePage(shown) && (!surface || showsThePage(drawn));
+    })) << "screen " << pixels(shown) << (surface ? ", surface " + pixels(drawn) : std::string());
     keepScreenshot(shown, std::string("osr-still-") + item.mode);
     view.CloseBrowser();
     ASSERT_TRUE(waitFor([&] { return receiver.count(WM_BROWSER_BEFORE_CLOSE) == 1; }));

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QStringList>
 #include <QThread>
 #include <QVariantList>
@@ -17,7 +18,10 @@
 
 namespace {
 
-// A subscriber that records what reaches it and on which thread.
+// A subscriber that records what reaches it and on which thread. Each one has a serial number of its own,
+// live from its construction to its destruction: a call that reaches a recorder whose number is no longer
+// live reached a destroyed one. (Its address would not tell: the allocator hands a freed block to the
+// next recorder made.)
 class Recorder : public QObject {
   Q_OBJECT
 
@@ -27,12 +31,15 @@ class Recorder : public QObject {
     QThread* thread;
   };
 
-  ~Recorder() override { destroyed().store(this); }
-
-  static std::atomic<Recorder*>& destroyed() {
-    static std::atomic<Recorder*> last{nullptr};
-    return last;
+  Recorder() {
+    QMutexLocker lock(&liveMutex());
+    live().insert(serial_);
   }
+  ~Recorder() override {
+    QMutexLocker lock(&liveMutex());
+    live().remove(serial_);
+  }
+
   static std::atomic<bool>& calledAfterDestruction() {
     static std::atomic<bool> called{false};
     return called;
@@ -49,13 +56,30 @@ class Recorder : public QObject {
 
  public slots:
   void onEvent(const QVariantList& args) {
-    if (destroyed().load() == this) calledAfterDestruction().store(true);
+    {
+      QMutexLocker lock(&liveMutex());
+      if (!live().contains(serial_)) calledAfterDestruction().store(true);
+    }
     QMutexLocker lock(&mutex_);
     calls_.append({args, QThread::currentThread()});
   }
   void onNoArgs() { onEvent(QVariantList{QStringLiteral("no args")}); }
 
  private:
+  static quint64 nextSerial() {
+    static std::atomic<quint64> last{0};
+    return ++last;
+  }
+  static QSet<quint64>& live() {
+    static QSet<quint64> serials;
+    return serials;
+  }
+  static QMutex& liveMutex() {
+    static QMutex mutex;
+    return mutex;
+  }
+
+  const quint64 serial_ = nextSerial();
   mutable QMutex mutex_;
   QList<Call> calls_;
 };

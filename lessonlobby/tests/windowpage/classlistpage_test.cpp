@@ -286,7 +286,9 @@ TEST_F(ClassListPageTest, ThePageLogsInAndOpensALessonThatIsDownloadedAndUnpacke
   for (const auto& request : service().server.requests()) EXPECT_EQ(request.path.find("/courseware/"), std::string::npos);
 }
 
-// The failures of opening a lesson, each reaching the page as its error event.
+// The failures of opening a lesson, each reaching the page as its error event. The page's records are the
+// program's, earlier cases' included: each step waits for an event beyond those before it, so that the next
+// step's answer is set only once this step's open has had its own.
 TEST_F(ClassListPageTest, FailuresOfOpeningALessonReachThePage) {
   QSignalSpy started(window_, &DTShellClassListDlg::openClassRoomSignal);
   const auto open = [](int liveId) {
@@ -303,40 +305,45 @@ TEST_F(ClassListPageTest, FailuresOfOpeningALessonReachThePage) {
   // The live information fails.
   service().api->setReply("/tidal-bayhall/room/roominit", {1003, "课程不存在", "{}"});
   const size_t failedBefore = records("RQ_E15_0_1").size();
+  const size_t liveInfoErrors = globalErrors("getLiveinfo").size();
   open(3601);
-  ASSERT_TRUE(waitFor([&] { return globalErrors("getLiveinfo").size() == 1; }));
-  EXPECT_EQ(globalErrors("getLiveinfo")[0].value("errorCode").toInt(), 1003);
-  EXPECT_EQ(globalErrors("getLiveinfo")[0].value("errorMessage").toString(), QString::fromUtf8("课程不存在"));
+  ASSERT_TRUE(waitFor([&] { return globalErrors("getLiveinfo").size() == liveInfoErrors + 1; }));
+  EXPECT_EQ(globalErrors("getLiveinfo").back().value("errorCode").toInt(), 1003);
+  EXPECT_EQ(globalErrors("getLiveinfo").back().value("errorMessage").toString(), QString::fromUtf8("课程不存在"));
   EXPECT_FALSE(xStreamData::instance()->isOpening());
   ASSERT_TRUE(waitFor([&] { return records("RQ_E15_0_1").size() == failedBefore + 1; }));
 
-  // No courseware listed.
+  // No courseware listed (the page's own call of the slot in an earlier case made such an event too).
   service().api->setReply("/tidal-bayhall/room/roominit", {0, "", R"({"liveId":3602,"downAddress":{"courseWare":[]}})"});
+  const size_t roomErrors = globalErrors("enterRoomFaild").size();
   open(3602);
-  ASSERT_TRUE(waitFor([&] { return globalErrors("enterRoomFaild").size() == 1; }));
-  EXPECT_EQ(globalErrors("enterRoomFaild")[0].value("errorCode").toInt(), 1000001);
+  ASSERT_TRUE(waitFor([&] { return globalErrors("enterRoomFaild").size() == roomErrors + 1; }));
+  EXPECT_EQ(globalErrors("enterRoomFaild").back().value("errorCode").toInt(), 1000001);
   EXPECT_FALSE(xStreamData::instance()->isOpening());
 
-  // The archive is missing twice: the first try and its retry.
+  // The archive is missing twice: the first try and its retry, after which the open has ended.
   service().courseware->addArchive(3603, {"gone", 3, {{"index.html", 100, false}}, true});
   service().courseware->setFault(3603, "gone", {devservice::ArchiveFault::NotFound}, 2);
   service().api->setReply("/tidal-bayhall/room/roominit", {0, "", service().courseware->roomInitData(3603)});
   const size_t zipStarts = eventsNamed("jsZipStart").size();
+  const size_t downloadErrors = eventsNamed("jsDownloadError").size();
   open(3603);
-  ASSERT_TRUE(waitFor([] { return !eventsNamed("jsDownloadError").empty(); }));
-  EXPECT_EQ(eventsNamed("jsDownloadError")[0].value("errorCode").toInt(), 404);
+  ASSERT_TRUE(waitFor([&] { return eventsNamed("jsDownloadError").size() == downloadErrors + 1; }));
+  EXPECT_EQ(eventsNamed("jsDownloadError").back().value("errorCode").toInt(), 404);
+  EXPECT_EQ(service().server.requests("/courseware/3603/gone.zip").size(), 2u);
+  ASSERT_FALSE(xStreamData::instance()->isOpening());
 
   // An archive that writes outside its folder.
-  xStreamData::instance()->clearOpening();
   service().courseware->addArchiveBytes(3604, "evil", 3,
                                         devservice::makeZip({devservice::ZipEntry::file("index.html", "x"),
                                                              devservice::ZipEntry::file("../../../escaped.html", "evil")}));
   service().api->setReply("/tidal-bayhall/room/roominit", {0, "", service().courseware->roomInitData(3604)});
   const size_t finished = eventsNamed("jsZipFinished").size();
+  const size_t zipErrors = eventsNamed("jsZipError").size();
   open(3604);
-  ASSERT_TRUE(waitFor([] { return !eventsNamed("jsZipError").empty(); }));
-  EXPECT_EQ(eventsNamed("jsZipError")[0].value("errCode").toInt(), -8);
-  EXPECT_EQ(eventsNamed("jsZipError")[0].value("errMsg").toString(), "xFile:../../../escaped.html outside dst path");
+  ASSERT_TRUE(waitFor([&] { return eventsNamed("jsZipError").size() == zipErrors + 1; }));
+  EXPECT_EQ(eventsNamed("jsZipError").back().value("errCode").toInt(), -8);
+  EXPECT_EQ(eventsNamed("jsZipError").back().value("errMsg").toString(), "xFile:../../../escaped.html outside dst path");
   // Only the evil archive got as far as unpacking; nothing finished and no classroom was asked for.
   EXPECT_EQ(eventsNamed("jsZipStart").size(), zipStarts + 1);
   EXPECT_EQ(eventsNamed("jsZipFinished").size(), finished);

@@ -56,7 +56,8 @@ std::vector<std::string> itemsOf(const std::string& data) {
 // connections one after another; on each it reads the client's upgrade request when told to, sends the
 // opening (made from that request) at once, then trickles the rest until all of it went, the client
 // closed or the peer ends. A slow reader instead takes what the client sends 4 KB at a time, every
-// 100 ms, so that no single write of the client waits long either.
+// 100 ms, so that no single write of the client waits long either. Told to, it lets go after a while:
+// sends the rest at once, or takes what comes without pause.
 class TricklingPeer {
  public:
   using Opening = std::function<std::string(const std::string& request)>;
@@ -91,6 +92,27 @@ class TricklingPeer {
   bool trickled(size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, kLimit, [&] { return trickledBytes_ >= count; });
+  }
+
+  // From now on the peer drags its step out for span more, then lets go.
+  void letGoAfter(std::chrono::milliseconds span) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    letGoAt_ = std::chrono::steady_clock::now() + span;
+  }
+
+  // Whether the peer still drags its step out: it has not let go, nor ended.
+  bool dragging() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !letGo_ && !stopping_;
+  }
+
+  // Waits until the trickling peer has seen the client end the connection (its socket shut down or
+  // closed) or has let go: true when the end came first. The end shows only to a peer that sends; a
+  // slow reader sees it behind everything the client had written.
+  bool sawTheEndWhileDragging() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, kLimit, [this] { return endSeen_ || letGo_; });
+    return endSeen_ && !letGo_;
   }
 
   // Ends the peer: the connection it serves closes, the next are never taken.
@@ -145,15 +167,24 @@ class TricklingPeer {
       readSlowly(connection);
       return;
     }
-    for (const char byte : trickled_) {
+    for (size_t at = 0; at < trickled_.size(); ++at) {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!began_) {
         began_ = std::chrono::steady_clock::now();
         changed_.notify_all();
       }
       if (changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) return;
+      if (dueToLetGo()) {
+        lock.unlock();
+        const std::string rest = trickled_.substr(at);
+        connection.sendBytes(rest.data(), static_cast<int>(rest.size()));
+        break;
+      }
       lock.unlock();
-      if (connection.sendBytes(&byte, 1) != 1) return;
+      if (clientEnded(connection) || connection.sendBytes(&trickled_[at], 1) != 1) {
+        noteTheEnd();
+        return;
+      }
       lock.lock();
       ++trickledBytes_;
       changed_.notify_all();
@@ -162,21 +193,58 @@ class TricklingPeer {
     changed_.wait(lock, [this] { return stopping_; });
   }
 
+  // Whether the time to let go has come; it is noted then. Called with the lock held.
+  bool dueToLetGo() {
+    if (!letGo_ && letGoAt_ && std::chrono::steady_clock::now() >= *letGoAt_) {
+      letGo_ = true;
+      changed_.notify_all();
+    }
+    return letGo_;
+  }
+
+  // Whether the client has shut its end down or closed it. What it sent before (its hello) is taken and
+  // dropped: the end shows behind it.
+  static bool clientEnded(Poco::Net::StreamSocket& connection) {
+    char buffer[4096];
+    try {
+      while (connection.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ)) {
+        if (connection.receiveBytes(buffer, sizeof buffer, MSG_DONTWAIT) <= 0) return true;
+      }
+      return false;
+    } catch (const Poco::TimeoutException&) {
+      return false;
+    } catch (const Poco::Exception&) {
+      return true;
+    }
+  }
+
+  void noteTheEnd() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    endSeen_ = true;
+    changed_.notify_all();
+  }
+
   void readSlowly(Poco::Net::StreamSocket& connection) {
     std::vector<char> buffer(4 * 1024);
     connection.setReceiveTimeout(Poco::Timespan(0, 100000));
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) return;
+        if (!dueToLetGo() && changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) return;
+        if (stopping_) return;
       }
       int got = 0;
       try {
         got = connection.receiveBytes(buffer.data(), static_cast<int>(buffer.size()));
       } catch (const Poco::TimeoutException&) {
         continue;
+      } catch (const Poco::Exception&) {
+        got = -1;
       }
-      if (got <= 0) return;
+      if (got <= 0) {
+        noteTheEnd();
+        return;
+      }
       std::lock_guard<std::mutex> lock(mutex_);
       if (!began_) {
         began_ = std::chrono::steady_clock::now();
@@ -194,6 +262,9 @@ class TricklingPeer {
   std::condition_variable changed_;
   bool stopping_ = false;
   std::optional<std::chrono::steady_clock::time_point> began_;
+  std::optional<std::chrono::steady_clock::time_point> letGoAt_;
+  bool letGo_ = false;
+  bool endSeen_ = false;
   size_t trickledBytes_ = 0;
   std::thread thread_;
 };
@@ -547,10 +618,15 @@ TEST_F(ScsConnection, AServersCloseIsAnsweredAndLoggedAndTheConnectionRestoredOn
   }
 }
 
-// A close returns at once (within the short time the connection's thread has to send its Close) while the
+// A close returns at once (within the half second the connection's thread has to send its Close) while the
 // server drags out the step the thread is in: a frame sent a byte at a time, a long message it takes a little
-// at a time. Each step alone may take the whole ping interval, a minute here. Nothing calls back afterwards.
+// at a time. Each step alone may take the whole ping interval, a minute here. The server drags on for ten
+// times that half second after the close began and then lets go: the close has returned by then, and the
+// connection has ended (which the server sees where it sends); a close that waits for the server, or longer
+// than the drag, returns after it. Nothing calls back afterwards.
 TEST_F(ScsConnection, ACloseReturnsAtOnceWhileTheServerDragsAStepOut) {
+  constexpr std::chrono::milliseconds kPromised(500);  // scsconnection.h
+  constexpr std::chrono::milliseconds kDrag = 10 * kPromised;
   const auto welcomed = [](const std::string& request) {
     return upgradeAnswer(request) + textFrame(R"({"type":"welcome"})");
   };
@@ -578,13 +654,16 @@ TEST_F(ScsConnection, ACloseReturnsAtOnceWhileTheServerDragsAStepOut) {
     } else {
       ASSERT_TRUE(peer.trickled(3));  // the frame has begun
     }
-    const auto began = std::chrono::steady_clock::now();
+    peer.letGoAfter(kDrag);
     if (c.uninitialize) {
       NetKernel::Uninitialize();
     } else {
       connection.reset();
     }
-    EXPECT_LT(msSince(began), 10000);
+    EXPECT_TRUE(peer.dragging()) << "the close returned only once the server had let go";
+    if (c.then == TricklingPeer::Then::Trickles) {
+      EXPECT_TRUE(peer.sawTheEndWhileDragging()) << "the connection ended only once the server had let go";
+    }
     events.markClosed();
     connection.reset();
     EXPECT_EQ(events.lateEvents(), 0u);

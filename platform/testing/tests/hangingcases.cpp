@@ -1,11 +1,13 @@
 // A test program whose cases hang, for the tests of the case watchdog: one in a case (it first starts a
-// child that ends when this program does), one in the tear-down after the cases.
+// child that ends when this program does and names its threads), one in the tear-down after the cases.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -30,10 +32,22 @@ const auto* const environment = testing::AddGlobalTestEnvironment(new HangAfterT
 
 TEST(Hanging, EndsAtOnce) {}
 
+// Names the threads the program has now, by their kernel ids: "[  THREADS ] 1234 1235".
+void printThreads() {
+  std::string line = "[  THREADS ]";
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    line += " " + task.path().filename().string();
+  }
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
 TEST(Hanging, WaitsForever) {
   // Reads its input until this program's end closes it.
   FILE* child = ::popen("read line", "w");
   ASSERT_NE(child, nullptr);
+  // The threads it hangs with: this one and the watchdog's.
+  printThreads();
   waitForeverForTheWatchdog();
 }
 

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +29,17 @@ bool stacksCanBeRead() {
   return !(scope >> mode) || mode <= 1;
 }
 
+// The kernel ids of the threads the hanging case named ("[  THREADS ] 1234 1235").
+std::vector<std::string> threadsNamed(const std::string& output) {
+  const std::string mark = "[  THREADS ]";
+  const size_t at = output.find(mark);
+  if (at == std::string::npos) return {};
+  std::istringstream line(output.substr(at + mark.size(), output.find('\n', at) - at - mark.size()));
+  std::vector<std::string> ids;
+  for (std::string id; line >> id;) ids.push_back(id);
+  return ids;
+}
+
 TEST(CaseWatchdog, AHangingCaseIsNamedWithTheDescendantsAndTheStacksOfItsThreads) {
   const lumtest::ChildRun run =
       lumtest::runChild(hangingProgram(), {"--gtest_filter=Hanging.*"}, {{"LUM_CASE_TIMEOUT", "1"}, inHome()});
@@ -39,8 +52,13 @@ TEST(CaseWatchdog, AHangingCaseIsNamedWithTheDescendantsAndTheStacksOfItsThreads
   EXPECT_NE(run.output.find("sh -c read line\n"), std::string::npos) << run.output;
   if (!stacksCanBeRead()) GTEST_SKIP() << "no gdb, or tracing is forbidden here";
   EXPECT_NE(run.output.find("waitForeverForTheWatchdog"), std::string::npos) << run.output;
-  // Every thread: the watchdog's own too.
-  EXPECT_NE(run.output.find("in lumtest::printThreadStacks"), std::string::npos) << run.output;
+  // Every thread: the watchdog's own too. gdb heads each thread's stack with its kernel id ("Thread 2
+  // (Thread 0x... (LWP 1235) ...)"), whatever the build made of the functions on it.
+  const std::vector<std::string> threads = threadsNamed(run.output);
+  EXPECT_GE(threads.size(), 2u) << "the case's thread and the watchdog's\n" << run.output;
+  for (const std::string& thread : threads) {
+    EXPECT_NE(run.output.find("(LWP " + thread + ")"), std::string::npos) << "thread " << thread << "\n" << run.output;
+  }
 }
 
 TEST(CaseWatchdog, AProgramHangingAfterItsCasesEndsBeforeItsCtestLimitAndWithoutGdbSaysNoMore) {
