@@ -28,12 +28,9 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
-#include <elf.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,39 +104,17 @@ TEST(LessonHallSwitches, AreSetInOrderWithoutTheDebugPortAndReadTheSwitchFileBes
   }
 }
 
-// The libraries a program's file names for the dynamic linker (its DT_NEEDED entries), found through its
-// dynamic section and the string table that section links to; empty when the file is no 64-bit ELF file.
-std::vector<std::string> neededLibraries(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray image = file.readAll();
-  const auto fits = [&image](uint64_t offset, uint64_t size) {
-    return offset <= static_cast<uint64_t>(image.size()) && size <= static_cast<uint64_t>(image.size()) - offset;
-  };
-  Elf64_Ehdr header;
-  if (!fits(0, sizeof header)) return {};
-  std::memcpy(&header, image.constData(), sizeof header);
-  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return {};
-  const auto section = [&](uint64_t index, Elf64_Shdr* out) {
-    const uint64_t at = header.e_shoff + index * header.e_shentsize;
-    if (index >= header.e_shnum || header.e_shentsize < sizeof *out || !fits(at, sizeof *out)) return false;
-    std::memcpy(out, image.constData() + at, sizeof *out);
-    return true;
-  };
+// The libraries a program's file names for the dynamic linker (its DT_NEEDED entries), as binutils'
+// readelf lists them ("... (NEEDED)  Shared library: [libname.so]"); empty when it cannot read the file.
+std::vector<std::string> neededLibraries(const std::string& path) {
+  const lumtest::ChildRun run = lumtest::runChild("/usr/bin/readelf", {"--dynamic", path});
   std::vector<std::string> needed;
-  Elf64_Shdr dynamic;
-  for (uint64_t index = 0; section(index, &dynamic); ++index) {
-    Elf64_Shdr strings;
-    if (dynamic.sh_type != SHT_DYNAMIC || !section(dynamic.sh_link, &strings)) continue;
-    if (!fits(dynamic.sh_offset, dynamic.sh_size) || !fits(strings.sh_offset, strings.sh_size)) return {};
-    for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= dynamic.sh_size; at += sizeof(Elf64_Dyn)) {
-      Elf64_Dyn entry;
-      std::memcpy(&entry, image.constData() + dynamic.sh_offset + at, sizeof entry);
-      if (entry.d_tag == DT_NULL) break;
-      if (entry.d_tag != DT_NEEDED || entry.d_un.d_val >= strings.sh_size) continue;
-      const char* name = image.constData() + strings.sh_offset + entry.d_un.d_val;
-      needed.emplace_back(name, strnlen(name, strings.sh_size - entry.d_un.d_val));
-    }
+  const std::string mark = "Shared library: [";
+  for (size_t at = run.output.find(mark); at != std::string::npos; at = run.output.find(mark, at)) {
+    at += mark.size();
+    const size_t end = run.output.find(']', at);
+    if (end == std::string::npos) break;
+    needed.push_back(run.output.substr(at, end - at));
   }
   return needed;
 }
@@ -148,8 +123,7 @@ std::vector<std::string> neededLibraries(const QString& path) {
 // program names the widget's library and not the browser library's, whose classes it never calls. It set
 // its switches and started and stopped the browser context through `XCefSetting` itself before.
 TEST(LessonHallLinks, TheBrowserLibraryIsReachedThroughTheBrowserWidgetAlone) {
-  const std::vector<std::string> needed =
-      neededLibraries(QString::fromStdString(lumtest::binaryDir() + "/LessonHall"));
+  const std::vector<std::string> needed = neededLibraries(lumtest::binaryDir() + "/LessonHall");
   ASSERT_FALSE(needed.empty());
   const auto names = [&needed](const char* library) {
     return std::find(needed.begin(), needed.end(), library) != needed.end();

@@ -35,6 +35,17 @@ int64_t msSince(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Starts body on its way to url as an upload of file (which holds it) or a POST; the task's number.
+int startBody(bool upload, const std::string& url, const std::string& body, const fs::path& file,
+              const XHttpRequestOptions& options, IXAsyncHttpEvent* event) {
+  if (!upload) return GetAsyncHttpNetwork()->post(url, body, event, options);
+  XHttpUploadParam param;
+  param.url = url;
+  param.filePath = file.string();
+  param.options = options;
+  return GetAsyncHttpNetwork()->upload(param, event);
+}
+
 // A body the peer never reads, more than both systems' buffers take, ends as a time-out when a write of it
 // waits out the send time-out, over plain as over TLS, for an upload and a POST alike. Before, over plain,
 // it was a lost connection: "I/O error: Operation would block" (8).
@@ -61,15 +72,7 @@ TEST_F(NetKernelBody, ABodyThePeerNeverReadsIsATimeOut) {
     XHttpRequestOptions options;
     options.receiveTimeoutMs = 1000;  // and so the send time-out
     auto [record, event] = recordedEvent();
-    if (c.upload) {
-      XHttpUploadParam param;
-      param.url = url;
-      param.filePath = (folder_ / "large.bin").string();
-      param.options = options;
-      ASSERT_GT(GetAsyncHttpNetwork()->upload(param, event), 0);
-    } else {
-      ASSERT_GT(GetAsyncHttpNetwork()->post(url, body, event, options), 0);
-    }
+    ASSERT_GT(startBody(c.upload, url, body, folder_ / "large.bin", options, event), 0);
     ASSERT_TRUE(record->waitDeleted());
     const int code = c.upload ? record->upload.errNo : record->code;
     const std::string message = c.upload ? record->upload.errMsg : record->message;
@@ -116,15 +119,7 @@ TEST_F(NetKernelBody, ASlowHonestUploadOrPostSucceedsPastTheReceiveTimeOut) {
     options.receiveTimeoutMs = 1000;  // and so the send time-out
     auto [record, event] = recordedEvent();
     const auto began = std::chrono::steady_clock::now();
-    if (c.upload) {
-      XHttpUploadParam param;
-      param.url = url;
-      param.filePath = (folder_ / "logs.zip").string();
-      param.options = options;
-      ASSERT_GT(GetAsyncHttpNetwork()->upload(param, event), 0);
-    } else {
-      ASSERT_GT(GetAsyncHttpNetwork()->post(url, content, event, options), 0);
-    }
+    ASSERT_GT(startBody(c.upload, url, content, folder_ / "logs.zip", options, event), 0);
     ASSERT_TRUE(record->waitDeleted());
     const int64_t waited = msSince(began);
     const bool succeeded = c.upload ? record->upload.success : record->final == TaskRecord::Final::Success;
@@ -155,15 +150,7 @@ struct SentBody {
 SentBody sendBody(bool upload, const std::string& url, const std::string& body, const fs::path& file,
                   const XHttpRequestOptions& options) {
   auto [record, event] = recordedEvent();
-  if (upload) {
-    XHttpUploadParam param;
-    param.url = url;
-    param.filePath = file.string();
-    param.options = options;
-    EXPECT_GT(GetAsyncHttpNetwork()->upload(param, event), 0);
-  } else {
-    EXPECT_GT(GetAsyncHttpNetwork()->post(url, body, event, options), 0);
-  }
+  EXPECT_GT(startBody(upload, url, body, file, options, event), 0);
   EXPECT_TRUE(record->waitDeleted());
   SentBody sent;
   if (upload) {
@@ -294,16 +281,7 @@ TEST_F(NetKernelBody, AStopEndsABodyThatWaitsForRoomAtOnce) {
       XHttpRequestOptions options;
       options.receiveTimeoutMs = 60000;  // beyond the case's wait: only the stop ends it
       auto [record, event] = recordedEvent();
-      int task = 0;
-      if (upload) {
-        XHttpUploadParam param;
-        param.url = url;
-        param.filePath = (folder_ / "large.bin").string();
-        param.options = options;
-        task = GetAsyncHttpNetwork()->upload(param, event);
-      } else {
-        task = GetAsyncHttpNetwork()->post(url, body, event, options);
-      }
+      const int task = startBody(upload, url, body, folder_ / "large.bin", options, event);
       ASSERT_GT(task, 0);
       ASSERT_TRUE(neverReads.waitForHeads(1, std::chrono::seconds(20)));
       EXPECT_EQ(GetAsyncHttpNetwork()->stop(task), 0);
